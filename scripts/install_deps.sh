@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages pathwick needs. Idempotent: apt is only asked
+# to update and install when a package is actually missing.
+#   scripts/install_deps.sh          packages to build and run
+#   scripts/install_deps.sh --tests  also the test and packaging tools
+set -euo pipefail
+
+build_packages=(
+  g++ cmake pkg-config
+  qt6-base-dev qt6-qpa-plugins
+  libsqlite3-dev nlohmann-json3-dev
+  libxcb1-dev libxcb-keysyms1-dev
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb openbox trayer xdotool x11-utils xdg-utils imagemagick
+  mingw-w64 desktop-file-utils lintian dpkg-dev file
+)
+
+wanted=("${build_packages[@]}")
+if [[ "${1:-}" == "--tests" ]]; then
+  wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "pathwick: missing packages (${missing[*]}); run this script as root" >&2
+  exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

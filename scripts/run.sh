@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds pathwick in Release and starts it on the
+# current X display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ -z "${DISPLAY:-}" ]]; then
+  echo "pathwick: no X display (DISPLAY is not set); start it from a desktop session" >&2
+  exit 1
+fi
+
+scripts/install_deps.sh
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPATHWICK_BUILD_TESTS=OFF >/dev/null
+cmake --build build-release --parallel "$(nproc)"
+exec build-release/pathwick

@@ -1,0 +1,158 @@
+#include "app/pathwick_app.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <stdexcept>
+
+#include "app/event_guard.h"
+#include "app/window_event_hook.h"
+#include "db/schema.h"
+#include "ui/dialogs.h"
+#include "ui/drag_drop_treeview.h"
+#include "ui/qt_dialogs.h"
+
+namespace pathwick {
+namespace {
+
+constexpr int kPeriodicCleanupMs = 300000;
+// While a dialog's own wait is still on the stack, "Exit" looks again this soon.
+constexpr int kQuitRetryMs = 10;
+
+// QApplication keeps references to these for its whole life.
+int g_argc = 1;
+char g_program_name[] = "pathwick";
+char* g_argv[] = {g_program_name, nullptr};
+
+std::unique_ptr<QApplication> make_application_if_needed() {
+    QCoreApplication::setOrganizationName("Tessilune");
+    QCoreApplication::setApplicationName("pathwick");
+    if (QCoreApplication::instance()) return nullptr;
+    auto application = std::make_unique<QApplication>(g_argc, g_argv);
+    // The program lives in the tray: hiding its last window must not end it.
+    application->setQuitOnLastWindowClosed(false);
+    return application;
+}
+
+}  // namespace
+
+PathWickApp::PathWickApp() : PathWickApp(StartupOptions{}) {}
+
+PathWickApp::PathWickApp(StartupOptions options)
+    : owned_application(make_application_if_needed()), options_(std::move(options)) {
+    dialogs_ = options_.dialogs ? std::move(options_.dialogs) : std::make_unique<QtDialogs>(this);
+    if (!options_.make_listener) options_.make_listener = hotkey::make_platform_listener;
+    start_up();
+}
+
+PathWickApp::~PathWickApp() {
+    // The window hooks call into the worker; they must not see the teardown.
+    if (root) qDeleteAll(root->findChildren<WindowEventHook*>());
+    if (listener) listener->stop();
+    if (tray_icon) tray_icon->hide();
+}
+
+void PathWickApp::start_up() {
+    root = std::make_unique<QWidget>();
+    root->setObjectName("root");
+    root->setWindowTitle("pathwick");
+    root->resize(1400, 600);
+
+    find_data_directory();
+    db_worker_ = std::make_unique<DbWorker>(db_path.toStdString());
+    setup_database();
+
+    load_icon();
+    setup_tray();
+
+    set_background(root.get(), theme.bg_color);
+
+    load_settings();
+    setup_hotkey();
+    setup_ui();
+
+    root->hide();
+    window_visible = false;
+
+    new WindowEventHook(root.get(), [this](QEvent* event) {
+        const bool minimised = event->type() == QEvent::WindowStateChange &&
+                               root->windowState().testFlag(Qt::WindowMinimized);
+        if (event->type() == QEvent::Hide || minimised) on_minimize();
+        return false;
+    });
+    schedule_periodic_cleanup();
+}
+
+void PathWickApp::find_data_directory() {
+    const QString data_dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (data_dir.isEmpty() || !QDir().mkpath(data_dir)) {
+        throw std::runtime_error("cannot create the data directory " + data_dir.toStdString());
+    }
+    db_path = QDir(data_dir).filePath("pathwick.db");
+}
+
+void PathWickApp::setup_database() {
+    try {
+        pathwick::setup_database(*db_worker_);
+    } catch (const DbError& error) {
+        throw DbError("cannot open the database " + db_path.toStdString() + ": " + error.what());
+    }
+}
+
+void PathWickApp::schedule_periodic_cleanup() {
+    QTimer::singleShot(kPeriodicCleanupMs, this,
+                       guarded("periodic_cleanup", [this] { periodic_cleanup(); }));
+}
+
+void PathWickApp::periodic_cleanup() {
+    // Re-arm first, so that a failing pass does not end the timer.
+    schedule_periodic_cleanup();
+    cleanup();
+}
+
+int PathWickApp::run() {
+    new WindowEventHook(root.get(), [this](QEvent* event) {
+        if (event->type() != QEvent::Close) return false;
+        // The window manager's close button only hides: the program lives on in the tray.
+        event->ignore();
+        root->hide();
+        window_visible = false;
+        return true;
+    });
+    QApplication::exec();
+    return 0;
+}
+
+bool PathWickApp::close_open_dialogs() {
+    bool closed_any = false;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible()) {
+            dialog->reject();
+            closed_any = true;
+        }
+    }
+    return closed_any;
+}
+
+void PathWickApp::quit_app() {
+    // A dialog's wait is a nested event loop; leaving the main loop would not
+    // end it. Close every dialog and let the action that opened it unwind
+    // (its own requests still reach the worker), then stop for real.
+    if (close_open_dialogs() || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(kQuitRetryMs, this, guarded("quit_app", [this] { quit_app(); }));
+        return;
+    }
+    db_worker_->request_stop();
+    db_worker_->wait_until_stopped();
+    if (tray_icon) tray_icon->hide();
+    QCoreApplication::exit(0);
+}
+
+}  // namespace pathwick

@@ -1,0 +1,111 @@
+// The tray icon, the icon picture, and showing and hiding the main window.
+#include <sqlite3.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+#include <iostream>
+#include <stdexcept>
+
+#include "app/event_guard.h"
+#include "app/memory_reclaim.h"
+#include "app/pathwick_app.h"
+#include "ui/drag_drop_treeview.h"
+
+namespace pathwick {
+
+QImage PathWickApp::create_default_icon() {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(255, 255, 255));
+    QPainter painter(&image);
+    // Pixels 20 to 44 inclusive on both axes: 25 by 25, outline included.
+    painter.fillRect(QRect(20, 20, 25, 25), Qt::black);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(22, 22, 64 - 22, 64 - 22), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("FN"));
+    return image;
+}
+
+void PathWickApp::load_icon() {
+    const QString icon_path =
+        QDir(QCoreApplication::applicationDirPath()).filePath("pathwick_icon.ico");
+    if (!QFileInfo::exists(icon_path)) {
+        std::cout << "Warning: Icon file not found at " << icon_path.toStdString() << std::endl;
+        icon_image = create_default_icon();
+        return;
+    }
+    const QIcon window_icon(icon_path);
+    if (window_icon.isNull()) {
+        throw std::runtime_error("cannot use " + icon_path.toStdString() + " as the window icon");
+    }
+    root->setWindowIcon(window_icon);
+    if (!icon_image.load(icon_path)) {
+        throw std::runtime_error("cannot read the icon image " + icon_path.toStdString());
+    }
+}
+
+void PathWickApp::setup_tray() {
+    tray_icon = std::make_unique<QSystemTrayIcon>();
+    tray_icon->setObjectName("pathwick");
+    tray_icon->setIcon(QIcon(QPixmap::fromImage(icon_image)));
+    tray_icon->setToolTip("pathwick");
+
+    // Owned by the tray icon's lifetime through `root`; Qt does not take
+    // ownership of a context menu.
+    auto* menu = new QMenu(root.get());
+    QAction* show_action = menu->addAction("Show PathWick Window");
+    QAction* exit_action = menu->addAction("Exit");
+    connect(show_action, &QAction::triggered, this,
+            guarded("show_window", [this] { show_window(); }));
+    connect(exit_action, &QAction::triggered, this, guarded("quit_app", [this] { quit_app(); }));
+    tray_icon->setContextMenu(menu);
+    tray_icon->show();
+}
+
+void PathWickApp::show_window() {
+    if (root->isMinimized()) {
+        root->showNormal();
+    } else {
+        root->show();
+    }
+    root->raise();
+    // Briefly on top so that it comes in front of other programs' windows
+    // without staying there. Qt re-creates the native window for the flag.
+    root->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    root->show();
+    QApplication::processEvents();
+    root->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    root->show();
+    root->activateWindow();
+    window_visible = true;
+    QTimer::singleShot(0, this, guarded("populate_tree", [this] { populate_tree(); }));
+}
+
+void PathWickApp::toggle_window() {
+    if (window_visible) {
+        root->hide();
+        window_visible = false;
+        cleanup(true);
+    } else {
+        show_window();
+    }
+}
+
+void PathWickApp::cleanup(bool full) {
+    if (full && tree) tree->clear();
+    execute_db_operation(
+        [](Cursor& cursor) { sqlite3_db_release_memory(cursor.connection().handle()); });
+    return_free_memory_to_system();
+}
+
+void PathWickApp::on_minimize() { cleanup(); }
+
+}  // namespace pathwick

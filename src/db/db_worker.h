@@ -1,0 +1,75 @@
+#pragma once
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include "db/blocking_queue.h"
+#include "db/db_error.h"
+#include "db/db_task.h"
+#include "db/sqlite_cursor.h"
+
+namespace pathwick {
+
+// Owns the one thread that touches the database connection. Every request is
+// a task put on `db_queue`; the caller blocks until the worker has run and
+// committed (or rolled back) it.
+class DbWorker {
+public:
+    // Starts `db_thread`, which opens the connection to `db_path`.
+    explicit DbWorker(std::string db_path);
+    // Stops the worker (after the queued work) if nobody did.
+    ~DbWorker();
+    DbWorker(const DbWorker&) = delete;
+    DbWorker& operator=(const DbWorker&) = delete;
+
+    // Runs `task(cursor)` on the worker and returns its result. Raises DbError
+    // with the worker's message when the task, the commit or the connection
+    // failed, and at once when the worker has been asked to stop.
+    template <typename Task>
+    auto execute_db_operation(Task task) -> std::invoke_result_t<Task, Cursor&>;
+
+    // Puts the stop request after everything queued so far; later requests fail.
+    void request_stop();
+    // Waits until the worker has finished the queued work and closed the database.
+    void wait_until_stopped();
+
+    const std::string& db_path() const { return db_path_; }
+
+private:
+    void db_worker();
+    void submit(DbTask task);
+
+    std::string db_path_;
+    BlockingQueue<DbQueueItem> db_queue;
+    std::thread db_thread;
+};
+
+template <typename Task>
+auto DbWorker::execute_db_operation(Task task) -> std::invoke_result_t<Task, Cursor&> {
+    using Result = std::invoke_result_t<Task, Cursor&>;
+    auto reply = std::make_shared<std::promise<Result>>();
+    std::future<Result> result_queue = reply->get_future();
+
+    DbTask item;
+    if constexpr (std::is_void_v<Result>) {
+        item.run = [task = std::move(task)](Cursor& cursor) mutable { task(cursor); };
+        item.reply_result = [reply] { reply->set_value(); };
+    } else {
+        auto value = std::make_shared<std::optional<Result>>();
+        item.run = [value, task = std::move(task)](Cursor& cursor) mutable {
+            value->emplace(task(cursor));
+        };
+        item.reply_result = [reply, value] { reply->set_value(std::move(**value)); };
+    }
+    item.reply_error = [reply](const std::string& message) {
+        reply->set_exception(std::make_exception_ptr(DbError(message)));
+    };
+    submit(std::move(item));
+    return result_queue.get();
+}
+
+}  // namespace pathwick

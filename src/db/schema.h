@@ -1,0 +1,11 @@
+#pragma once
+
+namespace pathwick {
+
+class DbWorker;
+
+// Creates the four tables if they are missing; each statement is its own
+// request. Raises DbError when the database cannot be used.
+void setup_database(DbWorker& worker);
+
+}  // namespace pathwick

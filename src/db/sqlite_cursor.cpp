@@ -1,0 +1,133 @@
+#include "db/sqlite_cursor.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "db/db_error.h"
+
+namespace pathwick {
+namespace {
+
+// How long a statement waits for a lock held by another process (a second
+// copy of the program may share the file) before it fails.
+constexpr int kBusyTimeoutMs = 5000;
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+[[noreturn]] void throw_engine_error(sqlite3* db) { throw DbError(sqlite3_errmsg(db)); }
+
+void bind(sqlite3* db, sqlite3_stmt* stmt, int index, const SqlValue& value) {
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::nullptr_t>(value)) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        rc = sqlite3_bind_int64(stmt, index, *i);
+    } else if (const auto* d = std::get_if<double>(&value)) {
+        rc = sqlite3_bind_double(stmt, index, *d);
+    } else {
+        const auto& s = std::get<std::string>(value);
+        rc = sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) throw_engine_error(db);
+}
+
+SqlValue column_value(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_NULL:
+            return nullptr;
+        case SQLITE_INTEGER:
+            return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt, column);
+        default: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+            const int size = sqlite3_column_bytes(stmt, column);
+            return std::string(text ? text : "", static_cast<std::size_t>(size));
+        }
+    }
+}
+
+}  // namespace
+
+std::string as_text(const SqlValue& value) {
+    if (const auto* s = std::get_if<std::string>(&value)) return *s;
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&value)) return std::to_string(*d);
+    return {};
+}
+
+std::int64_t as_int(const SqlValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
+    if (const auto* d = std::get_if<double>(&value)) return static_cast<std::int64_t>(*d);
+    if (const auto* s = std::get_if<std::string>(&value)) return std::stoll(*s);
+    return 0;
+}
+
+SqliteConnection::SqliteConnection(const std::string& path) {
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DbError(message);
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+SqliteConnection::~SqliteConnection() { sqlite3_close(db_); }
+
+void SqliteConnection::exec(std::string_view sql) {
+    const std::string statement(sql);
+    if (sqlite3_exec(db_, statement.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw_engine_error(db_);
+    }
+}
+
+bool SqliteConnection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+void Cursor::execute(std::string_view sql, const SqlParams& params) { run(sql, params, false); }
+
+std::vector<SqlRow> Cursor::fetch_all(std::string_view sql, const SqlParams& params) {
+    return run(sql, params, false);
+}
+
+std::optional<SqlRow> Cursor::fetch_one(std::string_view sql, const SqlParams& params) {
+    auto rows = run(sql, params, true);
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front());
+}
+
+std::vector<SqlRow> Cursor::run(std::string_view sql, const SqlParams& params,
+                                bool first_row_only) {
+    sqlite3* db = connection_.handle();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
+        SQLITE_OK) {
+        throw_engine_error(db);
+    }
+    Statement stmt(raw);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        bind(db, stmt.get(), static_cast<int>(i + 1), params[i]);
+    }
+
+    std::vector<SqlRow> rows;
+    const int columns = sqlite3_column_count(stmt.get());
+    for (;;) {
+        const int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) throw_engine_error(db);
+        SqlRow row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) row.push_back(column_value(stmt.get(), c));
+        rows.push_back(std::move(row));
+        if (first_row_only) break;
+    }
+    return rows;
+}
+
+}  // namespace pathwick

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace pathwick {
+
+using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+using SqlRow = std::vector<SqlValue>;
+using SqlParams = std::vector<SqlValue>;
+
+// Text of a column value; NULL reads as empty text, numbers in decimal.
+std::string as_text(const SqlValue& value);
+std::int64_t as_int(const SqlValue& value);
+
+// Owns one open connection; closes it on destruction.
+class SqliteConnection {
+public:
+    // Opens (creating if needed) the file; throws DbError with the engine's message.
+    explicit SqliteConnection(const std::string& path);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    // Runs statements without parameters or results (BEGIN, COMMIT, ...).
+    void exec(std::string_view sql);
+    bool in_transaction() const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// The statement handle that every task receives. Each call prepares, binds
+// positional parameters and runs one statement to completion.
+class Cursor {
+public:
+    explicit Cursor(SqliteConnection& connection) : connection_(connection) {}
+
+    void execute(std::string_view sql, const SqlParams& params = {});
+    std::vector<SqlRow> fetch_all(std::string_view sql, const SqlParams& params = {});
+    // The first result row, or nothing when the statement returns none.
+    std::optional<SqlRow> fetch_one(std::string_view sql, const SqlParams& params = {});
+
+    SqliteConnection& connection() { return connection_; }
+
+private:
+    std::vector<SqlRow> run(std::string_view sql, const SqlParams& params, bool first_row_only);
+
+    SqliteConnection& connection_;
+};
+
+}  // namespace pathwick

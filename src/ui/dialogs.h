@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace pathwick {
+
+// Every message box, prompt, picker and the note dialog is reached through
+// this interface, so that the actions can be driven by a script in tests.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual void warning(const QString& title, const QString& text) = 0;
+    virtual void information(const QString& title, const QString& text) = 0;
+    // True on "Yes".
+    virtual bool question(const QString& title, const QString& text) = 0;
+    // One line of text, or nothing when cancelled.
+    virtual std::optional<QString> text_prompt(const QString& title, const QString& label) = 0;
+    // The saved, trimmed text, or nothing when cancelled or closed.
+    virtual std::optional<QString> note_dialog(const QString& title,
+                                               const QString& initial_text) = 0;
+    // `parent` is the window the picker belongs to (the browse window).
+    virtual std::optional<QString> pick_directory(QWidget* parent) = 0;
+    virtual std::optional<QString> pick_file(QWidget* parent) = 0;
+};
+
+}  // namespace pathwick
