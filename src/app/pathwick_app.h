@@ -89,7 +89,8 @@ public:
     void create_new_group();
     void delete_group();
     void move_filepath();
-    void on_group_select(const QString& filepath, const QString& target);
+    // The move window's "Move": the path leaves its group and joins `target`.
+    void move_to_group(const QString& filepath, const QString& target);
 
     // Current notes.
     void create_edit_Current_note();

@@ -5,6 +5,7 @@
 
 #include "app/event_guard.h"
 #include "app/pathwick_app.h"
+#include "app/hotkey/key_combination.h"
 #include "app/settings_file.h"
 #include "ui/dialogs.h"
 

@@ -10,6 +10,8 @@ namespace pathwick {
 // Event filter that hands one widget's events to a function; the function
 // returns true to swallow the event.
 class WindowEventHook : public QObject {
+    Q_OBJECT
+
 public:
     using Handler = std::function<bool(QEvent*)>;
 

@@ -1,0 +1,61 @@
+#include "actions/browse_window.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/event_guard.h"
+#include "app/pathwick_app.h"
+#include "ui/dialogs.h"
+
+namespace pathwick {
+
+BrowseWindow::BrowseWindow(PathWickApp& app, QWidget* main_window)
+    : QWidget(main_window, Qt::Window), app_(app) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Browse Filepath");
+    resize(300, 150);
+    set_background(this, app.theme.bg_color);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    auto* label = new QLabel("Select a directory or file:", this);
+    auto* directory_button = new QPushButton("Select Directory", this);
+    directory_button->setObjectName("select_directory");
+    auto* file_button = new QPushButton("Select File", this);
+    file_button->setObjectName("select_file");
+    // Styled one by one: a sheet on the window would reach the pickers it opens.
+    for (QWidget* widget : {static_cast<QWidget*>(label), static_cast<QWidget*>(directory_button),
+                            static_cast<QWidget*>(file_button)}) {
+        widget->setStyleSheet(themed_style_sheet(app.theme));
+    }
+    layout->addSpacing(10);
+    layout->addWidget(label, 0, Qt::AlignHCenter);
+    layout->addSpacing(10 + 5);
+    layout->addWidget(directory_button, 0, Qt::AlignHCenter);
+    layout->addSpacing(5 + 5);
+    layout->addWidget(file_button, 0, Qt::AlignHCenter);
+    layout->addSpacing(5);
+    layout->addStretch();
+
+    connect(directory_button, &QPushButton::clicked, this,
+            guarded("select_directory", [this] { select_directory(); }));
+    connect(file_button, &QPushButton::clicked, this,
+            guarded("select_file", [this] { select_file(); }));
+}
+
+void BrowseWindow::select_directory() {
+    if (auto path = app_.dialogs().pick_directory(this)) use_path(*path);
+}
+
+void BrowseWindow::select_file() {
+    if (auto path = app_.dialogs().pick_file(this)) use_path(*path);
+}
+
+void BrowseWindow::use_path(const QString& path) {
+    // Closed before the editor opens: cancelling the note leaves no window behind.
+    close();
+    app_.create_edit_note(path);
+}
+
+}  // namespace pathwick

@@ -1,0 +1,121 @@
+// Notes on file and folder paths: browse, create or edit, open, delete.
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+#include <iostream>
+#include <stdexcept>
+
+#include "actions/browse_window.h"
+#include "app/pathwick_app.h"
+#include "ui/dialogs.h"
+#include "ui/drag_drop_treeview.h"
+#include "ui/tree_rows.h"
+
+namespace pathwick {
+namespace {
+
+std::optional<SqlRow> find_note(PathWickApp& app, const std::string& path) {
+    return app.execute_db_operation([path](Cursor& cursor) {
+        return cursor.fetch_one("SELECT note_text FROM notes WHERE file_path = ?", {path});
+    });
+}
+
+void open_with_desktop(const QString& path) {
+    // The path is handed over as a file URL: data, never a command line.
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    if (!QDesktopServices::openUrl(url)) {
+        throw std::runtime_error("the desktop could not open " + path.toStdString());
+    }
+}
+
+}  // namespace
+
+void PathWickApp::browse_filepath() {
+    auto* window = new BrowseWindow(*this, root.get());
+    window->show();
+}
+
+void PathWickApp::create_edit_note(std::optional<QString> filepath) {
+    if (!filepath) {
+        QTreeWidgetItem* selected = first_selected_row(tree);
+        if (!selected) {
+            dialogs().warning("Warning", "Please select a filepath or browse for a new one.");
+            return;
+        }
+        const QString first_value = row_values(selected).first;
+        if (is_under_last_section(selected)) {
+            dialogs().warning("Warning",
+                              "Please select a filepath. Current notes are edited with "
+                              "\"Create/Edit Current Notes\".");
+            return;
+        }
+        filepath = first_value;
+    }
+
+    const std::string path = filepath->toStdString();
+    const std::optional<SqlRow> existing = find_note(*this, path);
+    const QString initial =
+        existing ? QString::fromStdString(as_text(existing->at(0))) : QString();
+    const std::optional<QString> text = show_note_dialog("Edit Note", initial);
+    if (!text) return;
+
+    const std::string note = text->toStdString();
+    execute_db_operation([&existing, note, path](Cursor& cursor) {
+        if (existing) {
+            cursor.execute("UPDATE notes SET note_text = ? WHERE file_path = ?", {note, path});
+        } else {
+            cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)", {note, path});
+        }
+    });
+    populate_tree();
+}
+
+void PathWickApp::on_double_click() {
+    QTreeWidgetItem* selected = first_selected_row(tree);
+    if (!selected || !selected->parent()) return;
+    const QString filepath = row_values(selected).first;
+    try {
+        const QFileInfo info(filepath);
+        if (!info.exists()) {
+            dialogs().warning("File Not Found",
+                              "The file or directory does not exist:\n" + filepath);
+            return;
+        }
+        if (info.isFile() || info.isDir()) open_with_desktop(filepath);
+    } catch (const std::exception& e) {
+        std::cout << "Error in on_double_click: " << e.what() << std::endl;
+        dialogs().warning("Error", "Did you double-click a blank area?");
+    }
+}
+
+void PathWickApp::delete_filepath() {
+    QTreeWidgetItem* selected = first_selected_row(tree);
+    if (!selected) {
+        dialogs().warning("Warning", "Please select a filepath or Current note to delete.");
+        return;
+    }
+    if (is_under_last_section(selected)) {
+        const std::int64_t note_id = current_note_number(selected);
+        if (dialogs().question("Confirm", "Are you sure you want to delete this Current note?")) {
+            execute_db_operation([note_id](Cursor& cursor) {
+                cursor.execute("DELETE FROM Current_notes WHERE id = ?", {note_id});
+            });
+        }
+    } else {
+        const QString filepath = row_values(selected).first;
+        if (dialogs().question("Confirm",
+                               "Are you sure you want to delete all notes for '" + filepath +
+                                   "'?")) {
+            const std::string path = filepath.toStdString();
+            execute_db_operation([path](Cursor& cursor) {
+                cursor.execute("DELETE FROM notes WHERE file_path = ?", {path});
+            });
+            execute_db_operation([path](Cursor& cursor) {
+                cursor.execute("DELETE FROM file_groups WHERE file_path = ?", {path});
+            });
+        }
+    }
+    populate_tree();
+}
+
+}  // namespace pathwick

@@ -1,0 +1,70 @@
+#include "ui/drag_drop_treeview.h"
+
+#include <QMouseEvent>
+
+#include "app/event_guard.h"
+#include "app/pathwick_app.h"
+
+namespace pathwick {
+
+DragDropTreeview::DragDropTreeview(QWidget* parent) : QTreeWidget(parent) {}
+
+int sibling_position(QTreeWidgetItem* item) {
+    QTreeWidgetItem* parent = item->parent();
+    if (parent) return parent->indexOfChild(item);
+    return item->treeWidget()->indexOfTopLevelItem(item);
+}
+
+QTreeWidgetItem* DragDropTreeview::row_at_height(const QMouseEvent* event) const {
+    // Only the height counts: every row spans the whole width.
+    const int y = static_cast<int>(event->position().y());
+    return itemAt(QPoint(1, y));
+}
+
+void DragDropTreeview::on_press(QMouseEvent* event) {
+    QTreeWidgetItem* row = row_at_height(event);
+    drag_start = row ? QPersistentModelIndex(indexFromItem(row)) : QPersistentModelIndex();
+    if (row) {
+        clearSelection();
+        row->setSelected(true);
+    }
+}
+
+void DragDropTreeview::on_motion(QMouseEvent* event) {
+    if (!drag_start.isValid()) return;
+    if (QTreeWidgetItem* row = row_at_height(event)) move_cursor = sibling_position(row);
+}
+
+void DragDropTreeview::on_release(QMouseEvent* event) {
+    QTreeWidgetItem* moved = drag_start.isValid() ? itemFromIndex(drag_start) : nullptr;
+    QTreeWidgetItem* target = row_at_height(event);
+    // A release over no row moves nothing, section rows included.
+    if (moved && move_cursor && target && target != moved && target->parent() == moved->parent() &&
+        app) {
+        app->move(moved, moved->parent(), sibling_position(target));
+    }
+    drag_start = QPersistentModelIndex();
+    move_cursor.reset();
+}
+
+void DragDropTreeview::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) emit double_clicked();
+}
+
+void DragDropTreeview::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) run_guarded("on_press", [&] { on_press(event); });
+    QTreeWidget::mousePressEvent(event);
+}
+
+void DragDropTreeview::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) run_guarded("on_motion", [&] { on_motion(event); });
+    QTreeWidget::mouseMoveEvent(event);
+}
+
+void DragDropTreeview::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) run_guarded("on_release", [&] { on_release(event); });
+    QTreeWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace pathwick

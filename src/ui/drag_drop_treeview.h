@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPersistentModelIndex>
+#include <QTreeWidget>
+#include <optional>
+
+class QMouseEvent;
+
+namespace pathwick {
+
+class PathWickApp;
+
+// The main window's tree, with a drag gesture of its own: a row pressed with
+// the left button and released over another row of the same parent moves
+// there. Qt's own mouse handling keeps running after each handler.
+class DragDropTreeview : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    explicit DragDropTreeview(QWidget* parent = nullptr);
+
+    void on_press(QMouseEvent* event);
+    void on_motion(QMouseEvent* event);
+    void on_release(QMouseEvent* event);
+
+    // Set by setup_ui; not owned.
+    PathWickApp* app = nullptr;
+
+    // The row pressed when the button went down (persistent: a refresh while
+    // the button is held simply disarms the drag).
+    QPersistentModelIndex drag_start;
+    // Position among its siblings of the last row passed over while held.
+    std::optional<int> move_cursor;
+
+signals:
+    // A left double-click anywhere in the tree, over a row or not.
+    void double_clicked();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QTreeWidgetItem* row_at_height(const QMouseEvent* event) const;
+};
+
+// Position of `item` among its siblings.
+int sibling_position(QTreeWidgetItem* item);
+
+}  // namespace pathwick

@@ -1,0 +1,78 @@
+#include "ui/qt_dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include "app/pathwick_app.h"
+#include "ui/note_dialog.h"
+
+namespace pathwick {
+namespace {
+
+// Window-modal: blocks the main window and every window transient for it
+// (the browse and move windows), but not the tray icon's window.
+int exec_window_modal(QDialog& dialog) {
+    dialog.setWindowModality(Qt::WindowModal);
+    return dialog.exec();
+}
+
+int message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                const QString& text, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    exec_window_modal(box);
+    auto* clicked = box.clickedButton();
+    return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+}
+
+std::optional<QString> pick(QWidget* parent, QFileDialog::FileMode mode) {
+    QFileDialog dialog(parent);
+    dialog.setFileMode(mode);
+    if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (exec_window_modal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+QWidget* QtDialogs::main_window() const { return app_->root.get(); }
+
+void QtDialogs::warning(const QString& title, const QString& text) {
+    message_box(main_window(), QMessageBox::Warning, title, text, QMessageBox::Ok);
+}
+
+void QtDialogs::information(const QString& title, const QString& text) {
+    message_box(main_window(), QMessageBox::Information, title, text, QMessageBox::Ok);
+}
+
+bool QtDialogs::question(const QString& title, const QString& text) {
+    return message_box(main_window(), QMessageBox::Question, title, text,
+                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<QString> QtDialogs::text_prompt(const QString& title, const QString& label) {
+    QInputDialog prompt(main_window());
+    prompt.setWindowTitle(title);
+    prompt.setLabelText(label);
+    prompt.setInputMode(QInputDialog::TextInput);
+    if (exec_window_modal(prompt) != QDialog::Accepted) return std::nullopt;
+    return prompt.textValue();
+}
+
+std::optional<QString> QtDialogs::note_dialog(const QString& title, const QString& initial_text) {
+    NoteDialog dialog(main_window(), title, initial_text, app_->theme);
+    exec_window_modal(dialog);
+    return dialog.result_text();
+}
+
+std::optional<QString> QtDialogs::pick_directory(QWidget* parent) {
+    return pick(parent, QFileDialog::Directory);
+}
+
+std::optional<QString> QtDialogs::pick_file(QWidget* parent) {
+    return pick(parent, QFileDialog::ExistingFile);
+}
+
+}  // namespace pathwick

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ui/dialogs.h"
+
+namespace pathwick {
+
+class PathWickApp;
+
+// The program's real dialogs. Each is modal to the main window and the
+// windows it owns, but not to the whole program: with an XEmbed tray the tray
+// icon is one of the program's own windows, and it must keep working (its
+// "Exit" included) while a dialog waits.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(PathWickApp* app) : app_(app) {}
+
+    void warning(const QString& title, const QString& text) override;
+    void information(const QString& title, const QString& text) override;
+    bool question(const QString& title, const QString& text) override;
+    std::optional<QString> text_prompt(const QString& title, const QString& label) override;
+    std::optional<QString> note_dialog(const QString& title, const QString& initial_text) override;
+    std::optional<QString> pick_directory(QWidget* parent) override;
+    std::optional<QString> pick_file(QWidget* parent) override;
+
+private:
+    QWidget* main_window() const;
+
+    PathWickApp* app_;
+};
+
+}  // namespace pathwick

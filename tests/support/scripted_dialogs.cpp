@@ -1,0 +1,55 @@
+#include "support/scripted_dialogs.h"
+
+#include <stdexcept>
+
+namespace pathwick::testing {
+
+void ScriptedDialogs::warning(const QString& title, const QString& text) {
+    shown_.push_back({"warning", title, text});
+}
+
+void ScriptedDialogs::information(const QString& title, const QString& text) {
+    shown_.push_back({"information", title, text});
+}
+
+bool ScriptedDialogs::question(const QString& title, const QString& text) {
+    shown_.push_back({"question", title, text});
+    if (answers_.empty() || !std::holds_alternative<bool>(answers_.front())) {
+        throw std::logic_error("no yes/no answer scripted for: " + text.toStdString());
+    }
+    const bool yes = std::get<bool>(answers_.front());
+    answers_.pop_front();
+    return yes;
+}
+
+std::optional<QString> ScriptedDialogs::next_text(const QString& kind) {
+    if (answers_.empty() || !std::holds_alternative<std::optional<QString>>(answers_.front())) {
+        throw std::logic_error("no text answer scripted for the " + kind.toStdString());
+    }
+    auto text = std::get<std::optional<QString>>(answers_.front());
+    answers_.pop_front();
+    return text;
+}
+
+std::optional<QString> ScriptedDialogs::text_prompt(const QString& title, const QString& label) {
+    shown_.push_back({"prompt", title, label});
+    return next_text("prompt");
+}
+
+std::optional<QString> ScriptedDialogs::note_dialog(const QString& title,
+                                                    const QString& initial_text) {
+    shown_.push_back({"note", title, initial_text});
+    return next_text("note dialog");
+}
+
+std::optional<QString> ScriptedDialogs::pick_directory(QWidget*) {
+    shown_.push_back({"directory", QString(), QString()});
+    return next_text("directory picker");
+}
+
+std::optional<QString> ScriptedDialogs::pick_file(QWidget*) {
+    shown_.push_back({"file", QString(), QString()});
+    return next_text("file picker");
+}
+
+}  // namespace pathwick::testing

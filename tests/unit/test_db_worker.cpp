@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "db/db_worker.h"
+#include "db/schema.h"
+#include "support/fixture_db.h"
+#include "support/temp_environment.h"
+
+namespace pathwick {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FixtureDb;
+using testing::TempEnvironment;
+
+class DbWorkerTest : public ::testing::Test {
+protected:
+    std::string db_file() const { return (env_.root() + "/test.db").toStdString(); }
+
+    TempEnvironment env_;
+};
+
+// Runs `body` on another thread and fails the test if it does not finish in
+// time, so that a hang shows as a failure instead of a stuck test run.
+template <typename F>
+void finishes_within(std::chrono::milliseconds limit, F body) {
+    auto done = std::async(std::launch::async, std::move(body));
+    ASSERT_EQ(done.wait_for(limit), std::future_status::ready) << "did not finish in time";
+    done.get();
+}
+
+TEST_F(DbWorkerTest, TasksRunInOrderOnOneConnection) {
+    DbWorker worker(db_file());
+    worker.execute_db_operation([](Cursor& c) { c.execute("CREATE TABLE t (v INTEGER)"); });
+    // A temp table lives only on its own connection: seeing it again proves the same one.
+    worker.execute_db_operation([](Cursor& c) { c.execute("CREATE TEMP TABLE seen (v)"); });
+    for (int i = 1; i <= 3; ++i) {
+        worker.execute_db_operation([i](Cursor& c) {
+            c.execute("INSERT INTO t VALUES (?)", {std::int64_t{i}});
+            c.execute("INSERT INTO seen VALUES (?)", {std::int64_t{i}});
+        });
+    }
+    const auto rows = worker.execute_db_operation(
+        [](Cursor& c) { return c.fetch_all("SELECT t.v FROM t JOIN seen ON t.v = seen.v"); });
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(as_int(rows[i][0]), int(i) + 1);
+}
+
+TEST_F(DbWorkerTest, ErrorCarriesEngineMessageAndRollsBackAndNextTaskRuns) {
+    DbWorker worker(db_file());
+    worker.execute_db_operation([](Cursor& c) { c.execute("CREATE TABLE t (v INTEGER)"); });
+    try {
+        worker.execute_db_operation([](Cursor& c) {
+            c.execute("INSERT INTO t VALUES (1)");
+            c.execute("INSERT INTO missing_table VALUES (1)");
+        });
+        FAIL() << "expected a DbError";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(), "no such table: missing_table");
+    }
+    const auto count = worker.execute_db_operation(
+        [](Cursor& c) { return as_int(c.fetch_one("SELECT count(*) FROM t")->at(0)); });
+    EXPECT_EQ(count, 0) << "the failed task's first statement must be rolled back";
+}
+
+TEST_F(DbWorkerTest, OneRowLookupThatFindsNothingReturnsNothing) {
+    DbWorker worker(db_file());
+    setup_database(worker);
+    const auto row = worker.execute_db_operation([](Cursor& c) {
+        return c.fetch_one("SELECT note_text FROM notes WHERE file_path = ?", {"/nowhere"});
+    });
+    EXPECT_FALSE(row.has_value());
+}
+
+TEST_F(DbWorkerTest, TasksQueuedBeforeStopAreCommittedAndLaterRequestsFailFast) {
+    DbWorker worker(db_file());
+    setup_database(worker);
+    worker.execute_db_operation(
+        [](Cursor& c) { c.execute("INSERT INTO Current_notes (note_text) VALUES ('kept')"); });
+    worker.request_stop();
+    finishes_within(1s, [&] {
+        EXPECT_THROW(worker.execute_db_operation([](Cursor& c) { c.execute("SELECT 1"); }),
+                     DbError);
+    });
+    worker.wait_until_stopped();
+
+    FixtureDb other(QString::fromStdString(db_file()));
+    EXPECT_EQ(other.rows("SELECT note_text FROM Current_notes"),
+              std::vector<std::string>{"kept"});
+}
+
+TEST_F(DbWorkerTest, UnopenableDatabaseFailsEveryRequestAtOnce) {
+    // A directory where the file should be: the engine cannot open it.
+    const QString path = env_.root() + "/a_directory.db";
+    QDir().mkpath(path);
+    finishes_within(2s, [&] {
+        DbWorker worker(path.toStdString());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                setup_database(worker);
+                ADD_FAILURE() << "expected a DbError";
+            } catch (const DbError& e) {
+                EXPECT_NE(std::string(e.what()).find("unable to open"), std::string::npos)
+                    << e.what();
+            }
+        }
+    });
+}
+
+TEST_F(DbWorkerTest, WriteWaitsForAnotherProcessLockInsteadOfFailing) {
+    DbWorker worker(db_file());
+    setup_database(worker);
+
+    FixtureDb other(QString::fromStdString(db_file()));
+    other.exec("BEGIN IMMEDIATE");  // holds the write lock
+    std::thread release([&] {
+        std::this_thread::sleep_for(1s);
+        other.exec("COMMIT");
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(worker.execute_db_operation([](Cursor& c) {
+        c.execute("INSERT INTO groups (name) VALUES ('waited')");
+    }));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    release.join();
+    EXPECT_GE(waited, 500ms) << "the write should have waited for the lock";
+    EXPECT_EQ(other.rows("SELECT name FROM groups"), std::vector<std::string>{"waited"});
+}
+
+TEST_F(DbWorkerTest, SchemaCreatesFourTablesAndLeavesThemOnSecondStart) {
+    {
+        DbWorker worker(db_file());
+        setup_database(worker);
+        worker.execute_db_operation([](Cursor& c) {
+            c.execute("INSERT INTO notes (note_text, file_path) VALUES ('n', '/p')");
+        });
+    }
+    const std::string tables =
+        "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
+    const std::vector<std::string> expected = {"Current_notes", "file_groups", "groups", "notes"};
+    {
+        FixtureDb check(QString::fromStdString(db_file()));
+        EXPECT_EQ(check.rows(tables), expected);
+    }
+    {
+        DbWorker worker(db_file());
+        setup_database(worker);
+    }
+    FixtureDb check(QString::fromStdString(db_file()));
+    EXPECT_EQ(check.rows(tables), expected);
+    EXPECT_EQ(check.rows("SELECT file_path, note_text FROM notes"),
+              std::vector<std::string>{"/p|n"});
+}
+
+}  // namespace
+}  // namespace pathwick

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <csignal>
+
+#include "app/settings_file.h"
+#include "support/temp_environment.h"
+
+namespace pathwick {
+namespace {
+
+using nlohmann::ordered_json;
+using testing::TempEnvironment;
+using testing::read_file;
+using testing::write_file;
+
+TEST(ConvertHotkey, BracketsExactModifierPartsOnly) {
+    const struct {
+        const char* text;
+        const char* converted;
+    } cases[] = {
+        {"ctrl+shift+f", "<ctrl>+<shift>+f"},
+        {"alt+x", "<alt>+x"},
+        {"Ctrl+Shift+F", "Ctrl+Shift+F"},
+        {"ctrl +f", "ctrl +f"},
+        {" ctrl+f", " ctrl+f"},
+        {"ctrl++f", "<ctrl>++f"},
+        {"+ctrl+f", "+<ctrl>+f"},
+        {"ctrl+f+", "<ctrl>+f+"},
+        {"", ""},
+        {"shift", "<shift>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(convert_hotkey(c.text), c.converted) << c.text;
+}
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    std::string path() const { return env_.settings_path().toStdString(); }
+    TempEnvironment env_;
+};
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaultAndWritesNothing) {
+    const ordered_json settings = read_settings_file(path());
+    EXPECT_EQ(hotkey_text(settings), "ctrl+shift+f");
+    EXPECT_FALSE(QFileInfo::exists(env_.settings_path()));
+}
+
+TEST_F(SettingsFileTest, DefaultFileHasExactBytes) {
+    write_settings_file(path(), ordered_json{{"hotkey", "ctrl+shift+f"}});
+    EXPECT_EQ(read_file(env_.settings_path()), QByteArray(R"({"hotkey": "ctrl+shift+f"})"));
+}
+
+TEST_F(SettingsFileTest, RoundTripKeepsExtraKeysInOrderAndEscapesNonAscii) {
+    write_file(env_.settings_path(),
+               "{\n  \"zeta\": [1, {\"b\": true, \"a\": null}],\n  \"name\": \"Caf\xC3\xA9 "
+               "\xF0\x9F\x93\x81\",\n  \"count\": 3\n}\n");
+    ordered_json settings = read_settings_file(path());
+    EXPECT_EQ(hotkey_text(settings), "ctrl+shift+f");
+    settings["hotkey"] = "alt+k";
+    write_settings_file(path(), settings);
+    EXPECT_EQ(read_file(env_.settings_path()),
+              QByteArray(R"({"zeta": [1, {"b": true, "a": null}], "name": "Caf\u00e9 )"
+                         R"(\ud83d\udcc1", "count": 3, "hotkey": "alt+k"})"));
+    EXPECT_EQ(read_settings_file(path()), settings);
+}
+
+TEST_F(SettingsFileTest, UnusableFilesGiveAClearErrorNamingTheFile) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* problem;
+    } cases[] = {
+        {"empty", "", "not valid JSON"},
+        {"array", "[]", "does not hold a JSON object"},
+        {"truncated", "{", "not valid JSON"},
+        {"binary", QByteArray("\x00\xff\xfe\x01", 4), "not valid JSON"},
+        {"hotkey number", R"({"hotkey": 5})", "not text"},
+    };
+    for (const auto& c : cases) {
+        write_file(env_.settings_path(), c.bytes);
+        try {
+            read_settings_file(path());
+            ADD_FAILURE() << c.name << ": expected a SettingsError";
+        } catch (const SettingsError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(path()), std::string::npos) << c.name << ": " << message;
+            EXPECT_NE(message.find(c.problem), std::string::npos) << c.name << ": " << message;
+        }
+        EXPECT_EQ(read_file(env_.settings_path()), c.bytes) << c.name << ": file was changed";
+    }
+}
+
+TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
+    const QByteArray old_bytes = R"({"hotkey": "alt+k"})";
+    write_file(env_.settings_path(), old_bytes);
+    ordered_json settings{{"hotkey", "ctrl+alt+j"}, {"padding", std::string(64 * 1024, 'x')}};
+
+    // A file-size limit makes the write fail part-way even for root, which
+    // ignores permission bits.
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_THROW(write_settings_file(path(), settings), SettingsError);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(read_file(env_.settings_path()), old_bytes);
+    EXPECT_EQ(QDir(env_.work_dir()).entryList(QDir::Files), QStringList{"pathwick_settings.json"})
+        << "no temporary file may be left behind";
+}
+
+}  // namespace
+}  // namespace pathwick

@@ -1,0 +1,204 @@
+// The tree as the database fills it, and drag reordering of its rows.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <iostream>
+#include <sstream>
+
+#include "support/app_harness.h"
+#include "ui/drag_drop_treeview.h"
+#include "ui/tree_rows.h"
+
+using namespace pathwick;
+using namespace pathwick::testing;
+
+namespace {
+
+void send_mouse(DragDropTreeview* tree, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+    const Qt::MouseButton button =
+        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, pos, tree->viewport()->mapToGlobal(pos), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &event);
+}
+
+QPoint centre_of(DragDropTreeview* tree, QTreeWidgetItem* row) {
+    return tree->visualItemRect(row).center();
+}
+
+// Captures what the program prints on standard output while it lives.
+class StdoutCapture {
+public:
+    StdoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
+    ~StdoutCapture() { std::cout.rdbuf(old_); }
+    std::string text() const { return buffer_.str(); }
+
+private:
+    std::ostringstream buffer_;
+    std::streambuf* old_;
+};
+
+}  // namespace
+
+class TreeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fills_from_database_data();
+    void fills_from_database();
+    void drag_moves_rows_data();
+    void drag_moves_rows();
+    void drag_in_group_writes_membership_back();
+    void dragged_section_prints_error_and_writes_nothing();
+};
+
+void TreeTest::fills_from_database_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("empty database") << "" << QStringList{"[Ungrouped]", "[Current Notes]"};
+    QTest::newRow("groups in engine order, files under them")
+        << "INSERT INTO groups (id, name) VALUES (2, 'Work'), (1, 'Home');"
+           "INSERT INTO notes (note_text, file_path) VALUES ('w', '/gone/w'), ('h', '/gone/h');"
+           "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/w', 2), ('/gone/h', 1);"
+        << QStringList{"[Ungrouped]", "[Home]", "  /gone/h | h | directory", "[Work]",
+                       "  /gone/w | w | directory", "[Current Notes]"};
+    QTest::newRow("two memberships in one group show once")
+        << "INSERT INTO groups (name) VALUES ('G');"
+           "INSERT INTO notes (note_text, file_path) VALUES ('n', '/x');"
+           "INSERT INTO file_groups (file_path, group_id) VALUES ('/x', 1), ('/x', 1);"
+        << QStringList{"[Ungrouped]", "[G]", "  /x | n | directory", "[Current Notes]"};
+    QTest::newRow("ungrouped rows; membership without a note adds nothing")
+        << "INSERT INTO groups (name) VALUES ('G');"
+           "INSERT INTO notes (note_text, file_path) VALUES ('a', '/a'), ('b', '/b');"
+           "INSERT INTO file_groups (file_path, group_id) VALUES ('/no-note', 1);"
+        << QStringList{"[Ungrouped]", "  /a | a | directory", "  /b | b | directory", "[G]",
+                       "[Current Notes]"};
+    QTest::newRow("membership of a missing group hides the path")
+        << "INSERT INTO notes (note_text, file_path) VALUES ('a', '/a');"
+           "INSERT INTO file_groups (file_path, group_id) VALUES ('/a', 99);"
+        << QStringList{"[Ungrouped]", "[Current Notes]"};
+    QTest::newRow("group named like the fixed sections")
+        << "INSERT INTO groups (name) VALUES ('Ungrouped'), ('Current Notes');"
+        << QStringList{"[Ungrouped]", "[Ungrouped]", "[Current Notes]", "[Current Notes]"};
+    QTest::newRow("current notes keep their numbers")
+        << "INSERT INTO Current_notes (id, note_text) VALUES (1, 'one'), (3, 'three');"
+        << QStringList{"[Ungrouped]", "[Current Notes]", "  Current Note 1 | one | -",
+                       "  Current Note 3 | three | -"};
+}
+
+void TreeTest::fills_from_database() {
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, expected);
+    AppHarness harness;
+    harness.db().exec(fixture.toStdString());
+    PathWickApp& app = harness.start();
+    QCOMPARE(tree_lines(app.tree), expected);
+}
+
+void TreeTest::drag_moves_rows_data() {
+    QTest::addColumn<QString>("press");    // first value of the pressed row, "" for empty space
+    QTest::addColumn<QString>("release");  // first value of the row released over
+    QTest::addColumn<QStringList>("order");
+
+    const QStringList unchanged{"/A", "/B", "/C", "/D"};
+    QTest::newRow("A onto C") << "/A" << "/C" << QStringList{"/B", "/C", "/A", "/D"};
+    QTest::newRow("D onto B") << "/D" << "/B" << QStringList{"/A", "/D", "/B", "/C"};
+    QTest::newRow("onto itself") << "/B" << "/B" << unchanged;
+    QTest::newRow("across sections") << "/A" << "/other" << unchanged;
+    QTest::newRow("press on empty space") << "" << "/C" << unchanged;
+}
+
+void TreeTest::drag_moves_rows() {
+    QFETCH(QString, press);
+    QFETCH(QString, release);
+    QFETCH(QStringList, order);
+
+    AppHarness harness;
+    harness.db().exec(
+        "INSERT INTO notes (note_text, file_path) VALUES ('', '/A'), ('', '/B'), ('', '/C'),"
+        " ('', '/D'), ('', '/other');"
+        "INSERT INTO groups (name) VALUES ('G');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('/other', 1);");
+    PathWickApp& app = harness.start();
+    app.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+    DragDropTreeview* tree = app.tree;
+
+    auto row = [&](const QString& value) {
+        QTreeWidgetItem* found = find_row(tree, "Ungrouped", value);
+        return found ? found : find_row(tree, "G", value);
+    };
+    const QPoint below_rows(5, tree->viewport()->height() - 2);
+    QVERIFY(!tree->itemAt(below_rows));
+    const QPoint from = press.isEmpty() ? below_rows : centre_of(tree, row(press));
+    const QPoint to = centre_of(tree, row(release));
+
+    send_mouse(tree, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send_mouse(tree, QEvent::MouseMove, to, Qt::LeftButton);
+    send_mouse(tree, QEvent::MouseButtonRelease, to, Qt::NoButton);
+
+    QStringList actual;
+    QTreeWidgetItem* ungrouped = find_section(tree, "Ungrouped");
+    for (int i = 0; i < ungrouped->childCount(); ++i) {
+        actual << ungrouped->child(i)->text(kFilepathColumn);
+    }
+    QCOMPARE(actual, order);
+    QVERIFY(!tree->drag_start.isValid());
+    QVERIFY(!tree->move_cursor.has_value());
+}
+
+void TreeTest::drag_in_group_writes_membership_back() {
+    AppHarness harness;
+    // Two groups named "G": the write-back assigns the first one the engine finds.
+    harness.db().exec(
+        "INSERT INTO groups (id, name) VALUES (1, 'G'), (2, 'G');"
+        "INSERT INTO notes (note_text, file_path) VALUES ('', '/a'), ('', '/b'), ('', '/u1'),"
+        " ('', '/u2');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('/a', 2), ('/b', 2);");
+    PathWickApp& app = harness.start();
+    QTreeWidgetItem* second_g = app.tree->topLevelItem(2);
+    QCOMPARE(second_g->text(kTreeColumn), QString("G"));
+
+    // Inside "Ungrouped" the view changes and no statement is sent.
+    harness.db().exec("CREATE TRIGGER count_updates AFTER UPDATE ON file_groups BEGIN "
+                      "INSERT INTO Current_notes (note_text) VALUES ('updated'); END;");
+    QTreeWidgetItem* ungrouped = app.tree->topLevelItem(0);
+    app.move(ungrouped->child(1), ungrouped, 0);
+    QCOMPARE(ungrouped->child(0)->text(kFilepathColumn), QString("/u2"));
+    QCOMPARE(harness.db().rows("SELECT count(*) FROM Current_notes"),
+             std::vector<std::string>{"0"});
+
+    app.move(second_g->child(1), second_g, 0);
+    QCOMPARE(second_g->child(0)->text(kFilepathColumn), QString("/b"));
+    QCOMPARE(harness.db().rows("SELECT file_path, group_id FROM file_groups ORDER BY file_path"),
+             (std::vector<std::string>{"/a|2", "/b|1"}));
+
+    // The next refresh shows the database's order again.
+    app.populate_tree();
+    QCOMPARE(tree_lines(app.tree).mid(0, 3),
+             (QStringList{"[Ungrouped]", "  /u1 |  | directory", "  /u2 |  | directory"}));
+}
+
+void TreeTest::dragged_section_prints_error_and_writes_nothing() {
+    AppHarness harness;
+    harness.db().exec(
+        "INSERT INTO groups (name) VALUES ('G');"
+        "INSERT INTO notes (note_text, file_path) VALUES ('', '/a');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('/a', 1);");
+    PathWickApp& app = harness.start();
+    StdoutCapture out;
+    app.move(app.tree->topLevelItem(1), nullptr, 2);
+
+    QCOMPARE(app.tree->topLevelItem(2)->text(kTreeColumn), QString("G"));
+    QVERIFY(app.tree->topLevelItem(2)->isExpanded());
+    QVERIFY2(QString::fromStdString(out.text()).startsWith("An error occurred: "),
+             out.text().c_str());
+    QCOMPARE(harness.db().rows("SELECT file_path, group_id FROM file_groups"),
+             std::vector<std::string>{"/a|1"});
+}
+
+QTEST_MAIN(TreeTest)
+#include "test_tree.moc"
