@@ -36,11 +36,18 @@ void append_json(std::string& out, const ordered_json& value) {
     }
 }
 
+// The full path, so that a message says which file it means wherever the
+// program was started.
+std::string shown_path(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+}
+
 }  // namespace
 
-ordered_json read_settings_file(const std::string& path) {
-    const QString file_name = QString::fromStdString(path);
+ordered_json read_settings_file(const std::string& given_path) {
+    const QString file_name = QString::fromStdString(given_path);
     if (!QFileInfo::exists(file_name)) return ordered_json{{"hotkey", kDefaultHotkey}};
+    const std::string path = shown_path(given_path);
 
     QFile file(file_name);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -69,7 +76,8 @@ std::string format_settings(const ordered_json& settings) {
     return out;
 }
 
-void write_settings_file(const std::string& path, const ordered_json& settings) {
+void write_settings_file(const std::string& given_path, const ordered_json& settings) {
+    const std::string path = shown_path(given_path);
     const std::string text = format_settings(settings);
     QSaveFile file(QString::fromStdString(path));
     // Never fall back to writing the file in place: a failure must leave it whole.
@@ -79,7 +87,9 @@ void write_settings_file(const std::string& path, const ordered_json& settings) 
                             file.errorString().toStdString());
     }
     const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size || !file.commit()) {
+    // Flush before committing: QSaveFile::commit() does not notice a failure
+    // of the final buffered write, and would replace the file with a short one.
+    if (file.write(text.data(), size) != size || !file.flush() || !file.commit()) {
         const std::string reason = file.errorString().toStdString();
         file.cancelWriting();
         throw SettingsError("cannot write the settings file " + path + ": " + reason);

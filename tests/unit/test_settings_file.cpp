@@ -94,24 +94,29 @@ TEST_F(SettingsFileTest, UnusableFilesGiveAClearErrorNamingTheFile) {
 
 TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
     const QByteArray old_bytes = R"({"hotkey": "alt+k"})";
-    write_file(env_.settings_path(), old_bytes);
-    ordered_json settings{{"hotkey", "ctrl+alt+j"}, {"padding", std::string(64 * 1024, 'x')}};
+    // Smaller than Qt's write buffer (the failure then comes at the final
+    // flush) and larger than it (the failure comes in write()).
+    for (const std::size_t padding : {std::size_t{8 * 1024}, std::size_t{64 * 1024}}) {
+        write_file(env_.settings_path(), old_bytes);
+        ordered_json settings{{"hotkey", "ctrl+alt+j"}, {"padding", std::string(padding, 'x')}};
 
-    // A file-size limit makes the write fail part-way even for root, which
-    // ignores permission bits.
-    rlimit old_limit{};
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
-    EXPECT_THROW(write_settings_file(path(), settings), SettingsError);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+        // A file-size limit makes the write fail part-way even for root, which
+        // ignores permission bits.
+        rlimit old_limit{};
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_limit;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        EXPECT_THROW(write_settings_file(path(), settings), SettingsError) << padding;
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
 
-    EXPECT_EQ(read_file(env_.settings_path()), old_bytes);
-    EXPECT_EQ(QDir(env_.work_dir()).entryList(QDir::Files), QStringList{"pathwick_settings.json"})
-        << "no temporary file may be left behind";
+        EXPECT_EQ(read_file(env_.settings_path()), old_bytes) << padding;
+        EXPECT_EQ(QDir(env_.work_dir()).entryList(QDir::Files),
+                  QStringList{"pathwick_settings.json"})
+            << "no temporary file may be left behind";
+    }
 }
 
 }  // namespace

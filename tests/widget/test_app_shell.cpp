@@ -1,0 +1,294 @@
+// The application shell: start-up, window visibility, the hotkey bar, exit.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <csignal>
+
+#include "app/settings_file.h"
+#include "support/app_harness.h"
+#include "ui/drag_drop_treeview.h"
+
+using namespace pathwick;
+using namespace pathwick::testing;
+
+namespace {
+
+struct ProgramRun {
+    int exit_code = -1;
+    QString out;
+    QString err;
+    bool finished = false;
+};
+
+// Starts the real program in `env` and waits up to `wait_ms` for it to end;
+// a program still running then is killed and reported as not finished.
+ProgramRun run_program(const TempEnvironment& env, int wait_ms) {
+    QProcess process;
+    QProcessEnvironment vars = QProcessEnvironment::systemEnvironment();
+    vars.insert("QT_QPA_PLATFORM", "offscreen");
+    vars.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    vars.remove("DISPLAY");
+    process.setProcessEnvironment(vars);
+    process.setWorkingDirectory(env.work_dir());
+    process.start(PATHWICK_BINARY, {});
+    ProgramRun run;
+    if (!process.waitForStarted(5000)) return run;
+    run.finished = process.waitForFinished(wait_ms);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    run.exit_code = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+}  // namespace
+
+class AppShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void program_starts_hidden_and_creates_its_database();
+    void program_ends_on_bad_start_files_data();
+    void program_ends_on_bad_start_files();
+    void toggle_and_show_keep_visibility_and_tree_in_step();
+    void close_button_hides_and_keeps_rows();
+    void set_hotkey_outcomes_data();
+    void set_hotkey_outcomes();
+    void stored_hotkey_that_is_taken_warns_and_runs_on();
+    void failed_settings_write_keeps_old_file_and_listener();
+    void exit_with_a_dialog_open_closes_it_and_stops();
+    void requests_after_exit_fail_at_once();
+};
+
+void AppShellTest::program_starts_hidden_and_creates_its_database() {
+    TempEnvironment env;
+    const ProgramRun run = run_program(env, 1500);
+    QVERIFY2(!run.finished, qPrintable("the program ended on its own: " + run.err));
+    QVERIFY(QFileInfo(env.db_path()).isFile());
+    FixtureDb db(env.db_path());
+    QCOMPARE(db.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+             (std::vector<std::string>{"Current_notes", "file_groups", "groups", "notes"}));
+    QVERIFY2(!QFileInfo::exists(env.settings_path()), "start-up must not write settings");
+
+    // A second start leaves what the first one made alone.
+    db.exec("INSERT INTO groups (name) VALUES ('kept')");
+    run_program(env, 1000);
+    QCOMPARE(db.rows("SELECT name FROM groups"), std::vector<std::string>{"kept"});
+}
+
+void AppShellTest::program_ends_on_bad_start_files_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expected_in_error");
+
+    QTest::newRow("directory in place of the database") << "db-is-dir" << "pathwick.db";
+    QTest::newRow("file that is not a database") << "db-is-text" << "file is not a database";
+    QTest::newRow("data directory cannot be made") << "data-is-file" << "data directory";
+    QTest::newRow("settings not an object") << "settings-array" << "pathwick_settings.json";
+    QTest::newRow("settings hotkey not text") << "settings-number" << "not text";
+}
+
+void AppShellTest::program_ends_on_bad_start_files() {
+    QFETCH(QString, setup);
+    QFETCH(QString, expected_in_error);
+    TempEnvironment env;
+    if (setup == "db-is-dir") QDir().mkpath(env.db_path());
+    if (setup == "db-is-text") write_file(env.db_path(), QByteArray(4096, 'x'));
+    if (setup == "data-is-file") write_file(env.data_home() + "/Tessilune", "not a directory");
+    if (setup == "settings-array") write_file(env.settings_path(), "[]");
+    if (setup == "settings-number") write_file(env.settings_path(), R"({"hotkey": 5})");
+
+    const ProgramRun run = run_program(env, 3000);
+    QVERIFY2(run.finished, "the program must end, not hang");
+    QCOMPARE(run.exit_code, 1);
+    // Qt itself may warn on stderr about the offscreen platform; the
+    // program's own report is one line.
+    const QStringList lines = run.err.split('\n').filter(QRegularExpression("^pathwick: "));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(expected_in_error), qPrintable(lines[0]));
+}
+
+void AppShellTest::toggle_and_show_keep_visibility_and_tree_in_step() {
+    AppHarness harness;
+    harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '/a')");
+    PathWickApp& app = harness.start();
+    QVERIFY(!app.root->isVisible());
+    QVERIFY(!app.window_visible);
+    QCOMPARE(app.tree->topLevelItemCount(), 2);  // the first fill, kept while hidden
+
+    app.toggle_window();
+    QVERIFY(app.root->isVisible());
+    QVERIFY(app.window_visible);
+    QTRY_COMPARE(tree_lines(app.tree),
+                 (QStringList{"[Ungrouped]", "  /a | n | directory", "[Current Notes]"}));
+
+    app.toggle_window();
+    QVERIFY(!app.root->isVisible());
+    QVERIFY(!app.window_visible);
+    QCOMPARE(app.tree->topLevelItemCount(), 0);  // a hotkey hide empties the tree
+
+    // Minimised through the title bar still counts as shown.
+    app.show_window();
+    app.root->showMinimized();
+    QVERIFY(app.window_visible);
+    app.toggle_window();
+    QVERIFY(!app.window_visible);
+
+    // "Show" on a shown window raises it again and rebuilds the tree.
+    app.show_window();
+    QTRY_COMPARE(app.tree->topLevelItemCount(), 2);
+    harness.db().exec("INSERT INTO groups (name) VALUES ('G')");
+    app.show_window();
+    QVERIFY(app.window_visible);
+    QTRY_COMPARE(app.tree->topLevelItemCount(), 3);
+}
+
+void AppShellTest::close_button_hides_and_keeps_rows() {
+    AppHarness harness;
+    PathWickApp& app = harness.start();
+    bool closed_and_running = false;
+    QTimer::singleShot(0, [&] {
+        app.show_window();
+        QApplication::processEvents();
+        app.root->close();  // as the window manager's close button asks
+        closed_and_running = !app.root->isVisible() && !app.window_visible &&
+                             app.tree->topLevelItemCount() == 2;
+        QCoreApplication::exit(0);
+    });
+    app.run();
+    QVERIFY(closed_and_running);
+}
+
+void AppShellTest::set_hotkey_outcomes_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("taken");  // a combination another program holds
+    QTest::addColumn<QString>("box");    // "information" or "warning"
+    QTest::addColumn<QString>("file");   // the settings file afterwards ("" = absent)
+    QTest::addColumn<QString>("active");
+
+    QTest::newRow("new combination")
+        << "ctrl+alt+k" << "" << "information" << R"({"hotkey": "ctrl+alt+k"})"
+        << "<ctrl>+<alt>+k";
+    QTest::newRow("same text rewrites the file")
+        << "ctrl+shift+f" << "" << "information" << R"({"hotkey": "ctrl+shift+f"})"
+        << "<ctrl>+<shift>+f";
+    QTest::newRow("held by another program")
+        << "ctrl+alt+k" << "<ctrl>+<alt>+k" << "warning" << "" << "<ctrl>+<shift>+f";
+    QTest::newRow("unknown key name") << "ctrl+nokey" << "" << "warning" << ""
+                                      << "<ctrl>+<shift>+f";
+    QTest::newRow("empty part") << "ctrl++f" << "" << "warning" << "" << "<ctrl>+<shift>+f";
+}
+
+void AppShellTest::set_hotkey_outcomes() {
+    QFETCH(QString, typed);
+    QFETCH(QString, taken);
+    QFETCH(QString, box);
+    QFETCH(QString, file);
+    QFETCH(QString, active);
+
+    AppHarness harness;
+    if (!taken.isEmpty()) harness.hotkeys().taken.insert(taken.toStdString());
+    PathWickApp& app = harness.start();
+    QCOMPARE(app.hotkey_entry->text(), QString("ctrl+shift+f"));
+
+    app.hotkey_entry->setText(typed);
+    app.set_hotkey();
+
+    QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
+    const auto& shown = harness.dialogs().shown().front();
+    QCOMPARE(shown.kind, box);
+    if (box == "information") {
+        QCOMPARE(shown.title, QString("Hotkey Set"));
+        QCOMPARE(shown.text, "New hotkey set to: " + typed);
+        QCOMPARE(read_file(harness.env().settings_path()), file.toUtf8());
+    } else {
+        QCOMPARE(shown.title, QString("Error"));
+        QVERIFY2(shown.text.contains(typed), qPrintable(shown.text));
+        QVERIFY(!QFileInfo::exists(harness.env().settings_path()));
+    }
+    QCOMPARE(harness.hotkeys().active, std::multiset<std::string>{active.toStdString()});
+}
+
+void AppShellTest::stored_hotkey_that_is_taken_warns_and_runs_on() {
+    AppHarness harness;
+    write_file(harness.env().settings_path(), R"({"other": 1, "hotkey": "alt+j"})");
+    harness.hotkeys().taken.insert("<alt>+j");
+    PathWickApp& app = harness.start();
+    QVERIFY(harness.hotkeys().active.empty());
+    QCOMPARE(app.hotkey_entry->text(), QString("alt+j"));
+
+    // Setting it later, once it is free, keeps the other keys in their order.
+    harness.hotkeys().taken.clear();
+    app.set_hotkey();
+    QCOMPARE(read_file(harness.env().settings_path()), QByteArray(R"({"other": 1, "hotkey": "alt+j"})"));
+    QCOMPARE(harness.hotkeys().active, std::multiset<std::string>{"<alt>+j"});
+}
+
+void AppShellTest::failed_settings_write_keeps_old_file_and_listener() {
+    AppHarness harness;
+    const QByteArray old_bytes = R"({"hotkey": "alt+j", "padding": ")" + QByteArray(8192, 'x') + "\"}";
+    write_file(harness.env().settings_path(), old_bytes);
+    PathWickApp& app = harness.start();
+    app.hotkey_entry->setText("ctrl+alt+k");
+
+    // A file-size limit makes the write fail part-way even for root.
+    rlimit old_limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    app.set_hotkey();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
+    QCOMPARE(harness.dialogs().shown().front().kind, QString("warning"));
+    QCOMPARE(harness.dialogs().shown().front().title, QString("Error"));
+    QVERIFY(harness.dialogs().shown().front().text.contains("pathwick_settings.json"));
+    QCOMPARE(read_file(harness.env().settings_path()), old_bytes);
+    QCOMPARE(harness.hotkeys().active, std::multiset<std::string>{"<alt>+j"});
+}
+
+void AppShellTest::exit_with_a_dialog_open_closes_it_and_stops() {
+    TempEnvironment env;
+    // The real Qt dialogs: the group prompt waits in its own event loop.
+    PathWickApp app;
+    bool prompt_was_open = false;
+    QTimer::singleShot(0, [&] { app.create_new_group(); });
+    QTimer::singleShot(200, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            prompt_was_open |= widget->isVisible() && widget->windowTitle() == "New Group";
+        }
+        app.quit_app();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(app.run(), 0);
+    QVERIFY(prompt_was_open);
+    QVERIFY2(timer.elapsed() < 3000, "exit must not wait on the dialog");
+    FixtureDb db(env.db_path());
+    QCOMPARE(db.rows("SELECT count(*) FROM groups"), std::vector<std::string>{"0"});
+}
+
+void AppShellTest::requests_after_exit_fail_at_once() {
+    AppHarness harness;
+    PathWickApp& app = harness.start();
+    QTimer::singleShot(0, [&] { app.quit_app(); });
+    app.run();
+    QVERIFY_THROWS_EXCEPTION(DbError, app.populate_tree());
+}
+
+QTEST_MAIN(AppShellTest)
+#include "test_app_shell.moc"
