@@ -1,0 +1,43 @@
+# `cmake --install` layout, with PREFIX the install prefix:
+#   PREFIX/lib/pathwick/pathwick               the program
+#   PREFIX/lib/pathwick/pathwick_icon.ico      its icon, found beside the program
+#   PREFIX/bin/pathwick                        relative symlink to the program
+#   PREFIX/share/applications/pathwick.desktop
+#   PREFIX/share/icons/hicolor/NxN/apps/pathwick.png
+#   PREFIX/share/doc/pathwick/                 copyright, changelog.Debian.gz
+#   PREFIX/share/man/man1/pathwick.1.gz
+# cmake/packaging.cmake adds the doc files and the manual page, and builds the
+# Debian package from these same rules.
+include(GNUInstallDirs)
+
+set(PATHWICK_PROGRAM_DIR "lib/pathwick")
+set(PATHWICK_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/pathwick")
+set(PATHWICK_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
+
+# Directories that install() creates get these whatever the umask is.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The program finds its icon through applicationDirPath(), so the two stay in
+# one directory.
+install(TARGETS pathwick RUNTIME DESTINATION "${PATHWICK_PROGRAM_DIR}")
+install(FILES "${PATHWICK_ICON_FILE}" DESTINATION "${PATHWICK_PROGRAM_DIR}")
+
+# A relative symlink keeps the tree relocatable. applicationDirPath() comes
+# from /proc/self/exe, which is the link's target, so the icon is still found.
+cmake_path(RELATIVE_PATH PATHWICK_PROGRAM_DIR BASE_DIRECTORY "${CMAKE_INSTALL_BINDIR}"
+           OUTPUT_VARIABLE launcher_target)
+set(launcher "${CMAKE_CURRENT_BINARY_DIR}/launcher/pathwick")
+file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/launcher")
+file(CREATE_LINK "${launcher_target}/pathwick" "${launcher}" SYMBOLIC)
+install(FILES "${launcher}" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+install(FILES "${PATHWICK_PACKAGING_DIR}/pathwick.desktop"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+
+foreach(side IN LISTS PATHWICK_THEME_ICON_SIDES)
+  install(FILES "${PATHWICK_THEME_ICON_DIR}/${side}x${side}/apps/pathwick.png"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${side}x${side}/apps")
+endforeach()
+
+include("${CMAKE_CURRENT_LIST_DIR}/packaging.cmake")
