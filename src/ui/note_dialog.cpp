@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include "app/event_guard.h"
 #include "app/pathwick_app.h"
@@ -26,6 +27,13 @@ bool is_note_whitespace(char16_t c) {
         default:
             return c >= 0x2000 && c <= 0x200A;
     }
+}
+
+// The text as typed. QPlainTextEdit::toPlainText() would turn no-break spaces
+// into spaces and line separators into line breaks, changing the inner text;
+// the raw text keeps them and only separates the blocks with U+2029.
+QString typed_text(const QPlainTextEdit* text_box) {
+    return text_box->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
 }
 
 QWidget* padded_frame(QWidget* parent, const ThemeColours& theme) {
@@ -100,7 +108,7 @@ NoteDialog::NoteDialog(QWidget* parent, const QString& title, const QString& ini
 }
 
 void NoteDialog::on_save() {
-    result_ = trim_note_text(text_box_->toPlainText());
+    result_ = trim_note_text(typed_text(text_box_));
     accept();
 }
 

@@ -1,0 +1,81 @@
+// Small helpers shared by the tests that drive the main window's actions.
+#pragma once
+
+#include <QPushButton>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QWidget>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/app_harness.h"
+#include "ui/drag_drop_treeview.h"
+
+namespace pathwick::testing {
+
+// Captures what the program writes to `stream` (std::cout or std::cerr) while it lives.
+class StreamCapture {
+  public:
+    explicit StreamCapture(std::ostream& stream)
+        : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
+    ~StreamCapture() { stream_.rdbuf(old_); }
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
+
+    QString text() const { return QString::fromStdString(buffer_.str()); }
+
+  private:
+    std::ostream& stream_;
+    std::ostringstream buffer_;
+    std::streambuf* old_;
+};
+
+// Clicks the main window's button with this text, as a user would: errors an
+// action raises end in the button's guard, which reports them on stderr.
+inline bool click_button(PathWickApp& app, const QString& text) {
+    for (QPushButton* button : app.root->findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the scripted dialogs showed, one "kind | title | text" line each.
+inline QStringList shown_lines(const ScriptedDialogs& dialogs) {
+    QStringList lines;
+    for (const ScriptedDialogs::Shown& shown : dialogs.shown()) {
+        lines << shown.kind + " | " + shown.title + " | " + shown.text;
+    }
+    return lines;
+}
+
+inline QStringList to_qt(const std::vector<std::string>& rows) {
+    QStringList list;
+    for (const std::string& row : rows) list << QString::fromStdString(row);
+    return list;
+}
+
+// A group added behind the program's back: its section shows only once the
+// tree has been rebuilt, which tells whether an action refreshed.
+inline constexpr char kSneakedGroup[] = "sneaked in";
+
+inline void sneak_in_group(AppHarness& harness) {
+    harness.db().exec(std::string("INSERT INTO groups (name) VALUES ('") + kSneakedGroup + "')");
+}
+
+inline bool tree_was_refreshed(QTreeWidget* tree) {
+    return find_section(tree, kSneakedGroup) != nullptr;
+}
+
+// The tree without the sneaked-in section, for comparing the rest.
+inline QStringList lines_without_sneaked(QTreeWidget* tree) {
+    QStringList lines = tree_lines(tree);
+    lines.removeAll(QString("[") + kSneakedGroup + "]");
+    return lines;
+}
+
+}  // namespace pathwick::testing

@@ -1,0 +1,308 @@
+// Groups: create, delete, and move a path between them.
+#include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <optional>
+
+#include "action_checks.h"
+#include "actions/move_filepath_window.h"
+#include "support/app_harness.h"
+#include "ui/drag_drop_treeview.h"
+#include "ui/tree_rows.h"
+
+using namespace pathwick;
+using namespace pathwick::testing;
+
+namespace {
+
+const char kGroupsSql[] = "SELECT id, name FROM groups ORDER BY id";
+const char kMembershipsSql[] = "SELECT file_path, group_id FROM file_groups ORDER BY id";
+
+QPushButton* move_button_of(MoveFilepathWindow* window) {
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == "Move") return button;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class GroupActionsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void create_new_group_data();
+    void create_new_group();
+    void delete_group_data();
+    void delete_group();
+    void move_window_lists_groups();
+    void move_filepath_data();
+    void move_filepath();
+};
+
+void GroupActionsTest::create_new_group_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<QStringList>("tree");
+
+    QTest::newRow("name stored as typed, spaces kept")
+        << false << "  Work  " << QStringList{"1|  Work  "}
+        << QStringList{"[Ungrouped]", "[  Work  ]", "[Current Notes]"};
+    QTest::newRow("spaces only are a name")
+        << false << "   " << QStringList{"1|   "}
+        << QStringList{"[Ungrouped]", "[   ]", "[Current Notes]"};
+    QTest::newRow("quote in the name") << false << "Bob's" << QStringList{"1|Bob's"}
+                                       << QStringList{"[Ungrouped]", "[Bob's]", "[Current Notes]"};
+    QTest::newRow("empty text adds nothing")
+        << false << "" << QStringList{} << QStringList{"[Ungrouped]", "[Current Notes]"};
+    QTest::newRow("cancel adds nothing")
+        << true << "" << QStringList{} << QStringList{"[Ungrouped]", "[Current Notes]"};
+}
+
+void GroupActionsTest::create_new_group() {
+    QFETCH(bool, cancel);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, groups);
+    QFETCH(QStringList, tree);
+
+    AppHarness harness;
+    PathWickApp& app = harness.start();
+    harness.dialogs().answer_text(cancel ? std::nullopt : std::optional<QString>(answer));
+
+    QVERIFY(click_button(app, "Create New Group"));
+
+    QCOMPARE(shown_lines(harness.dialogs()),
+             QStringList{"prompt | New Group | Enter the name for the new group:"});
+    QCOMPARE(to_qt(harness.db().rows(kGroupsSql)), groups);
+    QCOMPARE(tree_lines(app.tree), tree);
+}
+
+void GroupActionsTest::delete_group_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("section");  // top-level position of the selected section
+    QTest::addColumn<int>("answer");   // -1: no question expected, 0: no, 1: yes
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<QStringList>("memberships");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<bool>("refreshed");
+
+    const QString notes =
+        "INSERT INTO notes (note_text, file_path) VALUES ('a', '/gone/a'), ('b', '/gone/b'),"
+        " ('c', '/gone/c');";
+    const QString two_named_g =
+        notes +
+        "INSERT INTO groups (id, name) VALUES (1, 'G'), (2, 'Keep'), (3, 'G');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/a', 1), ('/gone/b', 3),"
+        " ('/gone/c', 2);";
+    const QString confirm_g = "question | Confirm | Are you sure you want to delete the group 'G'?";
+
+    QTest::newRow("yes on one of two groups named G removes both; their paths go to Ungrouped")
+        << two_named_g << 3 << 1 << QStringList{confirm_g} << QStringList{"2|Keep"}
+        << QStringList{"/gone/c|2"}
+        << QStringList{"[Ungrouped]", "  /gone/a | a | directory", "  /gone/b | b | directory",
+                       "[Keep]",      "  /gone/c | c | directory", "[Current Notes]"}
+        << true;
+    QTest::newRow("no keeps the group and does not refresh")
+        << two_named_g << 1 << 0 << QStringList{confirm_g} << QStringList{"1|G", "2|Keep", "3|G"}
+        << QStringList{"/gone/a|1", "/gone/b|3", "/gone/c|2"}
+        << QStringList{"[Ungrouped]",
+                       "[G]",
+                       "  /gone/a | a | directory",
+                       "[Keep]",
+                       "  /gone/c | c | directory",
+                       "[G]",
+                       "  /gone/b | b | directory",
+                       "[Current Notes]"}
+        << false;
+    QTest::newRow("Ungrouped cannot be deleted")
+        << two_named_g << 0 << -1
+        << QStringList{"warning | Warning | Cannot delete the Ungrouped category."}
+        << QStringList{"1|G", "2|Keep", "3|G"} << QStringList{"/gone/a|1", "/gone/b|3", "/gone/c|2"}
+        << QStringList{"[Ungrouped]",
+                       "[G]",
+                       "  /gone/a | a | directory",
+                       "[Keep]",
+                       "  /gone/c | c | directory",
+                       "[G]",
+                       "  /gone/b | b | directory",
+                       "[Current Notes]"}
+        << false;
+    QTest::newRow("a stored group named Ungrouped cannot be deleted either")
+        << notes +
+               "INSERT INTO groups (name) VALUES ('Ungrouped');"
+               "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/a', 1);"
+        << 1 << -1 << QStringList{"warning | Warning | Cannot delete the Ungrouped category."}
+        << QStringList{"1|Ungrouped"} << QStringList{"/gone/a|1"}
+        << QStringList{"[Ungrouped]", "  /gone/b | b | directory", "  /gone/c | c | directory",
+                       "[Ungrouped]", "  /gone/a | a | directory", "[Current Notes]"}
+        << false;
+    QTest::newRow("yes on the Current Notes section deletes a stored group of that name")
+        << notes +
+               "INSERT INTO groups (name) VALUES ('Current Notes'), ('Other');"
+               "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/a', 1);"
+               "INSERT INTO Current_notes (note_text) VALUES ('kept');"
+        << 3 << 1
+        << QStringList{"question | Confirm | Are you sure you want to delete the group "
+                       "'Current Notes'?"}
+        << QStringList{"2|Other"} << QStringList{}
+        << QStringList{"[Ungrouped]", "  /gone/a | a | directory", "  /gone/b | b | directory",
+                       "  /gone/c | c | directory", "[Other]", "[Current Notes]",
+                       "  Current Note 1 | kept | -"}
+        << true;
+    QTest::newRow("yes on the Current Notes section with no such group keeps the section")
+        << "INSERT INTO Current_notes (note_text) VALUES ('kept');" << 1 << 1
+        << QStringList{"question | Confirm | Are you sure you want to delete the group "
+                       "'Current Notes'?"}
+        << QStringList{} << QStringList{}
+        << QStringList{"[Ungrouped]", "[Current Notes]", "  Current Note 1 | kept | -"} << true;
+}
+
+void GroupActionsTest::delete_group() {
+    QFETCH(QString, fixture);
+    QFETCH(int, section);
+    QFETCH(int, answer);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, groups);
+    QFETCH(QStringList, memberships);
+    QFETCH(QStringList, tree);
+    QFETCH(bool, refreshed);
+
+    AppHarness harness;
+    harness.db().exec(fixture.toStdString());
+    PathWickApp& app = harness.start();
+    select_only(app.tree->topLevelItem(section));
+    sneak_in_group(harness);
+    if (answer >= 0) harness.dialogs().answer_question(answer == 1);
+
+    QVERIFY(click_button(app, "Delete Group"));
+
+    QCOMPARE(shown_lines(harness.dialogs()), shown);
+    QVERIFY(harness.dialogs().all_answers_used());
+    const std::string groups_but_sneaked =
+        std::string("SELECT id, name FROM groups WHERE name <> '") + kSneakedGroup +
+        "' ORDER BY id";
+    QCOMPARE(to_qt(harness.db().rows(groups_but_sneaked)), groups);
+    QCOMPARE(to_qt(harness.db().rows(kMembershipsSql)), memberships);
+    QCOMPARE(lines_without_sneaked(app.tree), tree);
+    QCOMPARE(tree_was_refreshed(app.tree), refreshed);
+}
+
+void GroupActionsTest::move_window_lists_groups() {
+    AppHarness harness;
+    harness.db().exec(
+        "INSERT INTO groups (name) VALUES ('Work'), ('Home'), ('Work');"
+        "INSERT INTO notes (note_text, file_path) VALUES ('a', '/gone/a');");
+    PathWickApp& app = harness.start();
+    select_only(find_row(app.tree, "Ungrouped", "/gone/a"));
+
+    QVERIFY(click_button(app, "Move Filepath Btwn Groups"));
+
+    auto* window = app.root->findChild<MoveFilepathWindow*>();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QString("Move Filepath"));
+    QCOMPARE(window->windowModality(), Qt::NonModal);
+    QComboBox* list = window->group_list();
+    QVERIFY(!list->isEditable());
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+    QCOMPARE(items, (QStringList{"Work", "Home", "Work", "Ungrouped"}));
+    QCOMPARE(list->currentIndex(), 0);
+    QVERIFY(harness.dialogs().shown().empty());
+}
+
+void GroupActionsTest::move_filepath_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("section");      // where the path's row is selected
+    QTest::addColumn<int>("target");           // position in the window's list
+    QTest::addColumn<QString>("behind_back");  // run while the window is open
+    QTest::addColumn<QStringList>("memberships");
+    QTest::addColumn<QStringList>("tree");
+
+    // Groups in the list: G (1), H (2), G (3), then "Ungrouped".
+    const QString fixture =
+        "INSERT INTO groups (id, name) VALUES (1, 'G'), (2, 'H'), (3, 'G');"
+        "INSERT INTO notes (note_text, file_path) VALUES ('a', '/gone/a'), ('h', '/gone/h');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/h', 2), ('/gone/x', 2);";
+
+    QTest::newRow("ungrouped path into a group")
+        << fixture << "Ungrouped" << 1 << "" << QStringList{"/gone/h|2", "/gone/x|2", "/gone/a|2"}
+        << QStringList{"[Ungrouped]",
+                       "[G]",
+                       "[H]",
+                       "  /gone/h | h | directory",
+                       "  /gone/a | a | directory",
+                       "[G]",
+                       "[Current Notes]"};
+    QTest::newRow("to Ungrouped only deletes the membership")
+        << fixture << "H" << 3 << "" << QStringList{"/gone/x|2"}
+        << QStringList{"[Ungrouped]",
+                       "  /gone/a | a | directory",
+                       "  /gone/h | h | directory",
+                       "[G]",
+                       "[H]",
+                       "[G]",
+                       "[Current Notes]"};
+    QTest::newRow("into its own group leaves one membership")
+        << fixture + "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/h', 2);"
+        << "H" << 1 << "" << QStringList{"/gone/x|2", "/gone/h|2"}
+        << QStringList{"[Ungrouped]",
+                       "  /gone/a | a | directory",
+                       "[G]",
+                       "[H]",
+                       "  /gone/h | h | directory",
+                       "[G]",
+                       "[Current Notes]"};
+    QTest::newRow("the second of two groups named G: the move goes to the first")
+        << fixture << "H" << 2 << "" << QStringList{"/gone/x|2", "/gone/h|1"}
+        << QStringList{"[Ungrouped]",
+                       "  /gone/a | a | directory",
+                       "[G]",
+                       "  /gone/h | h | directory",
+                       "[H]",
+                       "[G]",
+                       "[Current Notes]"};
+    QTest::newRow("target deleted while the window was open: the path ends up ungrouped")
+        << fixture << "H" << 0 << "DELETE FROM groups WHERE name = 'G'" << QStringList{"/gone/x|2"}
+        << QStringList{"[Ungrouped]", "  /gone/a | a | directory", "  /gone/h | h | directory",
+                       "[H]", "[Current Notes]"};
+}
+
+void GroupActionsTest::move_filepath() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, section);
+    QFETCH(int, target);
+    QFETCH(QString, behind_back);
+    QFETCH(QStringList, memberships);
+    QFETCH(QStringList, tree);
+
+    AppHarness harness;
+    harness.db().exec(fixture.toStdString());
+    PathWickApp& app = harness.start();
+    QTreeWidgetItem* row = find_section(app.tree, section)->child(0);
+    select_only(row);
+    QVERIFY(click_button(app, "Move Filepath Btwn Groups"));
+    QPointer<MoveFilepathWindow> window = app.root->findChild<MoveFilepathWindow*>();
+    QVERIFY(window);
+    if (!behind_back.isEmpty()) harness.db().exec(behind_back.toStdString());
+
+    window->group_list()->setCurrentIndex(target);
+    QPushButton* move = move_button_of(window);
+    QVERIFY(move);
+    move->click();
+
+    QVERIFY(!window || !window->isVisible());
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(to_qt(harness.db().rows(kMembershipsSql)), memberships);
+    QCOMPARE(to_qt(harness.db().rows("SELECT file_path, note_text FROM notes ORDER BY id")),
+             (QStringList{"/gone/a|a", "/gone/h|h"}));
+    QCOMPARE(tree_lines(app.tree), tree);
+    QVERIFY(harness.dialogs().shown().empty());
+}
+
+QTEST_MAIN(GroupActionsTest)
+#include "test_group_actions.moc"

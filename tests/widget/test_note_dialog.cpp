@@ -1,0 +1,480 @@
+// The real note dialog and the program's other real dialogs, offscreen: what
+// "Save", "Cancel" and the close button give, the keys it leaves alone, its
+// layout, and the modality that keeps the tray icon usable.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "actions/browse_window.h"
+#include "app/pathwick_app.h"
+#include "support/fake_hotkey_listener.h"
+#include "support/fixture_db.h"
+#include "support/temp_environment.h"
+#include "ui/dialogs.h"
+#include "ui/note_dialog.h"
+
+using namespace pathwick;
+using namespace pathwick::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kGiveUpMs = 5000;
+
+// The application with Qt's own dialogs, in a temporary environment.
+struct RealDialogsApp {
+    RealDialogsApp() {
+        StartupOptions options;
+        options.make_listener = [registry = std::make_shared<FakeHotkeyRegistry>()] {
+            return std::make_unique<FakeHotkeyListener>(registry);
+        };
+        app = std::make_unique<PathWickApp>(std::move(options));
+    }
+
+    TempEnvironment env;
+    std::unique_ptr<PathWickApp> app;
+};
+
+void reject_open_dialogs() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog->isVisible()) dialog->reject();
+    }
+}
+
+// Once a dialog's own wait has shown a T, calls `act` with it. A dialog that
+// never shows up is given up on (every open dialog is rejected), so that the
+// test fails on `found` instead of waiting for ever.
+template <typename T>
+void when_shown(std::function<void(T*)> act, bool* found) {
+    auto* timer = new QTimer(qApp);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, act, clock, found] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<T*>(widget);
+            if (dialog && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                *found = true;
+                act(dialog);
+                return;
+            }
+        }
+        if (clock->elapsed() > kGiveUpMs) {
+            timer->stop();
+            timer->deleteLater();
+            reject_open_dialogs();
+        }
+    });
+    timer->start(0);
+}
+
+// Opens the note dialog through the program's dialogs and lets `act` answer it.
+std::optional<QString> run_note_dialog(PathWickApp& app, const QString& initial,
+                                       std::function<void(NoteDialog*)> act, bool* found) {
+    when_shown<NoteDialog>(std::move(act), found);
+    return app.dialogs().note_dialog("Edit Note", initial);
+}
+
+QRect geometry_in(QWidget* widget, QWidget* window) {
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// How far a button sits from the dialog's corners.
+struct CornerGaps {
+    int cancel_left, cancel_bottom, save_right, save_bottom;
+    bool operator==(const CornerGaps&) const = default;
+};
+
+CornerGaps corner_gaps(NoteDialog* dialog) {
+    const QRect cancel = geometry_in(dialog->cancel_button(), dialog);
+    const QRect save = geometry_in(dialog->save_button(), dialog);
+    const QRect all = dialog->rect();
+    return {cancel.left() - all.left(), all.bottom() - cancel.bottom(), all.right() - save.right(),
+            all.bottom() - save.bottom()};
+}
+
+// Lets a resize reach the window and its layout.
+void settle() {
+    QTest::qWait(20);
+}
+
+}  // namespace
+
+namespace QTest {
+template <>
+char* toString(const CornerGaps& gaps) {
+    return qstrdup(QString("cancel left %1 bottom %2, save right %3 bottom %4")
+                       .arg(gaps.cancel_left)
+                       .arg(gaps.cancel_bottom)
+                       .arg(gaps.save_right)
+                       .arg(gaps.save_bottom)
+                       .toUtf8()
+                       .constData());
+}
+}  // namespace QTest
+
+class NoteDialogTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void save_trims_data();
+    void save_trims();
+    void cancel_and_close_give_nothing_data();
+    void cancel_and_close_give_nothing();
+    void escape_does_nothing_data();
+    void escape_does_nothing();
+    void return_and_enter_data();
+    void return_and_enter();
+    void grows_with_buttons_in_the_corners();
+    void open_dialog_blocks_only_the_main_window();
+    void browse_with_the_real_pickers_data();
+    void browse_with_the_real_pickers();
+    void dialogs_are_modal_to_the_main_window_data();
+    void dialogs_are_modal_to_the_main_window();
+};
+
+void NoteDialogTest::initTestCase() {
+    // As in the program, which lives in the tray: closing a window never quits.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void NoteDialogTest::save_trims_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("spaces around") << "  note  "
+                                   << "note";
+    QTest::newRow("tabs and line breaks around") << "\t\n note \n\t"
+                                                 << "note";
+    QTest::newRow("no-break spaces around") << u"\u00A0note\u00A0"_s << "note";
+    QTest::newRow("line and paragraph separators around") << u"\u2028note\u2029"_s << "note";
+    QTest::newRow("information separators around") << u"\x1Cnote\x1F"_s << "note";
+    QTest::newRow("ideographic, thin and narrow spaces around")
+        << u"\u3000\u2009note\u202F\u205F"_s << "note";
+    QTest::newRow("zero-width space is not white space")
+        << u"\u200Bnote\u200B"_s << u"\u200Bnote\u200B"_s;
+    QTest::newRow("inner line break kept") << " first\nsecond "
+                                           << "first\nsecond";
+    QTest::newRow("inner blank line and indent kept") << "a\n\n   b\n"
+                                                      << "a\n\n   b";
+    QTest::newRow("inner tab kept") << "a\tb"
+                                    << "a\tb";
+    QTest::newRow("inner no-break space kept") << u" a\u00A0b "_s << u"a\u00A0b"_s;
+    QTest::newRow("inner line separator kept") << u"a\u2028b"_s << u"a\u2028b"_s;
+    QTest::newRow("white space only gives empty text") << u" \t\n\u00A0\u2028 "_s << "";
+    QTest::newRow("nothing gives empty text") << ""
+                                              << "";
+}
+
+void NoteDialogTest::save_trims() {
+    QFETCH(QString, text);
+    QFETCH(QString, saved);
+
+    RealDialogsApp real;
+    bool found = false;
+    const std::optional<QString> result = run_note_dialog(
+        *real.app, text, [](NoteDialog* dialog) { dialog->save_button()->click(); }, &found);
+
+    QVERIFY(found);
+    QVERIFY(result.has_value());
+    QCOMPARE(*result, saved);
+}
+
+void NoteDialogTest::cancel_and_close_give_nothing_data() {
+    QTest::addColumn<bool>("close_button");  // the window's close button, else "Cancel"
+
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("close button") << true;
+}
+
+void NoteDialogTest::cancel_and_close_give_nothing() {
+    QFETCH(bool, close_button);
+
+    RealDialogsApp real;
+    bool found = false;
+    const std::optional<QString> result = run_note_dialog(
+        *real.app, "stored",
+        [close_button](NoteDialog* dialog) {
+            dialog->text_box()->setPlainText("typed");
+            if (close_button) {
+                dialog->close();
+            } else {
+                dialog->cancel_button()->click();
+            }
+        },
+        &found);
+
+    QVERIFY(found);
+    QVERIFY(!result.has_value());
+}
+
+void NoteDialogTest::escape_does_nothing_data() {
+    QTest::addColumn<bool>("in_text_box");
+
+    QTest::newRow("on the dialog") << false;
+    QTest::newRow("in the text box") << true;
+}
+
+void NoteDialogTest::escape_does_nothing() {
+    QFETCH(bool, in_text_box);
+
+    RealDialogsApp real;
+    bool found = false;
+    bool open_after_escape = false;
+    const std::optional<QString> result = run_note_dialog(
+        *real.app, "kept",
+        [&](NoteDialog* dialog) {
+            QWidget* target = in_text_box ? static_cast<QWidget*>(dialog->text_box()) : dialog;
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            open_after_escape = dialog->isVisible();
+            dialog->save_button()->click();
+        },
+        &found);
+
+    QVERIFY(found);
+    QVERIFY(open_after_escape);
+    QCOMPARE(result, std::optional<QString>("kept"));
+}
+
+void NoteDialogTest::return_and_enter_data() {
+    QTest::addColumn<bool>("in_text_box");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("Return in the text box breaks the line")
+        << true << int(Qt::Key_Return) << "ab\ncd";
+    QTest::newRow("Enter in the text box breaks the line")
+        << true << int(Qt::Key_Enter) << "ab\ncd";
+    QTest::newRow("Return on the dialog does nothing") << false << int(Qt::Key_Return) << "abcd";
+    QTest::newRow("Enter on the dialog does nothing") << false << int(Qt::Key_Enter) << "abcd";
+}
+
+void NoteDialogTest::return_and_enter() {
+    QFETCH(bool, in_text_box);
+    QFETCH(int, key);
+    QFETCH(QString, saved);
+
+    RealDialogsApp real;
+    bool found = false;
+    bool open_after_key = false;
+    const std::optional<QString> result = run_note_dialog(
+        *real.app, "ab",
+        [&](NoteDialog* dialog) {
+            QPlainTextEdit* text_box = dialog->text_box();
+            text_box->moveCursor(QTextCursor::End);
+            QWidget* target = in_text_box ? static_cast<QWidget*>(text_box) : dialog;
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key(key));
+            open_after_key = dialog->isVisible();
+            QTest::keyClicks(text_box, "cd");
+            dialog->save_button()->click();
+        },
+        &found);
+
+    QVERIFY(found);
+    QVERIFY(open_after_key);
+    QCOMPARE(result, std::optional<QString>(saved));
+}
+
+void NoteDialogTest::grows_with_buttons_in_the_corners() {
+    RealDialogsApp real;
+    bool found = false;
+    QString title;
+    QSize first_size, minimum, smallest, larger;
+    QSize first_text, larger_text;
+    CornerGaps first_gaps{}, larger_gaps{};
+    run_note_dialog(
+        *real.app, "text",
+        [&](NoteDialog* dialog) {
+            settle();
+            title = dialog->windowTitle();
+            first_size = dialog->size();
+            minimum = dialog->minimumSize();
+            first_text = dialog->text_box()->size();
+            first_gaps = corner_gaps(dialog);
+
+            dialog->resize(800, 500);
+            settle();
+            larger = dialog->size();
+            larger_text = dialog->text_box()->size();
+            larger_gaps = corner_gaps(dialog);
+
+            dialog->resize(300, 100);
+            settle();
+            smallest = dialog->size();
+            dialog->cancel_button()->click();
+        },
+        &found);
+
+    QVERIFY(found);
+    QCOMPARE(title, QString("Edit Note"));
+    QCOMPARE(first_size, QSize(400, 200));
+    QCOMPARE(minimum, QSize(400, 200));
+    QCOMPARE(smallest, QSize(400, 200));
+    QCOMPARE(larger, QSize(800, 500));
+    // The text box takes all the growth; the buttons stay in their corners.
+    QCOMPARE(larger_text - first_text, QSize(400, 300));
+    QCOMPARE(larger_gaps, first_gaps);
+    QVERIFY2(first_gaps.cancel_left < 30 && first_gaps.cancel_bottom < 30 &&
+                 first_gaps.save_right < 30 && first_gaps.save_bottom < 30,
+             QTest::toString(first_gaps));
+}
+
+void NoteDialogTest::open_dialog_blocks_only_the_main_window() {
+    RealDialogsApp real;
+    QWidget* root = real.app->root.get();
+    root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root));
+    auto* in_main_window = new QPushButton("probe", root);
+    in_main_window->setGeometry(0, 0, 80, 30);
+    in_main_window->show();
+    in_main_window->raise();
+    // Another top-level window of the program, as the XEmbed tray icon is.
+    QPushButton elsewhere("tray stand-in");
+    elsewhere.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
+    int main_clicks = 0;
+    int other_clicks = 0;
+    connect(in_main_window, &QPushButton::clicked, [&] { ++main_clicks; });
+    connect(&elsewhere, &QPushButton::clicked, [&] { ++other_clicks; });
+    const QPoint probe_point = in_main_window->geometry().center();
+    auto click_both = [&] {
+        // Through the window system, where modality is enforced.
+        QTest::mouseClick(root->windowHandle(), Qt::LeftButton, Qt::NoModifier, probe_point);
+        QTest::mouseClick(elsewhere.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          elsewhere.rect().center());
+    };
+
+    bool found = false;
+    run_note_dialog(
+        *real.app, "",
+        [&](NoteDialog* dialog) {
+            click_both();
+            dialog->cancel_button()->click();
+        },
+        &found);
+
+    QVERIFY(found);
+    QCOMPARE(main_clicks, 0);
+    QCOMPARE(other_clicks, 1);
+    // Once the dialog is gone the main window takes clicks again.
+    click_both();
+    QCOMPARE(main_clicks, 1);
+    QCOMPARE(other_clicks, 2);
+}
+
+void NoteDialogTest::browse_with_the_real_pickers_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");  // in the working directory
+
+    QTest::newRow("file") << "select_file"
+                          << "report.txt";
+    QTest::newRow("directory") << "select_directory"
+                               << "photos";
+}
+
+void NoteDialogTest::browse_with_the_real_pickers() {
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+
+    RealDialogsApp real;
+    write_file(real.env.work_dir() + "/report.txt", "text");
+    QDir().mkpath(real.env.work_dir() + "/photos");
+    const QString path = real.env.work_dir() + "/" + name;
+    real.app->browse_filepath();
+    BrowseWindow* window = real.app->root->findChild<BrowseWindow*>();
+    QVERIFY(window);
+
+    bool picker_found = false;
+    bool note_found = false;
+    QWidget* picker_parent = nullptr;
+    bool browse_window_open_during_note = true;
+    when_shown<QFileDialog>(
+        [&](QFileDialog* picker) {
+            picker_parent = picker->parentWidget();
+            when_shown<NoteDialog>(
+                [&](NoteDialog* dialog) {
+                    browse_window_open_during_note = window->isVisible();
+                    dialog->text_box()->setPlainText("picked");
+                    dialog->save_button()->click();
+                },
+                &note_found);
+            picker->setDirectory(real.env.work_dir());
+            picker->selectFile(path);
+            static_cast<QDialog*>(picker)->accept();  // as its "Open" button does
+        },
+        &picker_found);
+    window->findChild<QPushButton*>(button)->click();
+
+    QVERIFY(picker_found);
+    QCOMPARE(picker_parent, window);
+    QVERIFY(note_found);
+    QVERIFY(!browse_window_open_during_note);
+    FixtureDb db(real.env.db_path());
+    QCOMPARE(db.rows("SELECT file_path, note_text FROM notes"),
+             std::vector<std::string>{path.toStdString() + "|picked"});
+}
+
+void NoteDialogTest::dialogs_are_modal_to_the_main_window_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("note dialog") << "note"
+                                 << "Add Current Note";
+    QTest::newRow("warning") << "warning"
+                             << "Warning";
+    QTest::newRow("information") << "information"
+                                 << "Hotkey Set";
+    QTest::newRow("question") << "question"
+                              << "Confirm";
+    QTest::newRow("prompt") << "prompt"
+                            << "New Group";
+}
+
+void NoteDialogTest::dialogs_are_modal_to_the_main_window() {
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+
+    RealDialogsApp real;
+    Dialogs& dialogs = real.app->dialogs();
+    bool found = false;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget* parent = nullptr;
+    QString shown_title;
+    when_shown<QDialog>(
+        [&](QDialog* dialog) {
+            modality = dialog->windowModality();
+            parent = dialog->parentWidget();
+            shown_title = dialog->windowTitle();
+            dialog->reject();
+        },
+        &found);
+
+    if (kind == "note") dialogs.note_dialog(title, "");
+    if (kind == "warning") dialogs.warning(title, "text");
+    if (kind == "information") dialogs.information(title, "text");
+    if (kind == "question") dialogs.question(title, "text");
+    if (kind == "prompt") dialogs.text_prompt(title, "label");
+
+    QVERIFY(found);
+    QCOMPARE(modality, Qt::WindowModal);
+    QCOMPARE(parent, real.app->root.get());
+    QCOMPARE(shown_title, title);
+}
+
+QTEST_MAIN(NoteDialogTest)
+#include "test_note_dialog.moc"
