@@ -14,7 +14,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox trayer xdotool x11-utils xdg-utils imagemagick
-  mingw-w64 desktop-file-utils lintian dpkg-dev file
+  mingw-w64 wine wine64 desktop-file-utils lintian dpkg-dev file
 )
 
 wanted=("${build_packages[@]}")
