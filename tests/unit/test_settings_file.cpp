@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
 #include <QDir>
 #include <QFileInfo>
-#include <csignal>
 
 #include "app/settings_file.h"
+#include "support/file_size_limit.h"
 #include "support/temp_environment.h"
 
 namespace pathwick {
@@ -100,17 +98,10 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
         write_file(env_.settings_path(), old_bytes);
         ordered_json settings{{"hotkey", "ctrl+alt+j"}, {"padding", std::string(padding, 'x')}};
 
-        // A file-size limit makes the write fail part-way even for root, which
-        // ignores permission bits.
-        rlimit old_limit{};
-        getrlimit(RLIMIT_FSIZE, &old_limit);
-        auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old_limit;
-        small.rlim_cur = 4096;
-        setrlimit(RLIMIT_FSIZE, &small);
-        EXPECT_THROW(write_settings_file(path(), settings), SettingsError) << padding;
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        std::signal(SIGXFSZ, old_handler);
+        {
+            testing::FileSizeLimit limit(4096);
+            EXPECT_THROW(write_settings_file(path(), settings), SettingsError) << padding;
+        }
 
         EXPECT_EQ(read_file(env_.settings_path()), old_bytes) << padding;
         EXPECT_EQ(QDir(env_.work_dir()).entryList(QDir::Files),

@@ -1,6 +1,4 @@
 // The application shell: start-up, window visibility, the hotkey bar, exit.
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -11,10 +9,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-#include <csignal>
 
 #include "app/settings_file.h"
 #include "support/app_harness.h"
+#include "support/file_size_limit.h"
 #include "ui/drag_drop_treeview.h"
 
 using namespace pathwick;
@@ -242,16 +240,10 @@ void AppShellTest::failed_settings_write_keeps_old_file_and_listener() {
     PathWickApp& app = harness.start();
     app.hotkey_entry->setText("ctrl+alt+k");
 
-    // A file-size limit makes the write fail part-way even for root.
-    rlimit old_limit{};
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
-    app.set_hotkey();
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    {
+        FileSizeLimit limit(4096);
+        app.set_hotkey();
+    }
 
     QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
     QCOMPARE(harness.dialogs().shown().front().kind, QString("warning"));
