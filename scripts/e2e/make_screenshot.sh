@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Retakes docs/screenshot.png: the main window with a few notes and groups
+# beside the docked tray icon, in a private Xvfb session.
+#   scripts/e2e/make_screenshot.sh [BUILD_DIR]   (default build-figures)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build_dir="${1:-build-figures}"
+cmake -S . -B "$build_dir" -DPATHWICK_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)" --target e2e_screenshot >/dev/null
+"$build_dir/tests/e2e/e2e_screenshot" docs/screenshot.png
+echo "docs/screenshot.png written"

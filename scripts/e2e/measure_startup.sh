@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Start-up, memory and hotkey figures: pathwick beside a Qt program that has
+# only a tray icon, median of 5 runs each, every run in its own Xvfb session.
+#   scripts/e2e/measure_startup.sh [BUILD_DIR] [e2e_figures options: --runs N --notes N]
+# Builds what it needs in BUILD_DIR (default build-figures) first.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build_dir="${1:-build-figures}"
+shift || true
+cmake -S . -B "$build_dir" -DPATHWICK_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)" --target e2e_figures >/dev/null
+"$build_dir/tests/e2e/e2e_figures" "$@"

@@ -1,0 +1,75 @@
+// Takes the screenshot in docs/: the main window shown with a few notes and
+// groups, beside the docked tray icon, in a private Xvfb session.
+//
+//   e2e_screenshot OUT.png
+#include <QString>
+#include <iostream>
+#include <string>
+
+#include "pathwick_driver.h"
+#include "support/fixture_db.h"
+#include "tree_image.h"
+
+namespace pathwick::e2e {
+namespace {
+
+// Paths that exist on a Debian system show as files (blue) or folders
+// (green); a path that does not exist shows as a folder.
+constexpr const char* kFixture =
+    "INSERT INTO groups (name) VALUES ('Server setup'), ('Desktop');"
+    "INSERT INTO notes (note_text, file_path) VALUES"
+    " ('api.test = 127.0.0.1', '/etc/hosts'),"
+    " ('look here when the disk fills', '/var/log'),"
+    " ('backup disk: /mnt/backup', '/etc/fstab'),"
+    " ('nightly backup job', '/etc/cron.d'),"
+    " ('launchers of installed apps', '/usr/share/applications'),"
+    " ('fonts for every user', '/usr/share/fonts');"
+    "INSERT INTO file_groups (file_path, group_id) VALUES"
+    " ('/etc/fstab', 1), ('/etc/cron.d', 1), ('/usr/share/applications', 2),"
+    " ('/usr/share/fonts', 2);"
+    "INSERT INTO Current_notes (note_text) VALUES ('Renew the TLS certificate'),"
+    " ('Ask Sam about the backups');";
+constexpr int kFixtureRows = 12;  // four sections, six paths, two current notes
+
+void write_fixture(const XSession& session) {
+    const auto path = session.data_home() / "Tessilune" / "pathwick" / "pathwick.db";
+    testing::FixtureDb db(QString::fromStdString(path.string()));
+    db.create_schema();
+    db.exec(kFixture);
+}
+
+int take_screenshot(const std::filesystem::path& out_file) {
+    SessionOptions options;
+    options.screen_width = 1600;
+    options.screen_height = 640;
+    XSession session(options);
+    write_fixture(session);
+    PathwickProcess app = PathwickProcess::start(session);
+    if (!app.wait_for_tray_icon()) throw std::runtime_error("no tray icon");
+    session.key(kDefaultHotkey);
+    if (!app.wait_for_main_window()) throw std::runtime_error("no main window");
+    const bool filled = wait_until([&] {
+        const auto window = app.main_window();
+        const auto image = window ? session.x().capture(*window) : std::nullopt;
+        return image && count_tree_text_rows(*image) == kFixtureRows;
+    });
+    if (!filled) throw std::runtime_error("the tree did not fill");
+    session.screenshot(out_file);
+    return 0;
+}
+
+}  // namespace
+}  // namespace pathwick::e2e
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: e2e_screenshot OUT.png" << std::endl;
+        return 2;
+    }
+    try {
+        return pathwick::e2e::take_screenshot(argv[1]);
+    } catch (const std::exception& error) {
+        std::cerr << "e2e_screenshot: " << error.what() << std::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,205 @@
+#include "pathwick_driver.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+
+namespace pathwick::e2e {
+namespace {
+
+constexpr const char* kProgramClass = "pathwick";
+constexpr const char* kTrayPanelInstance = "panel";
+constexpr const char* kTrayPanelClass = "trayer";
+// Where the pointer goes on the tray icon for the menu's right click.
+constexpr int kIconClickOffset = 8;
+
+// The main window's keyboard focus chain, in the order the widgets are made
+// (src/ui/main_window_layout.cpp): the button bar, the tree, the hotkey entry
+// and "Set Hotkey". The tree does not take Tab itself, so Tab and Shift+Tab
+// walk straight along this list.
+constexpr std::array<const char*, 10> kFocusChain = {"Browse Filepath",
+                                                     "Create/Edit Filepath Note",
+                                                     "Create New Group",
+                                                     "Delete Group",
+                                                     "Move Filepath Btwn Groups",
+                                                     "Delete Filepath",
+                                                     "Create/Edit Current Notes",
+                                                     "(tree)",
+                                                     "(hotkey entry)",
+                                                     "Set Hotkey"};
+constexpr int kHotkeyEntryIndex = 8;
+
+// A point inside the hotkey entry, from the main window's bottom-left corner:
+// the hotkey bar is the window's bottom strip (10 px padding around a line
+// edit about 20 px high), and the entry starts right of the "Hotkey:" label
+// and runs for hundreds of pixels.
+constexpr int kHotkeyEntryX = 120;
+constexpr int kHotkeyEntryFromBottom = 23;
+
+// Pop-up menus are override-redirect windows; tooltips are too, but smaller.
+constexpr int kMenuMinimumSide = 30;
+
+std::optional<WindowInfo> first(const std::vector<WindowInfo>& windows) {
+    if (windows.empty()) return std::nullopt;
+    return windows.front();
+}
+
+std::optional<WindowInfo> tray_panel_in(const std::vector<WindowInfo>& tree) {
+    for (const WindowInfo& window : tree) {
+        if (window.class_instance == kTrayPanelInstance && window.class_name == kTrayPanelClass) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<WindowInfo> tray_menu(XClient& x, pid_t pid) {
+    for (const WindowInfo& window : x.window_tree()) {
+        if (window.pid == pid && window.viewable && window.override_redirect &&
+            window.width >= kMenuMinimumSide && window.height >= kMenuMinimumSide) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path compiled_path(const char* path) {
+    return std::filesystem::path(path);
+}
+
+}  // namespace
+
+std::filesystem::path pathwick_executable() {
+    return compiled_path(PATHWICK_E2E_PROGRAM);
+}
+
+std::filesystem::path tray_floor_executable() {
+    return compiled_path(PATHWICK_E2E_TRAY_FLOOR);
+}
+
+std::optional<WindowInfo> find_tray_panel(XClient& x) {
+    return tray_panel_in(x.window_tree());
+}
+
+std::vector<WindowInfo> docked_tray_icons(XClient& x, const std::string& class_instance,
+                                          std::optional<pid_t> pid) {
+    const auto panel = find_tray_panel(x);
+    if (!panel) return {};
+    std::vector<WindowInfo> icons;
+    for (const WindowInfo& window : x.window_tree(panel->id)) {
+        if (window.viewable && window.class_instance == class_instance &&
+            (!pid || window.pid == pid)) {
+            icons.push_back(window);
+        }
+    }
+    return icons;
+}
+
+std::vector<WindowInfo> visible_windows(XClient& x, pid_t pid,
+                                        const std::optional<std::string>& title) {
+    const std::vector<WindowInfo> tree = x.window_tree();
+    std::set<xcb_window_t> in_panel;
+    if (const auto panel = tray_panel_in(tree)) {
+        for (const WindowInfo& window : x.window_tree(panel->id)) in_panel.insert(window.id);
+    }
+    std::vector<WindowInfo> windows;
+    std::copy_if(tree.begin(), tree.end(), std::back_inserter(windows),
+                 [&](const WindowInfo& window) {
+                     return window.viewable && !window.override_redirect && window.pid == pid &&
+                            (!title || window.title == *title) && !in_panel.count(window.id);
+                 });
+    return windows;
+}
+
+PathwickProcess PathwickProcess::start(XSession& session, const Options& options) {
+    Process& process = session.start({options.executable.string()}, options.working_directory,
+                                     options.environment_overrides);
+    return PathwickProcess(session, process);
+}
+
+std::optional<WindowInfo> PathwickProcess::tray_icon() {
+    return first(docked_tray_icons(session_->x(), kProgramClass, pid()));
+}
+
+std::optional<WindowInfo> PathwickProcess::wait_for_tray_icon(milliseconds timeout) {
+    std::optional<WindowInfo> icon;
+    wait_until([&] { return (icon = tray_icon()).has_value(); }, timeout);
+    return icon;
+}
+
+bool PathwickProcess::wait_until_no_tray_icon(milliseconds timeout) {
+    return wait_until([&] { return !tray_icon(); }, timeout);
+}
+
+std::optional<WindowInfo> PathwickProcess::main_window() {
+    return first(visible_windows(session_->x(), pid(), kMainWindowTitle));
+}
+
+std::optional<WindowInfo> PathwickProcess::wait_for_main_window(milliseconds timeout) {
+    return wait_for_window(kMainWindowTitle, timeout);
+}
+
+bool PathwickProcess::wait_until_main_window_hidden(milliseconds timeout) {
+    return wait_until([&] { return !main_window(); }, timeout);
+}
+
+std::optional<WindowInfo> PathwickProcess::wait_for_window(const std::string& title,
+                                                           milliseconds timeout) {
+    std::optional<WindowInfo> window;
+    wait_until(
+        [&] {
+            return (window = first(visible_windows(session_->x(), pid(), title))) != std::nullopt;
+        },
+        timeout);
+    return window;
+}
+
+bool PathwickProcess::open_tray_menu() {
+    const auto icon = tray_icon();
+    if (!icon) throw std::runtime_error("pathwick has no docked tray icon");
+    session_->click(icon->id, kIconClickOffset, kIconClickOffset, 3);
+    return wait_until([&] { return tray_menu(session_->x(), pid()).has_value(); });
+}
+
+void PathwickProcess::choose_from_tray_menu(TrayMenuItem item) {
+    if (!open_tray_menu()) throw std::runtime_error("the tray menu did not open");
+    // The menu opens with nothing selected: the first Down selects the first item.
+    session_->key(item == TrayMenuItem::show_window ? "Down Return" : "Down Down Return");
+}
+
+WindowInfo PathwickProcess::require_main_window() {
+    const auto window = main_window();
+    if (!window) throw std::runtime_error("the main window is not shown");
+    return *window;
+}
+
+void PathwickProcess::focus_hotkey_entry() {
+    const WindowInfo window = require_main_window();
+    session_->click(window.id, kHotkeyEntryX, window.height - kHotkeyEntryFromBottom);
+}
+
+void PathwickProcess::press_button(const std::string& label) {
+    const auto found = std::find(kFocusChain.begin(), kFocusChain.end(), label);
+    if (found == kFocusChain.end() || label.front() == '(') {
+        throw std::invalid_argument("no button \"" + label + "\" in the main window");
+    }
+    const int steps = static_cast<int>(found - kFocusChain.begin()) - kHotkeyEntryIndex;
+    focus_hotkey_entry();
+    std::string keys;
+    for (int step = 0; step < std::abs(steps); ++step) keys += steps > 0 ? "Tab " : "shift+Tab ";
+    session_->key(keys + "space");
+}
+
+void PathwickProcess::set_hotkey(const std::string& hotkey) {
+    focus_hotkey_entry();
+    session_->key("ctrl+a BackSpace");
+    session_->type_text(hotkey);
+    press_button("Set Hotkey");
+    if (!wait_for_window("Hotkey Set")) throw std::runtime_error("no \"Hotkey Set\" box");
+    session_->key("Return");
+}
+
+}  // namespace pathwick::e2e

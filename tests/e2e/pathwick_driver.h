@@ -1,0 +1,97 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "x_session.h"
+
+// Driving the real pathwick program in an XSession the way a user does: its
+// tray icon, its tray menu, the global hotkey and the main window's keyboard
+// focus. Windows are looked up afresh on every call: the program re-creates
+// its main window's native window whenever it raises it.
+namespace pathwick::e2e {
+
+// The program CMake built, and a minimal Qt program with only a tray icon.
+std::filesystem::path pathwick_executable();
+std::filesystem::path tray_floor_executable();
+
+inline constexpr const char* kMainWindowTitle = "pathwick";
+inline constexpr const char* kDefaultHotkey = "ctrl+shift+f";
+
+enum class TrayMenuItem { show_window, exit };
+
+// trayer's panel, the window that docked icons live in.
+std::optional<WindowInfo> find_tray_panel(XClient& x);
+
+// The icons docked in the session's tray (viewable windows inside trayer's
+// panel) whose WM_CLASS instance is `class_instance`, of process `pid` when
+// given.
+std::vector<WindowInfo> docked_tray_icons(XClient& x, const std::string& class_instance,
+                                          std::optional<pid_t> pid = std::nullopt);
+
+// Viewable, window-manager-managed windows of `pid` (titled `title` when
+// given); trayer's panel (where the tray icon carries the program's title
+// too) and pop-up menus are left out.
+std::vector<WindowInfo> visible_windows(XClient& x, pid_t pid,
+                                        const std::optional<std::string>& title = std::nullopt);
+
+class PathwickProcess {
+  public:
+    struct Options {
+        std::filesystem::path executable = pathwick_executable();
+        // The session's work_dir() when empty; pathwick_settings.json lives here.
+        std::filesystem::path working_directory;
+        // Changes to the session's environment, as XSession::start takes them.
+        std::vector<std::string> environment_overrides;
+    };
+
+    // Starts the program; it is not waited for.
+    static PathwickProcess start(XSession& session, const Options& options);
+    static PathwickProcess start(XSession& session) { return start(session, Options{}); }
+
+    pid_t pid() const { return process_->pid(); }
+    Process& process() { return *process_; }
+    XSession& session() { return *session_; }
+
+    // The docked tray icon, now or once it docks.
+    std::optional<WindowInfo> tray_icon();
+    std::optional<WindowInfo> wait_for_tray_icon(milliseconds timeout = kDefaultWait);
+    bool wait_until_no_tray_icon(milliseconds timeout = kDefaultWait);
+
+    // The main window while it is viewable.
+    std::optional<WindowInfo> main_window();
+    std::optional<WindowInfo> wait_for_main_window(milliseconds timeout = kDefaultWait);
+    bool wait_until_main_window_hidden(milliseconds timeout = kDefaultWait);
+    // A viewable window of this program with this title (a dialog, say).
+    std::optional<WindowInfo> wait_for_window(const std::string& title,
+                                              milliseconds timeout = kDefaultWait);
+
+    // Right-clicks the tray icon, waits for the menu and picks `item` with
+    // the keyboard. Throws std::runtime_error when there is no icon or the
+    // menu does not open.
+    void choose_from_tray_menu(TrayMenuItem item);
+    // Opens the tray menu only; true when it appeared.
+    bool open_tray_menu();
+
+    // Presses a button of the main window's button bar ("Create New Group",
+    // ...) or "Set Hotkey" from the keyboard: focus goes to the hotkey entry
+    // with a click, then moves along the focus chain to the button, which
+    // Space presses. The main window must be viewable.
+    void press_button(const std::string& label);
+    // Clicks into the hotkey entry, so that typed keys go there.
+    void focus_hotkey_entry();
+    // Replaces the hotkey entry's text with `hotkey`, presses "Set Hotkey"
+    // and dismisses the "Hotkey Set" box. Throws when the box does not come.
+    void set_hotkey(const std::string& hotkey);
+
+  private:
+    PathwickProcess(XSession& session, Process& process) : session_(&session), process_(&process) {}
+    WindowInfo require_main_window();
+
+    XSession* session_;
+    Process* process_;
+};
+
+}  // namespace pathwick::e2e

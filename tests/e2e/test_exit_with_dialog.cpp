@@ -1,0 +1,66 @@
+// "Exit" from the tray menu while one of the program's dialogs waits. With an
+// XEmbed tray the icon is a window of the program itself, so a dialog modal
+// to the whole application would block its menu; the dialogs are modal to
+// the main window only, and Exit has to get through.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <ostream>
+
+#include "pathwick_driver.h"
+#include "support/fixture_db.h"
+
+namespace pathwick::e2e {
+namespace {
+
+struct DialogCase {
+    const char* name;
+    const char* button;
+    const char* dialog_title;
+    // Typed into the dialog before Exit. The dialog is closed, not answered,
+    // so none of it may be stored: `stored_query` must find nothing afterwards.
+    const char* typed_text;
+    const char* stored_query;
+};
+
+void PrintTo(const DialogCase& dialog_case, std::ostream* out) {
+    *out << dialog_case.name;
+}
+
+class ExitWithDialog : public ::testing::TestWithParam<DialogCase> {};
+
+TEST_P(ExitWithDialog, EndsWithStatusZeroAndStoresNothing) {
+    const DialogCase& dialog_case = GetParam();
+    XSession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    session.key(kDefaultHotkey);
+    ASSERT_TRUE(app.wait_for_main_window());
+
+    app.press_button(dialog_case.button);
+    const auto dialog = app.wait_for_window(dialog_case.dialog_title);
+    ASSERT_TRUE(dialog) << "no \"" << dialog_case.dialog_title << "\" window";
+    if (dialog_case.typed_text) session.type_text(dialog_case.typed_text);
+
+    app.choose_from_tray_menu(TrayMenuItem::exit);
+    ASSERT_EQ(app.process().wait_for_exit(), 0) << app.process().stderr_text();
+    EXPECT_TRUE(docked_tray_icons(session.x(), "pathwick").empty());
+    if (dialog_case.stored_query) {
+        const auto db_file = session.data_home() / "Tessilune" / "pathwick" / "pathwick.db";
+        testing::FixtureDb db(QString::fromStdString(db_file.string()));
+        EXPECT_TRUE(db.rows(dialog_case.stored_query).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, ExitWithDialog,
+    ::testing::Values(DialogCase{"NewGroupPrompt", "Create New Group", "New Group", "Half typed",
+                                 "SELECT name FROM groups"},
+                      // Nothing selected: "Delete Group" answers with a message box.
+                      DialogCase{"MessageBox", "Delete Group", "Warning", nullptr, nullptr},
+                      DialogCase{"NoteDialog", "Create/Edit Current Notes", "Add Current Note",
+                                 nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pathwick::e2e

@@ -1,0 +1,61 @@
+// Changing the global hotkey from the main window, and the hotkey the
+// settings file names at start-up, with the real X server's key grabs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "pathwick_driver.h"
+
+namespace pathwick::e2e {
+namespace {
+
+constexpr milliseconds kNothingHappens{700};
+constexpr const char* kNewHotkey = "ctrl+alt+k";
+
+std::filesystem::path settings_path(const XSession& session) {
+    return session.work_dir() / "pathwick_settings.json";
+}
+
+// True when `keys` shows the hidden window and then hides it again.
+bool toggles(PathwickProcess& app, const std::string& keys) {
+    app.session().key(keys);
+    if (!app.wait_for_main_window()) return false;
+    app.session().key(keys);
+    return app.wait_until_main_window_hidden();
+}
+
+bool shows_nothing(PathwickProcess& app, const std::string& keys) {
+    app.session().key(keys);
+    return !wait_until([&] { return app.main_window().has_value(); }, kNothingHappens);
+}
+
+TEST(HotkeySetting, SetHotkeyMovesTheGrabAndSavesTheSetting) {
+    XSession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    session.key(kDefaultHotkey);
+    ASSERT_TRUE(app.wait_for_main_window());
+
+    app.set_hotkey(kNewHotkey);
+    EXPECT_EQ(read_text_file(settings_path(session)), R"({"hotkey": "ctrl+alt+k"})");
+
+    // The window is still shown after the "Hotkey Set" box.
+    session.key(kNewHotkey);
+    ASSERT_TRUE(app.wait_until_main_window_hidden());
+    EXPECT_TRUE(shows_nothing(app, kDefaultHotkey)) << "the old hotkey is still grabbed";
+    EXPECT_TRUE(toggles(app, kNewHotkey));
+}
+
+TEST(HotkeySetting, TheSettingsFileChoosesTheHotkeyAtStart) {
+    XSession session;
+    std::ofstream(settings_path(session)) << R"({"hotkey": "ctrl+alt+k"})";
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+
+    EXPECT_TRUE(toggles(app, kNewHotkey));
+    EXPECT_TRUE(shows_nothing(app, kDefaultHotkey));
+    EXPECT_EQ(app.process().stdout_text(), "");
+}
+
+}  // namespace
+}  // namespace pathwick::e2e

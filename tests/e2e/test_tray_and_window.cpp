@@ -1,0 +1,152 @@
+// The tray icon, the tray menu, the global hotkey and the window manager's
+// close button, with the real program under Xvfb.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QString>
+#include <ostream>
+
+#include "pathwick_driver.h"
+#include "support/fixture_db.h"
+#include "tree_image.h"
+
+namespace pathwick::e2e {
+namespace {
+
+using testing::FixtureDb;
+
+// Long enough for a toggle that is going to happen to have happened.
+constexpr milliseconds kNothingHappens{700};
+
+std::filesystem::path database_path(const XSession& session) {
+    return session.data_home() / "Tessilune" / "pathwick" / "pathwick.db";
+}
+
+// Two ungrouped notes, a group with one, and one current note: with the three
+// section rows, seven rows of text.
+constexpr int kFixtureTreeRows = 7;
+void write_fixture_database(const XSession& session) {
+    FixtureDb db(QString::fromStdString(database_path(session).string()));
+    db.create_schema();
+    db.exec(
+        "INSERT INTO groups (name) VALUES ('Work');"
+        "INSERT INTO notes (note_text, file_path) VALUES ('read first', '/srv/docs/readme.txt'),"
+        " ('old photos', '/srv/photos'), ('the plan', '/srv/work/plan.odt');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('/srv/work/plan.odt', 1);"
+        "INSERT INTO Current_notes (note_text) VALUES ('call the bank');");
+}
+
+std::optional<int> shown_tree_rows(PathwickProcess& app) {
+    const auto window = app.main_window();
+    if (!window) return std::nullopt;
+    const auto image = app.session().x().capture(*window);
+    return image ? count_tree_text_rows(*image) : std::nullopt;
+}
+
+// The tree is filled just after the window appears: wait for the rows.
+bool wait_for_tree_rows(PathwickProcess& app, int rows) {
+    return wait_until([&] { return shown_tree_rows(app) == rows; });
+}
+
+// Room for the whole 1400x600 window, so that the tree can be read from the screen.
+SessionOptions wide_screen() {
+    SessionOptions options;
+    options.screen_width = 1600;
+    options.screen_height = 900;
+    return options;
+}
+
+TEST(TrayAndWindow, StartsHiddenWithOnlyTheTrayIcon) {
+    XSession session;
+    PathwickProcess app = PathwickProcess::start(session);
+
+    ASSERT_TRUE(app.wait_for_tray_icon()) << app.process().stderr_text();
+    EXPECT_EQ(docked_tray_icons(session.x(), "pathwick").size(), 1u);
+    EXPECT_FALSE(wait_until([&] { return !visible_windows(session.x(), app.pid()).empty(); },
+                            kNothingHappens));
+    EXPECT_TRUE(app.process().running());
+    EXPECT_EQ(app.process().stdout_text(), "");
+}
+
+struct HotkeyCase {
+    const char* name;
+    bool num_lock;
+};
+
+void PrintTo(const HotkeyCase& hotkey_case, std::ostream* out) {
+    *out << hotkey_case.name;
+}
+
+class HotkeyToggle : public ::testing::TestWithParam<HotkeyCase> {};
+
+TEST_P(HotkeyToggle, ShowsTheFilledTreeAndHidesAgain) {
+    XSession session(wide_screen());
+    write_fixture_database(session);
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    if (GetParam().num_lock) {
+        session.key("Num_Lock");
+        ASSERT_TRUE(session.x().modifier_state() & XCB_MOD_MASK_2) << "NumLock did not lock";
+    }
+
+    session.key(kDefaultHotkey);
+    ASSERT_TRUE(app.wait_for_main_window());
+    EXPECT_TRUE(wait_for_tree_rows(app, kFixtureTreeRows))
+        << "rows: " << shown_tree_rows(app).value_or(-1);
+
+    session.key(kDefaultHotkey);
+    EXPECT_TRUE(app.wait_until_main_window_hidden());
+
+    // Hiding empties the tree to give memory back; showing fills it again.
+    session.key(kDefaultHotkey);
+    ASSERT_TRUE(app.wait_for_main_window());
+    EXPECT_TRUE(wait_for_tree_rows(app, kFixtureTreeRows))
+        << "rows: " << shown_tree_rows(app).value_or(-1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, HotkeyToggle,
+                         ::testing::Values(HotkeyCase{"NoLocks", false},
+                                           HotkeyCase{"NumLockOn", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrayAndWindow, MenuShowItemShowsTheWindow) {
+    XSession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+
+    app.choose_from_tray_menu(TrayMenuItem::show_window);
+    ASSERT_TRUE(app.wait_for_main_window());
+    const auto window = app.main_window();
+    EXPECT_EQ(window->width, 1400);
+    EXPECT_EQ(window->height, 600);
+}
+
+TEST(TrayAndWindow, MenuExitEndsWithStatusZeroAndLeavesTheTray) {
+    XSession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+
+    app.choose_from_tray_menu(TrayMenuItem::exit);
+    EXPECT_EQ(app.process().wait_for_exit(), 0);
+    EXPECT_TRUE(docked_tray_icons(session.x(), "pathwick").empty());
+}
+
+TEST(TrayAndWindow, WindowManagerCloseHidesAndTheProgramLivesOn) {
+    XSession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    session.key(kDefaultHotkey);
+    const auto window = app.wait_for_main_window();
+    ASSERT_TRUE(window);
+
+    session.x().request_close(window->id);
+    ASSERT_TRUE(app.wait_until_main_window_hidden());
+    EXPECT_FALSE(app.process().wait_for_exit(kNothingHappens)) << "the close button ended it";
+    EXPECT_TRUE(app.tray_icon());
+
+    session.key(kDefaultHotkey);
+    EXPECT_TRUE(app.wait_for_main_window());
+}
+
+}  // namespace
+}  // namespace pathwick::e2e

@@ -1,0 +1,86 @@
+#include "tree_image.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace pathwick::e2e {
+namespace {
+
+// Columns that end before this much of the window's right edge leave the
+// tree's background bare there; the tree itself stops 10 px short of it.
+constexpr int kProbeFromRight = 25;
+constexpr int kMinimumTreeHeight = 100;
+
+int channel(std::uint32_t pixel, int shift) {
+    return static_cast<int>((pixel >> shift) & 0xFF);
+}
+
+int darkest_channel(std::uint32_t pixel) {
+    return std::min({channel(pixel, 16), channel(pixel, 8), channel(pixel, 0)});
+}
+
+bool is_background(std::uint32_t pixel) {
+    return darkest_channel(pixel) >= 0xF0;
+}
+
+// The core of a glyph, in black, blue or green alike; not its anti-aliased rim.
+bool is_ink(std::uint32_t pixel) {
+    return darkest_channel(pixel) < 0x90;
+}
+
+struct Span {
+    int begin = 0;
+    int end = 0;
+    int length() const { return end - begin; }
+};
+
+Span longest_background_run(const Image& image, int x) {
+    Span best;
+    Span current;
+    for (int y = 0; y < image.height; ++y) {
+        if (!is_background(image.at(x, y))) {
+            current = {y + 1, y + 1};
+            continue;
+        }
+        current.end = y + 1;
+        if (current.length() > best.length()) best = current;
+    }
+    return best;
+}
+
+// Along a line of bare background, from `x` out to both sides.
+Span background_extent(const Image& image, int x, int y) {
+    Span extent{x, x + 1};
+    while (extent.begin > 0 && is_background(image.at(extent.begin - 1, y))) --extent.begin;
+    while (extent.end < image.width && is_background(image.at(extent.end, y))) ++extent.end;
+    return extent;
+}
+
+bool line_has_ink(const Image& image, int y, Span columns) {
+    for (int x = columns.begin; x < columns.end; ++x) {
+        if (is_ink(image.at(x, y))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<int> count_tree_text_rows(const Image& window) {
+    const int probe_x = window.width - kProbeFromRight;
+    if (probe_x <= 0) return std::nullopt;
+    const Span lines = longest_background_run(window, probe_x);
+    if (lines.length() < kMinimumTreeHeight) return std::nullopt;
+    // The tree's last line is below every row of a short tree: bare from edge to edge.
+    const Span columns = background_extent(window, probe_x, lines.end - 1);
+
+    int rows = 0;
+    bool in_row = false;
+    for (int y = lines.begin; y < lines.end; ++y) {
+        const bool ink = line_has_ink(window, y, columns);
+        if (ink && !in_row) ++rows;
+        in_row = ink;
+    }
+    return rows;
+}
+
+}  // namespace pathwick::e2e
