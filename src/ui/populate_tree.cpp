@@ -8,7 +8,13 @@
 namespace pathwick {
 namespace {
 
-QString qtext(const SqlValue& value) { return QString::fromStdString(as_text(value)); }
+QString qtext(const SqlValue& value) {
+    // Straight from the row's own bytes: as_text would first copy every path and note.
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
+    }
+    return QString::fromStdString(as_text(value));
+}
 
 void add_file_rows(QTreeWidgetItem* section, const std::vector<SqlRow>& rows) {
     QList<QTreeWidgetItem*> file_rows;

@@ -15,9 +15,20 @@ QTreeWidgetItem* add_section_row(QTreeWidget* tree, const QString& text) {
     return row;
 }
 
+namespace {
+
+// Made once and shared by every row: a refresh colours tens of thousands of rows.
+const QBrush& kind_colour(PathKind kind) {
+    static const QBrush file_colour(QColor("blue"));
+    static const QBrush directory_colour(QColor("green"));
+    return kind == PathKind::file ? file_colour : directory_colour;
+}
+
+}  // namespace
+
 QTreeWidgetItem* make_file_row(const QString& path, const QString& note, PathKind kind) {
     auto* row = new QTreeWidgetItem(QStringList{QString(), path, note});
-    const QBrush colour(QColor(kind == PathKind::file ? "blue" : "green"));
+    const QBrush& colour = kind_colour(kind);
     for (int column = kTreeColumn; column <= kNotesColumn; ++column) {
         row->setForeground(column, colour);
     }
