@@ -4,10 +4,12 @@
 //
 //   e2e_figures [--runs N] [--notes N]
 //
-// Per run and program: milliseconds from the process start to its tray icon
-// docked; VmRSS three seconds after the start, hidden; milliseconds from the
-// hotkey press (xdotool's start) to a new window viewable, for the first show
-// and for the one after hiding it. Medians are printed last.
+// pathwick starts on an existing database (empty unless --notes says how
+// many paths to put in it). Per run and program: milliseconds from the
+// process start to its tray icon docked; VmRSS three seconds after the start,
+// hidden; milliseconds from the hotkey press (xdotool's start) to a new window
+// viewable, for the first show and for the one after hiding it. Medians are
+// printed last.
 #include <xcb/xcb.h>
 
 #include <QString>
@@ -108,11 +110,13 @@ void hide_with_hotkey(XSession& session, const Process& process, const Program& 
     }
 }
 
-void write_notes(const XSession& session, int notes) {
-    if (notes == 0) return;
+// The database of a program that has run before (a first start also
+// creates the tables), with `notes` paths spread over 50 groups.
+void write_database(const XSession& session, int notes) {
     const auto path = session.data_home() / "Tessilune" / "pathwick" / "pathwick.db";
     testing::FixtureDb db(QString::fromStdString(path.string()));
     db.create_schema();
+    if (notes == 0) return;
     db.exec("BEGIN");
     constexpr int kGroups = 50;
     for (int group = 1; group <= kGroups; ++group) {
@@ -130,7 +134,7 @@ void write_notes(const XSession& session, int notes) {
 
 Figures measure_once(const Program& program, int notes) {
     XSession session;
-    write_notes(session, notes);
+    write_database(session, notes);
     Figures figures;
     const auto start = Clock::now();
     Process* process = &start_and_dock(session, program, program.plain, &figures.dock_ms);
