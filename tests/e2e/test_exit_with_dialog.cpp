@@ -44,7 +44,7 @@ TEST_P(ExitWithDialog, EndsWithStatusZeroAndStoresNothing) {
 
     app.choose_from_tray_menu(TrayMenuItem::exit);
     ASSERT_EQ(app.process().wait_for_exit(), 0) << app.process().stderr_text();
-    EXPECT_TRUE(docked_tray_icons(session.x(), "pathwick").empty());
+    EXPECT_TRUE(app.wait_until_no_tray_icon());
     if (dialog_case.stored_query) {
         const auto db_file = session.data_home() / "Tessilune" / "pathwick" / "pathwick.db";
         testing::FixtureDb db(QString::fromStdString(db_file.string()));

@@ -133,7 +133,7 @@ TEST_P(StartupError, EndsWithStatusOneAndOneLineOnStandardError) {
     EXPECT_TRUE(contains(error, GetParam().names_the_file)) << error;
     EXPECT_TRUE(contains(error, GetParam().says_why)) << error;
     EXPECT_EQ(app.process().stdout_text(), "");
-    EXPECT_TRUE(docked_tray_icons(session.x(), "pathwick").empty());
+    EXPECT_TRUE(app.wait_until_no_tray_icon());
 }
 
 INSTANTIATE_TEST_SUITE_P(

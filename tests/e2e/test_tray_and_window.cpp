@@ -115,8 +115,8 @@ TEST(TrayAndWindow, MenuShowItemShowsTheWindow) {
     ASSERT_TRUE(app.wait_for_tray_icon());
 
     app.choose_from_tray_menu(TrayMenuItem::show_window);
-    ASSERT_TRUE(app.wait_for_main_window());
-    const auto window = app.main_window();
+    const auto window = app.wait_for_main_window();
+    ASSERT_TRUE(window);
     EXPECT_EQ(window->width, 1400);
     EXPECT_EQ(window->height, 600);
 }
@@ -128,7 +128,7 @@ TEST(TrayAndWindow, MenuExitEndsWithStatusZeroAndLeavesTheTray) {
 
     app.choose_from_tray_menu(TrayMenuItem::exit);
     EXPECT_EQ(app.process().wait_for_exit(), 0);
-    EXPECT_TRUE(docked_tray_icons(session.x(), "pathwick").empty());
+    EXPECT_TRUE(app.wait_until_no_tray_icon());
 }
 
 TEST(TrayAndWindow, WindowManagerCloseHidesAndTheProgramLivesOn) {
