@@ -24,6 +24,7 @@ struct ColumnSize {
     int width;
     int minimum;
 };
+constexpr int kTreeColumnWidth = 200;
 constexpr ColumnSize kFilepathSize{400, 300};
 constexpr ColumnSize kNotesSize{200, 200};
 
@@ -56,6 +57,7 @@ DragDropTreeview* make_tree(QWidget* parent) {
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QHeaderView* header = tree->header();
     header->setStretchLastSection(false);
+    header->resizeSection(kTreeColumn, kTreeColumnWidth);
     header->resizeSection(kFilepathColumn, kFilepathSize.width);
     header->resizeSection(kNotesColumn, kNotesSize.width);
     keep_minimum_widths(header);
