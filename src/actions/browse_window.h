@@ -11,13 +11,13 @@ class PathWickApp;
 class BrowseWindow : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     BrowseWindow(PathWickApp& app, QWidget* main_window);
 
     void select_directory();
     void select_file();
 
-private:
+  private:
     void use_path(const QString& path);
 
     PathWickApp& app_;

@@ -54,8 +54,7 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
 
     const std::string path = filepath->toStdString();
     const std::optional<SqlRow> existing = find_note(*this, path);
-    const QString initial =
-        existing ? QString::fromStdString(as_text(existing->at(0))) : QString();
+    const QString initial = existing ? QString::fromStdString(as_text(existing->at(0))) : QString();
     const std::optional<QString> text = show_note_dialog("Edit Note", initial);
     if (!text) return;
 
@@ -103,9 +102,8 @@ void PathWickApp::delete_filepath() {
         }
     } else {
         const QString filepath = row_values(selected).first;
-        if (dialogs().question("Confirm",
-                               "Are you sure you want to delete all notes for '" + filepath +
-                                   "'?")) {
+        if (dialogs().question(
+                "Confirm", "Are you sure you want to delete all notes for '" + filepath + "'?")) {
             const std::string path = filepath.toStdString();
             execute_db_operation([path](Cursor& cursor) {
                 cursor.execute("DELETE FROM notes WHERE file_path = ?", {path});

@@ -41,9 +41,8 @@ void PathWickApp::delete_group() {
             "DELETE FROM file_groups WHERE group_id IN (SELECT id FROM groups WHERE name = ?)",
             {name});
     });
-    execute_db_operation([name](Cursor& cursor) {
-        cursor.execute("DELETE FROM groups WHERE name = ?", {name});
-    });
+    execute_db_operation(
+        [name](Cursor& cursor) { cursor.execute("DELETE FROM groups WHERE name = ?", {name}); });
     populate_tree();
 }
 

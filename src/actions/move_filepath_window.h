@@ -15,14 +15,14 @@ class PathWickApp;
 class MoveFilepathWindow : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     MoveFilepathWindow(PathWickApp& app, QWidget* main_window, QString filepath,
                        const QStringList& group_names);
 
     void on_group_select();
     QComboBox* group_list() const { return group_list_; }
 
-private:
+  private:
     PathWickApp& app_;
     QString filepath_;
     QComboBox* group_list_;

@@ -39,7 +39,7 @@ struct StartupOptions {
 class PathWickApp : public QObject {
     Q_OBJECT
 
-public:
+  public:
     PathWickApp();
     explicit PathWickApp(StartupOptions options);
     ~PathWickApp() override;
@@ -76,8 +76,7 @@ public:
     std::optional<QString> show_note_dialog(const QString& title,
                                             const QString& initial_text = QString());
     void move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index);
-    void update_database(QTreeWidgetItem* item, QTreeWidgetItem* parent,
-                         QTreeWidgetItem* new_item);
+    void update_database(QTreeWidgetItem* item, QTreeWidgetItem* parent, QTreeWidgetItem* new_item);
 
     // File-path notes.
     void browse_filepath();
@@ -112,7 +111,7 @@ public:
     QLineEdit* hotkey_entry = nullptr;  // owned by root
     bool window_visible = false;
 
-private:
+  private:
     void start_up();
     void find_data_directory();
     void load_icon();

@@ -4,24 +4,28 @@
 #include <iostream>
 
 #include "app/event_guard.h"
-#include "app/pathwick_app.h"
 #include "app/hotkey/key_combination.h"
+#include "app/pathwick_app.h"
 #include "app/settings_file.h"
 #include "ui/dialogs.h"
 
 namespace pathwick {
 
-void PathWickApp::load_settings() { settings = read_settings_file(kSettingsFileName); }
+void PathWickApp::load_settings() {
+    settings = read_settings_file(kSettingsFileName);
+}
 
-void PathWickApp::save_settings() { write_settings_file(kSettingsFileName, settings); }
+void PathWickApp::save_settings() {
+    write_settings_file(kSettingsFileName, settings);
+}
 
 std::unique_ptr<hotkey::HotkeyListener> PathWickApp::start_listener(
     const std::string& combination) {
     auto new_listener = options_.make_listener();
     new_listener->start(combination, [this] {
         // Called on the listener's thread: the window belongs to the GUI thread.
-        QMetaObject::invokeMethod(
-            this, guarded("toggle_window", [this] { toggle_window(); }), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, guarded("toggle_window", [this] { toggle_window(); }),
+                                  Qt::QueuedConnection);
     });
     return new_listener;
 }

@@ -12,7 +12,7 @@ inline constexpr const char* kDefaultHotkey = "ctrl+shift+f";
 // A settings file that exists but cannot be used; the message names the file
 // and the problem.
 class SettingsError : public std::runtime_error {
-public:
+  public:
     explicit SettingsError(const std::string& message) : std::runtime_error(message) {}
 };
 

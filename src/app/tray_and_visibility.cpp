@@ -106,6 +106,8 @@ void PathWickApp::cleanup(bool full) {
     return_free_memory_to_system();
 }
 
-void PathWickApp::on_minimize() { cleanup(); }
+void PathWickApp::on_minimize() {
+    cleanup();
+}
 
 }  // namespace pathwick

@@ -12,15 +12,15 @@ namespace pathwick {
 class WindowEventHook : public QObject {
     Q_OBJECT
 
-public:
+  public:
     using Handler = std::function<bool(QEvent*)>;
 
     WindowEventHook(QObject* watched, Handler handler);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QObject* watched_;
     Handler handler_;
 };

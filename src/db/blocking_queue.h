@@ -12,7 +12,7 @@ namespace pathwick {
 // be taken.
 template <typename T>
 class BlockingQueue {
-public:
+  public:
     // False when the queue has been closed; the item is then dropped.
     bool put(T item) {
         {
@@ -51,7 +51,7 @@ public:
         return std::exchange(items_, {});
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<T> items_;

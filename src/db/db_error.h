@@ -8,7 +8,7 @@ namespace pathwick {
 // The one error type a database request raises in its caller. It carries only
 // the text of what failed in the worker (usually the engine's message).
 class DbError : public std::runtime_error {
-public:
+  public:
     explicit DbError(const std::string& message) : std::runtime_error(message) {}
 };
 

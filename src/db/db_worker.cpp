@@ -53,7 +53,9 @@ void DbWorker::submit(DbTask task) {
     }
 }
 
-void DbWorker::request_stop() { db_queue.put_last(std::nullopt); }
+void DbWorker::request_stop() {
+    db_queue.put_last(std::nullopt);
+}
 
 void DbWorker::wait_until_stopped() {
     if (db_thread.joinable()) db_thread.join();

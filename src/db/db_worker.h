@@ -18,7 +18,7 @@ namespace pathwick {
 // a task put on `db_queue`; the caller blocks until the worker has run and
 // committed (or rolled back) it.
 class DbWorker {
-public:
+  public:
     // Starts `db_thread`, which opens the connection to `db_path`.
     explicit DbWorker(std::string db_path);
     // Stops the worker (after the queued work) if nobody did.
@@ -39,7 +39,7 @@ public:
 
     const std::string& db_path() const { return db_path_; }
 
-private:
+  private:
     void db_worker();
     void submit(DbTask task);
 

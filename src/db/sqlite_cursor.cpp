@@ -18,7 +18,9 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-[[noreturn]] void throw_engine_error(sqlite3* db) { throw DbError(sqlite3_errmsg(db)); }
+[[noreturn]] void throw_engine_error(sqlite3* db) {
+    throw DbError(sqlite3_errmsg(db));
+}
 
 void bind(sqlite3* db, sqlite3_stmt* stmt, int index, const SqlValue& value) {
     int rc = SQLITE_OK;
@@ -68,8 +70,8 @@ std::int64_t as_int(const SqlValue& value) {
 }
 
 SqliteConnection::SqliteConnection(const std::string& path) {
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);
@@ -79,7 +81,9 @@ SqliteConnection::SqliteConnection(const std::string& path) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 }
 
-SqliteConnection::~SqliteConnection() { sqlite3_close(db_); }
+SqliteConnection::~SqliteConnection() {
+    sqlite3_close(db_);
+}
 
 void SqliteConnection::exec(std::string_view sql) {
     const std::string statement(sql);
@@ -88,9 +92,13 @@ void SqliteConnection::exec(std::string_view sql) {
     }
 }
 
-bool SqliteConnection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool SqliteConnection::in_transaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
 
-void Cursor::execute(std::string_view sql, const SqlParams& params) { run(sql, params, false); }
+void Cursor::execute(std::string_view sql, const SqlParams& params) {
+    run(sql, params, false);
+}
 
 std::vector<SqlRow> Cursor::fetch_all(std::string_view sql, const SqlParams& params) {
     return run(sql, params, false);

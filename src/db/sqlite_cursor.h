@@ -21,7 +21,7 @@ std::int64_t as_int(const SqlValue& value);
 
 // Owns one open connection; closes it on destruction.
 class SqliteConnection {
-public:
+  public:
     // Opens (creating if needed) the file; throws DbError with the engine's message.
     explicit SqliteConnection(const std::string& path);
     ~SqliteConnection();
@@ -33,14 +33,14 @@ public:
     void exec(std::string_view sql);
     bool in_transaction() const;
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
 // The statement handle that every task receives. Each call prepares, binds
 // positional parameters and runs one statement to completion.
 class Cursor {
-public:
+  public:
     explicit Cursor(SqliteConnection& connection) : connection_(connection) {}
 
     void execute(std::string_view sql, const SqlParams& params = {});
@@ -50,7 +50,7 @@ public:
 
     SqliteConnection& connection() { return connection_; }
 
-private:
+  private:
     std::vector<SqlRow> run(std::string_view sql, const SqlParams& params, bool first_row_only);
 
     SqliteConnection& connection_;

@@ -10,7 +10,7 @@ namespace pathwick {
 // Every message box, prompt, picker and the note dialog is reached through
 // this interface, so that the actions can be driven by a script in tests.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
 
     virtual void warning(const QString& title, const QString& text) = 0;

@@ -16,7 +16,7 @@ class PathWickApp;
 class DragDropTreeview : public QTreeWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit DragDropTreeview(QWidget* parent = nullptr);
 
     void on_press(QMouseEvent* event);
@@ -32,17 +32,17 @@ public:
     // Position among its siblings of the last row passed over while held.
     std::optional<int> move_cursor;
 
-signals:
+  signals:
     // A left double-click anywhere in the tree, over a row or not.
     void double_clicked();
 
-protected:
+  protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QTreeWidgetItem* row_at_height(const QMouseEvent* event) const;
 };
 

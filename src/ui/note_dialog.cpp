@@ -19,10 +19,24 @@ constexpr QSize kDialogSize(400, 200);
 
 bool is_note_whitespace(char16_t c) {
     switch (c) {
-        case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D:
-        case 0x001C: case 0x001D: case 0x001E: case 0x001F:
-        case 0x0020: case 0x0085: case 0x00A0: case 0x1680:
-        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+        case 0x0009:
+        case 0x000A:
+        case 0x000B:
+        case 0x000C:
+        case 0x000D:
+        case 0x001C:
+        case 0x001D:
+        case 0x001E:
+        case 0x001F:
+        case 0x0020:
+        case 0x0085:
+        case 0x00A0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
             return true;
         default:
             return c >= 0x2000 && c <= 0x200A;
@@ -94,8 +108,7 @@ NoteDialog::NoteDialog(QWidget* parent, const QString& title, const QString& ini
     save_button_ = dialog_button("Save", button_frame);
     button_layout->addWidget(cancel_button_, 0, 0, Qt::AlignLeft);
     button_layout->addWidget(save_button_, 0, 1, Qt::AlignRight);
-    button_layout->setContentsMargins(kPadding, kPadding, kPadding + kButtonRightPadding,
-                                      kPadding);
+    button_layout->setContentsMargins(kPadding, kPadding, kPadding + kButtonRightPadding, kPadding);
     grid->addWidget(button_frame, 1, 0);
 
     connect(save_button_, &QPushButton::clicked, this, guarded("on_save", [this] { on_save(); }));

@@ -17,7 +17,7 @@ namespace pathwick {
 class NoteDialog : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     NoteDialog(QWidget* parent, const QString& title, const QString& initial_text,
                const ThemeColours& theme);
 
@@ -28,10 +28,10 @@ public:
     QPushButton* save_button() const { return save_button_; }
     QPushButton* cancel_button() const { return cancel_button_; }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void on_save();
     void on_cancel();
 

@@ -52,9 +52,8 @@ void PathWickApp::populate_tree() {
                   }));
 
     QTreeWidgetItem* current_notes = add_section_row(tree, kCurrentNotesSection);
-    const auto notes = execute_db_operation([](Cursor& cursor) {
-        return cursor.fetch_all("SELECT id, note_text FROM Current_notes");
-    });
+    const auto notes = execute_db_operation(
+        [](Cursor& cursor) { return cursor.fetch_all("SELECT id, note_text FROM Current_notes"); });
     QList<QTreeWidgetItem*> note_rows;
     for (const SqlRow& note : notes) {
         note_rows.append(make_current_note_row(as_int(note[0]), qtext(note[1])));

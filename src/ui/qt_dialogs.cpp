@@ -17,8 +17,8 @@ int exec_window_modal(QDialog& dialog) {
     return dialog.exec();
 }
 
-int message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                const QString& text, QMessageBox::StandardButtons buttons) {
+int message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, title, text, buttons, parent);
     exec_window_modal(box);
     auto* clicked = box.clickedButton();
@@ -37,7 +37,9 @@ std::optional<QString> pick(QWidget* parent, QFileDialog::FileMode mode) {
 
 }  // namespace
 
-QWidget* QtDialogs::main_window() const { return app_->root.get(); }
+QWidget* QtDialogs::main_window() const {
+    return app_->root.get();
+}
 
 void QtDialogs::warning(const QString& title, const QString& text) {
     message_box(main_window(), QMessageBox::Warning, title, text, QMessageBox::Ok);

@@ -11,7 +11,7 @@ class PathWickApp;
 // icon is one of the program's own windows, and it must keep working (its
 // "Exit" included) while a dialog waits.
 class QtDialogs : public Dialogs {
-public:
+  public:
     explicit QtDialogs(PathWickApp* app) : app_(app) {}
 
     void warning(const QString& title, const QString& text) override;
@@ -22,7 +22,7 @@ public:
     std::optional<QString> pick_directory(QWidget* parent) override;
     std::optional<QString> pick_file(QWidget* parent) override;
 
-private:
+  private:
     QWidget* main_window() const;
 
     PathWickApp* app_;

@@ -18,7 +18,7 @@ namespace pathwick::testing {
 // scripted dialogs and a fake hotkey registry. Build the fixture database
 // with `db()` before `start()`.
 class AppHarness {
-public:
+  public:
     AppHarness();
     ~AppHarness();
 
@@ -29,7 +29,7 @@ public:
     FakeHotkeyRegistry& hotkeys() { return *hotkeys_; }
     TempEnvironment& env() { return env_; }
 
-private:
+  private:
     TempEnvironment env_;
     std::shared_ptr<FakeHotkeyRegistry> hotkeys_ = std::make_shared<FakeHotkeyRegistry>();
     ScriptedDialogs* dialogs_ = nullptr;  // owned by the app

@@ -18,7 +18,7 @@ struct FakeHotkeyRegistry {
 };
 
 class FakeHotkeyListener : public hotkey::HotkeyListener {
-public:
+  public:
     explicit FakeHotkeyListener(std::shared_ptr<FakeHotkeyRegistry> registry)
         : registry_(std::move(registry)) {}
     ~FakeHotkeyListener() override { stop(); }
@@ -38,7 +38,7 @@ public:
         combination_.clear();
     }
 
-private:
+  private:
     std::shared_ptr<FakeHotkeyRegistry> registry_;
     std::string combination_;
 };

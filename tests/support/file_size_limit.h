@@ -9,7 +9,7 @@ namespace pathwick::testing {
 // While it lives, no file of this process may grow past `bytes`: writes fail
 // part-way with EFBIG. Unlike permission bits, this also holds for root.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
         getrlimit(RLIMIT_FSIZE, &old_limit_);
         rlimit limited = old_limit_;
@@ -23,7 +23,7 @@ public:
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-private:
+  private:
     rlimit old_limit_{};
     void (*old_handler_)(int);
 };

@@ -13,15 +13,18 @@ FixtureDb::FixtureDb(const QString& path) {
     }
 }
 
-FixtureDb::~FixtureDb() { sqlite3_close(db_); }
+FixtureDb::~FixtureDb() {
+    sqlite3_close(db_);
+}
 
 void FixtureDb::create_schema() {
-    exec("CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY, note_text TEXT, file_path "
-         "TEXT);"
-         "CREATE TABLE IF NOT EXISTS groups (id INTEGER PRIMARY KEY, name TEXT);"
-         "CREATE TABLE IF NOT EXISTS file_groups (id INTEGER PRIMARY KEY, file_path TEXT, "
-         "group_id INTEGER, FOREIGN KEY(group_id) REFERENCES groups(id));"
-         "CREATE TABLE IF NOT EXISTS Current_notes (id INTEGER PRIMARY KEY, note_text TEXT);");
+    exec(
+        "CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY, note_text TEXT, file_path "
+        "TEXT);"
+        "CREATE TABLE IF NOT EXISTS groups (id INTEGER PRIMARY KEY, name TEXT);"
+        "CREATE TABLE IF NOT EXISTS file_groups (id INTEGER PRIMARY KEY, file_path TEXT, "
+        "group_id INTEGER, FOREIGN KEY(group_id) REFERENCES groups(id));"
+        "CREATE TABLE IF NOT EXISTS Current_notes (id INTEGER PRIMARY KEY, note_text TEXT);");
 }
 
 void FixtureDb::exec(const std::string& sql) {

@@ -11,7 +11,7 @@ namespace pathwick::testing {
 // A direct connection to a database file, for building fixtures and reading
 // back what the program stored, outside the program's own worker.
 class FixtureDb {
-public:
+  public:
     explicit FixtureDb(const QString& path);
     ~FixtureDb();
     FixtureDb(const FixtureDb&) = delete;
@@ -25,7 +25,7 @@ public:
 
     sqlite3* handle() const { return db_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 

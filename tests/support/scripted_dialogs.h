@@ -13,9 +13,10 @@ namespace pathwick::testing {
 // Dialogs for tests: records what was shown and gives the next scripted
 // answer. A dialog that is shown without an answer queued fails loudly.
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     struct Shown {
-        QString kind;  // "warning", "information", "question", "prompt", "note", "directory", "file"
+        QString
+            kind;  // "warning", "information", "question", "prompt", "note", "directory", "file"
         QString title;
         QString text;  // message, prompt label or the note dialog's initial text
     };
@@ -38,7 +39,7 @@ public:
     std::optional<QString> pick_directory(QWidget* parent) override;
     std::optional<QString> pick_file(QWidget* parent) override;
 
-private:
+  private:
     std::optional<QString> next_text(const QString& kind);
 
     std::vector<Shown> shown_;

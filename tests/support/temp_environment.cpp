@@ -11,12 +11,12 @@ namespace pathwick::testing {
 
 TempEnvironment::TempEnvironment() : old_cwd_(QDir::currentPath()) {
     if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary directory");
-    for (const QString& path : {home(), data_home(), config_home(), work_dir(),
-                                root() + "/cache", root() + "/runtime"}) {
+    for (const QString& path :
+         {home(), data_home(), config_home(), work_dir(), root() + "/cache", root() + "/runtime"}) {
         QDir().mkpath(path);
     }
-    QFile::setPermissions(root() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ExeOwner);
+    QFile::setPermissions(root() + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     set("HOME", home());
     set("XDG_DATA_HOME", data_home());
     set("XDG_CONFIG_HOME", config_home());
@@ -38,8 +38,8 @@ TempEnvironment::~TempEnvironment() {
 
 void TempEnvironment::set(const char* name, const QString& value) {
     if (!saved_.count(name)) {
-        saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
-                                                       : std::nullopt;
+        saved_[name] =
+            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
     }
     qputenv(name, value.toUtf8());
 }
@@ -54,7 +54,8 @@ void write_file(const QString& path, const QByteArray& bytes) {
 
 QByteArray read_file(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
     return file.readAll();
 }
 

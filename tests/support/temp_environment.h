@@ -12,7 +12,7 @@ namespace pathwick::testing {
 // Gives a test its own HOME, XDG directories and working directory, and puts
 // everything back when it ends. The real user's files are never touched.
 class TempEnvironment {
-public:
+  public:
     TempEnvironment();
     ~TempEnvironment();
     TempEnvironment(const TempEnvironment&) = delete;
@@ -27,7 +27,7 @@ public:
     QString db_path() const { return data_home() + "/Tessilune/pathwick/pathwick.db"; }
     QString settings_path() const { return work_dir() + "/pathwick_settings.json"; }
 
-private:
+  private:
     void set(const char* name, const QString& value);
 
     QTemporaryDir dir_;

@@ -19,7 +19,7 @@ using testing::FixtureDb;
 using testing::TempEnvironment;
 
 class DbWorkerTest : public ::testing::Test {
-protected:
+  protected:
     std::string db_file() const { return (env_.root() + "/test.db").toStdString(); }
 
     TempEnvironment env_;
@@ -90,8 +90,7 @@ TEST_F(DbWorkerTest, TasksQueuedBeforeStopAreCommittedAndLaterRequestsFailFast) 
     worker.wait_until_stopped();
 
     FixtureDb other(QString::fromStdString(db_file()));
-    EXPECT_EQ(other.rows("SELECT note_text FROM Current_notes"),
-              std::vector<std::string>{"kept"});
+    EXPECT_EQ(other.rows("SELECT note_text FROM Current_notes"), std::vector<std::string>{"kept"});
 }
 
 TEST_F(DbWorkerTest, UnopenableDatabaseFailsEveryRequestAtOnce) {
@@ -123,9 +122,8 @@ TEST_F(DbWorkerTest, WriteWaitsForAnotherProcessLockInsteadOfFailing) {
         other.exec("COMMIT");
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_NO_THROW(worker.execute_db_operation([](Cursor& c) {
-        c.execute("INSERT INTO groups (name) VALUES ('waited')");
-    }));
+    EXPECT_NO_THROW(worker.execute_db_operation(
+        [](Cursor& c) { c.execute("INSERT INTO groups (name) VALUES ('waited')"); }));
     const auto waited = std::chrono::steady_clock::now() - started;
     release.join();
     EXPECT_GE(waited, 500ms) << "the write should have waited for the lock";
@@ -140,8 +138,7 @@ TEST_F(DbWorkerTest, SchemaCreatesFourTablesAndLeavesThemOnSecondStart) {
             c.execute("INSERT INTO notes (note_text, file_path) VALUES ('n', '/p')");
         });
     }
-    const std::string tables =
-        "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
+    const std::string tables = "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
     const std::vector<std::string> expected = {"Current_notes", "file_groups", "groups", "notes"};
     {
         FixtureDb check(QString::fromStdString(db_file()));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,8 +11,8 @@ namespace pathwick {
 namespace {
 
 using nlohmann::ordered_json;
-using testing::TempEnvironment;
 using testing::read_file;
+using testing::TempEnvironment;
 using testing::write_file;
 
 TEST(ConvertHotkey, BracketsExactModifierPartsOnly) {
@@ -34,7 +35,7 @@ TEST(ConvertHotkey, BracketsExactModifierPartsOnly) {
 }
 
 class SettingsFileTest : public ::testing::Test {
-protected:
+  protected:
     std::string path() const { return env_.settings_path().toStdString(); }
     TempEnvironment env_;
 };

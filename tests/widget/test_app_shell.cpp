@@ -56,7 +56,7 @@ ProgramRun run_program(const TempEnvironment& env, int wait_ms) {
 class AppShellTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void program_starts_hidden_and_creates_its_database();
     void program_ends_on_bad_start_files_data();
     void program_ends_on_bad_start_files();
@@ -90,11 +90,16 @@ void AppShellTest::program_ends_on_bad_start_files_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("expected_in_error");
 
-    QTest::newRow("directory in place of the database") << "db-is-dir" << "pathwick.db";
-    QTest::newRow("file that is not a database") << "db-is-text" << "file is not a database";
-    QTest::newRow("data directory cannot be made") << "data-is-file" << "data directory";
-    QTest::newRow("settings not an object") << "settings-array" << "pathwick_settings.json";
-    QTest::newRow("settings hotkey not text") << "settings-number" << "not text";
+    QTest::newRow("directory in place of the database") << "db-is-dir"
+                                                        << "pathwick.db";
+    QTest::newRow("file that is not a database") << "db-is-text"
+                                                 << "file is not a database";
+    QTest::newRow("data directory cannot be made") << "data-is-file"
+                                                   << "data directory";
+    QTest::newRow("settings not an object") << "settings-array"
+                                            << "pathwick_settings.json";
+    QTest::newRow("settings hotkey not text") << "settings-number"
+                                              << "not text";
 }
 
 void AppShellTest::program_ends_on_bad_start_files() {
@@ -160,8 +165,8 @@ void AppShellTest::close_button_hides_and_keeps_rows() {
         app.show_window();
         QApplication::processEvents();
         app.root->close();  // as the window manager's close button asks
-        closed_and_running = !app.root->isVisible() && !app.window_visible &&
-                             app.tree->topLevelItemCount() == 2;
+        closed_and_running =
+            !app.root->isVisible() && !app.window_visible && app.tree->topLevelItemCount() == 2;
         QCoreApplication::exit(0);
     });
     app.run();
@@ -175,17 +180,31 @@ void AppShellTest::set_hotkey_outcomes_data() {
     QTest::addColumn<QString>("file");   // the settings file afterwards ("" = absent)
     QTest::addColumn<QString>("active");
 
-    QTest::newRow("new combination")
-        << "ctrl+alt+k" << "" << "information" << R"({"hotkey": "ctrl+alt+k"})"
-        << "<ctrl>+<alt>+k";
-    QTest::newRow("same text rewrites the file")
-        << "ctrl+shift+f" << "" << "information" << R"({"hotkey": "ctrl+shift+f"})"
-        << "<ctrl>+<shift>+f";
-    QTest::newRow("held by another program")
-        << "ctrl+alt+k" << "<ctrl>+<alt>+k" << "warning" << "" << "<ctrl>+<shift>+f";
-    QTest::newRow("unknown key name") << "ctrl+nokey" << "" << "warning" << ""
+    QTest::newRow("new combination") << "ctrl+alt+k"
+                                     << ""
+                                     << "information"
+                                     << R"({"hotkey": "ctrl+alt+k"})"
+                                     << "<ctrl>+<alt>+k";
+    QTest::newRow("same text rewrites the file") << "ctrl+shift+f"
+                                                 << ""
+                                                 << "information"
+                                                 << R"({"hotkey": "ctrl+shift+f"})"
+                                                 << "<ctrl>+<shift>+f";
+    QTest::newRow("held by another program") << "ctrl+alt+k"
+                                             << "<ctrl>+<alt>+k"
+                                             << "warning"
+                                             << ""
+                                             << "<ctrl>+<shift>+f";
+    QTest::newRow("unknown key name") << "ctrl+nokey"
+                                      << ""
+                                      << "warning"
+                                      << ""
                                       << "<ctrl>+<shift>+f";
-    QTest::newRow("empty part") << "ctrl++f" << "" << "warning" << "" << "<ctrl>+<shift>+f";
+    QTest::newRow("empty part") << "ctrl++f"
+                                << ""
+                                << "warning"
+                                << ""
+                                << "<ctrl>+<shift>+f";
 }
 
 void AppShellTest::set_hotkey_outcomes() {
@@ -229,13 +248,15 @@ void AppShellTest::stored_hotkey_that_is_taken_warns_and_runs_on() {
     // Setting it later, once it is free, keeps the other keys in their order.
     harness.hotkeys().taken.clear();
     app.set_hotkey();
-    QCOMPARE(read_file(harness.env().settings_path()), QByteArray(R"({"other": 1, "hotkey": "alt+j"})"));
+    QCOMPARE(read_file(harness.env().settings_path()),
+             QByteArray(R"({"other": 1, "hotkey": "alt+j"})"));
     QCOMPARE(harness.hotkeys().active, std::multiset<std::string>{"<alt>+j"});
 }
 
 void AppShellTest::failed_settings_write_keeps_old_file_and_listener() {
     AppHarness harness;
-    const QByteArray old_bytes = R"({"hotkey": "alt+j", "padding": ")" + QByteArray(8192, 'x') + "\"}";
+    const QByteArray old_bytes =
+        R"({"hotkey": "alt+j", "padding": ")" + QByteArray(8192, 'x') + "\"}";
     write_file(harness.env().settings_path(), old_bytes);
     PathWickApp& app = harness.start();
     app.hotkey_entry->setText("ctrl+alt+k");

@@ -17,8 +17,7 @@ using namespace pathwick::testing;
 namespace {
 
 void send_mouse(DragDropTreeview* tree, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    const Qt::MouseButton button =
-        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, pos, tree->viewport()->mapToGlobal(pos), button, buttons,
                       Qt::NoModifier);
     QApplication::sendEvent(tree->viewport(), &event);
@@ -30,12 +29,12 @@ QPoint centre_of(DragDropTreeview* tree, QTreeWidgetItem* row) {
 
 // Captures what the program prints on standard output while it lives.
 class StdoutCapture {
-public:
+  public:
     StdoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
     ~StdoutCapture() { std::cout.rdbuf(old_); }
     std::string text() const { return buffer_.str(); }
 
-private:
+  private:
     std::ostringstream buffer_;
     std::streambuf* old_;
 };
@@ -45,7 +44,7 @@ private:
 class TreeTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void fills_from_database_data();
     void fills_from_database();
     void drag_moves_rows_data();
@@ -63,8 +62,12 @@ void TreeTest::fills_from_database_data() {
         << "INSERT INTO groups (id, name) VALUES (2, 'Work'), (1, 'Home');"
            "INSERT INTO notes (note_text, file_path) VALUES ('w', '/gone/w'), ('h', '/gone/h');"
            "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/w', 2), ('/gone/h', 1);"
-        << QStringList{"[Ungrouped]", "[Home]", "  /gone/h | h | directory", "[Work]",
-                       "  /gone/w | w | directory", "[Current Notes]"};
+        << QStringList{"[Ungrouped]",
+                       "[Home]",
+                       "  /gone/h | h | directory",
+                       "[Work]",
+                       "  /gone/w | w | directory",
+                       "[Current Notes]"};
     QTest::newRow("two memberships in one group show once")
         << "INSERT INTO groups (name) VALUES ('G');"
            "INSERT INTO notes (note_text, file_path) VALUES ('n', '/x');"
@@ -104,11 +107,16 @@ void TreeTest::drag_moves_rows_data() {
     QTest::addColumn<QStringList>("order");
 
     const QStringList unchanged{"/A", "/B", "/C", "/D"};
-    QTest::newRow("A onto C") << "/A" << "/C" << QStringList{"/B", "/C", "/A", "/D"};
-    QTest::newRow("D onto B") << "/D" << "/B" << QStringList{"/A", "/D", "/B", "/C"};
-    QTest::newRow("onto itself") << "/B" << "/B" << unchanged;
-    QTest::newRow("across sections") << "/A" << "/other" << unchanged;
-    QTest::newRow("press on empty space") << "" << "/C" << unchanged;
+    QTest::newRow("A onto C") << "/A"
+                              << "/C" << QStringList{"/B", "/C", "/A", "/D"};
+    QTest::newRow("D onto B") << "/D"
+                              << "/B" << QStringList{"/A", "/D", "/B", "/C"};
+    QTest::newRow("onto itself") << "/B"
+                                 << "/B" << unchanged;
+    QTest::newRow("across sections") << "/A"
+                                     << "/other" << unchanged;
+    QTest::newRow("press on empty space") << ""
+                                          << "/C" << unchanged;
 }
 
 void TreeTest::drag_moves_rows() {
@@ -163,8 +171,9 @@ void TreeTest::drag_in_group_writes_membership_back() {
     QCOMPARE(second_g->text(kTreeColumn), QString("G"));
 
     // Inside "Ungrouped" the view changes and no statement is sent.
-    harness.db().exec("CREATE TRIGGER count_updates AFTER UPDATE ON file_groups BEGIN "
-                      "INSERT INTO Current_notes (note_text) VALUES ('updated'); END;");
+    harness.db().exec(
+        "CREATE TRIGGER count_updates AFTER UPDATE ON file_groups BEGIN "
+        "INSERT INTO Current_notes (note_text) VALUES ('updated'); END;");
     QTreeWidgetItem* ungrouped = app.tree->topLevelItem(0);
     app.move(ungrouped->child(1), ungrouped, 0);
     QCOMPARE(ungrouped->child(0)->text(kFilepathColumn), QString("/u2"));
