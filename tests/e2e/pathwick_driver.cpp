@@ -39,6 +39,11 @@ constexpr int kHotkeyEntryIndex = 8;
 constexpr int kHotkeyEntryX = 120;
 constexpr int kHotkeyEntryFromBottom = 23;
 
+// Inside the tree (10 px in from the window's edge), in its first column,
+// past the indentation of the rows below a section. A row takes a click
+// anywhere along its width.
+constexpr int kTreeRowClickX = 80;
+
 // Pop-up menus are override-redirect windows; tooltips are too, but smaller.
 constexpr int kMenuMinimumSide = 30;
 
@@ -78,6 +83,10 @@ std::filesystem::path pathwick_executable() {
 
 std::filesystem::path tray_floor_executable() {
     return compiled_path(PATHWICK_E2E_TRAY_FLOOR);
+}
+
+std::filesystem::path database_file(const XSession& session) {
+    return session.data_home() / "Tessilune" / "pathwick" / "pathwick.db";
 }
 
 std::optional<WindowInfo> find_tray_panel(XClient& x) {
@@ -155,6 +164,35 @@ std::optional<WindowInfo> PathwickProcess::wait_for_window(const std::string& ti
         },
         timeout);
     return window;
+}
+
+bool PathwickProcess::wait_until_active(const WindowInfo& window, milliseconds timeout) {
+    XClient& x = session_->x();
+    return wait_until(
+        [&] { return x.window_property(x.root(), "_NET_ACTIVE_WINDOW") == window.id; }, timeout);
+}
+
+void PathwickProcess::select_tree_row(int index) {
+    focus_hotkey_entry();
+    std::string keys = "shift+Tab Home";
+    for (int step = 0; step < index; ++step) keys += " Down";
+    session_->key(keys);
+}
+
+std::optional<RowBand> PathwickProcess::wait_for_selected_tree_row(milliseconds timeout) {
+    std::optional<RowBand> row;
+    wait_until(
+        [&] {
+            const auto window = main_window();
+            const auto image = window ? session_->x().capture(*window) : std::nullopt;
+            return (row = image ? find_selected_row(*image) : std::nullopt).has_value();
+        },
+        timeout);
+    return row;
+}
+
+void PathwickProcess::double_click_tree_row(const RowBand& row) {
+    session_->double_click(require_main_window().id, kTreeRowClickX, row.middle());
 }
 
 bool PathwickProcess::open_tray_menu() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tree_image.h"
 #include "x_session.h"
 
 // Driving the real pathwick program in an XSession the way a user does: its
@@ -19,6 +20,9 @@ std::filesystem::path tray_floor_executable();
 
 inline constexpr const char* kMainWindowTitle = "pathwick";
 inline constexpr const char* kDefaultHotkey = "ctrl+shift+f";
+
+// Where the program keeps its database in `session`.
+std::filesystem::path database_file(const XSession& session);
 
 enum class TrayMenuItem { show_window, exit };
 
@@ -67,6 +71,19 @@ class PathwickProcess {
     // A viewable window of this program with this title (a dialog, say).
     std::optional<WindowInfo> wait_for_window(const std::string& title,
                                               milliseconds timeout = kDefaultWait);
+
+    // True once the window manager has made `window` the active window, so
+    // that keys typed now go to it.
+    bool wait_until_active(const WindowInfo& window, milliseconds timeout = kDefaultWait);
+
+    // Selects row `index` of the tree from the keyboard (0 is the first
+    // section, "Ungrouped"): focus goes back from the hotkey entry to the
+    // tree, Home selects the first row and Down moves on.
+    void select_tree_row(int index);
+    // The selected row's lines in the main window, once its highlight shows.
+    std::optional<RowBand> wait_for_selected_tree_row(milliseconds timeout = kDefaultWait);
+    // Double-clicks inside `row` of the main window's tree.
+    void double_click_tree_row(const RowBand& row);
 
     // Right-clicks the tray icon, waits for the menu and picks `item` with
     // the keyboard. Throws std::runtime_error when there is no icon or the

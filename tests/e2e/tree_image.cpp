@@ -63,7 +63,41 @@ bool line_has_ink(const Image& image, int y, Span columns) {
     return false;
 }
 
+// The highlight is a shaded blue, about (48, 141, 200); blue or green text
+// and its anti-aliased rim on white keep red and green, or red and blue, level.
+bool is_highlight(std::uint32_t pixel) {
+    const int red = channel(pixel, 16);
+    const int green = channel(pixel, 8);
+    const int blue = channel(pixel, 0);
+    return green - red > 0x40 && blue - green > 0x20;
+}
+
+// A highlighted line runs across the columns, hundreds of pixels; text, even
+// in the highlight's colours, never fills that much of a line.
+constexpr int kMinimumHighlightWidth = 200;
+
+bool line_is_highlighted(const Image& image, int y) {
+    int highlighted = 0;
+    for (int x = 0; x < image.width; ++x) {
+        if (is_highlight(image.at(x, y))) ++highlighted;
+    }
+    return highlighted >= kMinimumHighlightWidth;
+}
+
 }  // namespace
+
+std::optional<RowBand> find_selected_row(const Image& window) {
+    std::optional<RowBand> band;
+    for (int y = 0; y < window.height; ++y) {
+        if (!line_is_highlighted(window, y)) {
+            if (band) return band;
+            continue;
+        }
+        if (!band) band = RowBand{y, y};
+        band->bottom = y + 1;
+    }
+    return band;
+}
 
 std::optional<int> count_tree_text_rows(const Image& window) {
     const int probe_x = window.width - kProbeFromRight;

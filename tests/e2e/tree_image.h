@@ -14,4 +14,16 @@ namespace pathwick::e2e {
 // and only while no row is selected (a selected row is not white).
 std::optional<int> count_tree_text_rows(const Image& window);
 
+// Lines of a capture, [top, bottom).
+struct RowBand {
+    int top = 0;
+    int bottom = 0;
+    int middle() const { return (top + bottom) / 2; }
+};
+
+// The tree's selected row, found by its highlight (the style's blue, drawn
+// across every column while the tree has the focus), in the capture's
+// coordinates. nullopt when no row is highlighted.
+std::optional<RowBand> find_selected_row(const Image& window);
+
 }  // namespace pathwick::e2e

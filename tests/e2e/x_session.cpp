@@ -257,6 +257,12 @@ void XSession::click(xcb_window_t window, int x, int y, int button) {
           "xdotool click");
 }
 
+void XSession::double_click(xcb_window_t window, int x, int y) {
+    check(run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
+               std::to_string(y), "click", "--repeat", "2", "--delay", "50", "1"}),
+          "xdotool double click");
+}
+
 void XSession::screenshot(const std::filesystem::path& png_file) {
     check(run({"import", "-window", "root", png_file.string()}), "import " + png_file.string());
 }

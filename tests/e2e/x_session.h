@@ -74,6 +74,8 @@ class XSession {
     void key(const std::string& keys);  // e.g. "ctrl+shift+f", "Down Down Return"
     void type_text(const std::string& text);
     void click(xcb_window_t window, int x, int y, int button = 1);
+    // Two left clicks well inside the double-click interval.
+    void double_click(xcb_window_t window, int x, int y);
 
     // The whole screen as a PNG (ImageMagick's import).
     void screenshot(const std::filesystem::path& png_file);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "x_session.h"
+
+// Stands in for the desktop's default application in an XSession. Qt opens a
+// path by running xdg-open, which (with no desktop named) picks the program
+// for the path's MIME type from $XDG_CONFIG_HOME/mimeapps.list; here that is
+// a script that writes down every argument it gets, byte for byte.
+namespace pathwick::e2e {
+
+class OpenRecorder {
+  public:
+    // Registers the script for `mime_types` ("text/plain", ...) in the
+    // session's config and data directories; call before the program starts.
+    OpenRecorder(const XSession& session, const std::vector<std::string>& mime_types);
+
+    // Every argument the script has been given so far, in order.
+    std::vector<std::string> opened() const;
+    // True once at least `count` arguments have arrived.
+    bool wait_for(std::size_t count, milliseconds timeout = kDefaultWait) const;
+
+  private:
+    std::filesystem::path log_file_;
+};
+
+}  // namespace pathwick::e2e

@@ -1,0 +1,125 @@
+// Double-clicking a stored path hands it to the desktop's default
+// application (Qt runs xdg-open with a file URL): the path has to arrive as
+// one argument, byte for byte, whatever its name holds, and a path that is
+// gone gets a message box instead.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QString>
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+
+#include "open_recorder.h"
+#include "pathwick_driver.h"
+#include "support/fixture_db.h"
+
+namespace pathwick::e2e {
+namespace {
+
+constexpr milliseconds kNothingHappens{700};
+constexpr const char* kMissingTitle = "File Not Found";
+
+// The tree's rows: "Ungrouped", the one stored path, "Current Notes".
+constexpr int kPathRow = 1;
+
+enum class Kind { file, directory, missing };
+
+struct PathCase {
+    const char* name;
+    const char* file_name;  // in a folder of the session's own
+    Kind kind;
+};
+
+void PrintTo(const PathCase& path_case, std::ostream* out) {
+    *out << path_case.name;
+}
+
+std::filesystem::path make_fixture_path(const XSession& session, const PathCase& path_case) {
+    const auto folder = session.root() / "files";
+    std::filesystem::create_directories(folder);
+    const auto path = folder / path_case.file_name;
+    if (path_case.kind == Kind::directory) std::filesystem::create_directory(path);
+    // With some text in it: an empty file is not text/plain to every MIME lookup.
+    if (path_case.kind == Kind::file) std::ofstream(path) << "some text\n";
+    return path;
+}
+
+void store_path(const XSession& session, const std::string& path) {
+    testing::FixtureDb db(QString::fromStdString(database_file(session).string()));
+    db.create_schema();
+    // Bound, not written into the SQL: the names hold quotes.
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db.handle(),
+                           "INSERT INTO notes (note_text, file_path) VALUES ('a note', ?)", -1,
+                           &insert, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(sqlite3_errmsg(db.handle()));
+    }
+    sqlite3_bind_text(insert, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+    const int status = sqlite3_step(insert);
+    sqlite3_finalize(insert);
+    if (status != SQLITE_DONE) throw std::runtime_error("cannot store " + path);
+}
+
+// Room for the whole 1400x600 window: the selected row is found in a capture of it.
+SessionOptions wide_screen() {
+    SessionOptions options;
+    options.screen_width = 1600;
+    options.screen_height = 900;
+    return options;
+}
+
+bool window_shown(PathwickProcess& app, const std::string& title) {
+    return !visible_windows(app.session().x(), app.pid(), title).empty();
+}
+
+class OpenPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(OpenPath, DoubleClickHandsThePathToTheDefaultApplication) {
+    const PathCase& path_case = GetParam();
+    XSession session(wide_screen());
+    const OpenRecorder recorder(session, {"text/plain", "inode/directory"});
+    const std::string path = make_fixture_path(session, path_case).string();
+    store_path(session, path);
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon()) << app.process().stderr_text();
+    session.key(kDefaultHotkey);
+    ASSERT_TRUE(app.wait_for_main_window());
+    app.select_tree_row(kPathRow);
+    const auto row = app.wait_for_selected_tree_row();
+    ASSERT_TRUE(row) << "no row of the tree is selected";
+
+    app.double_click_tree_row(*row);
+    if (path_case.kind == Kind::missing) {
+        ASSERT_TRUE(app.wait_for_window(kMissingTitle));
+        session.key("Return");
+        EXPECT_TRUE(wait_until([&] { return !window_shown(app, kMissingTitle); }));
+        EXPECT_FALSE(recorder.wait_for(1, kNothingHappens))
+            << "opened: " << recorder.opened().front();
+    } else {
+        // xdg-open's complaints, if any, go to pathwick's standard error.
+        ASSERT_TRUE(recorder.wait_for(1)) << "nothing was opened:\n" << app.process().stderr_text();
+        EXPECT_EQ(recorder.opened(), std::vector<std::string>{path});
+        EXPECT_FALSE(window_shown(app, kMissingTitle));
+    }
+    EXPECT_EQ(app.process().stdout_text(), "");
+    EXPECT_TRUE(app.process().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OpenPath,
+    ::testing::Values(PathCase{"PlainFile", "notes.txt", Kind::file},
+                      PathCase{"Directory", "old projects", Kind::directory},
+                      PathCase{"Spaces", " two  spaces .txt", Kind::file},
+                      PathCase{"Quotes", "it's a \"quoted\" name.txt", Kind::file},
+                      PathCase{"NonAscii", "résumé ünï.txt", Kind::file},
+                      // An option to a program that took the name alone, unguarded.
+                      PathCase{"LeadingDash", "-rf notes.txt", Kind::file},
+                      // What a file URL encodes, and what a shell would expand.
+                      PathCase{"UrlCharacters", "100% #1?a=b&c.txt", Kind::file},
+                      PathCase{"ShellCharacters", "$(id) `id` $HOME | *.txt", Kind::file},
+                      PathCase{"Missing", "gone.txt", Kind::missing}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pathwick::e2e
