@@ -1,0 +1,112 @@
+// A user's way of adding a note: "Browse Filepath", "Select File", Qt's own
+// file dialog, the note dialog and Save; then Exit from the tray, a new start
+// in the same directories, and the note is still there, in the database and
+// in the tree.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <fstream>
+
+#include "open_recorder.h"
+#include "pathwick_driver.h"
+#include "support/fixture_db.h"
+
+namespace pathwick::e2e {
+namespace {
+
+constexpr const char* kBrowseTitle = "Browse Filepath";
+// Qt's file dialog (its widget one: no platform theme here), titled after
+// what it is for.
+constexpr const char* kFileDialogTitle = "Open";
+constexpr const char* kNoteTitle = "Edit Note";
+constexpr const char* kNote = "Totals on page 3, then file it (twice!)";
+
+// The note dialog's "Save" sits in its bottom-right corner, 15 px in from the
+// right and 10 px up from the bottom; a button is at least 50 px wide and
+// 25 px high.
+constexpr int kSaveFromRight = 40;
+constexpr int kSaveFromBottom = 22;
+// Its text box fills the dialog above the buttons.
+constexpr int kTextBoxY = 60;
+
+// The tree after the restart: "Ungrouped", the browsed file, "Current Notes".
+constexpr int kStoredRow = 1;
+
+// Room for the whole 1400x600 window: the selected row is found in a capture of it.
+SessionOptions wide_screen() {
+    SessionOptions options;
+    options.screen_width = 1600;
+    options.screen_height = 900;
+    return options;
+}
+
+std::vector<std::string> stored_notes(const XSession& session) {
+    testing::FixtureDb db(QString::fromStdString(database_file(session).string()));
+    return db.rows("SELECT file_path, note_text FROM notes");
+}
+
+bool window_shown(PathwickProcess& app, const std::string& title) {
+    return !visible_windows(app.session().x(), app.pid(), title).empty();
+}
+
+// From the main window to a saved note, through the windows a user sees.
+void add_note_by_browsing(PathwickProcess& app, const std::filesystem::path& file) {
+    XSession& session = app.session();
+    app.press_button(kBrowseTitle);
+    const auto browse = app.wait_for_window(kBrowseTitle);
+    ASSERT_TRUE(browse) << "no \"" << kBrowseTitle << "\" window";
+    ASSERT_TRUE(app.wait_until_active(*browse));
+    // "Select Directory" has the focus; "Select File" is next.
+    session.key("Tab space");
+
+    const auto picker = app.wait_for_window(kFileDialogTitle);
+    ASSERT_TRUE(picker) << "no file dialog";
+    ASSERT_TRUE(app.wait_until_active(*picker));
+    // The dialog starts in its file name field.
+    session.type_text(file.string());
+    session.key("Return");
+
+    const auto editor = app.wait_for_window(kNoteTitle);
+    ASSERT_TRUE(editor) << "no \"" << kNoteTitle << "\" dialog";
+    EXPECT_FALSE(window_shown(app, kBrowseTitle));
+    session.click(editor->id, editor->width / 2, kTextBoxY);
+    session.type_text(kNote);
+    session.click(editor->id, editor->width - kSaveFromRight, editor->height - kSaveFromBottom);
+    ASSERT_TRUE(wait_until([&] { return !window_shown(app, kNoteTitle); }))
+        << "the note dialog is still open";
+}
+
+TEST(BrowseFlow, BrowsedFileAndItsNoteAreThereAfterARestart) {
+    XSession session(wide_screen());
+    const OpenRecorder recorder(session, {"text/plain"});
+    const auto file = session.root() / "files" / "quarterly report.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "figures\n";
+    const std::vector<std::string> expected_rows = {file.string() + "|" + kNote};
+
+    PathwickProcess first = PathwickProcess::start(session);
+    ASSERT_TRUE(first.wait_for_tray_icon()) << first.process().stderr_text();
+    session.key(kDefaultHotkey);
+    ASSERT_TRUE(first.wait_for_main_window());
+    ASSERT_NO_FATAL_FAILURE(add_note_by_browsing(first, file));
+    EXPECT_EQ(stored_notes(session), expected_rows);
+    first.choose_from_tray_menu(TrayMenuItem::exit);
+    ASSERT_EQ(first.process().wait_for_exit(), 0) << first.process().stderr_text();
+
+    PathwickProcess second = PathwickProcess::start(session);
+    ASSERT_TRUE(second.wait_for_tray_icon()) << second.process().stderr_text();
+    EXPECT_EQ(stored_notes(session), expected_rows);
+    session.key(kDefaultHotkey);
+    ASSERT_TRUE(second.wait_for_main_window());
+    // The row below "Ungrouped" is the browsed file: opening it opens that file.
+    second.select_tree_row(kStoredRow);
+    const auto row = second.wait_for_selected_tree_row();
+    ASSERT_TRUE(row) << "no row of the tree is selected";
+    second.double_click_tree_row(*row);
+    ASSERT_TRUE(recorder.wait_for(1)) << "nothing was opened:\n" << second.process().stderr_text();
+    EXPECT_EQ(recorder.opened(), std::vector<std::string>{file.string()});
+    EXPECT_EQ(first.process().stdout_text() + second.process().stdout_text(), "");
+}
+
+}  // namespace
+}  // namespace pathwick::e2e
