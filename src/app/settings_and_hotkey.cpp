@@ -42,6 +42,14 @@ void PathWickApp::setup_hotkey() {
     }
 }
 
+namespace {
+
+QString hotkey_refused(const QString& typed, const hotkey::HotkeyError& error) {
+    return QString("Cannot set the hotkey \"%1\": %2").arg(typed, QString::fromUtf8(error.what()));
+}
+
+}  // namespace
+
 void PathWickApp::set_hotkey() {
     const QString typed = hotkey_entry->text();
     const std::string new_hotkey = typed.toStdString();
@@ -59,8 +67,7 @@ void PathWickApp::set_hotkey() {
             new_listener = start_listener(combination);
         }
     } catch (const hotkey::HotkeyError& error) {
-        dialogs().warning("Error", QString("Cannot set the hotkey \"%1\": %2")
-                                       .arg(typed, QString::fromStdString(error.what())));
+        dialogs().warning("Error", hotkey_refused(typed, error));
         return;
     }
 
@@ -80,8 +87,7 @@ void PathWickApp::set_hotkey() {
         } catch (const hotkey::HotkeyError& error) {
             listener.reset();
             listener_combination_.clear();
-            dialogs().warning("Error", QString("Cannot set the hotkey \"%1\": %2")
-                                           .arg(typed, QString::fromStdString(error.what())));
+            dialogs().warning("Error", hotkey_refused(typed, error));
             return;
         }
     }
