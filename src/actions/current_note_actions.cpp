@@ -1,5 +1,6 @@
 // Current notes: free-standing notes under the last section.
 #include "app/pathwick_app.h"
+#include "db/sql_text.h"
 #include "ui/dialogs.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/tree_rows.h"
@@ -31,7 +32,7 @@ void PathWickApp::edit_Current_note(std::int64_t note_id) {
     });
     if (!row) return;
     const std::optional<QString> text =
-        show_note_dialog("Edit Current Note", QString::fromStdString(as_text(row->at(0))));
+        show_note_dialog("Edit Current Note", as_qstring(row->at(0)));
     if (!text || text->isEmpty()) return;
     const std::string note = text->toStdString();
     execute_db_operation([note, note_id](Cursor& cursor) {

@@ -7,6 +7,7 @@
 
 #include "actions/browse_window.h"
 #include "app/pathwick_app.h"
+#include "db/sql_text.h"
 #include "ui/dialogs.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/tree_rows.h"
@@ -54,13 +55,13 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
 
     const std::string path = filepath->toStdString();
     const std::optional<SqlRow> existing = find_note(*this, path);
-    const QString initial = existing ? QString::fromStdString(as_text(existing->at(0))) : QString();
+    const QString initial = existing ? as_qstring(existing->at(0)) : QString();
     const std::optional<QString> text = show_note_dialog("Edit Note", initial);
     if (!text) return;
 
     const std::string note = text->toStdString();
-    execute_db_operation([&existing, note, path](Cursor& cursor) {
-        if (existing) {
+    execute_db_operation([found = existing.has_value(), note, path](Cursor& cursor) {
+        if (found) {
             cursor.execute("UPDATE notes SET note_text = ? WHERE file_path = ?", {note, path});
         } else {
             cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)", {note, path});

@@ -3,6 +3,7 @@
 
 #include "actions/move_filepath_window.h"
 #include "app/pathwick_app.h"
+#include "db/sql_text.h"
 #include "ui/dialogs.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/tree_rows.h"
@@ -62,7 +63,7 @@ void PathWickApp::move_filepath() {
     const auto rows = execute_db_operation(
         [](Cursor& cursor) { return cursor.fetch_all("SELECT name FROM groups"); });
     QStringList names;
-    for (const SqlRow& row : rows) names.append(QString::fromStdString(as_text(row[0])));
+    for (const SqlRow& row : rows) names.append(as_qstring(row[0]));
     names.append(kUngroupedSection);
 
     auto* window = new MoveFilepathWindow(*this, root.get(), filepath, names);

@@ -77,8 +77,7 @@ void PathWickApp::start_up() {
     setup_hotkey();
     setup_ui();
 
-    root->hide();
-    window_visible = false;
+    hide_window();
 
     new WindowEventHook(root.get(), [this](QEvent* event) {
         const bool minimised = event->type() == QEvent::WindowStateChange &&
@@ -121,8 +120,7 @@ int PathWickApp::run() {
         if (event->type() != QEvent::Close) return false;
         // The window manager's close button only hides: the program lives on in the tray.
         event->ignore();
-        root->hide();
-        window_visible = false;
+        hide_window();
         return true;
     });
     QApplication::exec();

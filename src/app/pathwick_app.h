@@ -52,6 +52,8 @@ class PathWickApp : public QObject {
     static QImage create_default_icon();
     void setup_tray();
     void show_window();
+    // Withdraws the window from screen and taskbar; the program runs on in the tray.
+    void hide_window();
     void toggle_window();
     void cleanup(bool full = false);
     void on_minimize();

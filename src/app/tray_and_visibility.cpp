@@ -58,8 +58,7 @@ void PathWickApp::setup_tray() {
     tray_icon->setIcon(QIcon(QPixmap::fromImage(icon_image)));
     tray_icon->setToolTip("pathwick");
 
-    // Owned by the tray icon's lifetime through `root`; Qt does not take
-    // ownership of a context menu.
+    // QSystemTrayIcon does not own its menu; `root` does, and outlives the icon.
     auto* menu = new QMenu(root.get());
     QAction* show_action = menu->addAction("Show PathWick Window");
     QAction* exit_action = menu->addAction("Exit");
@@ -89,10 +88,14 @@ void PathWickApp::show_window() {
     QTimer::singleShot(0, this, guarded("populate_tree", [this] { populate_tree(); }));
 }
 
+void PathWickApp::hide_window() {
+    root->hide();
+    window_visible = false;
+}
+
 void PathWickApp::toggle_window() {
     if (window_visible) {
-        root->hide();
-        window_visible = false;
+        hide_window();
         cleanup(true);
     } else {
         show_window();

@@ -44,13 +44,6 @@ class BlockingQueue {
         return item;
     }
 
-    // Empties the queue and closes it; returns what was still waiting.
-    std::deque<T> close_and_drain() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        return std::exchange(items_, {});
-    }
-
   private:
     std::mutex mutex_;
     std::condition_variable ready_;

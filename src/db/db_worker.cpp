@@ -6,8 +6,6 @@
 namespace pathwick {
 namespace {
 
-// Runs one task as its own transaction: committed when it returns, rolled
-// back when it or the commit raises.
 void rollback_if_open(SqliteConnection& connection) {
     if (!connection.in_transaction()) return;
     try {
@@ -17,6 +15,8 @@ void rollback_if_open(SqliteConnection& connection) {
     }
 }
 
+// Runs one task as its own transaction: committed when it returns, rolled
+// back when it or the commit raises.
 void run_in_transaction(SqliteConnection& connection, Cursor& cursor, DbTask& task) {
     try {
         connection.exec("BEGIN");
@@ -82,12 +82,7 @@ void DbWorker::db_worker() {
         }
         run_in_transaction(*connection, *cursor, *item);
     }
-
-    // Nothing can be queued after the stop request, but drain defensively so
-    // that no caller is ever left waiting.
-    for (auto& leftover : db_queue.close_and_drain()) {
-        if (leftover) leftover->reply_error("the database worker has stopped; request refused");
-    }
+    // The stop request closed the queue behind it: nothing is left to answer.
 }
 
 }  // namespace pathwick

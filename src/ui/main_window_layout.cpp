@@ -76,24 +76,18 @@ void PathWickApp::setup_ui() {
     auto* buttons = new QHBoxLayout(button_frame);
     buttons->setContentsMargins(kAreaPadding, kAreaPadding, kAreaPadding, kAreaPadding);
     buttons->setSpacing(2 * kButtonPadding);
-    const std::pair<const char*, void (PathWickApp::*)()> actions[] = {
-        {"Browse Filepath", &PathWickApp::browse_filepath},
-        {"Create/Edit Filepath Note", nullptr},
-        {"Create New Group", &PathWickApp::create_new_group},
-        {"Delete Group", &PathWickApp::delete_group},
-        {"Move Filepath Btwn Groups", &PathWickApp::move_filepath},
-        {"Delete Filepath", &PathWickApp::delete_filepath},
-        {"Create/Edit Current Notes", &PathWickApp::create_edit_Current_note},
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"Browse Filepath", [this] { browse_filepath(); }},
+        {"Create/Edit Filepath Note", [this] { create_edit_note(); }},
+        {"Create New Group", [this] { create_new_group(); }},
+        {"Delete Group", [this] { delete_group(); }},
+        {"Move Filepath Btwn Groups", [this] { move_filepath(); }},
+        {"Delete Filepath", [this] { delete_filepath(); }},
+        {"Create/Edit Current Notes", [this] { create_edit_Current_note(); }},
     };
     for (const auto& [text, action] : actions) {
         auto* button = new QPushButton(text, button_frame);
-        if (action) {
-            connect(button, &QPushButton::clicked, this,
-                    guarded(text, [this, action = action] { (this->*action)(); }));
-        } else {
-            connect(button, &QPushButton::clicked, this,
-                    guarded(text, [this] { create_edit_note(); }));
-        }
+        connect(button, &QPushButton::clicked, this, guarded(text, action));
         buttons->addWidget(button);
     }
     buttons->addStretch();

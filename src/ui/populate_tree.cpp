@@ -2,26 +2,19 @@
 #include <QTreeWidget>
 
 #include "app/pathwick_app.h"
+#include "db/sql_text.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
 namespace {
 
-QString qtext(const SqlValue& value) {
-    // Straight from the row's own bytes: as_text would first copy every path and note.
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
-    }
-    return QString::fromStdString(as_text(value));
-}
-
 void add_file_rows(QTreeWidgetItem* section, const std::vector<SqlRow>& rows) {
     QList<QTreeWidgetItem*> file_rows;
     file_rows.reserve(static_cast<qsizetype>(rows.size()));
     for (const SqlRow& row : rows) {
-        const QString path = qtext(row[0]);
-        file_rows.append(make_file_row(path, qtext(row[1]), path_kind(path)));
+        const QString path = as_qstring(row[0]);
+        file_rows.append(make_file_row(path, as_qstring(row[1]), path_kind(path)));
     }
     section->addChildren(file_rows);
 }
@@ -35,7 +28,7 @@ void PathWickApp::populate_tree() {
     const auto groups = execute_db_operation(
         [](Cursor& cursor) { return cursor.fetch_all("SELECT id, name FROM groups"); });
     for (const SqlRow& group : groups) {
-        QTreeWidgetItem* section = add_section_row(tree, qtext(group[1]));
+        QTreeWidgetItem* section = add_section_row(tree, as_qstring(group[1]));
         const SqlValue group_id = group[0];
         add_file_rows(section, execute_db_operation([group_id](Cursor& cursor) {
                           return cursor.fetch_all(
@@ -56,7 +49,7 @@ void PathWickApp::populate_tree() {
         [](Cursor& cursor) { return cursor.fetch_all("SELECT id, note_text FROM Current_notes"); });
     QList<QTreeWidgetItem*> note_rows;
     for (const SqlRow& note : notes) {
-        note_rows.append(make_current_note_row(as_int(note[0]), qtext(note[1])));
+        note_rows.append(make_current_note_row(as_int(note[0]), as_qstring(note[1])));
     }
     current_notes->addChildren(note_rows);
 }

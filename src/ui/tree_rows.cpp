@@ -62,13 +62,8 @@ std::int64_t current_note_number(QTreeWidgetItem* row) {
 }
 
 QTreeWidgetItem* first_selected_row(QTreeWidget* tree) {
-    // selectedItems() is in selection order; the first row is the topmost one.
-    QTreeWidgetItem* first = nullptr;
-    for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::Selected); *it; ++it) {
-        first = *it;
-        break;
-    }
-    return first;
+    // In tree order, not in the order the rows were selected (selectedItems()).
+    return *QTreeWidgetItemIterator(tree, QTreeWidgetItemIterator::Selected);
 }
 
 bool is_under_last_section(QTreeWidgetItem* row) {
