@@ -10,6 +10,6 @@ if [[ -z "${DISPLAY:-}" ]]; then
 fi
 
 scripts/install_deps.sh
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPATHWICK_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-release --parallel "$(nproc)"
 exec build-release/pathwick

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 build_dir="${PATHWICK_BENCH_BUILD_DIR:-build-benchmarks}"
 scripts/install_deps.sh --tests
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DPATHWICK_BUILD_TESTS=ON >/dev/null
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target bench_populate_tree
 
 results=$(mktemp)

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build_dir="${1:-build-figures}"
-cmake -S . -B "$build_dir" -DPATHWICK_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build_dir" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target e2e_screenshot >/dev/null
 "$build_dir/tests/e2e/e2e_screenshot" "$PWD/docs/screenshot.png"
 echo "docs/screenshot.png written"

@@ -8,6 +8,6 @@ cd "$(dirname "$0")/../.."
 
 build_dir="${1:-build-figures}"
 shift || true
-cmake -S . -B "$build_dir" -DPATHWICK_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build_dir" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target e2e_figures >/dev/null
 "$build_dir/tests/e2e/e2e_figures" "$@"

@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/event_guard.h"
 #include "app/pathwick_app.h"
 #include "ui/dialogs.h"
+#include "ui/event_guard.h"
 
 namespace pathwick {
 

@@ -1,8 +1,6 @@
 // Current notes: free-standing notes under the last section.
 #include "app/pathwick_app.h"
-#include "db/sql_text.h"
-#include "ui/dialogs.h"
-#include "ui/drag_drop_treeview.h"
+#include "ui/stored_text.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
@@ -19,25 +17,16 @@ void PathWickApp::create_edit_Current_note() {
 void PathWickApp::add_Current_note() {
     const std::optional<QString> text = show_note_dialog("Add Current Note");
     if (!text || text->isEmpty()) return;
-    const std::string note = text->toStdString();
-    execute_db_operation([note](Cursor& cursor) {
-        cursor.execute("INSERT INTO Current_notes (note_text) VALUES (?)", {note});
-    });
+    store().add_Current_note(to_stored(*text));
     populate_tree();
 }
 
 void PathWickApp::edit_Current_note(std::int64_t note_id) {
-    const auto row = execute_db_operation([note_id](Cursor& cursor) {
-        return cursor.fetch_one("SELECT note_text FROM Current_notes WHERE id = ?", {note_id});
-    });
-    if (!row) return;
-    const std::optional<QString> text =
-        show_note_dialog("Edit Current Note", as_qstring(row->at(0)));
+    const std::optional<std::string> stored = store().find_Current_note(note_id);
+    if (!stored) return;
+    const std::optional<QString> text = show_note_dialog("Edit Current Note", from_stored(*stored));
     if (!text || text->isEmpty()) return;
-    const std::string note = text->toStdString();
-    execute_db_operation([note, note_id](Cursor& cursor) {
-        cursor.execute("UPDATE Current_notes SET note_text = ? WHERE id = ?", {note, note_id});
-    });
+    store().update_Current_note(note_id, to_stored(*text));
     populate_tree();
 }
 

@@ -7,19 +7,12 @@
 
 #include "actions/browse_window.h"
 #include "app/pathwick_app.h"
-#include "db/sql_text.h"
 #include "ui/dialogs.h"
-#include "ui/drag_drop_treeview.h"
+#include "ui/stored_text.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
 namespace {
-
-std::optional<SqlRow> find_note(PathWickApp& app, const std::string& path) {
-    return app.execute_db_operation([path](Cursor& cursor) {
-        return cursor.fetch_one("SELECT note_text FROM notes WHERE file_path = ?", {path});
-    });
-}
 
 void open_with_desktop(const QString& path) {
     // The path is handed over as a file URL: data, never a command line.
@@ -53,20 +46,13 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
         filepath = first_value;
     }
 
-    const std::string path = filepath->toStdString();
-    const std::optional<SqlRow> existing = find_note(*this, path);
-    const QString initial = existing ? as_qstring(existing->at(0)) : QString();
+    const std::string path = to_stored(*filepath);
+    const std::optional<std::string> existing = store().find_note(path);
+    const QString initial = existing ? from_stored(*existing) : QString();
     const std::optional<QString> text = show_note_dialog("Edit Note", initial);
     if (!text) return;
 
-    const std::string note = text->toStdString();
-    execute_db_operation([found = existing.has_value(), note, path](Cursor& cursor) {
-        if (found) {
-            cursor.execute("UPDATE notes SET note_text = ? WHERE file_path = ?", {note, path});
-        } else {
-            cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)", {note, path});
-        }
-    });
+    store().save_note(path, to_stored(*text), existing.has_value());
     populate_tree();
 }
 
@@ -97,21 +83,15 @@ void PathWickApp::delete_filepath() {
     if (is_under_last_section(selected)) {
         const std::int64_t note_id = current_note_number(selected);
         if (dialogs().question("Confirm", "Are you sure you want to delete this Current note?")) {
-            execute_db_operation([note_id](Cursor& cursor) {
-                cursor.execute("DELETE FROM Current_notes WHERE id = ?", {note_id});
-            });
+            store().delete_Current_note(note_id);
         }
     } else {
         const QString filepath = row_values(selected).first;
         if (dialogs().question(
                 "Confirm", "Are you sure you want to delete all notes for '" + filepath + "'?")) {
-            const std::string path = filepath.toStdString();
-            execute_db_operation([path](Cursor& cursor) {
-                cursor.execute("DELETE FROM notes WHERE file_path = ?", {path});
-            });
-            execute_db_operation([path](Cursor& cursor) {
-                cursor.execute("DELETE FROM file_groups WHERE file_path = ?", {path});
-            });
+            const std::string path = to_stored(filepath);
+            store().delete_notes(path);
+            store().delete_memberships(path);
         }
     }
     populate_tree();

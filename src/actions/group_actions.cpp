@@ -3,9 +3,8 @@
 
 #include "actions/move_filepath_window.h"
 #include "app/pathwick_app.h"
-#include "db/sql_text.h"
 #include "ui/dialogs.h"
-#include "ui/drag_drop_treeview.h"
+#include "ui/stored_text.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
@@ -14,10 +13,7 @@ void PathWickApp::create_new_group() {
     const std::optional<QString> name =
         dialogs().text_prompt("New Group", "Enter the name for the new group:");
     if (!name || name->isEmpty()) return;
-    const std::string group_name = name->toStdString();
-    execute_db_operation([group_name](Cursor& cursor) {
-        cursor.execute("INSERT INTO groups (name) VALUES (?)", {group_name});
-    });
+    store().add_group(to_stored(*name));
     populate_tree();
 }
 
@@ -36,14 +32,9 @@ void PathWickApp::delete_group() {
                             "Are you sure you want to delete the group '" + group_name + "'?")) {
         return;
     }
-    const std::string name = group_name.toStdString();
-    execute_db_operation([name](Cursor& cursor) {
-        cursor.execute(
-            "DELETE FROM file_groups WHERE group_id IN (SELECT id FROM groups WHERE name = ?)",
-            {name});
-    });
-    execute_db_operation(
-        [name](Cursor& cursor) { cursor.execute("DELETE FROM groups WHERE name = ?", {name}); });
+    const std::string name = to_stored(group_name);
+    store().delete_group_memberships(name);
+    store().delete_group(name);
     populate_tree();
 }
 
@@ -60,10 +51,8 @@ void PathWickApp::move_filepath() {
         return;
     }
 
-    const auto rows = execute_db_operation(
-        [](Cursor& cursor) { return cursor.fetch_all("SELECT name FROM groups"); });
     QStringList names;
-    for (const SqlRow& row : rows) names.append(as_qstring(row[0]));
+    for (const std::string& name : store().group_names()) names.append(from_stored(name));
     names.append(kUngroupedSection);
 
     auto* window = new MoveFilepathWindow(*this, root.get(), filepath, names);
@@ -71,25 +60,13 @@ void PathWickApp::move_filepath() {
 }
 
 void PathWickApp::move_to_group(const QString& filepath, const QString& target) {
-    const std::string path = filepath.toStdString();
-    const std::string group = target.toStdString();
-    execute_db_operation([path](Cursor& cursor) {
-        cursor.execute("DELETE FROM file_groups WHERE file_path = ?", {path});
-    });
-    if (target != kUngroupedSection) {
-        // The group may have been deleted while the move window was open; a
-        // membership without a group would hide the path from every section.
-        const bool group_exists = execute_db_operation([group](Cursor& cursor) {
-            return cursor.fetch_one("SELECT id FROM groups WHERE name = ?", {group}).has_value();
-        });
-        if (group_exists) {
-            execute_db_operation([path, group](Cursor& cursor) {
-                cursor.execute(
-                    "INSERT INTO file_groups (file_path, group_id) VALUES (?, (SELECT id FROM "
-                    "groups WHERE name = ?))",
-                    {path, group});
-            });
-        }
+    const std::string path = to_stored(filepath);
+    const std::string group = to_stored(target);
+    store().delete_memberships(path);
+    // The group may have been deleted while the move window was open; a
+    // membership without a group would hide the path from every section.
+    if (target != kUngroupedSection && store().group_exists(group)) {
+        store().add_membership(path, group);
     }
     populate_tree();
 }

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/event_guard.h"
 #include "app/pathwick_app.h"
+#include "ui/event_guard.h"
 
 namespace pathwick {
 

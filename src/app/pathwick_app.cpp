@@ -11,11 +11,9 @@
 #include <QWidget>
 #include <stdexcept>
 
-#include "app/event_guard.h"
-#include "app/window_event_hook.h"
 #include "db/schema.h"
 #include "ui/dialogs.h"
-#include "ui/drag_drop_treeview.h"
+#include "ui/event_guard.h"
 #include "ui/qt_dialogs.h"
 
 namespace pathwick {
@@ -45,27 +43,21 @@ std::unique_ptr<QApplication> make_application_if_needed() {
 PathWickApp::PathWickApp() : PathWickApp(StartupOptions{}) {}
 
 PathWickApp::PathWickApp(StartupOptions options)
-    : owned_application(make_application_if_needed()), options_(std::move(options)) {
-    dialogs_ = options_.dialogs ? std::move(options_.dialogs) : std::make_unique<QtDialogs>(this);
+    : owned_application_(make_application_if_needed()), options_(std::move(options)) {
     if (!options_.make_listener) options_.make_listener = hotkey::make_platform_listener;
     start_up();
 }
 
-PathWickApp::~PathWickApp() {
-    // The window hooks call into the worker; they must not see the teardown.
-    if (root) qDeleteAll(root->findChildren<WindowEventHook*>());
-    if (listener) listener->stop();
-    if (tray_icon) tray_icon->hide();
-}
+PathWickApp::~PathWickApp() = default;
 
 void PathWickApp::start_up() {
-    root = std::make_unique<QWidget>();
-    root->setObjectName("root");
-    root->setWindowTitle("pathwick");
-    root->resize(1400, 600);
+    root = std::make_unique<MainWindow>();
+    dialogs_ = options_.dialogs ? std::move(options_.dialogs)
+                                : std::make_unique<QtDialogs>(root.get(), theme);
 
     find_data_directory();
     db_worker_ = std::make_unique<DbWorker>(db_path.toStdString());
+    store_ = std::make_unique<NoteStore>(*db_worker_);
     setup_database();
 
     load_icon();
@@ -79,13 +71,15 @@ void PathWickApp::start_up() {
 
     hide_window();
 
-    new WindowEventHook(root.get(), [this](QEvent* event) {
-        const bool minimised = event->type() == QEvent::WindowStateChange &&
-                               root->windowState().testFlag(Qt::WindowMinimized);
-        if (event->type() == QEvent::Hide || minimised) on_minimize();
-        return false;
-    });
+    watch_window_events();
     schedule_periodic_cleanup();
+}
+
+void PathWickApp::watch_window_events() {
+    connect(root.get(), &MainWindow::hidden, this,
+            guarded("on_minimize", [this] { on_minimize(); }));
+    connect(root.get(), &MainWindow::minimized, this,
+            guarded("on_minimize", [this] { on_minimize(); }));
 }
 
 void PathWickApp::find_data_directory() {
@@ -116,13 +110,10 @@ void PathWickApp::periodic_cleanup() {
 }
 
 int PathWickApp::run() {
-    new WindowEventHook(root.get(), [this](QEvent* event) {
-        if (event->type() != QEvent::Close) return false;
-        // The window manager's close button only hides: the program lives on in the tray.
-        event->ignore();
-        hide_window();
-        return true;
-    });
+    // The window manager's close button only hides: the program lives on in the tray.
+    connect(root.get(), &MainWindow::close_requested, this,
+            guarded("hide_window", [this] { hide_window(); }));
+    root->intercept_close_requests();
     QApplication::exec();
     return 0;
 }

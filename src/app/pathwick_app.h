@@ -12,6 +12,9 @@
 
 #include "app/hotkey/hotkey_listener.h"
 #include "db/db_worker.h"
+#include "db/note_store.h"
+#include "ui/drag_drop_treeview.h"
+#include "ui/main_window.h"
 #include "ui/theme.h"
 
 class QApplication;
@@ -23,7 +26,6 @@ class QWidget;
 namespace pathwick {
 
 class Dialogs;
-class DragDropTreeview;
 
 // What the program uses from outside, replaceable by tests.
 struct StartupOptions {
@@ -36,7 +38,7 @@ struct StartupOptions {
 // The application object: owns every piece of state for the life of the
 // process. Its constructor brings the program up hidden, with only its tray
 // icon; `run` turns the main loop until "Exit".
-class PathWickApp : public QObject {
+class PathWickApp : public QObject, public DragReorderTarget {
     Q_OBJECT
 
   public:
@@ -65,11 +67,8 @@ class PathWickApp : public QObject {
     void setup_hotkey();
     void set_hotkey();
 
-    // Database.
-    template <typename Task>
-    auto execute_db_operation(Task task) {
-        return db_worker_->execute_db_operation(std::move(task));
-    }
+    // Database: every request goes through the store.
+    NoteStore& store() { return *store_; }
     void setup_database();
 
     // Main window and tree.
@@ -77,7 +76,7 @@ class PathWickApp : public QObject {
     void populate_tree();
     std::optional<QString> show_note_dialog(const QString& title,
                                             const QString& initial_text = QString());
-    void move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index);
+    void move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index) override;
     void update_database(QTreeWidgetItem* item, QTreeWidgetItem* parent, QTreeWidgetItem* new_item);
 
     // File-path notes.
@@ -100,13 +99,39 @@ class PathWickApp : public QObject {
 
     Dialogs& dialogs() { return *dialogs_; }
 
-    // Owned for the life of the process; named as the rest of the code knows them.
-    std::unique_ptr<QApplication> owned_application;  // only when none existed
-    std::unique_ptr<QWidget> root;
+  private:
+    void start_up();
+    void find_data_directory();
+    void load_icon();
+    void watch_window_events();
+    std::unique_ptr<hotkey::HotkeyListener> start_listener(const std::string& combination);
+    void schedule_periodic_cleanup();
+    bool close_open_dialogs();
+
+    // Declared in the order they must be made; destroyed in reverse: the
+    // listener stops first, the window goes while the worker still answers,
+    // and the worker finishes before the application object.
+    std::unique_ptr<QApplication> owned_application_;  // only when none existed
+    StartupOptions options_;
+
+  public:
+    // Named as the rest of the code knows them.
     QString db_path;
-    QImage icon_image;
-    std::unique_ptr<QSystemTrayIcon> tray_icon;
+
+  private:
+    std::unique_ptr<DbWorker> db_worker_;  // owns db_queue and db_thread
+    std::unique_ptr<NoteStore> store_;
+
+  public:
     ThemeColours theme;
+    std::unique_ptr<MainWindow> root;
+
+  private:
+    std::unique_ptr<Dialogs> dialogs_;  // modal to `root`
+
+  public:
+    QImage icon_image;
+    std::unique_ptr<QSystemTrayIcon> tray_icon;  // its menu is owned by `root`
     nlohmann::ordered_json settings;
     std::unique_ptr<hotkey::HotkeyListener> listener;
     DragDropTreeview* tree = nullptr;   // owned by root
@@ -114,16 +139,6 @@ class PathWickApp : public QObject {
     bool window_visible = false;
 
   private:
-    void start_up();
-    void find_data_directory();
-    void load_icon();
-    std::unique_ptr<hotkey::HotkeyListener> start_listener(const std::string& combination);
-    void schedule_periodic_cleanup();
-    bool close_open_dialogs();
-
-    StartupOptions options_;
-    std::unique_ptr<Dialogs> dialogs_;
-    std::unique_ptr<DbWorker> db_worker_;
     std::string listener_combination_;
 };
 

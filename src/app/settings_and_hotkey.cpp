@@ -3,11 +3,11 @@
 #include <QMetaObject>
 #include <iostream>
 
-#include "app/event_guard.h"
 #include "app/hotkey/key_combination.h"
 #include "app/pathwick_app.h"
 #include "app/settings_file.h"
 #include "ui/dialogs.h"
+#include "ui/event_guard.h"
 
 namespace pathwick {
 

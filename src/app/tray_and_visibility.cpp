@@ -1,6 +1,4 @@
 // The tray icon, the icon picture, and showing and hiding the main window.
-#include <sqlite3.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,10 +13,10 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "app/event_guard.h"
 #include "app/memory_reclaim.h"
 #include "app/pathwick_app.h"
 #include "ui/drag_drop_treeview.h"
+#include "ui/event_guard.h"
 
 namespace pathwick {
 
@@ -104,8 +102,7 @@ void PathWickApp::toggle_window() {
 
 void PathWickApp::cleanup(bool full) {
     if (full && tree) tree->clear();
-    execute_db_operation(
-        [](Cursor& cursor) { sqlite3_db_release_memory(cursor.connection().handle()); });
+    store().release_memory();
     return_free_memory_to_system();
 }
 

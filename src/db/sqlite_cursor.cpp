@@ -96,6 +96,10 @@ bool SqliteConnection::in_transaction() const {
     return sqlite3_get_autocommit(db_) == 0;
 }
 
+void SqliteConnection::release_memory() {
+    sqlite3_db_release_memory(db_);
+}
+
 void Cursor::execute(std::string_view sql, const SqlParams& params) {
     run(sql, params, false);
 }
@@ -112,7 +116,7 @@ std::optional<SqlRow> Cursor::fetch_one(std::string_view sql, const SqlParams& p
 
 std::vector<SqlRow> Cursor::run(std::string_view sql, const SqlParams& params,
                                 bool first_row_only) {
-    sqlite3* db = connection_.handle();
+    sqlite3* db = connection_.db_;
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
         SQLITE_OK) {

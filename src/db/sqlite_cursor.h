@@ -28,12 +28,14 @@ class SqliteConnection {
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    sqlite3* handle() const { return db_; }
     // Runs statements without parameters or results (BEGIN, COMMIT, ...).
     void exec(std::string_view sql);
     bool in_transaction() const;
+    // Frees the memory the connection caches (pages, statements' scratch).
+    void release_memory();
 
   private:
+    friend class Cursor;
     sqlite3* db_ = nullptr;
 };
 

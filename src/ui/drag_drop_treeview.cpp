@@ -2,8 +2,7 @@
 
 #include <QMouseEvent>
 
-#include "app/event_guard.h"
-#include "app/pathwick_app.h"
+#include "ui/event_guard.h"
 
 namespace pathwick {
 

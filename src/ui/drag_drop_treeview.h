@@ -8,7 +8,14 @@ class QMouseEvent;
 
 namespace pathwick {
 
-class PathWickApp;
+// Who carries out a drag: moves the row in the view and writes it back.
+class DragReorderTarget {
+  public:
+    virtual void move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index) = 0;
+
+  protected:
+    ~DragReorderTarget() = default;
+};
 
 // The main window's tree, with a drag gesture of its own: a row pressed with
 // the left button and released over another row of the same parent moves
@@ -23,8 +30,8 @@ class DragDropTreeview : public QTreeWidget {
     void on_motion(QMouseEvent* event);
     void on_release(QMouseEvent* event);
 
-    // Set by setup_ui; not owned.
-    PathWickApp* app = nullptr;
+    // The application, set when the window is built; not owned.
+    DragReorderTarget* app = nullptr;
 
     // The row pressed when the button went down (persistent: a refresh while
     // the button is held simply disarms the drag).

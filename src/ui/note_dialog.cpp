@@ -6,9 +6,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
-#include "app/event_guard.h"
-#include "app/pathwick_app.h"
-#include "ui/dialogs.h"
+#include "ui/event_guard.h"
 
 namespace pathwick {
 namespace {
@@ -137,11 +135,6 @@ void NoteDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-std::optional<QString> PathWickApp::show_note_dialog(const QString& title,
-                                                     const QString& initial_text) {
-    return dialogs().note_dialog(title, initial_text);
 }
 
 }  // namespace pathwick

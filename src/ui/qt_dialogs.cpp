@@ -4,7 +4,6 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-#include "app/pathwick_app.h"
 #include "ui/note_dialog.h"
 
 namespace pathwick {
@@ -37,10 +36,6 @@ std::optional<QString> pick(QWidget* parent, QFileDialog::FileMode mode) {
 
 }  // namespace
 
-QWidget* QtDialogs::main_window() const {
-    return app_->root.get();
-}
-
 void QtDialogs::warning(const QString& title, const QString& text) {
     message_box(main_window(), QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
@@ -64,7 +59,7 @@ std::optional<QString> QtDialogs::text_prompt(const QString& title, const QStrin
 }
 
 std::optional<QString> QtDialogs::note_dialog(const QString& title, const QString& initial_text) {
-    NoteDialog dialog(main_window(), title, initial_text, app_->theme);
+    NoteDialog dialog(main_window(), title, initial_text, theme_);
     exec_window_modal(dialog);
     return dialog.result_text();
 }

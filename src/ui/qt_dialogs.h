@@ -1,10 +1,9 @@
 #pragma once
 
 #include "ui/dialogs.h"
+#include "ui/theme.h"
 
 namespace pathwick {
-
-class PathWickApp;
 
 // The program's real dialogs. Each is modal to the main window and the
 // windows it owns, but not to the whole program: with an XEmbed tray the tray
@@ -12,7 +11,9 @@ class PathWickApp;
 // "Exit" included) while a dialog waits.
 class QtDialogs : public Dialogs {
   public:
-    explicit QtDialogs(PathWickApp* app) : app_(app) {}
+    // `parent` is the main window; `theme` colours the note dialog. Both
+    // outlive the dialogs.
+    QtDialogs(QWidget* parent, const ThemeColours& theme) : parent_(parent), theme_(theme) {}
 
     void warning(const QString& title, const QString& text) override;
     void information(const QString& title, const QString& text) override;
@@ -23,9 +24,10 @@ class QtDialogs : public Dialogs {
     std::optional<QString> pick_file(QWidget* parent) override;
 
   private:
-    QWidget* main_window() const;
+    QWidget* main_window() const { return parent_; }
 
-    PathWickApp* app_;
+    QWidget* parent_;
+    const ThemeColours& theme_;
 };
 
 }  // namespace pathwick

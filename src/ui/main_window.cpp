@@ -1,4 +1,6 @@
-// The main window's contents: the button bar, the tree and the hotkey bar.
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -6,12 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <functional>
+#include <utility>
 
-#include "app/event_guard.h"
-#include "app/pathwick_app.h"
-#include "app/settings_file.h"
 #include "ui/drag_drop_treeview.h"
+#include "ui/event_guard.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
@@ -66,59 +66,91 @@ DragDropTreeview* make_tree(QWidget* parent) {
 
 }  // namespace
 
-void PathWickApp::setup_ui() {
-    auto* layout = new QVBoxLayout(root.get());
+MainWindow::MainWindow() {
+    setObjectName("root");
+    setWindowTitle("pathwick");
+    resize(1400, 600);
+}
+
+void MainWindow::build_contents(const ThemeColours& theme, const QString& hotkey_text,
+                                const MainWindowActions& actions) {
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(build_button_bar(theme, actions));
 
-    QWidget* button_frame = themed_frame(root.get(), theme);
+    tree_ = make_tree(this);
+    connect(tree_, &DragDropTreeview::double_clicked, this,
+            guarded("on_double_click", actions.on_double_click));
+    auto* tree_area = new QVBoxLayout;
+    tree_area->setContentsMargins(kAreaPadding, kAreaPadding, kAreaPadding, kAreaPadding);
+    tree_area->addWidget(tree_);
+    layout->addLayout(tree_area, 1);
+
+    layout->addWidget(build_hotkey_bar(theme, hotkey_text, actions));
+}
+
+QWidget* MainWindow::build_button_bar(const ThemeColours& theme, const MainWindowActions& actions) {
+    QWidget* button_frame = themed_frame(this, theme);
     button_frame->setObjectName("button_frame");
     auto* buttons = new QHBoxLayout(button_frame);
     buttons->setContentsMargins(kAreaPadding, kAreaPadding, kAreaPadding, kAreaPadding);
     buttons->setSpacing(2 * kButtonPadding);
-    const std::pair<const char*, std::function<void()>> actions[] = {
-        {"Browse Filepath", [this] { browse_filepath(); }},
-        {"Create/Edit Filepath Note", [this] { create_edit_note(); }},
-        {"Create New Group", [this] { create_new_group(); }},
-        {"Delete Group", [this] { delete_group(); }},
-        {"Move Filepath Btwn Groups", [this] { move_filepath(); }},
-        {"Delete Filepath", [this] { delete_filepath(); }},
-        {"Create/Edit Current Notes", [this] { create_edit_Current_note(); }},
+    const std::pair<const char*, const std::function<void()>&> labelled[] = {
+        {"Browse Filepath", actions.browse_filepath},
+        {"Create/Edit Filepath Note", actions.create_edit_note},
+        {"Create New Group", actions.create_new_group},
+        {"Delete Group", actions.delete_group},
+        {"Move Filepath Btwn Groups", actions.move_filepath},
+        {"Delete Filepath", actions.delete_filepath},
+        {"Create/Edit Current Notes", actions.create_edit_Current_note},
     };
-    for (const auto& [text, action] : actions) {
+    for (const auto& [text, action] : labelled) {
         auto* button = new QPushButton(text, button_frame);
         connect(button, &QPushButton::clicked, this, guarded(text, action));
         buttons->addWidget(button);
     }
     buttons->addStretch();
-    layout->addWidget(button_frame);
+    return button_frame;
+}
 
-    tree = make_tree(root.get());
-    tree->app = this;
-    connect(tree, &DragDropTreeview::double_clicked, this,
-            guarded("on_double_click", [this] { on_double_click(); }));
-    auto* tree_area = new QVBoxLayout;
-    tree_area->setContentsMargins(kAreaPadding, kAreaPadding, kAreaPadding, kAreaPadding);
-    tree_area->addWidget(tree);
-    layout->addLayout(tree_area, 1);
-
-    QWidget* hotkey_frame = themed_frame(root.get(), theme);
+QWidget* MainWindow::build_hotkey_bar(const ThemeColours& theme, const QString& hotkey_text,
+                                      const MainWindowActions& actions) {
+    QWidget* hotkey_frame = themed_frame(this, theme);
     hotkey_frame->setObjectName("hotkey_frame");
     auto* hotkey_bar = new QHBoxLayout(hotkey_frame);
     hotkey_bar->setContentsMargins(kAreaPadding, kAreaPadding, kAreaPadding, kAreaPadding);
     hotkey_bar->setSpacing(kButtonPadding);
     hotkey_bar->addWidget(new QLabel("Hotkey:", hotkey_frame));
-    hotkey_entry = new QLineEdit(QString::fromStdString(hotkey_text(settings)), hotkey_frame);
-    hotkey_entry->setObjectName("hotkey_entry");
-    hotkey_bar->addWidget(hotkey_entry);
+    hotkey_entry_ = new QLineEdit(hotkey_text, hotkey_frame);
+    hotkey_entry_->setObjectName("hotkey_entry");
+    hotkey_bar->addWidget(hotkey_entry_);
     auto* set_button = new QPushButton("Set Hotkey", hotkey_frame);
-    connect(set_button, &QPushButton::clicked, this,
-            guarded("set_hotkey", [this] { set_hotkey(); }));
+    connect(set_button, &QPushButton::clicked, this, guarded("set_hotkey", actions.set_hotkey));
     hotkey_bar->addWidget(set_button);
     hotkey_bar->addStretch();
-    layout->addWidget(hotkey_frame);
+    return hotkey_frame;
+}
 
-    populate_tree();
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!intercept_close_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    emit close_requested();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMinimized)) {
+        emit minimized();
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    emit hidden();
 }
 
 }  // namespace pathwick

@@ -1,4 +1,4 @@
-#include "app/event_guard.h"
+#include "ui/event_guard.h"
 
 #include <iostream>
 #include <string>

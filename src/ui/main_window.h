@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "ui/theme.h"
+
+class QLineEdit;
+
+namespace pathwick {
+
+class DragDropTreeview;
+
+// What the main window's buttons and the tree's double-click run; each is
+// called through the event guard.
+struct MainWindowActions {
+    std::function<void()> browse_filepath;
+    std::function<void()> create_edit_note;
+    std::function<void()> create_new_group;
+    std::function<void()> delete_group;
+    std::function<void()> move_filepath;
+    std::function<void()> delete_filepath;
+    std::function<void()> create_edit_Current_note;
+    std::function<void()> set_hotkey;
+    std::function<void()> on_double_click;
+};
+
+// The program's one top-level window: the button bar, the tree and the hotkey
+// bar. It reports the window manager's close request, minimising and hiding
+// as signals; what they mean is the application's business.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    MainWindow();
+
+    // Builds the three areas; the hotkey entry starts with `hotkey_text`.
+    void build_contents(const ThemeColours& theme, const QString& hotkey_text,
+                        const MainWindowActions& actions);
+
+    // Until this is set, a close request closes the window as usual.
+    void intercept_close_requests() { intercept_close_ = true; }
+
+    DragDropTreeview* tree() const { return tree_; }
+    QLineEdit* hotkey_entry() const { return hotkey_entry_; }
+
+  signals:
+    // The window manager's close button, when close requests are intercepted:
+    // the window stays as it is.
+    void close_requested();
+    void minimized();
+    void hidden();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    QWidget* build_button_bar(const ThemeColours& theme, const MainWindowActions& actions);
+    QWidget* build_hotkey_bar(const ThemeColours& theme, const QString& hotkey_text,
+                              const MainWindowActions& actions);
+
+    DragDropTreeview* tree_ = nullptr;
+    QLineEdit* hotkey_entry_ = nullptr;
+    bool intercept_close_ = false;
+};
+
+}  // namespace pathwick

@@ -1,0 +1,13 @@
+#pragma once
+
+class QTreeWidget;
+
+namespace pathwick {
+
+class NoteStore;
+
+// Empties `tree` and fills it again from the database: "Ungrouped", one
+// section per group, "Current Notes"; G + 3 requests for G groups.
+void populate_tree(QTreeWidget& tree, NoteStore& store);
+
+}  // namespace pathwick
