@@ -27,6 +27,15 @@ struct ProgramRun {
     bool finished = false;
 };
 
+// One row of set_hotkey_outcomes.
+struct SetHotkeyCase {
+    QString typed{};
+    QString taken{};  // a combination another program holds
+    QString box{};    // "information" or "warning"
+    QString file{};   // the settings file afterwards ("" = absent)
+    QString active{};
+};
+
 // Starts the real program in `env` and waits up to `wait_ms` for it to end;
 // a program still running then is killed and reported as not finished.
 ProgramRun run_program(const TempEnvironment& env, int wait_ms) {
@@ -52,6 +61,8 @@ ProgramRun run_program(const TempEnvironment& env, int wait_ms) {
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(SetHotkeyCase)
 
 class AppShellTest : public QObject {
     Q_OBJECT
@@ -174,67 +185,69 @@ void AppShellTest::close_button_hides_and_keeps_rows() {
 }
 
 void AppShellTest::set_hotkey_outcomes_data() {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("taken");  // a combination another program holds
-    QTest::addColumn<QString>("box");    // "information" or "warning"
-    QTest::addColumn<QString>("file");   // the settings file afterwards ("" = absent)
-    QTest::addColumn<QString>("active");
+    QTest::addColumn<SetHotkeyCase>("c");
 
-    QTest::newRow("new combination") << "ctrl+alt+k"
-                                     << ""
-                                     << "information"
-                                     << R"({"hotkey": "ctrl+alt+k"})"
-                                     << "<ctrl>+<alt>+k";
-    QTest::newRow("same text rewrites the file") << "ctrl+shift+f"
-                                                 << ""
-                                                 << "information"
-                                                 << R"({"hotkey": "ctrl+shift+f"})"
-                                                 << "<ctrl>+<shift>+f";
-    QTest::newRow("held by another program") << "ctrl+alt+k"
-                                             << "<ctrl>+<alt>+k"
-                                             << "warning"
-                                             << ""
-                                             << "<ctrl>+<shift>+f";
-    QTest::newRow("unknown key name") << "ctrl+nokey"
-                                      << ""
-                                      << "warning"
-                                      << ""
-                                      << "<ctrl>+<shift>+f";
-    QTest::newRow("empty part") << "ctrl++f"
-                                << ""
-                                << "warning"
-                                << ""
-                                << "<ctrl>+<shift>+f";
+    QTest::newRow("new combination") << SetHotkeyCase{
+        .typed = "ctrl+alt+k",
+        .taken = "",
+        .box = "information",
+        .file = R"({"hotkey": "ctrl+alt+k"})",
+        .active = "<ctrl>+<alt>+k",
+    };
+    QTest::newRow("same text rewrites the file") << SetHotkeyCase{
+        .typed = "ctrl+shift+f",
+        .taken = "",
+        .box = "information",
+        .file = R"({"hotkey": "ctrl+shift+f"})",
+        .active = "<ctrl>+<shift>+f",
+    };
+    QTest::newRow("held by another program") << SetHotkeyCase{
+        .typed = "ctrl+alt+k",
+        .taken = "<ctrl>+<alt>+k",
+        .box = "warning",
+        .file = "",
+        .active = "<ctrl>+<shift>+f",
+    };
+    QTest::newRow("unknown key name") << SetHotkeyCase{
+        .typed = "ctrl+nokey",
+        .taken = "",
+        .box = "warning",
+        .file = "",
+        .active = "<ctrl>+<shift>+f",
+    };
+    QTest::newRow("empty part") << SetHotkeyCase{
+        .typed = "ctrl++f",
+        .taken = "",
+        .box = "warning",
+        .file = "",
+        .active = "<ctrl>+<shift>+f",
+    };
 }
 
 void AppShellTest::set_hotkey_outcomes() {
-    QFETCH(QString, typed);
-    QFETCH(QString, taken);
-    QFETCH(QString, box);
-    QFETCH(QString, file);
-    QFETCH(QString, active);
+    QFETCH(SetHotkeyCase, c);
 
     AppHarness harness;
-    if (!taken.isEmpty()) harness.hotkeys().taken.insert(taken.toStdString());
+    if (!c.taken.isEmpty()) harness.hotkeys().taken.insert(c.taken.toStdString());
     PathWickApp& app = harness.start();
     QCOMPARE(app.hotkey_entry->text(), QString("ctrl+shift+f"));
 
-    app.hotkey_entry->setText(typed);
+    app.hotkey_entry->setText(c.typed);
     app.set_hotkey();
 
     QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
     const auto& shown = harness.dialogs().shown().front();
-    QCOMPARE(shown.kind, box);
-    if (box == "information") {
+    QCOMPARE(shown.kind, c.box);
+    if (c.box == "information") {
         QCOMPARE(shown.title, QString("Hotkey Set"));
-        QCOMPARE(shown.text, "New hotkey set to: " + typed);
-        QCOMPARE(read_file(harness.env().settings_path()), file.toUtf8());
+        QCOMPARE(shown.text, "New hotkey set to: " + c.typed);
+        QCOMPARE(read_file(harness.env().settings_path()), c.file.toUtf8());
     } else {
         QCOMPARE(shown.title, QString("Error"));
-        QVERIFY2(shown.text.contains(typed), qPrintable(shown.text));
+        QVERIFY2(shown.text.contains(c.typed), qPrintable(shown.text));
         QVERIFY(!QFileInfo::exists(harness.env().settings_path()));
     }
-    QCOMPARE(harness.hotkeys().active, std::multiset<std::string>{active.toStdString()});
+    QCOMPARE(harness.hotkeys().active, std::multiset<std::string>{c.active.toStdString()});
 }
 
 void AppShellTest::stored_hotkey_that_is_taken_warns_and_runs_on() {

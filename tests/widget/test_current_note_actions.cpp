@@ -19,7 +19,18 @@ QTreeWidgetItem* current_note_row(QTreeWidget* tree, int number) {
     return find_row(tree, "Current Notes", QString("Current Note %1").arg(number));
 }
 
+// One row of create_edit_outcomes.
+struct CreateEditCase {
+    QString selected{};               // "", "file", "section" or "note 2"
+    std::optional<QString> answer{};  // nullopt: the dialog is cancelled
+    QString dialog{};                 // "kind | title | initial text"
+    QStringList notes{};
+    bool refreshed = false;
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(CreateEditCase)
 
 class CurrentNoteActionsTest : public QObject {
     Q_OBJECT
@@ -35,62 +46,99 @@ class CurrentNoteActionsTest : public QObject {
 };
 
 void CurrentNoteActionsTest::create_edit_outcomes_data() {
-    QTest::addColumn<QString>("selected");  // "", "file", "section" or "note 2"
-    QTest::addColumn<bool>("cancel");
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<QString>("dialog");  // "kind | title | initial text"
-    QTest::addColumn<QStringList>("notes");
-    QTest::addColumn<bool>("refreshed");
+    QTest::addColumn<CreateEditCase>("c");
 
     const QStringList unchanged{"1|one", "2|two"};
     const QString add = "note | Add Current Note | ";
     const QString edit = "note | Edit Current Note | two";
 
-    QTest::newRow("nothing selected adds")
-        << "" << false << "three" << add << QStringList{"1|one", "2|two", "3|three"} << true;
-    QTest::newRow("a file row selected adds")
-        << "file" << false << "three" << add << QStringList{"1|one", "2|two", "3|three"} << true;
-    QTest::newRow("the Current Notes section selected adds")
-        << "section" << false << "three\nlines" << add
-        << QStringList{"1|one", "2|two", "3|three\nlines"} << true;
-    QTest::newRow("empty text adds nothing") << "" << false << "" << add << unchanged << false;
-    QTest::newRow("cancel adds nothing") << "" << true << "" << add << unchanged << false;
-    QTest::newRow("a current-note row is edited")
-        << "note 2" << false << "second" << edit << QStringList{"1|one", "2|second"} << true;
-    QTest::newRow("an unchanged edit is written")
-        << "note 2" << false << "two" << edit << unchanged << true;
-    QTest::newRow("empty text leaves the note")
-        << "note 2" << false << "" << edit << unchanged << false;
-    QTest::newRow("cancel leaves the note") << "note 2" << true << "" << edit << unchanged << false;
+    QTest::newRow("nothing selected adds") << CreateEditCase{
+        .selected = "",
+        .answer = QString("three"),
+        .dialog = add,
+        .notes = {"1|one", "2|two", "3|three"},
+        .refreshed = true,
+    };
+    QTest::newRow("a file row selected adds") << CreateEditCase{
+        .selected = "file",
+        .answer = QString("three"),
+        .dialog = add,
+        .notes = {"1|one", "2|two", "3|three"},
+        .refreshed = true,
+    };
+    QTest::newRow("the Current Notes section selected adds") << CreateEditCase{
+        .selected = "section",
+        .answer = QString("three\nlines"),
+        .dialog = add,
+        .notes = {"1|one", "2|two", "3|three\nlines"},
+        .refreshed = true,
+    };
+    QTest::newRow("empty text adds nothing") << CreateEditCase{
+        .selected = "",
+        .answer = QString(""),
+        .dialog = add,
+        .notes = unchanged,
+        .refreshed = false,
+    };
+    QTest::newRow("cancel adds nothing") << CreateEditCase{
+        .selected = "",
+        .answer = std::nullopt,
+        .dialog = add,
+        .notes = unchanged,
+        .refreshed = false,
+    };
+    QTest::newRow("a current-note row is edited") << CreateEditCase{
+        .selected = "note 2",
+        .answer = QString("second"),
+        .dialog = edit,
+        .notes = {"1|one", "2|second"},
+        .refreshed = true,
+    };
+    QTest::newRow("an unchanged edit is written") << CreateEditCase{
+        .selected = "note 2",
+        .answer = QString("two"),
+        .dialog = edit,
+        .notes = unchanged,
+        .refreshed = true,
+    };
+    QTest::newRow("empty text leaves the note") << CreateEditCase{
+        .selected = "note 2",
+        .answer = QString(""),
+        .dialog = edit,
+        .notes = unchanged,
+        .refreshed = false,
+    };
+    QTest::newRow("cancel leaves the note") << CreateEditCase{
+        .selected = "note 2",
+        .answer = std::nullopt,
+        .dialog = edit,
+        .notes = unchanged,
+        .refreshed = false,
+    };
 }
 
 void CurrentNoteActionsTest::create_edit_outcomes() {
-    QFETCH(QString, selected);
-    QFETCH(bool, cancel);
-    QFETCH(QString, answer);
-    QFETCH(QString, dialog);
-    QFETCH(QStringList, notes);
-    QFETCH(bool, refreshed);
+    QFETCH(CreateEditCase, c);
 
     AppHarness harness;
     harness.db().exec(
         "INSERT INTO notes (note_text, file_path) VALUES ('f', '/gone/f');"
         "INSERT INTO Current_notes (note_text) VALUES ('one'), ('two');");
     PathWickApp& app = harness.start();
-    if (selected == "file") select_only(find_row(app.tree, "Ungrouped", "/gone/f"));
-    if (selected == "section") select_only(find_section(app.tree, "Current Notes"));
-    if (selected == "note 2") select_only(current_note_row(app.tree, 2));
+    if (c.selected == "file") select_only(find_row(app.tree, "Ungrouped", "/gone/f"));
+    if (c.selected == "section") select_only(find_section(app.tree, "Current Notes"));
+    if (c.selected == "note 2") select_only(current_note_row(app.tree, 2));
     sneak_in_group(harness);
-    harness.dialogs().answer_text(cancel ? std::nullopt : std::optional<QString>(answer));
+    harness.dialogs().answer_text(c.answer);
 
     QVERIFY(click_button(app, "Create/Edit Current Notes"));
 
-    QCOMPARE(shown_lines(harness.dialogs()), QStringList{dialog});
-    QCOMPARE(to_qt(harness.db().rows(kCurrentNotesSql)), notes);
-    QCOMPARE(tree_was_refreshed(app.tree), refreshed);
-    if (refreshed) {
+    QCOMPARE(shown_lines(harness.dialogs()), QStringList{c.dialog});
+    QCOMPARE(to_qt(harness.db().rows(kCurrentNotesSql)), c.notes);
+    QCOMPARE(tree_was_refreshed(app.tree), c.refreshed);
+    if (c.refreshed) {
         QStringList expected{"[Ungrouped]", "  /gone/f | f | directory", "[Current Notes]"};
-        for (const QString& note : notes) {
+        for (const QString& note : c.notes) {
             const qsizetype bar = note.indexOf('|');
             expected << "  Current Note " + note.left(bar) + " | " + note.mid(bar + 1) + " | -";
         }

@@ -34,7 +34,46 @@ void make_work_files(const TempEnvironment& env) {
     QDir().mkpath(env.work_dir() + "/photos");
 }
 
+// One row of edit_note_outcomes.
+struct EditNoteCase {
+    QString fixture{};
+    QString section{};                // select the path's row there and click the button
+    QString path{};                   // or, with no section, pass the path directly
+    std::optional<QString> answer{};  // nullopt: the dialog is cancelled
+    QString initial{};                // the text the dialog opened with
+    QStringList notes{};
+    QStringList tree{};
+    bool refreshed = false;
+};
+
+// One row of browse_window_picks.
+struct BrowsePickCase {
+    QString button{};
+    QString picked{};                 // empty: the picker was cancelled
+    bool stored = false;              // the picked path already has the note "old"
+    std::optional<QString> answer{};  // for the note dialog after a pick; nullopt: cancelled
+    bool window_stays = false;
+    QStringList shown{};
+    QStringList notes{};
+    QStringList tree{};
+};
+
+// One row of delete_filepath_outcomes.
+struct DeleteFilepathCase {
+    QString fixture{};
+    QString section{};
+    QString path{};
+    bool yes = false;
+    QStringList notes{};
+    QStringList memberships{};
+    QStringList tree{};
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(EditNoteCase)
+Q_DECLARE_METATYPE(BrowsePickCase)
+Q_DECLARE_METATYPE(DeleteFilepathCase)
 
 class FilePathActionsTest : public QObject {
     Q_OBJECT
@@ -53,15 +92,7 @@ class FilePathActionsTest : public QObject {
 };
 
 void FilePathActionsTest::edit_note_outcomes_data() {
-    QTest::addColumn<QString>("fixture");
-    QTest::addColumn<QString>("section");  // select the path's row there and click the button
-    QTest::addColumn<QString>("path");     // or, with no section, pass the path directly
-    QTest::addColumn<bool>("cancel");
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<QString>("initial");  // the text the dialog opened with
-    QTest::addColumn<QStringList>("notes");
-    QTest::addColumn<QStringList>("tree");
-    QTest::addColumn<bool>("refreshed");
+    QTest::addColumn<EditNoteCase>("c");
 
     const QString stored = "INSERT INTO notes (note_text, file_path) VALUES ('old', '/gone/a');";
     const QString grouped =
@@ -69,80 +100,95 @@ void FilePathActionsTest::edit_note_outcomes_data() {
         "INSERT INTO notes (note_text, file_path) VALUES ('g note', '/gone/g');"
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/g', 1);";
 
-    QTest::newRow("empty note for a new path shows under Ungrouped")
-        << ""
-        << ""
-        << "/gone/new" << false << ""
-        << "" << QStringList{"/gone/new|"}
-        << QStringList{"[Ungrouped]", "  /gone/new |  | directory", "[Current Notes]"} << true;
-    QTest::newRow("cancel on a new path stores nothing")
-        << ""
-        << ""
-        << "/gone/new" << true << ""
-        << "" << QStringList{} << QStringList{"[Ungrouped]", "[Current Notes]"} << false;
-    QTest::newRow("empty answer empties the selected stored note")
-        << stored << "Ungrouped"
-        << "/gone/a" << false << ""
-        << "old" << QStringList{"/gone/a|"}
-        << QStringList{"[Ungrouped]", "  /gone/a |  | directory", "[Current Notes]"} << true;
-    QTest::newRow("cancel keeps the stored note")
-        << stored << "Ungrouped"
-        << "/gone/a" << true << ""
-        << "old" << QStringList{"/gone/a|old"}
-        << QStringList{"[Ungrouped]", "  /gone/a | old | directory", "[Current Notes]"} << false;
-    QTest::newRow("a grouped path keeps its group")
-        << grouped << "G"
-        << "/gone/g" << false << "new\nsecond line"
-        << "g note" << QStringList{"/gone/g|new\nsecond line"}
-        << QStringList{"[Ungrouped]", "[G]", "  /gone/g | new\nsecond line | directory",
-                       "[Current Notes]"}
-        << true;
-    QTest::newRow("quotes in the path and the note are data")
-        << ""
-        << ""
-        << "/gone/it's \"here\"" << false << "it's"
-        << "" << QStringList{"/gone/it's \"here\"|it's"}
-        << QStringList{"[Ungrouped]", "  /gone/it's \"here\" | it's | directory", "[Current Notes]"}
-        << true;
-    QTest::newRow("a stored NULL note opens empty and is updated in place")
-        << "INSERT INTO notes (note_text, file_path) VALUES (NULL, '/gone/n');"
-        << ""
-        << "/gone/n" << false << "filled"
-        << "" << QStringList{"/gone/n|filled"}
-        << QStringList{"[Ungrouped]", "  /gone/n | filled | directory", "[Current Notes]"} << true;
+    QTest::newRow("empty note for a new path shows under Ungrouped") << EditNoteCase{
+        .path = "/gone/new",
+        .answer = QString(""),
+        .initial = "",
+        .notes = {"/gone/new|"},
+        .tree = {"[Ungrouped]", "  /gone/new |  | directory", "[Current Notes]"},
+        .refreshed = true,
+    };
+    QTest::newRow("cancel on a new path stores nothing") << EditNoteCase{
+        .path = "/gone/new",
+        .answer = std::nullopt,
+        .initial = "",
+        .notes = {},
+        .tree = {"[Ungrouped]", "[Current Notes]"},
+        .refreshed = false,
+    };
+    QTest::newRow("empty answer empties the selected stored note") << EditNoteCase{
+        .fixture = stored,
+        .section = "Ungrouped",
+        .path = "/gone/a",
+        .answer = QString(""),
+        .initial = "old",
+        .notes = {"/gone/a|"},
+        .tree = {"[Ungrouped]", "  /gone/a |  | directory", "[Current Notes]"},
+        .refreshed = true,
+    };
+    QTest::newRow("cancel keeps the stored note") << EditNoteCase{
+        .fixture = stored,
+        .section = "Ungrouped",
+        .path = "/gone/a",
+        .answer = std::nullopt,
+        .initial = "old",
+        .notes = {"/gone/a|old"},
+        .tree = {"[Ungrouped]", "  /gone/a | old | directory", "[Current Notes]"},
+        .refreshed = false,
+    };
+    QTest::newRow("a grouped path keeps its group") << EditNoteCase{
+        .fixture = grouped,
+        .section = "G",
+        .path = "/gone/g",
+        .answer = QString("new\nsecond line"),
+        .initial = "g note",
+        .notes = {"/gone/g|new\nsecond line"},
+        .tree = {"[Ungrouped]", "[G]", "  /gone/g | new\nsecond line | directory",
+                 "[Current Notes]"},
+        .refreshed = true,
+    };
+    QTest::newRow("quotes in the path and the note are data") << EditNoteCase{
+        .path = "/gone/it's \"here\"",
+        .answer = QString("it's"),
+        .initial = "",
+        .notes = {"/gone/it's \"here\"|it's"},
+        .tree = {"[Ungrouped]", "  /gone/it's \"here\" | it's | directory", "[Current Notes]"},
+        .refreshed = true,
+    };
+    QTest::newRow("a stored NULL note opens empty and is updated in place") << EditNoteCase{
+        .fixture = "INSERT INTO notes (note_text, file_path) VALUES (NULL, '/gone/n');",
+        .path = "/gone/n",
+        .answer = QString("filled"),
+        .initial = "",
+        .notes = {"/gone/n|filled"},
+        .tree = {"[Ungrouped]", "  /gone/n | filled | directory", "[Current Notes]"},
+        .refreshed = true,
+    };
 }
 
 void FilePathActionsTest::edit_note_outcomes() {
-    QFETCH(QString, fixture);
-    QFETCH(QString, section);
-    QFETCH(QString, path);
-    QFETCH(bool, cancel);
-    QFETCH(QString, answer);
-    QFETCH(QString, initial);
-    QFETCH(QStringList, notes);
-    QFETCH(QStringList, tree);
-    QFETCH(bool, refreshed);
+    QFETCH(EditNoteCase, c);
 
     AppHarness harness;
-    harness.db().exec(fixture.toStdString());
+    harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
     sneak_in_group(harness);
-    harness.dialogs().answer_text(cancel ? std::nullopt : std::optional<QString>(answer));
+    harness.dialogs().answer_text(c.answer);
 
-    if (section.isEmpty()) {
-        app.create_edit_note(path);
+    if (c.section.isEmpty()) {
+        app.create_edit_note(c.path);
     } else {
-        QTreeWidgetItem* row = find_row(app.tree, section, path);
+        QTreeWidgetItem* row = find_row(app.tree, c.section, c.path);
         QVERIFY(row);
         select_only(row);
         QVERIFY(click_button(app, "Create/Edit Filepath Note"));
     }
 
-    QCOMPARE(shown_lines(harness.dialogs()), QStringList{"note | Edit Note | " + initial});
+    QCOMPARE(shown_lines(harness.dialogs()), QStringList{"note | Edit Note | " + c.initial});
     QVERIFY(harness.dialogs().all_answers_used());
-    QCOMPARE(to_qt(harness.db().rows(kNotesSql)), notes);
-    QCOMPARE(lines_without_sneaked(app.tree), tree);
-    QCOMPARE(tree_was_refreshed(app.tree), refreshed);
+    QCOMPARE(to_qt(harness.db().rows(kNotesSql)), c.notes);
+    QCOMPARE(lines_without_sneaked(app.tree), c.tree);
+    QCOMPARE(tree_was_refreshed(app.tree), c.refreshed);
 }
 
 void FilePathActionsTest::unchanged_save_still_writes_and_refreshes() {
@@ -182,57 +228,68 @@ void FilePathActionsTest::browse_opens_a_window_each_time() {
 }
 
 void FilePathActionsTest::browse_window_picks_data() {
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("picked");  // empty: the picker was cancelled
-    QTest::addColumn<bool>("stored");     // the picked path already has the note "old"
-    QTest::addColumn<bool>("cancel_note");
-    QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("window_stays");
-    QTest::addColumn<QStringList>("shown");
-    QTest::addColumn<QStringList>("notes");
-    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<BrowsePickCase>("c");
 
     const QString file = "{work}/report.txt";
     const QString dir = "{work}/photos";
-    QTest::newRow("file picked for a stored path edits that row")
-        << "select_file" << file << true << false << "new" << false
-        << QStringList{"file |  | ", "note | Edit Note | old"} << QStringList{file + "|new"}
-        << QStringList{"[Ungrouped]", "  " + file + " | new | file", "[Current Notes]"};
-    QTest::newRow("directory picked for a new path adds it")
-        << "select_directory" << dir << false << false << "" << false
-        << QStringList{"directory |  | ", "note | Edit Note | "} << QStringList{dir + "|"}
-        << QStringList{"[Ungrouped]", "  " + dir + " |  | directory", "[Current Notes]"};
-    QTest::newRow("cancelled note after a pick: the window is gone all the same")
-        << "select_file" << file << false << true << "" << false
-        << QStringList{"file |  | ", "note | Edit Note | "} << QStringList{}
-        << QStringList{"[Ungrouped]", "[Current Notes]"};
-    QTest::newRow("cancelled file picker keeps the window")
-        << "select_file"
-        << "" << true << false << "" << true << QStringList{"file |  | "}
-        << QStringList{file + "|old"}
-        << QStringList{"[Ungrouped]", "  " + file + " | old | file", "[Current Notes]"};
-    QTest::newRow("cancelled directory picker keeps the window")
-        << "select_directory"
-        << "" << false << false << "" << true << QStringList{"directory |  | "} << QStringList{}
-        << QStringList{"[Ungrouped]", "[Current Notes]"};
+    QTest::newRow("file picked for a stored path edits that row") << BrowsePickCase{
+        .button = "select_file",
+        .picked = file,
+        .stored = true,
+        .answer = QString("new"),
+        .window_stays = false,
+        .shown = {"file |  | ", "note | Edit Note | old"},
+        .notes = {file + "|new"},
+        .tree = {"[Ungrouped]", "  " + file + " | new | file", "[Current Notes]"},
+    };
+    QTest::newRow("directory picked for a new path adds it") << BrowsePickCase{
+        .button = "select_directory",
+        .picked = dir,
+        .stored = false,
+        .answer = QString(""),
+        .window_stays = false,
+        .shown = {"directory |  | ", "note | Edit Note | "},
+        .notes = {dir + "|"},
+        .tree = {"[Ungrouped]", "  " + dir + " |  | directory", "[Current Notes]"},
+    };
+    QTest::newRow("cancelled note after a pick: the window is gone all the same") << BrowsePickCase{
+        .button = "select_file",
+        .picked = file,
+        .stored = false,
+        .answer = std::nullopt,
+        .window_stays = false,
+        .shown = {"file |  | ", "note | Edit Note | "},
+        .notes = {},
+        .tree = {"[Ungrouped]", "[Current Notes]"},
+    };
+    QTest::newRow("cancelled file picker keeps the window") << BrowsePickCase{
+        .button = "select_file",
+        .picked = "",
+        .stored = true,
+        .window_stays = true,
+        .shown = {"file |  | "},
+        .notes = {file + "|old"},
+        .tree = {"[Ungrouped]", "  " + file + " | old | file", "[Current Notes]"},
+    };
+    QTest::newRow("cancelled directory picker keeps the window") << BrowsePickCase{
+        .button = "select_directory",
+        .picked = "",
+        .stored = false,
+        .window_stays = true,
+        .shown = {"directory |  | "},
+        .notes = {},
+        .tree = {"[Ungrouped]", "[Current Notes]"},
+    };
 }
 
 void FilePathActionsTest::browse_window_picks() {
-    QFETCH(QString, button);
-    QFETCH(QString, picked);
-    QFETCH(bool, stored);
-    QFETCH(bool, cancel_note);
-    QFETCH(QString, answer);
-    QFETCH(bool, window_stays);
-    QFETCH(QStringList, shown);
-    QFETCH(QStringList, notes);
-    QFETCH(QStringList, tree);
+    QFETCH(BrowsePickCase, c);
 
     AppHarness harness;
     const TempEnvironment& env = harness.env();
     make_work_files(env);
-    picked = with_work_dir(picked, env);
-    if (stored) {
+    const QString picked = with_work_dir(c.picked, env);
+    if (c.stored) {
         harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('old', '" +
                           with_work_dir("{work}/report.txt", env).toStdString() + "')");
     }
@@ -241,27 +298,27 @@ void FilePathActionsTest::browse_window_picks() {
         harness.dialogs().answer_text(std::nullopt);
     } else {
         harness.dialogs().answer_text(picked);
-        harness.dialogs().answer_text(cancel_note ? std::nullopt : std::optional<QString>(answer));
+        harness.dialogs().answer_text(c.answer);
     }
 
     app.browse_filepath();
     QPointer<BrowseWindow> window = app.root->findChild<BrowseWindow*>();
     QVERIFY(window);
-    auto* picker_button = window->findChild<QPushButton*>(button);
+    auto* picker_button = window->findChild<QPushButton*>(c.button);
     QVERIFY(picker_button);
     picker_button->click();
 
     QVERIFY(harness.dialogs().all_answers_used());
-    QCOMPARE(shown_lines(harness.dialogs()), with_work_dir(shown, env));
-    if (window_stays) {
+    QCOMPARE(shown_lines(harness.dialogs()), with_work_dir(c.shown, env));
+    if (c.window_stays) {
         QTest::qWait(0);
         QVERIFY(window && window->isVisible());
     } else {
         QVERIFY(!window || !window->isVisible());
         QTRY_VERIFY(window.isNull());
     }
-    QCOMPARE(to_qt(harness.db().rows(kNotesSql)), with_work_dir(notes, env));
-    QCOMPARE(tree_lines(app.tree), with_work_dir(tree, env));
+    QCOMPARE(to_qt(harness.db().rows(kNotesSql)), with_work_dir(c.notes, env));
+    QCOMPARE(tree_lines(app.tree), with_work_dir(c.tree, env));
 }
 
 void FilePathActionsTest::double_click_data() {
@@ -336,13 +393,7 @@ void FilePathActionsTest::double_click() {
 }
 
 void FilePathActionsTest::delete_filepath_outcomes_data() {
-    QTest::addColumn<QString>("fixture");
-    QTest::addColumn<QString>("section");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("yes");
-    QTest::addColumn<QStringList>("notes");
-    QTest::addColumn<QStringList>("memberships");
-    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<DeleteFilepathCase>("c");
 
     const QString fixture =
         "INSERT INTO groups (name) VALUES ('G'), ('H');"
@@ -352,69 +403,68 @@ void FilePathActionsTest::delete_filepath_outcomes_data() {
     const QStringList all_memberships{"/gone/g|1", "/gone/u2|2"};
 
     QTest::newRow("yes in a group removes note and membership; the section stays")
-        << fixture << "G"
-        << "/gone/g" << true << QStringList{"/gone/u|u", "/gone/it's|q"}
-        << QStringList{"/gone/u2|2"} << QStringList{"[Ungrouped]",
-                                                    "  /gone/u | u | directory",
-                                                    "  /gone/it's | q | directory",
-                                                    "[G]",
-                                                    "[H]",
-                                                    "[Current Notes]"};
-    QTest::newRow("a path in two groups loses both memberships")
-        << fixture + "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/g', 2);"
-        << "H"
-        << "/gone/g" << true << QStringList{"/gone/u|u", "/gone/it's|q"}
-        << QStringList{"/gone/u2|2"} << QStringList{"[Ungrouped]",
-                                                    "  /gone/u | u | directory",
-                                                    "  /gone/it's | q | directory",
-                                                    "[G]",
-                                                    "[H]",
-                                                    "[Current Notes]"};
-    QTest::newRow("a quote in the path")
-        << fixture << "Ungrouped"
-        << "/gone/it's" << true << QStringList{"/gone/g|g", "/gone/u|u"} << all_memberships
-        << QStringList{"[Ungrouped]", "  /gone/u | u | directory",
-                       "[G]",         "  /gone/g | g | directory",
-                       "[H]",         "[Current Notes]"};
-    QTest::newRow("no keeps everything")
-        << fixture << "G"
-        << "/gone/g" << false << QStringList{"/gone/g|g", "/gone/u|u", "/gone/it's|q"}
-        << all_memberships
-        << QStringList{"[Ungrouped]",
-                       "  /gone/u | u | directory",
-                       "  /gone/it's | q | directory",
-                       "[G]",
-                       "  /gone/g | g | directory",
-                       "[H]",
-                       "[Current Notes]"};
+        << DeleteFilepathCase{
+               .fixture = fixture,
+               .section = "G",
+               .path = "/gone/g",
+               .yes = true,
+               .notes = {"/gone/u|u", "/gone/it's|q"},
+               .memberships = {"/gone/u2|2"},
+               .tree = {"[Ungrouped]", "  /gone/u | u | directory", "  /gone/it's | q | directory",
+                        "[G]", "[H]", "[Current Notes]"},
+           };
+    QTest::newRow("a path in two groups loses both memberships") << DeleteFilepathCase{
+        .fixture = fixture + "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/g', 2);",
+        .section = "H",
+        .path = "/gone/g",
+        .yes = true,
+        .notes = {"/gone/u|u", "/gone/it's|q"},
+        .memberships = {"/gone/u2|2"},
+        .tree = {"[Ungrouped]", "  /gone/u | u | directory", "  /gone/it's | q | directory", "[G]",
+                 "[H]", "[Current Notes]"},
+    };
+    QTest::newRow("a quote in the path") << DeleteFilepathCase{
+        .fixture = fixture,
+        .section = "Ungrouped",
+        .path = "/gone/it's",
+        .yes = true,
+        .notes = {"/gone/g|g", "/gone/u|u"},
+        .memberships = all_memberships,
+        .tree = {"[Ungrouped]", "  /gone/u | u | directory", "[G]", "  /gone/g | g | directory",
+                 "[H]", "[Current Notes]"},
+    };
+    QTest::newRow("no keeps everything") << DeleteFilepathCase{
+        .fixture = fixture,
+        .section = "G",
+        .path = "/gone/g",
+        .yes = false,
+        .notes = {"/gone/g|g", "/gone/u|u", "/gone/it's|q"},
+        .memberships = all_memberships,
+        .tree = {"[Ungrouped]", "  /gone/u | u | directory", "  /gone/it's | q | directory", "[G]",
+                 "  /gone/g | g | directory", "[H]", "[Current Notes]"},
+    };
 }
 
 void FilePathActionsTest::delete_filepath_outcomes() {
-    QFETCH(QString, fixture);
-    QFETCH(QString, section);
-    QFETCH(QString, path);
-    QFETCH(bool, yes);
-    QFETCH(QStringList, notes);
-    QFETCH(QStringList, memberships);
-    QFETCH(QStringList, tree);
+    QFETCH(DeleteFilepathCase, c);
 
     AppHarness harness;
-    harness.db().exec(fixture.toStdString());
+    harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* row = find_row(app.tree, section, path);
+    QTreeWidgetItem* row = find_row(app.tree, c.section, c.path);
     QVERIFY(row);
     select_only(row);
     sneak_in_group(harness);
-    harness.dialogs().answer_question(yes);
+    harness.dialogs().answer_question(c.yes);
 
     QVERIFY(click_button(app, "Delete Filepath"));
 
     QCOMPARE(shown_lines(harness.dialogs()),
              QStringList{"question | Confirm | Are you sure you want to delete all notes for '" +
-                         path + "'?"});
-    QCOMPARE(to_qt(harness.db().rows(kNotesSql)), notes);
-    QCOMPARE(to_qt(harness.db().rows(kMembershipsSql)), memberships);
-    QCOMPARE(lines_without_sneaked(app.tree), tree);
+                         c.path + "'?"});
+    QCOMPARE(to_qt(harness.db().rows(kNotesSql)), c.notes);
+    QCOMPARE(to_qt(harness.db().rows(kMembershipsSql)), c.memberships);
+    QCOMPARE(lines_without_sneaked(app.tree), c.tree);
     QVERIFY(tree_was_refreshed(app.tree));
 }
 

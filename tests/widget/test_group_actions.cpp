@@ -27,7 +27,32 @@ QPushButton* move_button_of(MoveFilepathWindow* window) {
     return nullptr;
 }
 
+// One row of delete_group.
+struct DeleteGroupCase {
+    QString fixture{};
+    int section = 0;  // top-level position of the selected section
+    int answer = -1;  // -1: no question expected, 0: no, 1: yes
+    QStringList shown{};
+    QStringList groups{};
+    QStringList memberships{};
+    QStringList tree{};
+    bool refreshed = false;
+};
+
+// One row of move_filepath.
+struct MoveFilepathCase {
+    QString fixture{};
+    QString section{};      // where the path's row is selected
+    int target = 0;         // position in the window's list
+    QString behind_back{};  // run while the window is open
+    QStringList memberships{};
+    QStringList tree{};
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(DeleteGroupCase)
+Q_DECLARE_METATYPE(MoveFilepathCase)
 
 class GroupActionsTest : public QObject {
     Q_OBJECT
@@ -81,14 +106,7 @@ void GroupActionsTest::create_new_group() {
 }
 
 void GroupActionsTest::delete_group_data() {
-    QTest::addColumn<QString>("fixture");
-    QTest::addColumn<int>("section");  // top-level position of the selected section
-    QTest::addColumn<int>("answer");   // -1: no question expected, 0: no, 1: yes
-    QTest::addColumn<QStringList>("shown");
-    QTest::addColumn<QStringList>("groups");
-    QTest::addColumn<QStringList>("memberships");
-    QTest::addColumn<QStringList>("tree");
-    QTest::addColumn<bool>("refreshed");
+    QTest::addColumn<DeleteGroupCase>("c");
 
     const QString notes =
         "INSERT INTO notes (note_text, file_path) VALUES ('a', '/gone/a'), ('b', '/gone/b'),"
@@ -101,94 +119,106 @@ void GroupActionsTest::delete_group_data() {
     const QString confirm_g = "question | Confirm | Are you sure you want to delete the group 'G'?";
 
     QTest::newRow("yes on one of two groups named G removes both; their paths go to Ungrouped")
-        << two_named_g << 3 << 1 << QStringList{confirm_g} << QStringList{"2|Keep"}
-        << QStringList{"/gone/c|2"}
-        << QStringList{"[Ungrouped]", "  /gone/a | a | directory", "  /gone/b | b | directory",
-                       "[Keep]",      "  /gone/c | c | directory", "[Current Notes]"}
-        << true;
-    QTest::newRow("no keeps the group and does not refresh")
-        << two_named_g << 1 << 0 << QStringList{confirm_g} << QStringList{"1|G", "2|Keep", "3|G"}
-        << QStringList{"/gone/a|1", "/gone/b|3", "/gone/c|2"}
-        << QStringList{"[Ungrouped]",
-                       "[G]",
-                       "  /gone/a | a | directory",
-                       "[Keep]",
-                       "  /gone/c | c | directory",
-                       "[G]",
-                       "  /gone/b | b | directory",
-                       "[Current Notes]"}
-        << false;
-    QTest::newRow("Ungrouped cannot be deleted")
-        << two_named_g << 0 << -1
-        << QStringList{"warning | Warning | Cannot delete the Ungrouped category."}
-        << QStringList{"1|G", "2|Keep", "3|G"} << QStringList{"/gone/a|1", "/gone/b|3", "/gone/c|2"}
-        << QStringList{"[Ungrouped]",
-                       "[G]",
-                       "  /gone/a | a | directory",
-                       "[Keep]",
-                       "  /gone/c | c | directory",
-                       "[G]",
-                       "  /gone/b | b | directory",
-                       "[Current Notes]"}
-        << false;
-    QTest::newRow("a stored group named Ungrouped cannot be deleted either")
-        << notes +
-               "INSERT INTO groups (name) VALUES ('Ungrouped');"
-               "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/a', 1);"
-        << 1 << -1 << QStringList{"warning | Warning | Cannot delete the Ungrouped category."}
-        << QStringList{"1|Ungrouped"} << QStringList{"/gone/a|1"}
-        << QStringList{"[Ungrouped]", "  /gone/b | b | directory", "  /gone/c | c | directory",
-                       "[Ungrouped]", "  /gone/a | a | directory", "[Current Notes]"}
-        << false;
+        << DeleteGroupCase{
+               .fixture = two_named_g,
+               .section = 3,
+               .answer = 1,
+               .shown = {confirm_g},
+               .groups = {"2|Keep"},
+               .memberships = {"/gone/c|2"},
+               .tree = {"[Ungrouped]", "  /gone/a | a | directory", "  /gone/b | b | directory",
+                        "[Keep]", "  /gone/c | c | directory", "[Current Notes]"},
+               .refreshed = true,
+           };
+    QTest::newRow("no keeps the group and does not refresh") << DeleteGroupCase{
+        .fixture = two_named_g,
+        .section = 1,
+        .answer = 0,
+        .shown = {confirm_g},
+        .groups = {"1|G", "2|Keep", "3|G"},
+        .memberships = {"/gone/a|1", "/gone/b|3", "/gone/c|2"},
+        .tree = {"[Ungrouped]", "[G]", "  /gone/a | a | directory", "[Keep]",
+                 "  /gone/c | c | directory", "[G]", "  /gone/b | b | directory",
+                 "[Current Notes]"},
+        .refreshed = false,
+    };
+    QTest::newRow("Ungrouped cannot be deleted") << DeleteGroupCase{
+        .fixture = two_named_g,
+        .section = 0,
+        .answer = -1,
+        .shown = {"warning | Warning | Cannot delete the Ungrouped category."},
+        .groups = {"1|G", "2|Keep", "3|G"},
+        .memberships = {"/gone/a|1", "/gone/b|3", "/gone/c|2"},
+        .tree = {"[Ungrouped]", "[G]", "  /gone/a | a | directory", "[Keep]",
+                 "  /gone/c | c | directory", "[G]", "  /gone/b | b | directory",
+                 "[Current Notes]"},
+        .refreshed = false,
+    };
+    QTest::newRow("a stored group named Ungrouped cannot be deleted either") << DeleteGroupCase{
+        .fixture = notes +
+                   "INSERT INTO groups (name) VALUES ('Ungrouped');"
+                   "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/a', 1);",
+        .section = 1,
+        .answer = -1,
+        .shown = {"warning | Warning | Cannot delete the Ungrouped category."},
+        .groups = {"1|Ungrouped"},
+        .memberships = {"/gone/a|1"},
+        .tree = {"[Ungrouped]", "  /gone/b | b | directory", "  /gone/c | c | directory",
+                 "[Ungrouped]", "  /gone/a | a | directory", "[Current Notes]"},
+        .refreshed = false,
+    };
     QTest::newRow("yes on the Current Notes section deletes a stored group of that name")
-        << notes +
-               "INSERT INTO groups (name) VALUES ('Current Notes'), ('Other');"
-               "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/a', 1);"
-               "INSERT INTO Current_notes (note_text) VALUES ('kept');"
-        << 3 << 1
-        << QStringList{"question | Confirm | Are you sure you want to delete the group "
-                       "'Current Notes'?"}
-        << QStringList{"2|Other"} << QStringList{}
-        << QStringList{"[Ungrouped]", "  /gone/a | a | directory", "  /gone/b | b | directory",
-                       "  /gone/c | c | directory", "[Other]", "[Current Notes]",
-                       "  Current Note 1 | kept | -"}
-        << true;
+        << DeleteGroupCase{
+               .fixture = notes +
+                          "INSERT INTO groups (name) VALUES ('Current Notes'), ('Other');"
+                          "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/a', 1);"
+                          "INSERT INTO Current_notes (note_text) VALUES ('kept');",
+               .section = 3,
+               .answer = 1,
+               .shown = {"question | Confirm | Are you sure you want to delete the group "
+                         "'Current Notes'?"},
+               .groups = {"2|Other"},
+               .memberships = {},
+               .tree = {"[Ungrouped]", "  /gone/a | a | directory", "  /gone/b | b | directory",
+                        "  /gone/c | c | directory", "[Other]", "[Current Notes]",
+                        "  Current Note 1 | kept | -"},
+               .refreshed = true,
+           };
     QTest::newRow("yes on the Current Notes section with no such group keeps the section")
-        << "INSERT INTO Current_notes (note_text) VALUES ('kept');" << 1 << 1
-        << QStringList{"question | Confirm | Are you sure you want to delete the group "
-                       "'Current Notes'?"}
-        << QStringList{} << QStringList{}
-        << QStringList{"[Ungrouped]", "[Current Notes]", "  Current Note 1 | kept | -"} << true;
+        << DeleteGroupCase{
+               .fixture = "INSERT INTO Current_notes (note_text) VALUES ('kept');",
+               .section = 1,
+               .answer = 1,
+               .shown = {"question | Confirm | Are you sure you want to delete the group "
+                         "'Current Notes'?"},
+               .groups = {},
+               .memberships = {},
+               .tree = {"[Ungrouped]", "[Current Notes]", "  Current Note 1 | kept | -"},
+               .refreshed = true,
+           };
 }
 
 void GroupActionsTest::delete_group() {
-    QFETCH(QString, fixture);
-    QFETCH(int, section);
-    QFETCH(int, answer);
-    QFETCH(QStringList, shown);
-    QFETCH(QStringList, groups);
-    QFETCH(QStringList, memberships);
-    QFETCH(QStringList, tree);
-    QFETCH(bool, refreshed);
+    QFETCH(DeleteGroupCase, c);
 
     AppHarness harness;
-    harness.db().exec(fixture.toStdString());
+    harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    select_only(app.tree->topLevelItem(section));
+    select_only(app.tree->topLevelItem(c.section));
     sneak_in_group(harness);
-    if (answer >= 0) harness.dialogs().answer_question(answer == 1);
+    if (c.answer >= 0) harness.dialogs().answer_question(c.answer == 1);
 
     QVERIFY(click_button(app, "Delete Group"));
 
-    QCOMPARE(shown_lines(harness.dialogs()), shown);
+    QCOMPARE(shown_lines(harness.dialogs()), c.shown);
     QVERIFY(harness.dialogs().all_answers_used());
     const std::string groups_but_sneaked =
         std::string("SELECT id, name FROM groups WHERE name <> '") + kSneakedGroup +
         "' ORDER BY id";
-    QCOMPARE(to_qt(harness.db().rows(groups_but_sneaked)), groups);
-    QCOMPARE(to_qt(harness.db().rows(kMembershipsSql)), memberships);
-    QCOMPARE(lines_without_sneaked(app.tree), tree);
-    QCOMPARE(tree_was_refreshed(app.tree), refreshed);
+    QCOMPARE(to_qt(harness.db().rows(groups_but_sneaked)), c.groups);
+    QCOMPARE(to_qt(harness.db().rows(kMembershipsSql)), c.memberships);
+    QCOMPARE(lines_without_sneaked(app.tree), c.tree);
+    QCOMPARE(tree_was_refreshed(app.tree), c.refreshed);
 }
 
 void GroupActionsTest::move_window_lists_groups() {
@@ -216,12 +246,7 @@ void GroupActionsTest::move_window_lists_groups() {
 }
 
 void GroupActionsTest::move_filepath_data() {
-    QTest::addColumn<QString>("fixture");
-    QTest::addColumn<QString>("section");      // where the path's row is selected
-    QTest::addColumn<int>("target");           // position in the window's list
-    QTest::addColumn<QString>("behind_back");  // run while the window is open
-    QTest::addColumn<QStringList>("memberships");
-    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<MoveFilepathCase>("c");
 
     // Groups in the list: G (1), H (2), G (3), then "Ungrouped".
     const QString fixture =
@@ -229,78 +254,75 @@ void GroupActionsTest::move_filepath_data() {
         "INSERT INTO notes (note_text, file_path) VALUES ('a', '/gone/a'), ('h', '/gone/h');"
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/h', 2), ('/gone/x', 2);";
 
-    QTest::newRow("ungrouped path into a group")
-        << fixture << "Ungrouped" << 1 << "" << QStringList{"/gone/h|2", "/gone/x|2", "/gone/a|2"}
-        << QStringList{"[Ungrouped]",
-                       "[G]",
-                       "[H]",
-                       "  /gone/h | h | directory",
-                       "  /gone/a | a | directory",
-                       "[G]",
-                       "[Current Notes]"};
-    QTest::newRow("to Ungrouped only deletes the membership")
-        << fixture << "H" << 3 << "" << QStringList{"/gone/x|2"}
-        << QStringList{"[Ungrouped]",
-                       "  /gone/a | a | directory",
-                       "  /gone/h | h | directory",
-                       "[G]",
-                       "[H]",
-                       "[G]",
-                       "[Current Notes]"};
-    QTest::newRow("into its own group leaves one membership")
-        << fixture + "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/h', 2);"
-        << "H" << 1 << "" << QStringList{"/gone/x|2", "/gone/h|2"}
-        << QStringList{"[Ungrouped]",
-                       "  /gone/a | a | directory",
-                       "[G]",
-                       "[H]",
-                       "  /gone/h | h | directory",
-                       "[G]",
-                       "[Current Notes]"};
+    QTest::newRow("ungrouped path into a group") << MoveFilepathCase{
+        .fixture = fixture,
+        .section = "Ungrouped",
+        .target = 1,
+        .memberships = {"/gone/h|2", "/gone/x|2", "/gone/a|2"},
+        .tree = {"[Ungrouped]", "[G]", "[H]", "  /gone/h | h | directory",
+                 "  /gone/a | a | directory", "[G]", "[Current Notes]"},
+    };
+    QTest::newRow("to Ungrouped only deletes the membership") << MoveFilepathCase{
+        .fixture = fixture,
+        .section = "H",
+        .target = 3,
+        .memberships = {"/gone/x|2"},
+        .tree = {"[Ungrouped]", "  /gone/a | a | directory", "  /gone/h | h | directory", "[G]",
+                 "[H]", "[G]", "[Current Notes]"},
+    };
+    QTest::newRow("into its own group leaves one membership") << MoveFilepathCase{
+        .fixture = fixture + "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/h', 2);",
+        .section = "H",
+        .target = 1,
+        .memberships = {"/gone/x|2", "/gone/h|2"},
+        .tree = {"[Ungrouped]", "  /gone/a | a | directory", "[G]", "[H]",
+                 "  /gone/h | h | directory", "[G]", "[Current Notes]"},
+    };
     QTest::newRow("the second of two groups named G: the move goes to the first")
-        << fixture << "H" << 2 << "" << QStringList{"/gone/x|2", "/gone/h|1"}
-        << QStringList{"[Ungrouped]",
-                       "  /gone/a | a | directory",
-                       "[G]",
-                       "  /gone/h | h | directory",
-                       "[H]",
-                       "[G]",
-                       "[Current Notes]"};
+        << MoveFilepathCase{
+               .fixture = fixture,
+               .section = "H",
+               .target = 2,
+               .memberships = {"/gone/x|2", "/gone/h|1"},
+               .tree = {"[Ungrouped]", "  /gone/a | a | directory", "[G]",
+                        "  /gone/h | h | directory", "[H]", "[G]", "[Current Notes]"},
+           };
     QTest::newRow("target deleted while the window was open: the path ends up ungrouped")
-        << fixture << "H" << 0 << "DELETE FROM groups WHERE name = 'G'" << QStringList{"/gone/x|2"}
-        << QStringList{"[Ungrouped]", "  /gone/a | a | directory", "  /gone/h | h | directory",
-                       "[H]", "[Current Notes]"};
+        << MoveFilepathCase{
+               .fixture = fixture,
+               .section = "H",
+               .target = 0,
+               .behind_back = "DELETE FROM groups WHERE name = 'G'",
+               .memberships = {"/gone/x|2"},
+               .tree = {"[Ungrouped]", "  /gone/a | a | directory", "  /gone/h | h | directory",
+                        "[H]", "[Current Notes]"},
+           };
 }
 
 void GroupActionsTest::move_filepath() {
-    QFETCH(QString, fixture);
-    QFETCH(QString, section);
-    QFETCH(int, target);
-    QFETCH(QString, behind_back);
-    QFETCH(QStringList, memberships);
-    QFETCH(QStringList, tree);
+    QFETCH(MoveFilepathCase, c);
 
     AppHarness harness;
-    harness.db().exec(fixture.toStdString());
+    harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* row = find_section(app.tree, section)->child(0);
+    QTreeWidgetItem* row = find_section(app.tree, c.section)->child(0);
     select_only(row);
     QVERIFY(click_button(app, "Move Filepath Btwn Groups"));
     QPointer<MoveFilepathWindow> window = app.root->findChild<MoveFilepathWindow*>();
     QVERIFY(window);
-    if (!behind_back.isEmpty()) harness.db().exec(behind_back.toStdString());
+    if (!c.behind_back.isEmpty()) harness.db().exec(c.behind_back.toStdString());
 
-    window->group_list()->setCurrentIndex(target);
+    window->group_list()->setCurrentIndex(c.target);
     QPushButton* move = move_button_of(window);
     QVERIFY(move);
     move->click();
 
     QVERIFY(!window || !window->isVisible());
     QTRY_VERIFY(window.isNull());
-    QCOMPARE(to_qt(harness.db().rows(kMembershipsSql)), memberships);
+    QCOMPARE(to_qt(harness.db().rows(kMembershipsSql)), c.memberships);
     QCOMPARE(to_qt(harness.db().rows("SELECT file_path, note_text FROM notes ORDER BY id")),
              (QStringList{"/gone/a|a", "/gone/h|h"}));
-    QCOMPARE(tree_lines(app.tree), tree);
+    QCOMPARE(tree_lines(app.tree), c.tree);
     QVERIFY(harness.dialogs().shown().empty());
 }
 
