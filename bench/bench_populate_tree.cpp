@@ -69,7 +69,7 @@ void BM_PopulateTree(benchmark::State& state) {
 }
 
 void BM_Floor(benchmark::State& state) {
-    testing::TempEnvironment env;
+    testing::TempHome env;
     testing::FixtureDb db(env.db_path());
     db.create_schema();
     fill_database(db.handle(), shape_of(state));

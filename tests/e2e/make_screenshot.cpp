@@ -2,7 +2,6 @@
 // groups, beside the docked tray icon, in a private Xvfb session.
 //
 //   e2e_screenshot OUT.png
-#include <QString>
 #include <iostream>
 #include <string>
 
@@ -10,7 +9,7 @@
 #include "support/fixture_db.h"
 #include "tree_image.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 // Paths that exist on a Debian system show as files (blue) or folders
@@ -31,9 +30,8 @@ constexpr const char* kFixture =
     " ('Ask Sam about the backups');";
 constexpr int kFixtureRows = 12;  // four sections, six paths, two current notes
 
-void write_fixture(const XSession& session) {
-    const auto path = session.data_home() / "Tessilune" / "pathwick" / "pathwick.db";
-    testing::FixtureDb db(QString::fromStdString(path.string()));
+void write_fixture(const XDisplaySession& session) {
+    FixtureDb db(session.dirs().db_path());
     db.create_schema();
     db.exec(kFixture);
 }
@@ -42,7 +40,7 @@ int take_screenshot(const std::filesystem::path& out_file) {
     SessionOptions options;
     options.screen_width = 1600;
     options.screen_height = 640;
-    XSession session(options);
+    XDisplaySession session(options);
     write_fixture(session);
     PathwickProcess app = PathwickProcess::start(session);
     if (!app.wait_for_tray_icon()) throw std::runtime_error("no tray icon");
@@ -59,7 +57,7 @@ int take_screenshot(const std::filesystem::path& out_file) {
 }
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -67,7 +65,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        return pathwick::e2e::take_screenshot(argv[1]);
+        return pathwick::testing::e2e::take_screenshot(argv[1]);
     } catch (const std::exception& error) {
         std::cerr << "e2e_screenshot: " << error.what() << std::endl;
         return 1;

@@ -12,7 +12,6 @@
 // printed last.
 #include <xcb/xcb.h>
 
-#include <QString>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +25,7 @@
 #include "pathwick_driver.h"
 #include "support/fixture_db.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 constexpr milliseconds kPoll{1};
@@ -51,7 +50,7 @@ double elapsed_ms(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
-[[noreturn]] void give_up(const std::string& what, const Process& process) {
+[[noreturn]] void give_up(const std::string& what, const ChildProcess& process) {
     throw std::runtime_error(what + "; its output:\n" + process.stdout_text() +
                              process.stderr_text());
 }
@@ -64,12 +63,12 @@ bool docked(XClient& x, const WindowInfo& panel, const std::string& class_instan
 }
 
 // Starts the program and waits, polling every millisecond, for its icon.
-Process& start_and_dock(XSession& session, const Program& program,
+ChildProcess& start_and_dock(XDisplaySession& session, const Program& program,
                         const std::vector<std::string>& arguments, double* dock_ms) {
     const auto panel = find_tray_panel(session.x());
     if (!panel) throw std::runtime_error("no tray panel");
     const auto start = Clock::now();
-    Process& process = session.start(arguments);
+    ChildProcess& process = session.start(arguments);
     if (!wait_until([&] { return docked(session.x(), *panel, program.class_instance); },
                     kDefaultWait, kPoll)) {
         give_up(program.label + " did not dock", process);
@@ -80,7 +79,7 @@ Process& start_and_dock(XSession& session, const Program& program,
 
 // From xdotool's start to a top-level window (a window manager frame) that
 // was not viewable before becoming viewable.
-double show_latency(XSession& session, const Process& process, const Program& program) {
+double show_latency(XDisplaySession& session, const ChildProcess& process, const Program& program) {
     XClient& x = session.x();
     const auto before = x.viewable_children(x.root());
     const std::set<xcb_window_t> already(before.begin(), before.end());
@@ -102,7 +101,7 @@ double show_latency(XSession& session, const Process& process, const Program& pr
     return latency;
 }
 
-void hide_with_hotkey(XSession& session, const Process& process, const Program& program) {
+void hide_with_hotkey(XDisplaySession& session, const ChildProcess& process, const Program& program) {
     session.key(kDefaultHotkey);
     if (!wait_until(
             [&] { return visible_windows(session.x(), process.pid(), program.title).empty(); })) {
@@ -112,9 +111,8 @@ void hide_with_hotkey(XSession& session, const Process& process, const Program& 
 
 // The database of a program that has run before (a first start also
 // creates the tables), with `notes` paths spread over 50 groups.
-void write_database(const XSession& session, int notes) {
-    const auto path = session.data_home() / "Tessilune" / "pathwick" / "pathwick.db";
-    testing::FixtureDb db(QString::fromStdString(path.string()));
+void write_database(const XDisplaySession& session, int notes) {
+    FixtureDb db(session.dirs().db_path());
     db.create_schema();
     if (notes == 0) return;
     db.exec("BEGIN");
@@ -133,11 +131,11 @@ void write_database(const XSession& session, int notes) {
 }
 
 Figures measure_once(const Program& program, int notes) {
-    XSession session;
+    XDisplaySession session;
     write_database(session, notes);
     Figures figures;
     const auto start = Clock::now();
-    Process* process = &start_and_dock(session, program, program.plain, &figures.dock_ms);
+    ChildProcess* process = &start_and_dock(session, program, program.plain, &figures.dock_ms);
     std::this_thread::sleep_until(start + kMemoryDelay);
     figures.rss_mb = static_cast<double>(resident_kilobytes(process->pid()).value_or(0)) / 1024.0;
 
@@ -160,7 +158,7 @@ double median(std::vector<double> values) {
 // How long xdotool itself takes from its start to its end for one key: the
 // part of the hotkey figures that is not the program's.
 double xdotool_ms() {
-    XSession session;
+    XDisplaySession session;
     const auto start = Clock::now();
     session.run({"xdotool", "key", "--delay", "0", "F20"});
     return elapsed_ms(start);
@@ -200,10 +198,10 @@ void print_line(const char* what, double pathwick, double floor, const char* uni
 }
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e
 
 int main(int argc, char** argv) {
-    using namespace pathwick::e2e;
+    using namespace pathwick::testing::e2e;
     const int runs = int_option(argc, argv, "--runs", 5);
     const int notes = int_option(argc, argv, "--notes", 0);
     const Program pathwick{

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 constexpr const char* kDesktopFileName = "recorder.desktop";
@@ -22,8 +22,8 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
 
 }  // namespace
 
-OpenRecorder::OpenRecorder(const XSession& session, const std::vector<std::string>& mime_types) {
-    const std::filesystem::path directory = session.root() / "recorder";
+OpenRecorder::OpenRecorder(const XDisplaySession& session, const std::vector<std::string>& mime_types) {
+    const std::filesystem::path directory = session.dirs().root() / "recorder";
     const std::filesystem::path script = directory / "record.sh";
     // xdg-open takes the Exec line's first word, unquoted, as the program, and a
     // desktop file's Exec line gives '%' a meaning of its own.
@@ -41,8 +41,8 @@ OpenRecorder::OpenRecorder(const XSession& session, const std::vector<std::strin
         defaults += type + "=" + kDesktopFileName + "\n";
         types += type + ";";
     }
-    write_file(session.config_home() / "mimeapps.list", defaults);
-    write_file(session.data_home() / "applications" / kDesktopFileName,
+    write_file(session.dirs().config_home() / "mimeapps.list", defaults);
+    write_file(session.dirs().data_home() / "applications" / kDesktopFileName,
                "[Desktop Entry]\nType=Application\nName=recorder\nExec=" + script.string() +
                    " %f\nMimeType=" + types + "\n");
 }
@@ -62,4 +62,4 @@ bool OpenRecorder::wait_for(std::size_t count, milliseconds timeout) const {
     return wait_until([&] { return opened().size() >= count; }, timeout, milliseconds(20));
 }
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 constexpr const char* kProgramClass = "pathwick";
@@ -85,10 +85,6 @@ std::filesystem::path tray_floor_executable() {
     return compiled_path(PATHWICK_E2E_TRAY_FLOOR);
 }
 
-std::filesystem::path database_file(const XSession& session) {
-    return session.data_home() / "Tessilune" / "pathwick" / "pathwick.db";
-}
-
 std::optional<WindowInfo> find_tray_panel(XClient& x) {
     return tray_panel_in(x.window_tree());
 }
@@ -123,8 +119,8 @@ std::vector<WindowInfo> visible_windows(XClient& x, pid_t pid,
     return windows;
 }
 
-PathwickProcess PathwickProcess::start(XSession& session, const Options& options) {
-    Process& process = session.start({options.executable.string()}, options.working_directory,
+PathwickProcess PathwickProcess::start(XDisplaySession& session, const Options& options) {
+    ChildProcess& process = session.start({options.executable.string()}, options.working_directory,
                                      options.environment_overrides);
     return PathwickProcess(session, process);
 }
@@ -240,4 +236,4 @@ void PathwickProcess::set_hotkey(const std::string& hotkey) {
     session_->key("Return");
 }
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "tree_image.h"
-#include "x_session.h"
+#include "support/x_display_session.h"
 
-// Driving the real pathwick program in an XSession the way a user does: its
+// Driving the real pathwick program in an XDisplaySession the way a user does: its
 // tray icon, its tray menu, the global hotkey and the main window's keyboard
 // focus. Windows are looked up afresh on every call: the program re-creates
 // its main window's native window whenever it raises it.
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 
 // The program CMake built, and a minimal Qt program with only a tray icon.
 std::filesystem::path pathwick_executable();
@@ -20,9 +20,6 @@ std::filesystem::path tray_floor_executable();
 
 inline constexpr const char* kMainWindowTitle = "pathwick";
 inline constexpr const char* kDefaultHotkey = "ctrl+shift+f";
-
-// Where the program keeps its database in `session`.
-std::filesystem::path database_file(const XSession& session);
 
 enum class TrayMenuItem { show_window, exit };
 
@@ -47,17 +44,17 @@ class PathwickProcess {
         std::filesystem::path executable = pathwick_executable();
         // The session's work_dir() when empty; pathwick_settings.json lives here.
         std::filesystem::path working_directory;
-        // Changes to the session's environment, as XSession::start takes them.
+        // Changes to the session's environment, as XDisplaySession::start takes them.
         std::vector<std::string> environment_overrides;
     };
 
     // Starts the program; it is not waited for.
-    static PathwickProcess start(XSession& session, const Options& options);
-    static PathwickProcess start(XSession& session) { return start(session, Options{}); }
+    static PathwickProcess start(XDisplaySession& session, const Options& options);
+    static PathwickProcess start(XDisplaySession& session) { return start(session, Options{}); }
 
     pid_t pid() const { return process_->pid(); }
-    Process& process() { return *process_; }
-    XSession& session() { return *session_; }
+    ChildProcess& process() { return *process_; }
+    XDisplaySession& session() { return *session_; }
 
     // The docked tray icon, now or once it docks.
     std::optional<WindowInfo> tray_icon();
@@ -104,11 +101,11 @@ class PathwickProcess {
     void set_hotkey(const std::string& hotkey);
 
   private:
-    PathwickProcess(XSession& session, Process& process) : session_(&session), process_(&process) {}
+    PathwickProcess(XDisplaySession& session, ChildProcess& process) : session_(&session), process_(&process) {}
     WindowInfo require_main_window();
 
-    XSession* session_;
-    Process* process_;
+    XDisplaySession* session_;
+    ChildProcess* process_;
 };
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

@@ -4,14 +4,13 @@
 // in the tree.
 #include <gtest/gtest.h>
 
-#include <QString>
 #include <fstream>
 
 #include "open_recorder.h"
 #include "pathwick_driver.h"
 #include "support/fixture_db.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 constexpr const char* kBrowseTitle = "Browse Filepath";
@@ -40,8 +39,8 @@ SessionOptions wide_screen() {
     return options;
 }
 
-std::vector<std::string> stored_notes(const XSession& session) {
-    testing::FixtureDb db(QString::fromStdString(database_file(session).string()));
+std::vector<std::string> stored_notes(const XDisplaySession& session) {
+    FixtureDb db(session.dirs().db_path());
     return db.rows("SELECT file_path, note_text FROM notes");
 }
 
@@ -51,7 +50,7 @@ bool window_shown(PathwickProcess& app, const std::string& title) {
 
 // From the main window to a saved note, through the windows a user sees.
 void add_note_by_browsing(PathwickProcess& app, const std::filesystem::path& file) {
-    XSession& session = app.session();
+    XDisplaySession& session = app.session();
     app.press_button(kBrowseTitle);
     const auto browse = app.wait_for_window(kBrowseTitle);
     ASSERT_TRUE(browse) << "no \"" << kBrowseTitle << "\" window";
@@ -77,9 +76,9 @@ void add_note_by_browsing(PathwickProcess& app, const std::filesystem::path& fil
 }
 
 TEST(BrowseFlow, BrowsedFileAndItsNoteAreThereAfterARestart) {
-    XSession session(wide_screen());
+    XDisplaySession session(wide_screen());
     const OpenRecorder recorder(session, {"text/plain"});
-    const auto file = session.root() / "files" / "quarterly report.txt";
+    const auto file = session.dirs().root() / "files" / "quarterly report.txt";
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << "figures\n";
     const std::vector<std::string> expected_rows = {file.string() + "|" + kNote};
@@ -109,4 +108,4 @@ TEST(BrowseFlow, BrowsedFileAndItsNoteAreThereAfterARestart) {
 }
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

@@ -4,13 +4,12 @@
 // the main window only, and Exit has to get through.
 #include <gtest/gtest.h>
 
-#include <QString>
 #include <ostream>
 
 #include "pathwick_driver.h"
 #include "support/fixture_db.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 struct DialogCase {
@@ -31,7 +30,7 @@ class ExitWithDialog : public ::testing::TestWithParam<DialogCase> {};
 
 TEST_P(ExitWithDialog, EndsWithStatusZeroAndStoresNothing) {
     const DialogCase& dialog_case = GetParam();
-    XSession session;
+    XDisplaySession session;
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
     session.key(kDefaultHotkey);
@@ -46,8 +45,7 @@ TEST_P(ExitWithDialog, EndsWithStatusZeroAndStoresNothing) {
     ASSERT_EQ(app.process().wait_for_exit(), 0) << app.process().stderr_text();
     EXPECT_TRUE(app.wait_until_no_tray_icon());
     if (dialog_case.stored_query) {
-        const auto db_file = session.data_home() / "Tessilune" / "pathwick" / "pathwick.db";
-        testing::FixtureDb db(QString::fromStdString(db_file.string()));
+        FixtureDb db(session.dirs().db_path());
         EXPECT_TRUE(db.rows(dialog_case.stored_query).empty());
     }
 }
@@ -63,4 +61,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

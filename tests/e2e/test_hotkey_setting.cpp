@@ -6,15 +6,10 @@
 
 #include "pathwick_driver.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
-constexpr milliseconds kNothingHappens{700};
 constexpr const char* kNewHotkey = "ctrl+alt+k";
-
-std::filesystem::path settings_path(const XSession& session) {
-    return session.work_dir() / "pathwick_settings.json";
-}
 
 // True when `keys` shows the hidden window and then hides it again.
 bool toggles(PathwickProcess& app, const std::string& keys) {
@@ -30,14 +25,14 @@ bool shows_nothing(PathwickProcess& app, const std::string& keys) {
 }
 
 TEST(HotkeySetting, SetHotkeyMovesTheGrabAndSavesTheSetting) {
-    XSession session;
+    XDisplaySession session;
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
     session.key(kDefaultHotkey);
     ASSERT_TRUE(app.wait_for_main_window());
 
     app.set_hotkey(kNewHotkey);
-    EXPECT_EQ(read_text_file(settings_path(session)), R"({"hotkey": "ctrl+alt+k"})");
+    EXPECT_EQ(read_text_file(session.dirs().settings_path()), R"({"hotkey": "ctrl+alt+k"})");
 
     // The window is still shown after the "Hotkey Set" box.
     session.key(kNewHotkey);
@@ -47,8 +42,8 @@ TEST(HotkeySetting, SetHotkeyMovesTheGrabAndSavesTheSetting) {
 }
 
 TEST(HotkeySetting, TheSettingsFileChoosesTheHotkeyAtStart) {
-    XSession session;
-    std::ofstream(settings_path(session)) << R"({"hotkey": "ctrl+alt+k"})";
+    XDisplaySession session;
+    std::ofstream(session.dirs().settings_path()) << R"({"hotkey": "ctrl+alt+k"})";
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
 
@@ -58,4 +53,4 @@ TEST(HotkeySetting, TheSettingsFileChoosesTheHotkeyAtStart) {
 }
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

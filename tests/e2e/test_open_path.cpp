@@ -3,21 +3,17 @@
 // one argument, byte for byte, whatever its name holds, and a path that is
 // gone gets a message box instead.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <QString>
 #include <fstream>
 #include <ostream>
-#include <stdexcept>
 
 #include "open_recorder.h"
 #include "pathwick_driver.h"
 #include "support/fixture_db.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
-constexpr milliseconds kNothingHappens{700};
 constexpr const char* kMissingTitle = "File Not Found";
 
 // The tree's rows: "Ungrouped", the one stored path, "Current Notes".
@@ -35,8 +31,8 @@ void PrintTo(const PathCase& path_case, std::ostream* out) {
     *out << path_case.name;
 }
 
-std::filesystem::path make_fixture_path(const XSession& session, const PathCase& path_case) {
-    const auto folder = session.root() / "files";
+std::filesystem::path make_fixture_path(const XDisplaySession& session, const PathCase& path_case) {
+    const auto folder = session.dirs().root() / "files";
     std::filesystem::create_directories(folder);
     const auto path = folder / path_case.file_name;
     if (path_case.kind == Kind::directory) std::filesystem::create_directory(path);
@@ -45,20 +41,11 @@ std::filesystem::path make_fixture_path(const XSession& session, const PathCase&
     return path;
 }
 
-void store_path(const XSession& session, const std::string& path) {
-    testing::FixtureDb db(QString::fromStdString(database_file(session).string()));
+void store_path(const XDisplaySession& session, const std::string& path) {
+    FixtureDb db(session.dirs().db_path());
     db.create_schema();
     // Bound, not written into the SQL: the names hold quotes.
-    sqlite3_stmt* insert = nullptr;
-    if (sqlite3_prepare_v2(db.handle(),
-                           "INSERT INTO notes (note_text, file_path) VALUES ('a note', ?)", -1,
-                           &insert, nullptr) != SQLITE_OK) {
-        throw std::runtime_error(sqlite3_errmsg(db.handle()));
-    }
-    sqlite3_bind_text(insert, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-    const int status = sqlite3_step(insert);
-    sqlite3_finalize(insert);
-    if (status != SQLITE_DONE) throw std::runtime_error("cannot store " + path);
+    db.exec("INSERT INTO notes (note_text, file_path) VALUES ('a note', ?)", {path});
 }
 
 // Room for the whole 1400x600 window: the selected row is found in a capture of it.
@@ -77,7 +64,7 @@ class OpenPath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(OpenPath, DoubleClickHandsThePathToTheDefaultApplication) {
     const PathCase& path_case = GetParam();
-    XSession session(wide_screen());
+    XDisplaySession session(wide_screen());
     const OpenRecorder recorder(session, {"text/plain", "inode/directory"});
     const std::string path = make_fixture_path(session, path_case).string();
     store_path(session, path);
@@ -122,4 +109,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

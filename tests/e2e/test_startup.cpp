@@ -10,7 +10,7 @@
 
 #include "pathwick_driver.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 constexpr milliseconds kSettle{500};
@@ -34,9 +34,9 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 TEST(Startup, WithoutTheIconFileItWarnsAndDocksADrawnIcon) {
-    XSession session;
+    XDisplaySession session;
     // The program alone in a directory of its own: no pathwick_icon.ico beside it.
-    const auto bare_directory = session.root() / "bare";
+    const auto bare_directory = session.dirs().root() / "bare";
     std::filesystem::create_directory(bare_directory);
     std::filesystem::copy_file(pathwick_executable(), bare_directory / "pathwick");
     PathwickProcess::Options options;
@@ -59,7 +59,7 @@ TEST(Startup, WithoutTheIconFileItWarnsAndDocksADrawnIcon) {
 }
 
 TEST(Startup, ASecondCopyDocksItsOwnIconWithoutTheHotkey) {
-    XSession session;
+    XDisplaySession session;
     PathwickProcess first = PathwickProcess::start(session);
     ASSERT_TRUE(first.wait_for_tray_icon());
     // Once the first copy answers the hotkey, it certainly holds the grab.
@@ -86,11 +86,11 @@ TEST(Startup, ASecondCopyDocksItsOwnIconWithoutTheHotkey) {
 TEST(Startup, TheIconDocksWhenTheTrayAppearsAfterTheProgram) {
     SessionOptions no_tray;
     no_tray.tray_host = false;
-    XSession session(no_tray);
+    XDisplaySession session(no_tray);
     PathwickProcess app = PathwickProcess::start(session);
     // Up and running without a tray: the database comes just before the tray
     // icon at start-up; then give it time to look for a tray and find none.
-    const auto db_file = session.data_home() / "Tessilune" / "pathwick" / "pathwick.db";
+    const auto db_file = session.dirs().db_path();
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(db_file); }));
     EXPECT_FALSE(app.process().wait_for_exit(kSettle)) << app.process().stderr_text();
     EXPECT_FALSE(app.tray_icon());
@@ -100,7 +100,7 @@ TEST(Startup, TheIconDocksWhenTheTrayAppearsAfterTheProgram) {
 }
 
 // What makes start-up fail; returns the changes the program's environment needs for it.
-using Preparation = std::vector<std::string> (*)(const XSession& session);
+using Preparation = std::vector<std::string> (*)(const XDisplaySession& session);
 
 struct StartupErrorCase {
     const char* name;
@@ -114,15 +114,15 @@ void PrintTo(const StartupErrorCase& error_case, std::ostream* out) {
     *out << error_case.name;
 }
 
-std::vector<std::string> write_settings(const XSession& session, const std::string& text) {
-    std::ofstream(session.work_dir() / "pathwick_settings.json") << text;
+std::vector<std::string> write_settings(const XDisplaySession& session, const std::string& text) {
+    std::ofstream(session.dirs().settings_path()) << text;
     return {};
 }
 
 class StartupError : public ::testing::TestWithParam<StartupErrorCase> {};
 
 TEST_P(StartupError, EndsWithStatusOneAndOneLineOnStandardError) {
-    XSession session;
+    XDisplaySession session;
     PathwickProcess::Options options;
     options.environment_overrides = GetParam().prepare(session);
     PathwickProcess app = PathwickProcess::start(session, options);
@@ -140,20 +140,20 @@ INSTANTIATE_TEST_SUITE_P(
     Files, StartupError,
     ::testing::Values(
         StartupErrorCase{"SettingsAreAnArray",
-                         [](const XSession& session) { return write_settings(session, "[]"); },
+                         [](const XDisplaySession& session) { return write_settings(session, "[]"); },
                          "pathwick_settings.json", "object"},
         StartupErrorCase{
             "SettingsAreNotJson",
-            [](const XSession& session) { return write_settings(session, "{\"hotkey\""); },
+            [](const XDisplaySession& session) { return write_settings(session, "{\"hotkey\""); },
             "pathwick_settings.json", "JSON"},
         StartupErrorCase{
             "HotkeyIsANumber",
-            [](const XSession& session) { return write_settings(session, "{\"hotkey\": 5}"); },
+            [](const XDisplaySession& session) { return write_settings(session, "{\"hotkey\": 5}"); },
             "pathwick_settings.json", "hotkey"},
         // The data directory would have to be made inside a plain file.
         StartupErrorCase{"DataHomeIsAFile",
-                         [](const XSession& session) {
-                             const auto file = session.root() / "not-a-directory";
+                         [](const XDisplaySession& session) {
+                             const auto file = session.dirs().root() / "not-a-directory";
                              std::ofstream(file) << "x";
                              return std::vector<std::string>{"XDG_DATA_HOME=" + file.string()};
                          },
@@ -161,4 +161,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

@@ -3,30 +3,20 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-#include <QString>
 #include <ostream>
 
 #include "pathwick_driver.h"
 #include "support/fixture_db.h"
 #include "tree_image.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
-
-using testing::FixtureDb;
-
-// Long enough for a toggle that is going to happen to have happened.
-constexpr milliseconds kNothingHappens{700};
-
-std::filesystem::path database_path(const XSession& session) {
-    return session.data_home() / "Tessilune" / "pathwick" / "pathwick.db";
-}
 
 // Two ungrouped notes, a group with one, and one current note: with the three
 // section rows, seven rows of text.
 constexpr int kFixtureTreeRows = 7;
-void write_fixture_database(const XSession& session) {
-    FixtureDb db(QString::fromStdString(database_path(session).string()));
+void write_fixture_database(const XDisplaySession& session) {
+    FixtureDb db(session.dirs().db_path());
     db.create_schema();
     db.exec(
         "INSERT INTO groups (name) VALUES ('Work');"
@@ -57,7 +47,7 @@ SessionOptions wide_screen() {
 }
 
 TEST(TrayAndWindow, StartsHiddenWithOnlyTheTrayIcon) {
-    XSession session;
+    XDisplaySession session;
     PathwickProcess app = PathwickProcess::start(session);
 
     ASSERT_TRUE(app.wait_for_tray_icon()) << app.process().stderr_text();
@@ -80,7 +70,7 @@ void PrintTo(const HotkeyCase& hotkey_case, std::ostream* out) {
 class HotkeyToggle : public ::testing::TestWithParam<HotkeyCase> {};
 
 TEST_P(HotkeyToggle, ShowsTheFilledTreeAndHidesAgain) {
-    XSession session(wide_screen());
+    XDisplaySession session(wide_screen());
     write_fixture_database(session);
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
@@ -110,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Locks, HotkeyToggle,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrayAndWindow, MenuShowItemShowsTheWindow) {
-    XSession session;
+    XDisplaySession session;
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
 
@@ -122,7 +112,7 @@ TEST(TrayAndWindow, MenuShowItemShowsTheWindow) {
 }
 
 TEST(TrayAndWindow, MenuExitEndsWithStatusZeroAndLeavesTheTray) {
-    XSession session;
+    XDisplaySession session;
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
 
@@ -132,7 +122,7 @@ TEST(TrayAndWindow, MenuExitEndsWithStatusZeroAndLeavesTheTray) {
 }
 
 TEST(TrayAndWindow, WindowManagerCloseHidesAndTheProgramLivesOn) {
-    XSession session;
+    XDisplaySession session;
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
     session.key(kDefaultHotkey);
@@ -149,4 +139,4 @@ TEST(TrayAndWindow, WindowManagerCloseHidesAndTheProgramLivesOn) {
 }
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

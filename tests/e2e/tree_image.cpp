@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 // Columns that end before this much of the window's right edge leave the
@@ -117,4 +117,4 @@ std::optional<int> count_tree_text_rows(const Image& window) {
     return rows;
 }
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

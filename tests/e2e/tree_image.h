@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "x_client.h"
+#include "support/x_client.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 
 // The rows of text that the main window's tree shows, counted in a capture of
 // the window (XClient::capture): sections and the rows below them alike. The
@@ -26,4 +26,4 @@ struct RowBand {
 // coordinates. nullopt when no row is highlighted.
 std::optional<RowBand> find_selected_row(const Image& window);
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

@@ -8,7 +8,7 @@
 
 #include "pathwick_driver.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 constexpr const char* kPackageName = "pathwick";
@@ -32,7 +32,7 @@ std::string describe(const CommandResult& result) {
 // Takes the package off the machine again when the test ends, passed or not.
 class PackageRemoval {
   public:
-    explicit PackageRemoval(XSession& session) : session_(session) {}
+    explicit PackageRemoval(XDisplaySession& session) : session_(session) {}
     ~PackageRemoval() {
         if (!removed_) remove();
     }
@@ -45,7 +45,7 @@ class PackageRemoval {
     }
 
   private:
-    XSession& session_;
+    XDisplaySession& session_;
     bool removed_ = false;
 };
 
@@ -55,9 +55,9 @@ TEST(InstalledPackage, DocksItsTrayIconWithTheInstalledIcon) {
     }
     // The session's temporary HOME and XDG directories serve the packaging
     // tools too, and its X server the installed program.
-    XSession session;
+    XDisplaySession session;
     const CommandResult built = session.run(
-        {"bash", PATHWICK_MAKE_DEB, PATHWICK_PACKAGE_BUILD_DIR, (session.root() / "deb").string()},
+        {"bash", PATHWICK_MAKE_DEB, PATHWICK_PACKAGE_BUILD_DIR, (session.dirs().root() / "deb").string()},
         kBuildTime);
     ASSERT_EQ(built.status, 0) << "make_deb.sh: " << describe(built);
     const std::string deb = last_line(built.out);
@@ -83,4 +83,4 @@ TEST(InstalledPackage, DocksItsTrayIconWithTheInstalledIcon) {
 }
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

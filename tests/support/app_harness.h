@@ -7,7 +7,7 @@
 #include "support/fake_hotkey_listener.h"
 #include "support/fixture_db.h"
 #include "support/scripted_dialogs.h"
-#include "support/temp_environment.h"
+#include "support/temp_home.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -27,10 +27,10 @@ class AppHarness {
     PathWickApp& app() { return *app_; }
     ScriptedDialogs& dialogs() { return *dialogs_; }
     FakeHotkeyRegistry& hotkeys() { return *hotkeys_; }
-    TempEnvironment& env() { return env_; }
+    TempHome& env() { return env_; }
 
   private:
-    TempEnvironment env_;
+    TempHome env_;
     std::shared_ptr<FakeHotkeyRegistry> hotkeys_ = std::make_shared<FakeHotkeyRegistry>();
     ScriptedDialogs* dialogs_ = nullptr;  // owned by the app
     std::unique_ptr<FixtureDb> db_;

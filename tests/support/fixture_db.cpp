@@ -1,14 +1,24 @@
 #include "support/fixture_db.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <stdexcept>
 
-namespace pathwick::testing {
+#include "db/db_worker.h"
+#include "db/schema.h"
 
-FixtureDb::FixtureDb(const QString& path) {
-    QDir().mkpath(QFileInfo(path).path());
-    if (sqlite3_open(path.toUtf8().constData(), &db_) != SQLITE_OK) {
+namespace pathwick::testing {
+namespace {
+
+// Finalises however the caller is left.
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+}  // namespace
+
+FixtureDb::FixtureDb(const std::filesystem::path& path) : path_(path) {
+    std::filesystem::create_directories(path.parent_path());
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
         throw std::runtime_error(sqlite3_errmsg(db_));
     }
 }
@@ -18,13 +28,9 @@ FixtureDb::~FixtureDb() {
 }
 
 void FixtureDb::create_schema() {
-    exec(
-        "CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY, note_text TEXT, file_path "
-        "TEXT);"
-        "CREATE TABLE IF NOT EXISTS groups (id INTEGER PRIMARY KEY, name TEXT);"
-        "CREATE TABLE IF NOT EXISTS file_groups (id INTEGER PRIMARY KEY, file_path TEXT, "
-        "group_id INTEGER, FOREIGN KEY(group_id) REFERENCES groups(id));"
-        "CREATE TABLE IF NOT EXISTS Current_notes (id INTEGER PRIMARY KEY, note_text TEXT);");
+    // The worker's destructor waits for the tables and closes its connection.
+    DbWorker worker(path_.string());
+    setup_database(worker);
 }
 
 void FixtureDb::exec(const std::string& sql) {
@@ -33,6 +39,20 @@ void FixtureDb::exec(const std::string& sql) {
         std::string message = error ? error : "unknown error";
         sqlite3_free(error);
         throw std::runtime_error(message + " in: " + sql);
+    }
+}
+
+void FixtureDb::exec(const std::string& sql, const std::vector<std::string>& values) {
+    Statement statement;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement.stmt, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
+    }
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        sqlite3_bind_text(statement.stmt, static_cast<int>(index) + 1, values[index].data(),
+                          static_cast<int>(values[index].size()), SQLITE_TRANSIENT);
+    }
+    if (sqlite3_step(statement.stmt) != SQLITE_DONE) {
+        throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <QString>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,20 +12,26 @@ namespace pathwick::testing {
 // back what the program stored, outside the program's own worker.
 class FixtureDb {
   public:
-    explicit FixtureDb(const QString& path);
+    // Creates the file and its directory when they are missing.
+    explicit FixtureDb(const std::filesystem::path& path);
     ~FixtureDb();
     FixtureDb(const FixtureDb&) = delete;
     FixtureDb& operator=(const FixtureDb&) = delete;
 
-    // Creates the program's four tables.
+    // Creates the program's tables the way the program does, through its
+    // own setup_database on a worker of its own.
     void create_schema();
     void exec(const std::string& sql);
+    // One statement, with `values` bound as text to its `?` in order: for
+    // text that holds quotes.
+    void exec(const std::string& sql, const std::vector<std::string>& values);
     // Every row, each as its columns' text joined by "|" (NULL as "NULL").
     std::vector<std::string> rows(const std::string& sql);
 
     sqlite3* handle() const { return db_; }
 
   private:
+    std::filesystem::path path_;
     sqlite3* db_ = nullptr;
 };
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <QDir>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -9,20 +8,20 @@
 #include "db/db_worker.h"
 #include "db/schema.h"
 #include "support/fixture_db.h"
-#include "support/temp_environment.h"
+#include "support/temp_home.h"
 
 namespace pathwick {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FixtureDb;
-using testing::TempEnvironment;
+using testing::TempHome;
 
 class DbWorkerTest : public ::testing::Test {
   protected:
-    std::string db_file() const { return (env_.root() + "/test.db").toStdString(); }
+    std::string db_file() const { return (env_.root() / "test.db").string(); }
 
-    TempEnvironment env_;
+    TempHome env_;
 };
 
 // Runs `body` on another thread and fails the test if it does not finish in
@@ -89,16 +88,16 @@ TEST_F(DbWorkerTest, TasksQueuedBeforeStopAreCommittedAndLaterRequestsFailFast) 
     });
     worker.wait_until_stopped();
 
-    FixtureDb other(QString::fromStdString(db_file()));
+    FixtureDb other(db_file());
     EXPECT_EQ(other.rows("SELECT note_text FROM Current_notes"), std::vector<std::string>{"kept"});
 }
 
 TEST_F(DbWorkerTest, UnopenableDatabaseFailsEveryRequestAtOnce) {
     // A directory where the file should be: the engine cannot open it.
-    const QString path = env_.root() + "/a_directory.db";
-    QDir().mkpath(path);
+    const auto path = env_.root() / "a_directory.db";
+    std::filesystem::create_directory(path);
     finishes_within(2s, [&] {
-        DbWorker worker(path.toStdString());
+        DbWorker worker(path.string());
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 setup_database(worker);
@@ -115,7 +114,7 @@ TEST_F(DbWorkerTest, WriteWaitsForAnotherProcessLockInsteadOfFailing) {
     DbWorker worker(db_file());
     setup_database(worker);
 
-    FixtureDb other(QString::fromStdString(db_file()));
+    FixtureDb other(db_file());
     other.exec("BEGIN IMMEDIATE");  // holds the write lock
     std::thread release([&] {
         std::this_thread::sleep_for(1s);
@@ -141,14 +140,14 @@ TEST_F(DbWorkerTest, SchemaCreatesFourTablesAndLeavesThemOnSecondStart) {
     const std::string tables = "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
     const std::vector<std::string> expected = {"Current_notes", "file_groups", "groups", "notes"};
     {
-        FixtureDb check(QString::fromStdString(db_file()));
+        FixtureDb check(db_file());
         EXPECT_EQ(check.rows(tables), expected);
     }
     {
         DbWorker worker(db_file());
         setup_database(worker);
     }
-    FixtureDb check(QString::fromStdString(db_file()));
+    FixtureDb check(db_file());
     EXPECT_EQ(check.rows(tables), expected);
     EXPECT_EQ(check.rows("SELECT file_path, note_text FROM notes"),
               std::vector<std::string>{"/p|n"});

@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileInfo>
 
 #include "app/settings_file.h"
 #include "support/file_size_limit.h"
-#include "support/temp_environment.h"
+#include "support/file_bytes.h"
+#include "support/temp_home.h"
 
 namespace pathwick {
 namespace {
 
 using nlohmann::ordered_json;
 using testing::read_file;
-using testing::TempEnvironment;
+using testing::TempHome;
 using testing::write_file;
 
 TEST(ConvertHotkey, BracketsExactModifierPartsOnly) {
@@ -36,14 +36,14 @@ TEST(ConvertHotkey, BracketsExactModifierPartsOnly) {
 
 class SettingsFileTest : public ::testing::Test {
   protected:
-    std::string path() const { return env_.settings_path().toStdString(); }
-    TempEnvironment env_;
+    std::string path() const { return env_.settings_path().string(); }
+    TempHome env_;
 };
 
 TEST_F(SettingsFileTest, MissingFileGivesDefaultAndWritesNothing) {
     const ordered_json settings = read_settings_file(path());
     EXPECT_EQ(hotkey_text(settings), "ctrl+shift+f");
-    EXPECT_FALSE(QFileInfo::exists(env_.settings_path()));
+    EXPECT_FALSE(std::filesystem::exists(env_.settings_path()));
 }
 
 TEST_F(SettingsFileTest, DefaultFileHasExactBytes) {
@@ -105,7 +105,7 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
         }
 
         EXPECT_EQ(read_file(env_.settings_path()), old_bytes) << padding;
-        EXPECT_EQ(QDir(env_.work_dir()).entryList(QDir::Files),
+        EXPECT_EQ(QDir(testing::qt_path(env_.work_dir())).entryList(QDir::Files),
                   QStringList{"pathwick_settings.json"})
             << "no temporary file may be left behind";
     }

@@ -6,31 +6,14 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/app_harness.h"
+#include "support/stream_capture.h"
 #include "ui/drag_drop_treeview.h"
 
 namespace pathwick::testing {
-
-// Captures what the program writes to `stream` (std::cout or std::cerr) while it lives.
-class StreamCapture {
-  public:
-    explicit StreamCapture(std::ostream& stream)
-        : stream_(stream), old_(stream.rdbuf(buffer_.rdbuf())) {}
-    ~StreamCapture() { stream_.rdbuf(old_); }
-    StreamCapture(const StreamCapture&) = delete;
-    StreamCapture& operator=(const StreamCapture&) = delete;
-
-    QString text() const { return QString::fromStdString(buffer_.str()); }
-
-  private:
-    std::ostream& stream_;
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 // Clicks the main window's button with this text, as a user would: errors an
 // action raises end in the button's guard, which reports them on stderr.

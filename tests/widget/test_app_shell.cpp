@@ -12,6 +12,7 @@
 
 #include "app/settings_file.h"
 #include "support/app_harness.h"
+#include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 #include "ui/drag_drop_treeview.h"
 
@@ -38,14 +39,14 @@ struct SetHotkeyCase {
 
 // Starts the real program in `env` and waits up to `wait_ms` for it to end;
 // a program still running then is killed and reported as not finished.
-ProgramRun run_program(const TempEnvironment& env, int wait_ms) {
+ProgramRun run_program(const TempHome& env, int wait_ms) {
     QProcess process;
     QProcessEnvironment vars = QProcessEnvironment::systemEnvironment();
     vars.insert("QT_QPA_PLATFORM", "offscreen");
     vars.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     vars.remove("DISPLAY");
     process.setProcessEnvironment(vars);
-    process.setWorkingDirectory(env.work_dir());
+    process.setWorkingDirectory(qt_path(env.work_dir()));
     process.start(PATHWICK_BINARY, {});
     ProgramRun run;
     if (!process.waitForStarted(5000)) return run;
@@ -82,14 +83,14 @@ class AppShellTest : public QObject {
 };
 
 void AppShellTest::program_starts_hidden_and_creates_its_database() {
-    TempEnvironment env;
+    TempHome env;
     const ProgramRun run = run_program(env, 1500);
     QVERIFY2(!run.finished, qPrintable("the program ended on its own: " + run.err));
     QVERIFY(QFileInfo(env.db_path()).isFile());
     FixtureDb db(env.db_path());
     QCOMPARE(db.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
              (std::vector<std::string>{"Current_notes", "file_groups", "groups", "notes"}));
-    QVERIFY2(!QFileInfo::exists(env.settings_path()), "start-up must not write settings");
+    QVERIFY2(!std::filesystem::exists(env.settings_path()), "start-up must not write settings");
 
     // A second start leaves what the first one made alone.
     db.exec("INSERT INTO groups (name) VALUES ('kept')");
@@ -116,10 +117,10 @@ void AppShellTest::program_ends_on_bad_start_files_data() {
 void AppShellTest::program_ends_on_bad_start_files() {
     QFETCH(QString, setup);
     QFETCH(QString, expected_in_error);
-    TempEnvironment env;
-    if (setup == "db-is-dir") QDir().mkpath(env.db_path());
+    TempHome env;
+    if (setup == "db-is-dir") std::filesystem::create_directories(env.db_path());
     if (setup == "db-is-text") write_file(env.db_path(), QByteArray(4096, 'x'));
-    if (setup == "data-is-file") write_file(env.data_home() + "/Tessilune", "not a directory");
+    if (setup == "data-is-file") write_file(env.data_home() / "Tessilune", "not a directory");
     if (setup == "settings-array") write_file(env.settings_path(), "[]");
     if (setup == "settings-number") write_file(env.settings_path(), R"({"hotkey": 5})");
 
@@ -245,7 +246,7 @@ void AppShellTest::set_hotkey_outcomes() {
     } else {
         QCOMPARE(shown.title, QString("Error"));
         QVERIFY2(shown.text.contains(c.typed), qPrintable(shown.text));
-        QVERIFY(!QFileInfo::exists(harness.env().settings_path()));
+        QVERIFY(!std::filesystem::exists(harness.env().settings_path()));
     }
     QCOMPARE(harness.hotkeys().active, std::multiset<std::string>{c.active.toStdString()});
 }
@@ -288,7 +289,7 @@ void AppShellTest::failed_settings_write_keeps_old_file_and_listener() {
 }
 
 void AppShellTest::exit_with_a_dialog_open_closes_it_and_stops() {
-    TempEnvironment env;
+    TempHome env;
     // The real Qt dialogs: the group prompt waits in its own event loop.
     PathWickApp app;
     bool prompt_was_open = false;

@@ -8,6 +8,7 @@
 #include "action_checks.h"
 #include "actions/browse_window.h"
 #include "support/app_harness.h"
+#include "support/file_bytes.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/tree_rows.h"
 
@@ -20,18 +21,18 @@ const char kNotesSql[] = "SELECT file_path, note_text FROM notes ORDER BY id";
 const char kMembershipsSql[] = "SELECT file_path, group_id FROM file_groups ORDER BY id";
 
 // Fixtures name real files and folders as "{work}/...": the test's working directory.
-QString with_work_dir(QString text, const TempEnvironment& env) {
-    return text.replace("{work}", env.work_dir());
+QString with_work_dir(QString text, const TempHome& env) {
+    return text.replace("{work}", qt_path(env.work_dir()));
 }
 
-QStringList with_work_dir(QStringList lines, const TempEnvironment& env) {
+QStringList with_work_dir(QStringList lines, const TempHome& env) {
     for (QString& line : lines) line = with_work_dir(line, env);
     return lines;
 }
 
-void make_work_files(const TempEnvironment& env) {
-    write_file(env.work_dir() + "/report.txt", "text");
-    QDir().mkpath(env.work_dir() + "/photos");
+void make_work_files(const TempHome& env) {
+    write_file(env.work_dir() / "report.txt", "text");
+    std::filesystem::create_directory(env.work_dir() / "photos");
 }
 
 // One row of edit_note_outcomes.
@@ -286,7 +287,7 @@ void FilePathActionsTest::browse_window_picks() {
     QFETCH(BrowsePickCase, c);
 
     AppHarness harness;
-    const TempEnvironment& env = harness.env();
+    const TempHome& env = harness.env();
     make_work_files(env);
     const QString picked = with_work_dir(c.picked, env);
     if (c.stored) {
@@ -358,7 +359,7 @@ void FilePathActionsTest::double_click() {
     QFETCH(QString, printed);
 
     AppHarness harness;
-    const TempEnvironment& env = harness.env();
+    const TempHome& env = harness.env();
     make_work_files(env);
     harness.db().exec(with_work_dir("INSERT INTO groups (name) VALUES ('G');"
                                     "INSERT INTO notes (note_text, file_path) VALUES "

@@ -19,7 +19,8 @@
 #include "app/pathwick_app.h"
 #include "support/fake_hotkey_listener.h"
 #include "support/fixture_db.h"
-#include "support/temp_environment.h"
+#include "support/file_bytes.h"
+#include "support/temp_home.h"
 #include "ui/dialogs.h"
 #include "ui/note_dialog.h"
 
@@ -41,7 +42,7 @@ struct RealDialogsApp {
         app = std::make_unique<PathWickApp>(std::move(options));
     }
 
-    TempEnvironment env;
+    TempHome env;
     std::unique_ptr<PathWickApp> app;
 };
 
@@ -392,9 +393,9 @@ void NoteDialogTest::browse_with_the_real_pickers() {
     QFETCH(QString, name);
 
     RealDialogsApp real;
-    write_file(real.env.work_dir() + "/report.txt", "text");
-    QDir().mkpath(real.env.work_dir() + "/photos");
-    const QString path = real.env.work_dir() + "/" + name;
+    write_file(real.env.work_dir() / "report.txt", "text");
+    std::filesystem::create_directory(real.env.work_dir() / "photos");
+    const QString path = qt_path(real.env.work_dir()) + "/" + name;
     real.app->browse_filepath();
     BrowseWindow* window = real.app->root->findChild<BrowseWindow*>();
     QVERIFY(window);
@@ -413,7 +414,7 @@ void NoteDialogTest::browse_with_the_real_pickers() {
                     dialog->save_button()->click();
                 },
                 &note_found);
-            picker->setDirectory(real.env.work_dir());
+            picker->setDirectory(qt_path(real.env.work_dir()));
             picker->selectFile(path);
             static_cast<QDialog*>(picker)->accept();  // as its "Open" button does
         },

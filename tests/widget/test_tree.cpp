@@ -5,9 +5,9 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <iostream>
-#include <sstream>
 
 #include "support/app_harness.h"
+#include "support/stream_capture.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/tree_rows.h"
 
@@ -26,18 +26,6 @@ void send_mouse(DragDropTreeview* tree, QEvent::Type type, QPoint pos, Qt::Mouse
 QPoint centre_of(DragDropTreeview* tree, QTreeWidgetItem* row) {
     return tree->visualItemRect(row).center();
 }
-
-// Captures what the program prints on standard output while it lives.
-class StdoutCapture {
-  public:
-    StdoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~StdoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return buffer_.str(); }
-
-  private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 }  // namespace
 
@@ -198,13 +186,12 @@ void TreeTest::dragged_section_prints_error_and_writes_nothing() {
         "INSERT INTO notes (note_text, file_path) VALUES ('', '/a');"
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/a', 1);");
     PathWickApp& app = harness.start();
-    StdoutCapture out;
+    StreamCapture out(std::cout);
     app.move(app.tree->topLevelItem(1), nullptr, 2);
 
     QCOMPARE(app.tree->topLevelItem(2)->text(kTreeColumn), QString("G"));
     QVERIFY(app.tree->topLevelItem(2)->isExpanded());
-    QVERIFY2(QString::fromStdString(out.text()).startsWith("An error occurred: "),
-             out.text().c_str());
+    QVERIFY2(out.text().startsWith("An error occurred: "), qPrintable(out.text()));
     QCOMPARE(harness.db().rows("SELECT file_path, group_id FROM file_groups"),
              std::vector<std::string>{"/a|1"});
 }

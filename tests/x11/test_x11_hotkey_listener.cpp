@@ -20,13 +20,17 @@
 
 #include "app/hotkey/key_combination.h"
 #include "app/hotkey/x11_hotkey_listener.h"
-#include "x11_test_environment.h"
+#include "press_counter.h"
+#include "support/child_process.h"
+#include "support/scoped_environment.h"
+#include "support/temp_home.h"
+#include "support/x_display_session.h"
 
 namespace pathwick::hotkey {
 namespace {
 
 using namespace std::chrono_literals;
-using x11_test::PressCounter;
+using testing::PressCounter;
 
 constexpr const char* kCombination = "<ctrl>+<shift>+f";
 constexpr std::uint16_t kCtrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
@@ -168,33 +172,36 @@ class X11HotkeyListenerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "xdotool"}) {
-            if (!x11_test::program_on_path(program)) {
+            if (!testing::find_on_path(program)) {
                 GTEST_SKIP() << program << " is not installed (packages xvfb, xdotool)";
             }
         }
         home_.emplace();
-        xvfb_.emplace(home_->path() / "xvfb.log");
-        display_.emplace("DISPLAY", xvfb_->display());
+        // The bare X server: no window manager or tray takes part in key grabs.
+        session_.emplace(testing::SessionOptions{.window_manager = false, .tray_host = false});
+        display_.emplace("DISPLAY", session_->display());
         other_client_.emplace();
     }
 
     void TearDown() override {
         other_client_.reset();
         display_.reset();
-        xvfb_.reset();
+        session_.reset();
         home_.reset();
     }
 
     // Runs xdotool with `arguments`, e.g. {"keydown", "ctrl"}.
-    static void xdotool(std::vector<std::string> arguments) {
+    void xdotool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");
-        ASSERT_EQ(x11_test::run_program(arguments), 0) << "xdotool " << arguments[1] << " failed";
+        const testing::CommandResult result = session_->run(arguments);
+        ASSERT_EQ(result.status, 0) << "xdotool " << arguments[1] << " failed: " << result.err;
     }
-    static void press(const std::string& keys) { xdotool({"key", keys}); }
+    void press(const std::string& keys) { xdotool({"key", keys}); }
 
-    std::optional<x11_test::TemporaryHome> home_;
-    std::optional<x11_test::XvfbServer> xvfb_;
-    std::optional<x11_test::ScopedEnvironment> display_;
+    // The listener runs in this process: it moves into a home of its own too.
+    std::optional<testing::TempHome> home_;
+    std::optional<testing::XDisplaySession> session_;
+    std::optional<testing::ScopedEnvironment> display_;
     std::optional<OtherClient> other_client_;
 };
 
@@ -318,7 +325,7 @@ TEST_F(X11HotkeyListenerTest, StopIsPromptAndFinal) {
     auto stopping = std::async(std::launch::async, [&] { listener.stop(); });
     if (stopping.wait_for(1s) != std::future_status::ready) {
         // The thread sleeps on: only the end of the X connection wakes it now.
-        xvfb_.reset();
+        session_.reset();
         FAIL() << "stop() did not wake the listening thread";
     }
     listener.stop();
@@ -358,11 +365,11 @@ TEST_F(X11HotkeyListenerTest, FailedStartsLeaveTheListenerUsable) {
 }
 
 TEST(X11NoDisplayTest, StartSaysThereIsNoDisplay) {
-    const x11_test::TemporaryHome home;
+    const testing::TempHome home;
     for (const std::optional<std::string>& display :
          {std::optional<std::string>(), std::optional<std::string>(":65000"),
           std::optional<std::string>("not a display")}) {
-        const x11_test::ScopedEnvironment environment("DISPLAY", display);
+        const testing::ScopedEnvironment environment("DISPLAY", display);
         X11HotkeyListener listener;
         expect_hotkey_error([&] { listener.start(kCombination, [] {}); }, "no X11 display");
     }

@@ -1,4 +1,4 @@
-#include "x_client.h"
+#include "support/x_client.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace pathwick::e2e {
+namespace pathwick::testing {
 namespace {
 
 // xcb replies are malloc'ed; this frees them however the function is left.
@@ -220,4 +220,4 @@ std::optional<Image> XClient::capture(const WindowInfo& window) {
     return image;
 }
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,21 +13,14 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
-namespace pathwick::e2e {
+namespace pathwick::testing {
 namespace {
 
 constexpr milliseconds kStopGrace{5000};
 
 std::string find_program(const std::string& program) {
-    if (program.find('/') != std::string::npos) return program;
-    const char* path = std::getenv("PATH");
-    std::istringstream directories(path ? path : "/usr/bin:/bin");
-    for (std::string directory; std::getline(directories, directory, ':');) {
-        const std::string candidate = (directory.empty() ? "." : directory) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
+    if (const auto found = find_on_path(program)) return *found;
     throw std::runtime_error(
         "cannot find the program \"" + program +
         "\" on PATH (scripts/install_deps.sh --tests installs the test tools)");
@@ -66,18 +59,19 @@ std::atomic<unsigned> g_command_counter{0};
 
 }  // namespace
 
-bool wait_until(const std::function<bool()>& condition, milliseconds timeout,
-                milliseconds interval) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(interval);
+std::optional<std::string> find_on_path(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = std::getenv("PATH");
+    std::istringstream directories(path ? path : "/usr/bin:/bin");
+    for (std::string directory; std::getline(directories, directory, ':');) {
+        const std::string candidate = (directory.empty() ? "." : directory) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
-    return condition();
+    return std::nullopt;
 }
 
-Process::Process(ProcessOptions options) : options_(std::move(options)) {
-    if (options_.arguments.empty()) throw std::invalid_argument("Process: no program given");
+ChildProcess::ChildProcess(ProcessOptions options) : options_(std::move(options)) {
+    if (options_.arguments.empty()) throw std::invalid_argument("ChildProcess: no program given");
     const std::string program = find_program(options_.arguments.front());
     std::vector<char*> argv = c_strings(options_.arguments);
     std::vector<char*> envp = c_strings(options_.environment);
@@ -85,7 +79,7 @@ Process::Process(ProcessOptions options) : options_(std::move(options)) {
     const std::string out_file = options_.stdout_file.string();
     const std::string err_file = options_.stderr_file.string();
     if (out_file.empty() || err_file.empty()) {
-        throw std::invalid_argument("Process: " + program + " needs files for its output");
+        throw std::invalid_argument("ChildProcess: " + program + " needs files for its output");
     }
 
     const pid_t parent = getpid();
@@ -97,11 +91,11 @@ Process::Process(ProcessOptions options) : options_(std::move(options)) {
     }
 }
 
-Process::~Process() {
+ChildProcess::~ChildProcess() {
     stop();
 }
 
-void Process::reap(bool block) {
+void ChildProcess::reap(bool block) {
     if (exit_status_) return;
     int status = 0;
     pid_t reaped = 0;
@@ -112,21 +106,21 @@ void Process::reap(bool block) {
     exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool Process::running() {
+bool ChildProcess::running() {
     reap(false);
     return !exit_status_;
 }
 
-std::optional<int> Process::wait_for_exit(milliseconds timeout) {
+std::optional<int> ChildProcess::wait_for_exit(milliseconds timeout) {
     wait_until([this] { return !running(); }, timeout, milliseconds(2));
     return exit_status_;
 }
 
-void Process::send_signal(int signal_number) {
+void ChildProcess::send_signal(int signal_number) {
     if (running()) kill(pid_, signal_number);
 }
 
-void Process::stop() {
+void ChildProcess::stop() {
     if (!running()) return;
     kill(pid_, SIGTERM);
     if (wait_for_exit(kStopGrace)) return;
@@ -134,11 +128,11 @@ void Process::stop() {
     reap(true);
 }
 
-std::string Process::stdout_text() const {
+std::string ChildProcess::stdout_text() const {
     return read_text_file(options_.stdout_file);
 }
 
-std::string Process::stderr_text() const {
+std::string ChildProcess::stderr_text() const {
     return read_text_file(options_.stderr_file);
 }
 
@@ -155,7 +149,7 @@ CommandResult run_command(const std::vector<std::string>& arguments,
     options.stderr_file = scratch_directory / (stem + ".err");
     CommandResult result;
     {
-        Process command(options);
+        ChildProcess command(options);
         const auto status = command.wait_for_exit(time_limit);
         result.status = status.value_or(-1);
         result.out = command.stdout_text();
@@ -182,4 +176,4 @@ std::optional<long> resident_kilobytes(pid_t pid) {
     return std::nullopt;
 }
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing

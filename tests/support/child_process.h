@@ -2,30 +2,21 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Child processes for the end-to-end tests: started with an environment and a
-// working directory of the test's choosing, their output kept in files, and
-// always ended and reaped by process id.
-namespace pathwick::e2e {
+#include "support/waiting.h"
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
+// Child processes for the tests: started with an environment and a working
+// directory of the test's choosing, their output kept in files, and always
+// ended and reaped by process id. Nothing here ends processes by name.
+namespace pathwick::testing {
 
-// Long enough for anything a healthy program does under Xvfb on a busy
-// machine, short enough that a failing test ends well inside its CTest timeout.
-inline constexpr milliseconds kDefaultWait{10000};
-
-// Polls `condition` until it holds or `timeout` has passed; true when it held.
-// The condition is always evaluated at least once, and once more after the
-// deadline, so a slow last poll cannot turn success into failure.
-bool wait_until(const std::function<bool()>& condition, milliseconds timeout = kDefaultWait,
-                milliseconds interval = milliseconds(5));
+// The full path of `program` on PATH (as is when it contains a '/');
+// nullopt when there is none.
+std::optional<std::string> find_on_path(const std::string& program);
 
 struct ProcessOptions {
     // arguments[0] is looked up on PATH unless it contains a '/'.
@@ -41,13 +32,13 @@ struct ProcessOptions {
 // One running child. The destructor ends it (SIGTERM, then SIGKILL) if it is
 // still running. The child is also killed when the test process dies, so a
 // crashing test leaves no Xvfb behind.
-class Process {
+class ChildProcess {
   public:
     // Throws std::runtime_error when the program cannot be found or started.
-    explicit Process(ProcessOptions options);
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
+    explicit ChildProcess(ProcessOptions options);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
     const std::string& name() const { return options_.arguments.front(); }
@@ -76,7 +67,7 @@ class Process {
 };
 
 struct CommandResult {
-    int status = -1;  // as Process::exit_status; -1 when it overran its time limit and was killed
+    int status = -1;  // as ChildProcess::exit_status; -1 when it overran its time limit and was killed
     std::string out;
     std::string err;
 };
@@ -94,4 +85,4 @@ std::string read_text_file(const std::filesystem::path& path);
 // The resident set size (VmRSS) of a running process, in kB.
 std::optional<long> resident_kilobytes(pid_t pid);
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing

@@ -1,0 +1,32 @@
+#include "support/scoped_environment.h"
+
+#include <cstdlib>
+
+namespace pathwick::testing {
+namespace {
+
+void set_environment_value(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        unsetenv(name.c_str());
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> environment_value(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)), previous_(environment_value(name_)) {
+    set_environment_value(name_, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    set_environment_value(name_, previous_);
+}
+
+}  // namespace pathwick::testing

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace pathwick::testing {
+
+// The value of an environment variable of this process; nullopt when unset.
+std::optional<std::string> environment_value(const std::string& name);
+
+// Sets (or, with nullopt, unsets) one environment variable of this process
+// and puts the old value back on destruction.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+}  // namespace pathwick::testing
