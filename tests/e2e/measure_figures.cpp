@@ -64,7 +64,7 @@ bool docked(XClient& x, const WindowInfo& panel, const std::string& class_instan
 
 // Starts the program and waits, polling every millisecond, for its icon.
 ChildProcess& start_and_dock(XDisplaySession& session, const Program& program,
-                        const std::vector<std::string>& arguments, double* dock_ms) {
+                             const std::vector<std::string>& arguments, double* dock_ms) {
     const auto panel = find_tray_panel(session.x());
     if (!panel) throw std::runtime_error("no tray panel");
     const auto start = Clock::now();
@@ -101,7 +101,8 @@ double show_latency(XDisplaySession& session, const ChildProcess& process, const
     return latency;
 }
 
-void hide_with_hotkey(XDisplaySession& session, const ChildProcess& process, const Program& program) {
+void hide_with_hotkey(XDisplaySession& session, const ChildProcess& process,
+                      const Program& program) {
     session.key(kDefaultHotkey);
     if (!wait_until(
             [&] { return visible_windows(session.x(), process.pid(), program.title).empty(); })) {
@@ -204,13 +205,16 @@ int main(int argc, char** argv) {
     using namespace pathwick::testing::e2e;
     const int runs = int_option(argc, argv, "--runs", 5);
     const int notes = int_option(argc, argv, "--notes", 0);
-    const Program pathwick{
-        "pathwick", {pathwick_executable().string()}, {}, "pathwick", kMainWindowTitle};
-    const Program floor{"floor",
-                        {tray_floor_executable().string()},
-                        {tray_floor_executable().string(), "--hotkey"},
-                        "tray_floor",
-                        "tray_floor"};
+    const Program pathwick{.label = "pathwick",
+                           .plain = {pathwick_executable().string()},
+                           .with_hotkey = {},
+                           .class_instance = "pathwick",
+                           .title = kMainWindowTitle};
+    const Program floor{.label = "floor",
+                        .plain = {tray_floor_executable().string()},
+                        .with_hotkey = {tray_floor_executable().string(), "--hotkey"},
+                        .class_instance = "tray_floor",
+                        .title = "tray_floor"};
     try {
         std::vector<double> xdotool;
         for (int run = 0; run < runs; ++run) xdotool.push_back(xdotool_ms());

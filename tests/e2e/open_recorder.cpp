@@ -22,7 +22,8 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
 
 }  // namespace
 
-OpenRecorder::OpenRecorder(const XDisplaySession& session, const std::vector<std::string>& mime_types) {
+OpenRecorder::OpenRecorder(const XDisplaySession& session,
+                           const std::vector<std::string>& mime_types) {
     const std::filesystem::path directory = session.dirs().root() / "recorder";
     const std::filesystem::path script = directory / "record.sh";
     // xdg-open takes the Exec line's first word, unquoted, as the program, and a

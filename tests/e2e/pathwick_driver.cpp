@@ -121,7 +121,7 @@ std::vector<WindowInfo> visible_windows(XClient& x, pid_t pid,
 
 PathwickProcess PathwickProcess::start(XDisplaySession& session, const Options& options) {
     ChildProcess& process = session.start({options.executable.string()}, options.working_directory,
-                                     options.environment_overrides);
+                                          options.environment_overrides);
     return PathwickProcess(session, process);
 }
 

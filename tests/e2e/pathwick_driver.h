@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tree_image.h"
 #include "support/x_display_session.h"
+#include "tree_image.h"
 
 // Driving the real pathwick program in an XDisplaySession the way a user does: its
 // tray icon, its tray menu, the global hotkey and the main window's keyboard
@@ -101,7 +101,8 @@ class PathwickProcess {
     void set_hotkey(const std::string& hotkey);
 
   private:
-    PathwickProcess(XDisplaySession& session, ChildProcess& process) : session_(&session), process_(&process) {}
+    PathwickProcess(XDisplaySession& session, ChildProcess& process)
+        : session_(&session), process_(&process) {}
     WindowInfo require_main_window();
 
     XDisplaySession* session_;

@@ -52,12 +52,22 @@ TEST_P(ExitWithDialog, EndsWithStatusZeroAndStoresNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, ExitWithDialog,
-    ::testing::Values(DialogCase{"NewGroupPrompt", "Create New Group", "New Group", "Half typed",
-                                 "SELECT name FROM groups"},
+    ::testing::Values(DialogCase{.name = "NewGroupPrompt",
+                                 .button = "Create New Group",
+                                 .dialog_title = "New Group",
+                                 .typed_text = "Half typed",
+                                 .stored_query = "SELECT name FROM groups"},
                       // Nothing selected: "Delete Group" answers with a message box.
-                      DialogCase{"MessageBox", "Delete Group", "Warning", nullptr, nullptr},
-                      DialogCase{"NoteDialog", "Create/Edit Current Notes", "Add Current Note",
-                                 nullptr, nullptr}),
+                      DialogCase{.name = "MessageBox",
+                                 .button = "Delete Group",
+                                 .dialog_title = "Warning",
+                                 .typed_text = nullptr,
+                                 .stored_query = nullptr},
+                      DialogCase{.name = "NoteDialog",
+                                 .button = "Create/Edit Current Notes",
+                                 .dialog_title = "Add Current Note",
+                                 .typed_text = nullptr,
+                                 .stored_query = nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -95,17 +95,19 @@ TEST_P(OpenPath, DoubleClickHandsThePathToTheDefaultApplication) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, OpenPath,
-    ::testing::Values(PathCase{"PlainFile", "notes.txt", Kind::file},
-                      PathCase{"Directory", "old projects", Kind::directory},
-                      PathCase{"Spaces", " two  spaces .txt", Kind::file},
-                      PathCase{"Quotes", "it's a \"quoted\" name.txt", Kind::file},
-                      PathCase{"NonAscii", "résumé ünï.txt", Kind::file},
-                      // An option to a program that took the name alone, unguarded.
-                      PathCase{"LeadingDash", "-rf notes.txt", Kind::file},
-                      // What a file URL encodes, and what a shell would expand.
-                      PathCase{"UrlCharacters", "100% #1?a=b&c.txt", Kind::file},
-                      PathCase{"ShellCharacters", "$(id) `id` $HOME | *.txt", Kind::file},
-                      PathCase{"Missing", "gone.txt", Kind::missing}),
+    ::testing::Values(
+        PathCase{.name = "PlainFile", .file_name = "notes.txt", .kind = Kind::file},
+        PathCase{.name = "Directory", .file_name = "old projects", .kind = Kind::directory},
+        PathCase{.name = "Spaces", .file_name = " two  spaces .txt", .kind = Kind::file},
+        PathCase{.name = "Quotes", .file_name = "it's a \"quoted\" name.txt", .kind = Kind::file},
+        PathCase{.name = "NonAscii", .file_name = "résumé ünï.txt", .kind = Kind::file},
+        // An option to a program that took the name alone, unguarded.
+        PathCase{.name = "LeadingDash", .file_name = "-rf notes.txt", .kind = Kind::file},
+        // What a file URL encodes, and what a shell would expand.
+        PathCase{.name = "UrlCharacters", .file_name = "100% #1?a=b&c.txt", .kind = Kind::file},
+        PathCase{
+            .name = "ShellCharacters", .file_name = "$(id) `id` $HOME | *.txt", .kind = Kind::file},
+        PathCase{.name = "Missing", .file_name = "gone.txt", .kind = Kind::missing}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

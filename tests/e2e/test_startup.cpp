@@ -139,25 +139,35 @@ TEST_P(StartupError, EndsWithStatusOneAndOneLineOnStandardError) {
 INSTANTIATE_TEST_SUITE_P(
     Files, StartupError,
     ::testing::Values(
-        StartupErrorCase{"SettingsAreAnArray",
-                         [](const XDisplaySession& session) { return write_settings(session, "[]"); },
-                         "pathwick_settings.json", "object"},
         StartupErrorCase{
-            "SettingsAreNotJson",
-            [](const XDisplaySession& session) { return write_settings(session, "{\"hotkey\""); },
-            "pathwick_settings.json", "JSON"},
-        StartupErrorCase{
-            "HotkeyIsANumber",
-            [](const XDisplaySession& session) { return write_settings(session, "{\"hotkey\": 5}"); },
-            "pathwick_settings.json", "hotkey"},
+            .name = "SettingsAreAnArray",
+            .prepare = [](const XDisplaySession& session) { return write_settings(session, "[]"); },
+            .names_the_file = "pathwick_settings.json",
+            .says_why = "object"},
+        StartupErrorCase{.name = "SettingsAreNotJson",
+                         .prepare =
+                             [](const XDisplaySession& session) {
+                                 return write_settings(session, "{\"hotkey\"");
+                             },
+                         .names_the_file = "pathwick_settings.json",
+                         .says_why = "JSON"},
+        StartupErrorCase{.name = "HotkeyIsANumber",
+                         .prepare =
+                             [](const XDisplaySession& session) {
+                                 return write_settings(session, "{\"hotkey\": 5}");
+                             },
+                         .names_the_file = "pathwick_settings.json",
+                         .says_why = "hotkey"},
         // The data directory would have to be made inside a plain file.
-        StartupErrorCase{"DataHomeIsAFile",
-                         [](const XDisplaySession& session) {
-                             const auto file = session.dirs().root() / "not-a-directory";
-                             std::ofstream(file) << "x";
-                             return std::vector<std::string>{"XDG_DATA_HOME=" + file.string()};
-                         },
-                         "not-a-directory", "data directory"}),
+        StartupErrorCase{.name = "DataHomeIsAFile",
+                         .prepare =
+                             [](const XDisplaySession& session) {
+                                 const auto file = session.dirs().root() / "not-a-directory";
+                                 std::ofstream(file) << "x";
+                                 return std::vector<std::string>{"XDG_DATA_HOME=" + file.string()};
+                             },
+                         .names_the_file = "not-a-directory",
+                         .says_why = "data directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -95,8 +95,8 @@ TEST_P(HotkeyToggle, ShowsTheFilledTreeAndHidesAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, HotkeyToggle,
-                         ::testing::Values(HotkeyCase{"NoLocks", false},
-                                           HotkeyCase{"NumLockOn", true}),
+                         ::testing::Values(HotkeyCase{.name = "NoLocks", .num_lock = false},
+                                           HotkeyCase{.name = "NumLockOn", .num_lock = true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrayAndWindow, MenuShowItemShowsTheWindow) {

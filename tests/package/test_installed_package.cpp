@@ -56,9 +56,9 @@ TEST(InstalledPackage, DocksItsTrayIconWithTheInstalledIcon) {
     // The session's temporary HOME and XDG directories serve the packaging
     // tools too, and its X server the installed program.
     XDisplaySession session;
-    const CommandResult built = session.run(
-        {"bash", PATHWICK_MAKE_DEB, PATHWICK_PACKAGE_BUILD_DIR, (session.dirs().root() / "deb").string()},
-        kBuildTime);
+    const CommandResult built = session.run({"bash", PATHWICK_MAKE_DEB, PATHWICK_PACKAGE_BUILD_DIR,
+                                             (session.dirs().root() / "deb").string()},
+                                            kBuildTime);
     ASSERT_EQ(built.status, 0) << "make_deb.sh: " << describe(built);
     const std::string deb = last_line(built.out);
     ASSERT_TRUE(std::filesystem::is_regular_file(deb)) << "make_deb.sh printed: " << built.out;

@@ -67,7 +67,8 @@ class ChildProcess {
 };
 
 struct CommandResult {
-    int status = -1;  // as ChildProcess::exit_status; -1 when it overran its time limit and was killed
+    // As ChildProcess::exit_status; -1 when it overran its time limit and was killed.
+    int status = -1;
     std::string out;
     std::string err;
 };

@@ -66,8 +66,9 @@ XvfbServer::XvfbServer(const XvfbOptions& options) {
     const std::string screen =
         std::to_string(options.screen_width) + "x" + std::to_string(options.screen_height) + "x24";
     ProcessOptions xvfb;
-    xvfb.arguments = {"Xvfb",      "-screen", "0",          screen,
-                      "-nolisten", "tcp",     "-displayfd", std::to_string(display_pipe.write_end())};
+    xvfb.arguments = {
+        "Xvfb",      "-screen", "0",          screen,
+        "-nolisten", "tcp",     "-displayfd", std::to_string(display_pipe.write_end())};
     xvfb.environment = options.environment;
     xvfb.working_directory = options.log_dir;
     xvfb.stdout_file = options.log_dir / "Xvfb.out";

@@ -3,8 +3,8 @@
 #include <QDir>
 
 #include "app/settings_file.h"
-#include "support/file_size_limit.h"
 #include "support/file_bytes.h"
+#include "support/file_size_limit.h"
 #include "support/temp_home.h"
 
 namespace pathwick {
