@@ -104,7 +104,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void find_data_directory();
     void load_icon();
     void watch_window_events();
-    std::unique_ptr<hotkey::HotkeyListener> start_listener(const std::string& combination);
+    std::unique_ptr<hotkey::HotkeyListener> start_listener(
+        const hotkey::KeyCombination& combination);
     void schedule_periodic_cleanup();
     bool close_open_dialogs();
 
@@ -139,7 +140,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     bool window_visible = false;
 
   private:
-    std::string listener_combination_;
+    hotkey::KeyCombination listener_combination_;
 };
 
 }  // namespace pathwick

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <iostream>
 
+#include "app/hotkey/hotkey_listener.h"
 #include "app/hotkey/key_combination.h"
 #include "app/pathwick_app.h"
 #include "app/settings_file.h"
@@ -19,8 +20,22 @@ void PathWickApp::save_settings() {
     write_settings_file(kSettingsFileName, settings);
 }
 
+namespace {
+
+// The settings' text, in user notation, as the listeners take it. Throws
+// HotkeyError when it is no combination.
+hotkey::KeyCombination parse_hotkey(const std::string& user_notation) {
+    return hotkey::parse_combination(convert_hotkey(user_notation));
+}
+
+QString hotkey_refused(const QString& typed, const hotkey::HotkeyError& error) {
+    return QString("Cannot set the hotkey \"%1\": %2").arg(typed, QString::fromUtf8(error.what()));
+}
+
+}  // namespace
+
 std::unique_ptr<hotkey::HotkeyListener> PathWickApp::start_listener(
-    const std::string& combination) {
+    const hotkey::KeyCombination& combination) {
     auto new_listener = options_.make_listener();
     new_listener->start(combination, [this] {
         // Called on the listener's thread: the window belongs to the GUI thread.
@@ -31,8 +46,8 @@ std::unique_ptr<hotkey::HotkeyListener> PathWickApp::start_listener(
 }
 
 void PathWickApp::setup_hotkey() {
-    const std::string combination = convert_hotkey(hotkey_text(settings));
     try {
+        const hotkey::KeyCombination combination = parse_hotkey(hotkey_text(settings));
         listener = start_listener(combination);
         listener_combination_ = combination;
     } catch (const hotkey::HotkeyError& error) {
@@ -42,30 +57,20 @@ void PathWickApp::setup_hotkey() {
     }
 }
 
-namespace {
-
-QString hotkey_refused(const QString& typed, const hotkey::HotkeyError& error) {
-    return QString("Cannot set the hotkey \"%1\": %2").arg(typed, QString::fromUtf8(error.what()));
-}
-
-}  // namespace
-
 void PathWickApp::set_hotkey() {
     const QString typed = hotkey_entry->text();
     const std::string new_hotkey = typed.toStdString();
-    const std::string combination = convert_hotkey(new_hotkey);
 
     // The new combination is grabbed before anything is saved or stopped, so
     // that a combination nobody can use leaves the old one working. The same
     // combination cannot be grabbed twice; it is re-registered after the save.
-    const bool same_combination = listener && combination == listener_combination_;
+    hotkey::KeyCombination combination;
+    bool same_combination = false;
     std::unique_ptr<hotkey::HotkeyListener> new_listener;
     try {
-        if (same_combination) {
-            hotkey::parse_combination(combination);
-        } else {
-            new_listener = start_listener(combination);
-        }
+        combination = parse_hotkey(new_hotkey);
+        same_combination = listener && combination == listener_combination_;
+        if (!same_combination) new_listener = start_listener(combination);
     } catch (const hotkey::HotkeyError& error) {
         dialogs().warning("Error", hotkey_refused(typed, error));
         return;
@@ -86,7 +91,6 @@ void PathWickApp::set_hotkey() {
             new_listener = start_listener(combination);
         } catch (const hotkey::HotkeyError& error) {
             listener.reset();
-            listener_combination_.clear();
             dialogs().warning("Error", hotkey_refused(typed, error));
             return;
         }

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<pathwick::hotkey::HotkeyListener> listener;
     if (with_hotkey) {
         listener = pathwick::hotkey::make_platform_listener();
-        listener->start("<ctrl>+<shift>+f", [&window] {
+        listener->start(pathwick::hotkey::parse_combination("<ctrl>+<shift>+f"), [&window] {
             QMetaObject::invokeMethod(
                 &window, [&window] { toggle(window); }, Qt::QueuedConnection);
         });

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -12,6 +13,8 @@ namespace pathwick::testing {
 
 // Stands in for the desktop's hotkey registry: combinations in `taken` are
 // refused as if another program held them; `active` lists what is registered.
+// Both hold listener notation in its fixed order ("<ctrl>+<alt>+<shift>+k").
+// As on X11 and Windows, an active combination cannot be registered again.
 struct FakeHotkeyRegistry {
     std::set<std::string> taken;
     std::multiset<std::string> active;
@@ -23,24 +26,24 @@ class FakeHotkeyListener : public hotkey::HotkeyListener {
         : registry_(std::move(registry)) {}
     ~FakeHotkeyListener() override { stop(); }
 
-    void start(const std::string& combination, Callback) override {
-        hotkey::parse_combination(combination);
-        if (registry_->taken.count(combination)) {
-            throw hotkey::HotkeyError(combination + " is held by another program");
+    void start(const hotkey::KeyCombination& combination, Callback) override {
+        const std::string text = hotkey::to_listener_notation(combination);
+        if (registry_->taken.count(text) || registry_->active.count(text)) {
+            throw hotkey::HotkeyError(text + " is held by another program");
         }
-        combination_ = combination;
-        registry_->active.insert(combination);
+        registered_ = text;
+        registry_->active.insert(text);
     }
 
     void stop() override {
-        if (combination_.empty()) return;
-        registry_->active.erase(registry_->active.find(combination_));
-        combination_.clear();
+        if (!registered_) return;
+        registry_->active.erase(registry_->active.find(*registered_));
+        registered_.reset();
     }
 
   private:
     std::shared_ptr<FakeHotkeyRegistry> registry_;
-    std::string combination_;
+    std::optional<std::string> registered_;
 };
 
 }  // namespace pathwick::testing

@@ -1,45 +1,53 @@
-// The hotkey notation: what parse_combination accepts, what it makes of it, and
-// what it rejects with which reason.
+// The hotkey notation: what parse_combination accepts, what it makes of it,
+// what it rejects with which reason, and how a combination is written back.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
-#include "app/hotkey/hotkey_listener.h"
+#include "app/hotkey/hotkey_error.h"
 #include "app/hotkey/key_combination.h"
 
 namespace pathwick::hotkey {
+
+// GoogleTest finds this by argument-dependent look-up, so it sits in the
+// type's own namespace.
+void PrintTo(const KeyCombination& combination, std::ostream* out) {
+    *out << to_listener_notation(combination);
+}
+
 namespace {
 
-KeyCombination character(std::string key, bool ctrl = false, bool alt = false, bool shift = false) {
-    return {ctrl, alt, shift, std::move(key), false};
-}
-
-KeyCombination named(std::string key, bool ctrl = false, bool alt = false, bool shift = false) {
-    return {ctrl, alt, shift, std::move(key), true};
-}
+constexpr Modifier kCtrl = Modifier::ctrl;
+constexpr Modifier kAlt = Modifier::alt;
+constexpr Modifier kShift = Modifier::shift;
 
 TEST(ParseCombinationTest, AcceptedCombinations) {
     const struct {
         const char* text;
         KeyCombination parsed;
     } cases[] = {
-        {"<ctrl>+<shift>+f", character("f", true, false, true)},
-        {"<ctrl>+<alt>+<shift>+F", character("F", true, true, true)},
-        {"f", character("f")},
-        {"f+<ctrl>", character("f", true)},
-        {"<alt>+1", character("1", false, true)},
-        {"<ctrl>+<", character("<", true)},
-        {">", character(">")},
-        {"<alt>+é", character("é", false, true)},
-        {"<ctrl>+€", character("€", true)},
-        {"<ctrl>+😀", character("😀", true)},
-        {"<ctrl>+<alt>+f5", named("f5", true, true)},
-        {"<ctrl>+<alt>+<f5>", named("f5", true, true)},
-        {"f1", named("f1")},
-        {"<shift>+f13", named("f13", false, false, true)},
-        {"<f24>", named("f24")},
-        {"<shift>+space", named("space", false, false, true)},
-        {"<ctrl>+<page_down>", named("page_down", true)},
+        {.text = "<ctrl>+<shift>+f", .parsed = {.modifiers = kCtrl | kShift, .key = U'f'}},
+        {.text = "<ctrl>+<alt>+<shift>+F",
+         .parsed = {.modifiers = kCtrl | kAlt | kShift, .key = U'F'}},
+        {.text = "f", .parsed = {.modifiers = {}, .key = U'f'}},
+        {.text = "F", .parsed = {.modifiers = {}, .key = U'F'}},
+        {.text = "f+<ctrl>", .parsed = {.modifiers = kCtrl, .key = U'f'}},
+        {.text = "<shift>+<ctrl>+f", .parsed = {.modifiers = kCtrl | kShift, .key = U'f'}},
+        {.text = "<alt>+1", .parsed = {.modifiers = kAlt, .key = U'1'}},
+        {.text = "<ctrl>+<", .parsed = {.modifiers = kCtrl, .key = U'<'}},
+        {.text = ">", .parsed = {.modifiers = {}, .key = U'>'}},
+        {.text = "é", .parsed = {.modifiers = {}, .key = U'é'}},
+        {.text = "<alt>+é", .parsed = {.modifiers = kAlt, .key = U'é'}},
+        {.text = "<ctrl>+€", .parsed = {.modifiers = kCtrl, .key = U'€'}},
+        {.text = "<ctrl>+😀", .parsed = {.modifiers = kCtrl, .key = U'😀'}},
+        {.text = "<ctrl>+<alt>+f5", .parsed = {.modifiers = kCtrl | kAlt, .key = NamedKey::f5}},
+        {.text = "<ctrl>+<alt>+<f5>", .parsed = {.modifiers = kCtrl | kAlt, .key = NamedKey::f5}},
+        {.text = "f1", .parsed = {.modifiers = {}, .key = NamedKey::f1}},
+        {.text = "<shift>+f13", .parsed = {.modifiers = kShift, .key = NamedKey::f13}},
+        {.text = "<f24>", .parsed = {.modifiers = {}, .key = NamedKey::f24}},
+        {.text = "<shift>+space", .parsed = {.modifiers = kShift, .key = NamedKey::space}},
+        {.text = "<ctrl>+<page_down>", .parsed = {.modifiers = kCtrl, .key = NamedKey::page_down}},
     };
     for (const auto& [text, parsed] : cases) {
         try {
@@ -50,18 +58,77 @@ TEST(ParseCombinationTest, AcceptedCombinations) {
     }
 }
 
+// Spelt out here rather than taken from the name table, so that a slip in the
+// table does not check itself.
 TEST(ParseCombinationTest, EveryKeyNameWithAndWithoutBrackets) {
-    for (const std::string name :
-         {"f1",    "f2",  "f9",      "f10",       "f12",    "f19",   "f20",  "f24",
-          "space", "tab", "enter",   "esc",       "up",     "down",  "left", "right",
-          "home",  "end", "page_up", "page_down", "insert", "delete"}) {
-        for (const std::string& written : {name, "<" + name + ">"}) {
+    const struct {
+        const char* name;
+        NamedKey key;
+    } cases[] = {
+        {.name = "f1", .key = NamedKey::f1},
+        {.name = "f2", .key = NamedKey::f2},
+        {.name = "f3", .key = NamedKey::f3},
+        {.name = "f4", .key = NamedKey::f4},
+        {.name = "f5", .key = NamedKey::f5},
+        {.name = "f6", .key = NamedKey::f6},
+        {.name = "f7", .key = NamedKey::f7},
+        {.name = "f8", .key = NamedKey::f8},
+        {.name = "f9", .key = NamedKey::f9},
+        {.name = "f10", .key = NamedKey::f10},
+        {.name = "f11", .key = NamedKey::f11},
+        {.name = "f12", .key = NamedKey::f12},
+        {.name = "f13", .key = NamedKey::f13},
+        {.name = "f14", .key = NamedKey::f14},
+        {.name = "f15", .key = NamedKey::f15},
+        {.name = "f16", .key = NamedKey::f16},
+        {.name = "f17", .key = NamedKey::f17},
+        {.name = "f18", .key = NamedKey::f18},
+        {.name = "f19", .key = NamedKey::f19},
+        {.name = "f20", .key = NamedKey::f20},
+        {.name = "f21", .key = NamedKey::f21},
+        {.name = "f22", .key = NamedKey::f22},
+        {.name = "f23", .key = NamedKey::f23},
+        {.name = "f24", .key = NamedKey::f24},
+        {.name = "space", .key = NamedKey::space},
+        {.name = "tab", .key = NamedKey::tab},
+        {.name = "enter", .key = NamedKey::enter},
+        {.name = "esc", .key = NamedKey::esc},
+        {.name = "up", .key = NamedKey::up},
+        {.name = "down", .key = NamedKey::down},
+        {.name = "left", .key = NamedKey::left},
+        {.name = "right", .key = NamedKey::right},
+        {.name = "home", .key = NamedKey::home},
+        {.name = "end", .key = NamedKey::end},
+        {.name = "page_up", .key = NamedKey::page_up},
+        {.name = "page_down", .key = NamedKey::page_down},
+        {.name = "insert", .key = NamedKey::insert},
+        {.name = "delete", .key = NamedKey::delete_},
+    };
+    for (const auto& [name, key] : cases) {
+        for (const std::string& written : {std::string(name), "<" + std::string(name) + ">"}) {
             try {
-                EXPECT_EQ(parse_combination("<alt>+" + written), named(name, false, true))
+                EXPECT_EQ(parse_combination("<alt>+" + written),
+                          (KeyCombination{.modifiers = kAlt, .key = key}))
                     << written;
             } catch (const HotkeyError& error) {
                 ADD_FAILURE() << written << ": " << error.what();
             }
+        }
+    }
+}
+
+// Every key of the enum, the ones the table above might have missed included:
+// its name leads back to it, and its combination written out parses back.
+TEST(ParseCombinationTest, EveryNamedKeyRoundTripsThroughItsName) {
+    for (int value = 0; value < kNamedKeyCount; ++value) {
+        const auto key = static_cast<NamedKey>(value);
+        const std::string name(key_name(key));
+        EXPECT_EQ(named_key_called(name), key) << "key " << value << " is named " << name;
+        const KeyCombination combination{.modifiers = kCtrl | kShift, .key = key};
+        try {
+            EXPECT_EQ(parse_combination(to_listener_notation(combination)), combination) << name;
+        } catch (const HotkeyError& error) {
+            ADD_FAILURE() << name << ": " << error.what();
         }
     }
 }
@@ -71,41 +138,41 @@ TEST(ParseCombinationTest, RejectedCombinations) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"", "the combination is empty"},
-        {"<ctrl>++f", "empty part in \"<ctrl>++f\""},
-        {"+f", "empty part"},
-        {"<ctrl>+f+", "empty part"},
-        {"<ctrl>++", "empty part"},
-        {"ctrl+f", "unknown key name \"ctrl\""},
-        {"<ctrl>+shift+f", "unknown key name \"shift\""},
-        {"<Ctrl>+f", "unknown key name \"<Ctrl>\""},
-        {"<CTRL>+f", "unknown key name \"<CTRL>\""},
-        {"<ctrl+f", "unknown key name \"<ctrl\""},
-        {"<ctrl>+F5", "unknown key name \"F5\""},
-        {"<ctrl>+<F5>", "unknown key name \"<F5>\""},
-        {"<ctrl>+Space", "unknown key name \"Space\""},
-        {"f0", "unknown key name \"f0\""},
-        {"f25", "unknown key name \"f25\""},
-        {"f05", "unknown key name \"f05\""},
-        {"<ctrl>+pageup", "unknown key name \"pageup\""},
-        {"<ctrl>+<a>", "unknown key name \"<a>\""},
-        {"<ctrl>+<>", "unknown key name \"<>\""},
-        {"<ctrl>+ab", "unknown key name \"ab\""},
-        {"<ctrl>+<shift>", "no key in \"<ctrl>+<shift>\", only modifiers"},
-        {"<alt>", "no key"},
-        {"<ctrl>+a+b", "more than one key in \"<ctrl>+a+b\": \"a\" and \"b\""},
-        {"f5+<f6>", "more than one key in \"f5+<f6>\": \"f5\" and \"<f6>\""},
-        {"<ctrl>+<ctrl>+f", "the modifier \"<ctrl>\" is given twice"},
-        {"<ctrl>+\xff", "is not valid UTF-8"},
-        {"<ctrl>+\xc3", "is not valid UTF-8"},              // cut short
-        {"<ctrl>+\xc0\xaf", "is not valid UTF-8"},          // overlong "/"
-        {"<ctrl>+\xed\xa0\x80", "is not valid UTF-8"},      // a surrogate
-        {"<ctrl>+\xf4\x90\x80\x80", "is not valid UTF-8"},  // beyond U+10FFFF
+        {.text = "", .error = "the combination is empty"},
+        {.text = "<ctrl>++f", .error = "empty part in \"<ctrl>++f\""},
+        {.text = "+f", .error = "empty part"},
+        {.text = "<ctrl>+f+", .error = "empty part"},
+        {.text = "<ctrl>++", .error = "empty part"},
+        {.text = "ctrl+f", .error = "unknown key name \"ctrl\""},
+        {.text = "<ctrl>+shift+f", .error = "unknown key name \"shift\""},
+        {.text = "<Ctrl>+f", .error = "unknown key name \"<Ctrl>\""},
+        {.text = "<CTRL>+f", .error = "unknown key name \"<CTRL>\""},
+        {.text = "<ctrl+f", .error = "unknown key name \"<ctrl\""},
+        {.text = "<ctrl>+F5", .error = "unknown key name \"F5\""},
+        {.text = "<ctrl>+<F5>", .error = "unknown key name \"<F5>\""},
+        {.text = "<ctrl>+Space", .error = "unknown key name \"Space\""},
+        {.text = "f0", .error = "unknown key name \"f0\""},
+        {.text = "f25", .error = "unknown key name \"f25\""},
+        {.text = "f05", .error = "unknown key name \"f05\""},
+        {.text = "<ctrl>+pageup", .error = "unknown key name \"pageup\""},
+        {.text = "<ctrl>+<a>", .error = "unknown key name \"<a>\""},
+        {.text = "<ctrl>+<>", .error = "unknown key name \"<>\""},
+        {.text = "<ctrl>+ab", .error = "unknown key name \"ab\""},
+        {.text = "<ctrl>+<shift>", .error = "no key in \"<ctrl>+<shift>\", only modifiers"},
+        {.text = "<alt>", .error = "no key"},
+        {.text = "<ctrl>+a+b", .error = "more than one key in \"<ctrl>+a+b\": \"a\" and \"b\""},
+        {.text = "f5+<f6>", .error = "more than one key in \"f5+<f6>\": \"f5\" and \"<f6>\""},
+        {.text = "<ctrl>+<ctrl>+f", .error = "the modifier \"<ctrl>\" is given twice"},
+        {.text = "<ctrl>+\xff", .error = "is not valid UTF-8"},
+        {.text = "<ctrl>+\xc3", .error = "is not valid UTF-8"},              // cut short
+        {.text = "<ctrl>+\xc0\xaf", .error = "is not valid UTF-8"},          // overlong "/"
+        {.text = "<ctrl>+\xed\xa0\x80", .error = "is not valid UTF-8"},      // a surrogate
+        {.text = "<ctrl>+\xf4\x90\x80\x80", .error = "is not valid UTF-8"},  // beyond U+10FFFF
     };
     for (const auto& [text, error] : cases) {
         try {
             const KeyCombination parsed = parse_combination(text);
-            ADD_FAILURE() << text << " was accepted as key \"" << parsed.key << "\"";
+            ADD_FAILURE() << text << " was accepted as " << to_listener_notation(parsed);
         } catch (const HotkeyError& rejection) {
             EXPECT_NE(std::string(rejection.what()).find(error), std::string::npos)
                 << text << ": " << rejection.what();
@@ -113,15 +180,55 @@ TEST(ParseCombinationTest, RejectedCombinations) {
     }
 }
 
-TEST(CharacterCodePointTest, DecodesTheKeyAndRefusesNamedKeys) {
+// The comparison that tells "Set Hotkey" the combination is the one it holds.
+TEST(KeyCombinationTest, SameCombinationHoweverSpelt) {
     const struct {
-        const char* key;
-        char32_t code_point;
-    } cases[] = {{"f", U'f'}, {"F", U'F'}, {"é", U'é'}, {"€", U'€'}, {"😀", U'😀'}};
-    for (const auto& [key, code_point] : cases) {
-        EXPECT_EQ(character_code_point(parse_combination(key)), code_point) << key;
+        const char* first;
+        const char* second;
+        bool same;
+    } cases[] = {
+        {.first = "<ctrl>+<shift>+f", .second = "<shift>+<ctrl>+f", .same = true},
+        {.first = "<alt>+f5", .second = "<alt>+<f5>", .same = true},
+        {.first = "f+<ctrl>", .second = "<ctrl>+f", .same = true},
+        {.first = "<ctrl>+f", .second = "<ctrl>+F", .same = false},
+        {.first = "<ctrl>+f", .second = "<alt>+f", .same = false},
+        {.first = "<ctrl>+f", .second = "<ctrl>+<shift>+f", .same = false},
+        {.first = "<ctrl>+f5", .second = "<ctrl>+f6", .same = false},
+    };
+    for (const auto& [first, second, same] : cases) {
+        EXPECT_EQ(parse_combination(first) == parse_combination(second), same)
+            << first << " and " << second;
     }
-    EXPECT_THROW(character_code_point(parse_combination("f5")), HotkeyError);
+}
+
+TEST(KeyCombinationTest, WrittenInAFixedOrderInBothNotations) {
+    const struct {
+        const char* text;
+        const char* listener_notation;
+        const char* user_notation;
+    } cases[] = {
+        {.text = "<shift>+<ctrl>+f",
+         .listener_notation = "<ctrl>+<shift>+f",
+         .user_notation = "ctrl+shift+f"},
+        {.text = "<shift>+<alt>+<ctrl>+F",
+         .listener_notation = "<ctrl>+<alt>+<shift>+F",
+         .user_notation = "ctrl+alt+shift+F"},
+        {.text = "<f5>+<alt>", .listener_notation = "<alt>+f5", .user_notation = "alt+f5"},
+        {.text = "<ctrl>+<page_down>",
+         .listener_notation = "<ctrl>+page_down",
+         .user_notation = "ctrl+page_down"},
+        {.text = "<delete>", .listener_notation = "delete", .user_notation = "delete"},
+        {.text = "<ctrl>+<", .listener_notation = "<ctrl>+<", .user_notation = "ctrl+<"},
+        {.text = "é", .listener_notation = "é", .user_notation = "é"},
+        {.text = "<alt>+€", .listener_notation = "<alt>+€", .user_notation = "alt+€"},
+        {.text = "<ctrl>+😀", .listener_notation = "<ctrl>+😀", .user_notation = "ctrl+😀"},
+    };
+    for (const auto& [text, listener_notation, user_notation] : cases) {
+        const KeyCombination combination = parse_combination(text);
+        EXPECT_EQ(to_listener_notation(combination), listener_notation) << text;
+        EXPECT_EQ(to_user_notation(combination), user_notation) << text;
+        EXPECT_EQ(parse_combination(to_listener_notation(combination)), combination) << text;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "app/hotkey/key_combination.h"
 #include "app/settings_file.h"
 #include "support/file_bytes.h"
 #include "support/file_size_limit.h"
@@ -32,6 +33,16 @@ TEST(ConvertHotkey, BracketsExactModifierPartsOnly) {
         {"shift", "<shift>"},
     };
     for (const auto& c : cases) EXPECT_EQ(convert_hotkey(c.text), c.converted) << c.text;
+}
+
+// What the settings file holds reads back through convert_hotkey as the same
+// combination, so a combination can be written to the file from its parsed form.
+TEST(ConvertHotkey, UserNotationOfAParsedCombinationReadsBack) {
+    for (const char* text : {"ctrl+shift+f", "alt+x", "ctrl+alt+shift+F", "shift+f13",
+                             "ctrl+page_down", "space", "ctrl+<", "alt+é"}) {
+        const hotkey::KeyCombination combination = hotkey::parse_combination(convert_hotkey(text));
+        EXPECT_EQ(hotkey::to_user_notation(combination), text);
+    }
 }
 
 class SettingsFileTest : public ::testing::Test {

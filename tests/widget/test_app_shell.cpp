@@ -202,6 +202,14 @@ void AppShellTest::set_hotkey_outcomes_data() {
         .file = R"({"hotkey": "ctrl+shift+f"})",
         .active = "<ctrl>+<shift>+f",
     };
+    // The combination this program holds, spelt another way: re-registered, not refused.
+    QTest::newRow("current combination in another order") << SetHotkeyCase{
+        .typed = "shift+ctrl+f",
+        .taken = "",
+        .box = "information",
+        .file = R"({"hotkey": "shift+ctrl+f"})",
+        .active = "<ctrl>+<shift>+f",
+    };
     QTest::newRow("held by another program") << SetHotkeyCase{
         .typed = "ctrl+alt+k",
         .taken = "<ctrl>+<alt>+k",

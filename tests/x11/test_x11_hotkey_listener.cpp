@@ -32,7 +32,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PressCounter;
 
-constexpr const char* kCombination = "<ctrl>+<shift>+f";
+constexpr const char* kCombinationText = "<ctrl>+<shift>+f";
+const KeyCombination kCombination = parse_combination(kCombinationText);
 constexpr std::uint16_t kCtrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
 // A press that must not call back has no event to wait for. X delivers a grabbed
 // press in well under a millisecond, so this leaves a wide margin.
@@ -221,7 +222,7 @@ class X11PressTest : public X11HotkeyListenerTest,
 TEST_P(X11PressTest, OnePressCallsBackOnce) {
     PressCounter presses;
     const auto listener = make_platform_listener();
-    listener->start(GetParam().combination, presses.callback());
+    listener->start(parse_combination(GetParam().combination), presses.callback());
     press(GetParam().xdotool_keys);
     ASSERT_TRUE(presses.wait_for(1));
     std::this_thread::sleep_for(kSettleTime);
@@ -230,7 +231,7 @@ TEST_P(X11PressTest, OnePressCallsBackOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, X11PressTest,
-    ::testing::Values(PressCase{"CtrlShiftLetter", kCombination, "ctrl+shift+f"},
+    ::testing::Values(PressCase{"CtrlShiftLetter", kCombinationText, "ctrl+shift+f"},
                       PressCase{"UpperCaseLetterIsTheSameKey", "<ctrl>+<shift>+F", "ctrl+shift+f"},
                       PressCase{"Digit", "<ctrl>+<alt>+1", "ctrl+alt+1"},
                       PressCase{"BracketedFunctionKey", "<alt>+<f5>", "alt+F5"},
@@ -349,17 +350,20 @@ TEST_F(X11HotkeyListenerTest, FailedStartsLeaveTheListenerUsable) {
         const char* combination;
         const char* error;
     } cases[] = {
-        {"<ctrl>+nokey", "unknown key name \"nokey\""},
+        // Refused by the parser, before the listener sees it.
+        {.combination = "<ctrl>+nokey", .error = "unknown key name \"nokey\""},
         // The default US keymap of Xvfb has no Cyrillic.
-        {"<ctrl>+Ж", "no key on this keyboard types \"Ж\""},
+        {.combination = "<ctrl>+Ж", .error = "no key on this keyboard types \"Ж\""},
     };
     PressCounter presses;
     X11HotkeyListener listener;
     for (const auto& [combination, error] : cases) {
-        expect_hotkey_error([&] { listener.start(combination, presses.callback()); }, error);
+        expect_hotkey_error(
+            [&] { listener.start(parse_combination(combination), presses.callback()); }, error);
     }
     listener.start(kCombination, presses.callback());
-    expect_hotkey_error([&] { listener.start("<alt>+g", [] {}); }, "already listening");
+    expect_hotkey_error([&] { listener.start(parse_combination("<alt>+g"), [] {}); },
+                        "already listening");
     press("ctrl+shift+f");
     EXPECT_TRUE(presses.wait_for(1));
 }

@@ -1,42 +1,56 @@
 #include "app/hotkey/key_combination.h"
 
-#include <algorithm>
 #include <array>
-#include <optional>
+#include <utility>
 #include <vector>
 
-#include "app/hotkey/hotkey_listener.h"
+#include "app/hotkey/hotkey_error.h"
 
 namespace pathwick::hotkey {
 namespace {
 
-constexpr std::array<std::string_view, 14> kKeyNamesBesideFunctionKeys = {
-    "space", "tab",  "enter", "esc",     "up",        "down",   "left",
-    "right", "home", "end",   "page_up", "page_down", "insert", "delete"};
+// The one table of key names, in the order of NamedKey.
+constexpr std::array<std::pair<NamedKey, std::string_view>, kNamedKeyCount> kKeyNames = {{
+    {NamedKey::f1, "f1"},           {NamedKey::f2, "f2"},
+    {NamedKey::f3, "f3"},           {NamedKey::f4, "f4"},
+    {NamedKey::f5, "f5"},           {NamedKey::f6, "f6"},
+    {NamedKey::f7, "f7"},           {NamedKey::f8, "f8"},
+    {NamedKey::f9, "f9"},           {NamedKey::f10, "f10"},
+    {NamedKey::f11, "f11"},         {NamedKey::f12, "f12"},
+    {NamedKey::f13, "f13"},         {NamedKey::f14, "f14"},
+    {NamedKey::f15, "f15"},         {NamedKey::f16, "f16"},
+    {NamedKey::f17, "f17"},         {NamedKey::f18, "f18"},
+    {NamedKey::f19, "f19"},         {NamedKey::f20, "f20"},
+    {NamedKey::f21, "f21"},         {NamedKey::f22, "f22"},
+    {NamedKey::f23, "f23"},         {NamedKey::f24, "f24"},
+    {NamedKey::space, "space"},     {NamedKey::tab, "tab"},
+    {NamedKey::enter, "enter"},     {NamedKey::esc, "esc"},
+    {NamedKey::up, "up"},           {NamedKey::down, "down"},
+    {NamedKey::left, "left"},       {NamedKey::right, "right"},
+    {NamedKey::home, "home"},       {NamedKey::end, "end"},
+    {NamedKey::page_up, "page_up"}, {NamedKey::page_down, "page_down"},
+    {NamedKey::insert, "insert"},   {NamedKey::delete_, "delete"},
+}};
+
+// key_name() indexes the table by the enum's value.
+constexpr bool key_names_follow_the_enum() {
+    for (std::size_t i = 0; i < kKeyNames.size(); ++i) {
+        if (static_cast<std::size_t>(kKeyNames[i].first) != i) return false;
+    }
+    return true;
+}
+static_assert(key_names_follow_the_enum(), "kKeyNames must list the keys in NamedKey's order");
 
 constexpr std::string_view kNotationHint =
     "key names are lower case: f1 to f24, space, tab, enter, esc, up, down, left, right, home, "
     "end, page_up, page_down, insert, delete; modifiers are written <ctrl>, <alt>, <shift>";
 
-std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
-
-// "f1" to "f24", without leading zeros.
-bool is_function_key_name(std::string_view name) {
-    if (name.size() < 2 || name.size() > 3 || name[0] != 'f' || name[1] == '0') return false;
-    int number = 0;
-    for (const char digit : name.substr(1)) {
-        if (digit < '0' || digit > '9') return false;
-        number = number * 10 + (digit - '0');
-    }
-    return number >= 1 && number <= 24;
-}
-
-bool is_key_name(std::string_view name) {
-    return is_function_key_name(name) || std::ranges::find(kKeyNamesBesideFunctionKeys, name) !=
-                                             kKeyNamesBesideFunctionKeys.end();
-}
+// The modifiers in the order the formatters write them.
+constexpr std::array<std::pair<Modifier, std::string_view>, 3> kModifierNames = {{
+    {Modifier::ctrl, "ctrl"},
+    {Modifier::alt, "alt"},
+    {Modifier::shift, "shift"},
+}};
 
 bool is_continuation_byte(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
@@ -76,13 +90,28 @@ std::optional<char32_t> decode_utf8_at(std::string_view text, std::size_t& pos) 
     return code_point;
 }
 
-// The number of code points, or nullopt when `text` is not UTF-8.
-std::optional<std::size_t> utf8_length(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++count) {
-        if (!decode_utf8_at(text, pos)) return std::nullopt;
+// The code points of `text`, or nullopt when it is not UTF-8.
+std::optional<std::u32string> decode_utf8(std::string_view text) {
+    std::u32string code_points;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto code_point = decode_utf8_at(text, pos);
+        if (!code_point) return std::nullopt;
+        code_points += *code_point;
     }
-    return count;
+    return code_points;
+}
+
+std::string encode_utf8(char32_t code_point) {
+    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+    if (code_point < 0x80) return {byte(code_point)};
+    const auto continuation = [&](int shift) {
+        return byte(0x80 | ((code_point >> shift) & 0x3F));
+    };
+    if (code_point < 0x800) return {byte(0xC0 | (code_point >> 6)), continuation(0)};
+    if (code_point < 0x10000) {
+        return {byte(0xE0 | (code_point >> 12)), continuation(6), continuation(0)};
+    }
+    return {byte(0xF0 | (code_point >> 18)), continuation(12), continuation(6), continuation(0)};
 }
 
 std::vector<std::string_view> split_on_plus(std::string_view text) {
@@ -96,37 +125,39 @@ std::vector<std::string_view> split_on_plus(std::string_view text) {
     return parts;
 }
 
-// Sets the modifier that `part` names; false when it names none.
-bool set_modifier(KeyCombination& combination, std::string_view part) {
-    bool* flag = part == "<ctrl>"    ? &combination.ctrl
-                 : part == "<alt>"   ? &combination.alt
-                 : part == "<shift>" ? &combination.shift
-                                     : nullptr;
-    if (flag == nullptr) return false;
-    if (*flag) throw HotkeyError("the modifier " + quoted(part) + " is given twice");
-    *flag = true;
-    return true;
+// The modifier that `part` names, written "<ctrl>", "<alt>" or "<shift>".
+std::optional<Modifier> modifier_called(std::string_view part) {
+    for (const auto& [modifier, name] : kModifierNames) {
+        if (part.size() == name.size() + 2 && part.front() == '<' && part.back() == '>' &&
+            part.substr(1, name.size()) == name) {
+            return modifier;
+        }
+    }
+    return std::nullopt;
 }
 
 // Reads a key part: a named key, bracketed or not, or one character as typed.
-void set_key(KeyCombination& combination, std::string_view part) {
+Key read_key(std::string_view part) {
     const bool bracketed = part.size() > 2 && part.front() == '<' && part.back() == '>';
     const std::string_view name = bracketed ? part.substr(1, part.size() - 2) : part;
-    if (is_key_name(name)) {
-        combination.key = name;
-        combination.key_is_named = true;
-        return;
-    }
+    if (const auto named = named_key_called(name)) return *named;
     if (!bracketed) {
-        const auto length = utf8_length(part);
-        if (!length) throw HotkeyError("the key " + quoted(part) + " is not valid UTF-8 text");
-        if (*length == 1) {
-            combination.key = part;
-            combination.key_is_named = false;
-            return;
-        }
+        const auto code_points = decode_utf8(part);
+        if (!code_points) throw HotkeyError("the key " + quoted(part) + " is not valid UTF-8 text");
+        if (code_points->size() == 1) return code_points->front();
     }
     throw HotkeyError("unknown key name " + quoted(part) + " (" + std::string(kNotationHint) + ")");
+}
+
+std::string join_notation(const KeyCombination& combination, std::string_view open,
+                          std::string_view close) {
+    std::string text;
+    for (const auto& [modifier, name] : kModifierNames) {
+        if (combination.modifiers.has(modifier)) {
+            text += std::string(open) + std::string(name) + std::string(close) + "+";
+        }
+    }
+    return text + key_text(combination.key);
 }
 
 }  // namespace
@@ -140,8 +171,14 @@ KeyCombination parse_combination(std::string_view listener_notation) {
             throw HotkeyError("empty part in " + quoted(listener_notation) +
                               " (a doubled, leading or trailing \"+\")");
         }
-        if (set_modifier(combination, part)) continue;
-        set_key(combination, part);
+        if (const auto modifier = modifier_called(part)) {
+            if (combination.modifiers.has(*modifier)) {
+                throw HotkeyError("the modifier " + quoted(part) + " is given twice");
+            }
+            combination.modifiers = combination.modifiers | *modifier;
+            continue;
+        }
+        combination.key = read_key(part);
         if (key_part) {
             throw HotkeyError("more than one key in " + quoted(listener_notation) + ": " +
                               quoted(*key_part) + " and " + quoted(part));
@@ -154,14 +191,28 @@ KeyCombination parse_combination(std::string_view listener_notation) {
     return combination;
 }
 
-char32_t character_code_point(const KeyCombination& combination) {
-    std::size_t pos = 0;
-    const auto code_point =
-        combination.key.empty() ? std::nullopt : decode_utf8_at(combination.key, pos);
-    if (combination.key_is_named || !code_point || pos != combination.key.size()) {
-        throw HotkeyError("the key " + quoted(combination.key) + " is not a single character");
+std::string_view key_name(NamedKey key) {
+    return kKeyNames.at(static_cast<std::size_t>(key)).second;
+}
+
+std::optional<NamedKey> named_key_called(std::string_view name) {
+    for (const auto& [key, known_name] : kKeyNames) {
+        if (name == known_name) return key;
     }
-    return *code_point;
+    return std::nullopt;
+}
+
+std::string key_text(const Key& key) {
+    if (const auto* named = std::get_if<NamedKey>(&key)) return std::string(key_name(*named));
+    return encode_utf8(std::get<char32_t>(key));
+}
+
+std::string to_listener_notation(const KeyCombination& combination) {
+    return join_notation(combination, "<", ">");
+}
+
+std::string to_user_notation(const KeyCombination& combination) {
+    return join_notation(combination, "", "");
 }
 
 }  // namespace pathwick::hotkey

@@ -8,9 +8,8 @@
 #endif
 #include <windows.h>
 
-#include <array>
-#include <charconv>
-#include <utility>
+#include <string>
+#include <variant>
 
 #include "app/hotkey/key_combination.h"
 
@@ -21,31 +20,10 @@ namespace {
 
 constexpr int kHotkeyId = 1;
 
-constexpr std::array<std::pair<std::string_view, unsigned>, 14> kNamedVirtualKeys = {{
-    {"space", VK_SPACE},
-    {"tab", VK_TAB},
-    {"enter", VK_RETURN},
-    {"esc", VK_ESCAPE},
-    {"up", VK_UP},
-    {"down", VK_DOWN},
-    {"left", VK_LEFT},
-    {"right", VK_RIGHT},
-    {"home", VK_HOME},
-    {"end", VK_END},
-    {"page_up", VK_PRIOR},
-    {"page_down", VK_NEXT},
-    {"insert", VK_INSERT},
-    {"delete", VK_DELETE},
-}};
-
 struct HandleCloser {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
-
-std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
 
 std::string utf8_from_wide(const wchar_t* text, int length) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
@@ -69,52 +47,89 @@ std::string system_message(DWORD error) {
     return message;
 }
 
-HotkeyError registration_failure(const std::string& combination, DWORD error) {
+HotkeyError registration_failure(const KeyCombination& combination, DWORD error) {
+    const std::string text = to_listener_notation(combination);
     if (error == ERROR_HOTKEY_ALREADY_REGISTERED) {
-        return HotkeyError("the combination " + quoted(combination) +
-                           " is taken by another program (" + system_message(error) + ")");
+        return HotkeyError("the combination " + quoted(text) + " is taken by another program (" +
+                           system_message(error) + ")");
     }
-    return HotkeyError("Windows refused to register " + quoted(combination) + ": " +
+    return HotkeyError("Windows refused to register " + quoted(text) + ": " +
                        system_message(error));
 }
 
 // The key that types the character in the current keyboard layout; its shift
 // state is dropped, so "F" and "f" name the same key.
-UINT virtual_key_for_character(const KeyCombination& combination) {
-    const char32_t code_point = character_code_point(combination);
-    if (code_point > 0xFFFF) {
-        throw HotkeyError("no key on this keyboard types " + quoted(combination.key));
-    }
+UINT virtual_key_for_character(char32_t code_point) {
+    const auto no_key = [code_point] {
+        return HotkeyError("no key on this keyboard types " + quoted(key_text(code_point)));
+    };
+    if (code_point > 0xFFFF) throw no_key();
     const SHORT scan = VkKeyScanExW(static_cast<WCHAR>(code_point), GetKeyboardLayout(0));
-    if (scan == -1) throw HotkeyError("no key on this keyboard types " + quoted(combination.key));
+    if (scan == -1) throw no_key();
     return LOBYTE(scan);
 }
 
-UINT virtual_key_for(const KeyCombination& combination) {
-    if (!combination.key_is_named) return virtual_key_for_character(combination);
-    const auto virtual_key = virtual_key_for_name(combination.key);
-    if (!virtual_key) throw HotkeyError("unknown key name " + quoted(combination.key));
-    return *virtual_key;
+UINT virtual_key_for_key(const Key& key) {
+    if (const auto* named = std::get_if<NamedKey>(&key)) return virtual_key_for(*named);
+    return virtual_key_for_character(std::get<char32_t>(key));
 }
 
 UINT modifiers_of(const KeyCombination& combination) {
-    return (combination.ctrl ? MOD_CONTROL : 0) | (combination.alt ? MOD_ALT : 0) |
-           (combination.shift ? MOD_SHIFT : 0);
+    const Modifiers modifiers = combination.modifiers;
+    return (modifiers.has(Modifier::ctrl) ? MOD_CONTROL : 0) |
+           (modifiers.has(Modifier::alt) ? MOD_ALT : 0) |
+           (modifiers.has(Modifier::shift) ? MOD_SHIFT : 0);
 }
 
 }  // namespace
 
-std::optional<unsigned> virtual_key_for_name(std::string_view name) {
-    for (const auto& [known_name, virtual_key] : kNamedVirtualKeys) {
-        if (name == known_name) return virtual_key;
+// No default: the compiler names a key this switch forgets.
+// clang-format off
+unsigned virtual_key_for(NamedKey key) {
+    switch (key) {
+        case NamedKey::f1: return VK_F1;
+        case NamedKey::f2: return VK_F2;
+        case NamedKey::f3: return VK_F3;
+        case NamedKey::f4: return VK_F4;
+        case NamedKey::f5: return VK_F5;
+        case NamedKey::f6: return VK_F6;
+        case NamedKey::f7: return VK_F7;
+        case NamedKey::f8: return VK_F8;
+        case NamedKey::f9: return VK_F9;
+        case NamedKey::f10: return VK_F10;
+        case NamedKey::f11: return VK_F11;
+        case NamedKey::f12: return VK_F12;
+        case NamedKey::f13: return VK_F13;
+        case NamedKey::f14: return VK_F14;
+        case NamedKey::f15: return VK_F15;
+        case NamedKey::f16: return VK_F16;
+        case NamedKey::f17: return VK_F17;
+        case NamedKey::f18: return VK_F18;
+        case NamedKey::f19: return VK_F19;
+        case NamedKey::f20: return VK_F20;
+        case NamedKey::f21: return VK_F21;
+        case NamedKey::f22: return VK_F22;
+        case NamedKey::f23: return VK_F23;
+        case NamedKey::f24: return VK_F24;
+        case NamedKey::space: return VK_SPACE;
+        case NamedKey::tab: return VK_TAB;
+        case NamedKey::enter: return VK_RETURN;
+        case NamedKey::esc: return VK_ESCAPE;
+        case NamedKey::up: return VK_UP;
+        case NamedKey::down: return VK_DOWN;
+        case NamedKey::left: return VK_LEFT;
+        case NamedKey::right: return VK_RIGHT;
+        case NamedKey::home: return VK_HOME;
+        case NamedKey::end: return VK_END;
+        case NamedKey::page_up: return VK_PRIOR;
+        case NamedKey::page_down: return VK_NEXT;
+        case NamedKey::insert: return VK_INSERT;
+        case NamedKey::delete_: return VK_DELETE;
     }
-    if (name.size() < 2 || name.size() > 3 || name[0] != 'f' || name[1] == '0') return std::nullopt;
-    unsigned number = 0;
-    const auto parsed = std::from_chars(name.data() + 1, name.data() + name.size(), number);
-    if (parsed.ec != std::errc() || parsed.ptr != name.data() + name.size()) return std::nullopt;
-    if (number < 1 || number > 24) return std::nullopt;
-    return VK_F1 + (number - 1);
+    // Only a value cast from outside the enum gets here.
+    throw HotkeyError("no virtual key for NamedKey " + std::to_string(static_cast<int>(key)));
 }
+// clang-format on
 
 // The thread that owns the registration. start() waits on `registered` until
 // the thread has tried RegisterHotKey; stop() ends its message loop with WM_QUIT.
@@ -154,12 +169,11 @@ Win32HotkeyListener::~Win32HotkeyListener() {
     stop();
 }
 
-void Win32HotkeyListener::start(const std::string& combination, Callback on_press) {
+void Win32HotkeyListener::start(const KeyCombination& combination, Callback on_press) {
     if (thread_) throw HotkeyError("the hotkey listener is already listening; stop it first");
-    const KeyCombination parsed = parse_combination(combination);
     auto thread = std::make_unique<MessageThread>();
-    thread->virtual_key = virtual_key_for(parsed);
-    thread->modifiers = modifiers_of(parsed);
+    thread->virtual_key = virtual_key_for_key(combination.key);
+    thread->modifiers = modifiers_of(combination);
     thread->on_press = std::move(on_press);
     thread->registered.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!thread->registered)

@@ -1,17 +1,13 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "app/hotkey/hotkey_listener.h"
 
 namespace pathwick::hotkey {
 
-// The Windows virtual-key code of a named key of the notation ("f5",
-// "page_up", ...); nullopt for any other name.
-std::optional<unsigned> virtual_key_for_name(std::string_view name);
+// The Windows virtual-key code of a named key.
+unsigned virtual_key_for(NamedKey key);
 
 // The global hotkey on Windows: RegisterHotKey on a thread of its own, whose
 // message loop receives WM_HOTKEY. A hotkey belongs to the thread that
@@ -29,7 +25,7 @@ class Win32HotkeyListener final : public HotkeyListener {
 
     // Returns once the registration has succeeded; throws HotkeyError with the
     // system's reason when it fails, or when this listener already listens.
-    void start(const std::string& combination, Callback on_press) override;
+    void start(const KeyCombination& combination, Callback on_press) override;
     void stop() override;
 
   private:

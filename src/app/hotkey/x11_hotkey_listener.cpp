@@ -10,13 +10,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace pathwick::hotkey {
@@ -44,40 +45,53 @@ constexpr std::uint16_t kAltMask = XCB_MOD_MASK_1;
 constexpr std::uint16_t kCombinationMask = XCB_MOD_MASK_CONTROL | kAltMask | XCB_MOD_MASK_SHIFT;
 constexpr std::uint8_t kBadAccess = 10;
 
-constexpr std::array<std::pair<std::string_view, std::uint32_t>, 14> kNamedKeysyms = {{
-    {"space", XK_space},
-    {"tab", XK_Tab},
-    {"enter", XK_Return},
-    {"esc", XK_Escape},
-    {"up", XK_Up},
-    {"down", XK_Down},
-    {"left", XK_Left},
-    {"right", XK_Right},
-    {"home", XK_Home},
-    {"end", XK_End},
-    {"page_up", XK_Page_Up},
-    {"page_down", XK_Page_Down},
-    {"insert", XK_Insert},
-    {"delete", XK_Delete},
-}};
-
-std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
-
-std::uint32_t keysym_for_name(std::string_view name) {
-    for (const auto& [known_name, keysym] : kNamedKeysyms) {
-        if (name == known_name) return keysym;
+// No default: the compiler names a key this switch forgets.
+// clang-format off
+std::uint32_t keysym_for(NamedKey key) {
+    switch (key) {
+        case NamedKey::f1: return XK_F1;
+        case NamedKey::f2: return XK_F2;
+        case NamedKey::f3: return XK_F3;
+        case NamedKey::f4: return XK_F4;
+        case NamedKey::f5: return XK_F5;
+        case NamedKey::f6: return XK_F6;
+        case NamedKey::f7: return XK_F7;
+        case NamedKey::f8: return XK_F8;
+        case NamedKey::f9: return XK_F9;
+        case NamedKey::f10: return XK_F10;
+        case NamedKey::f11: return XK_F11;
+        case NamedKey::f12: return XK_F12;
+        case NamedKey::f13: return XK_F13;
+        case NamedKey::f14: return XK_F14;
+        case NamedKey::f15: return XK_F15;
+        case NamedKey::f16: return XK_F16;
+        case NamedKey::f17: return XK_F17;
+        case NamedKey::f18: return XK_F18;
+        case NamedKey::f19: return XK_F19;
+        case NamedKey::f20: return XK_F20;
+        case NamedKey::f21: return XK_F21;
+        case NamedKey::f22: return XK_F22;
+        case NamedKey::f23: return XK_F23;
+        case NamedKey::f24: return XK_F24;
+        case NamedKey::space: return XK_space;
+        case NamedKey::tab: return XK_Tab;
+        case NamedKey::enter: return XK_Return;
+        case NamedKey::esc: return XK_Escape;
+        case NamedKey::up: return XK_Up;
+        case NamedKey::down: return XK_Down;
+        case NamedKey::left: return XK_Left;
+        case NamedKey::right: return XK_Right;
+        case NamedKey::home: return XK_Home;
+        case NamedKey::end: return XK_End;
+        case NamedKey::page_up: return XK_Page_Up;
+        case NamedKey::page_down: return XK_Page_Down;
+        case NamedKey::insert: return XK_Insert;
+        case NamedKey::delete_: return XK_Delete;
     }
-    // "f1" to "f24"; the parser has already refused any other spelling.
-    int number = 0;
-    const char* end = name.data() + name.size();
-    if (name.starts_with('f') && std::from_chars(name.data() + 1, end, number).ptr == end &&
-        number >= 1 && number <= 24) {
-        return XK_F1 + static_cast<std::uint32_t>(number - 1);
-    }
-    throw HotkeyError("unknown key name " + quoted(name));
+    // Only a value cast from outside the enum gets here.
+    throw HotkeyError("no X keysym for NamedKey " + std::to_string(static_cast<int>(key)));
 }
+// clang-format on
 
 // Upper-case Latin-1 letters sit 0x20 below their lower-case forms (× and ÷ are
 // no letters); a grab needs the keysym of the key's unshifted level.
@@ -140,9 +154,10 @@ std::uint16_t modifier_mask_holding(xcb_connection_t* connection, xcb_key_symbol
 }
 
 std::uint16_t modifiers_of(const KeyCombination& combination) {
-    return static_cast<std::uint16_t>((combination.ctrl ? XCB_MOD_MASK_CONTROL : 0) |
-                                      (combination.alt ? kAltMask : 0) |
-                                      (combination.shift ? XCB_MOD_MASK_SHIFT : 0));
+    const Modifiers modifiers = combination.modifiers;
+    return static_cast<std::uint16_t>((modifiers.has(Modifier::ctrl) ? XCB_MOD_MASK_CONTROL : 0) |
+                                      (modifiers.has(Modifier::alt) ? kAltMask : 0) |
+                                      (modifiers.has(Modifier::shift) ? XCB_MOD_MASK_SHIFT : 0));
 }
 
 // A passive grab matches the modifier state exactly, so CapsLock and NumLock
@@ -211,8 +226,8 @@ bool X11PressFilter::is_new_press(const X11KeyEvent& event, const X11KeyEvent* n
 }
 
 std::uint32_t keysym_for_key(const KeyCombination& combination) {
-    if (combination.key_is_named) return keysym_for_name(combination.key);
-    const char32_t code_point = latin1_lower_case(character_code_point(combination));
+    if (const auto* named = std::get_if<NamedKey>(&combination.key)) return keysym_for(*named);
+    const char32_t code_point = latin1_lower_case(std::get<char32_t>(combination.key));
     return code_point <= 0xFF ? code_point : 0x01000000 + code_point;
 }
 
@@ -252,7 +267,7 @@ void X11HotkeyListener::Session::look_up_key(const KeyCombination& combination) 
     if (!symbols) throw HotkeyError("cannot read the X11 keyboard mapping");
     const auto keycodes = keycodes_for(symbols.get(), keysym_for_key(combination));
     if (keycodes.empty()) {
-        throw HotkeyError("no key on this keyboard types " + quoted(combination.key));
+        throw HotkeyError("no key on this keyboard types " + quoted(key_text(combination.key)));
     }
     keycode = keycodes.front();
     modifiers = modifiers_of(combination);
@@ -324,15 +339,14 @@ X11HotkeyListener::~X11HotkeyListener() {
     stop();
 }
 
-void X11HotkeyListener::start(const std::string& combination, Callback on_press) {
+void X11HotkeyListener::start(const KeyCombination& combination, Callback on_press) {
     if (session_) throw HotkeyError("the hotkey listener is already listening; stop it first");
-    const KeyCombination parsed = parse_combination(combination);
     int screen_number = 0;
     auto session = std::make_unique<Session>();
-    session->combination_text = combination;
+    session->combination_text = to_listener_notation(combination);
     session->connection = connect_to_display(screen_number);
     session->root = root_window(session->connection.get(), screen_number);
-    session->look_up_key(parsed);
+    session->look_up_key(combination);
     session->grab();
     session->on_press = std::move(on_press);
     Session& running = *session;

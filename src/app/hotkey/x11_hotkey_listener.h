@@ -56,7 +56,7 @@ class X11HotkeyListener final : public HotkeyListener {
 
     // Also throws HotkeyError when there is no X11 display, when another client
     // holds the combination, or when this listener already listens.
-    void start(const std::string& combination, Callback on_press) override;
+    void start(const KeyCombination& combination, Callback on_press) override;
     // Wakes and joins the thread, then releases the grab; when it returns, any
     // client can grab the combination.
     void stop() override;
