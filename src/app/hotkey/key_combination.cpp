@@ -149,6 +149,7 @@ Key read_key(std::string_view part) {
     throw HotkeyError("unknown key name " + quoted(part) + " (" + std::string(kNotationHint) + ")");
 }
 
+// The modifiers, each between `open` and `close`, then the key, joined by "+".
 std::string join_notation(const KeyCombination& combination, std::string_view open,
                           std::string_view close) {
     std::string text;
