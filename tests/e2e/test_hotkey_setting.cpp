@@ -41,6 +41,23 @@ TEST(HotkeySetting, SetHotkeyMovesTheGrabAndSavesTheSetting) {
     EXPECT_TRUE(toggles(app, kNewHotkey));
 }
 
+// The grab the program holds is the same combination: it is released and
+// taken again rather than refused as another program's.
+TEST(HotkeySetting, TheCombinationInUseSpeltInAnotherOrderIsKept) {
+    XDisplaySession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    session.key(kDefaultHotkey);
+    ASSERT_TRUE(app.wait_for_main_window());
+
+    app.set_hotkey("shift+ctrl+f");
+    EXPECT_EQ(read_text_file(session.dirs().settings_path()), R"({"hotkey": "shift+ctrl+f"})");
+
+    session.key(kDefaultHotkey);
+    ASSERT_TRUE(app.wait_until_main_window_hidden());
+    EXPECT_TRUE(toggles(app, kDefaultHotkey));
+}
+
 TEST(HotkeySetting, TheSettingsFileChoosesTheHotkeyAtStart) {
     XDisplaySession session;
     std::ofstream(session.dirs().settings_path()) << R"({"hotkey": "ctrl+alt+k"})";
