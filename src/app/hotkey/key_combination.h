@@ -52,8 +52,8 @@ inline constexpr int kNamedKeyCount = static_cast<int>(NamedKey::delete_) + 1;
 using Key = std::variant<char32_t, NamedKey>;
 
 // One global hotkey: its modifiers and exactly one other key. Two
-// combinations are the same when their modifiers and key are, however the
-// text they came from was spelt.
+// combinations are the same when their modifiers and key are, whatever the
+// order of the parts or the brackets of the text they came from.
 struct KeyCombination {
     Modifiers modifiers;
     Key key;
