@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "actions/browse_window.h"
+#include "app/failed_requests.h"
 #include "app/pathwick_app.h"
 #include "ui/dialogs.h"
 #include "ui/stored_text.h"
@@ -30,30 +31,36 @@ void PathWickApp::browse_filepath() {
 }
 
 void PathWickApp::create_edit_note(std::optional<QString> filepath) {
-    if (!filepath) {
+    // The path as stored when it comes from a row, as picked otherwise.
+    SqlValue path;
+    if (filepath) {
+        path = to_stored(*filepath);
+    } else {
         QTreeWidgetItem* selected = first_selected_row(tree);
         if (!selected) {
             dialogs().warning("Warning", "Please select a filepath or browse for a new one.");
             return;
         }
-        const QString first_value = row_values(selected).first;
-        if (is_under_last_section(selected)) {
+        if (is_current_note_row(selected)) {
             dialogs().warning("Warning",
                               "Please select a filepath. Current notes are edited with "
                               "\"Create/Edit Current Notes\".");
             return;
         }
-        filepath = first_value;
+        path = stored_path(selected);
     }
 
-    const std::string path = to_stored(*filepath);
-    const std::optional<std::string> existing = store().find_note(path);
-    const QString initial = existing ? from_stored(*existing) : QString();
-    const std::optional<QString> text = show_note_dialog("Edit Note", initial);
-    if (!text) return;
-
-    store().save_note(path, to_stored(*text), existing.has_value());
-    populate_tree();
+    const QString shown_path = shown_text(path);
+    const auto existing = run_reported(dialogs(), "Could not read the note for '" + shown_path + "'",
+                                       [&] { return store().find_note(path); });
+    if (!existing) return;
+    const QString initial = *existing ? from_stored(**existing) : QString();
+    const bool saved =
+        edit_note_until_saved(dialogs(), "Edit Note", initial, [&](const QString& text) {
+            return run_reported(dialogs(), "Could not save the note for '" + shown_path + "'",
+                                [&] { store().save_note(path, to_stored(text)); });
+        });
+    if (saved) populate_tree();
 }
 
 void PathWickApp::on_double_click() {
@@ -80,18 +87,21 @@ void PathWickApp::delete_filepath() {
         dialogs().warning("Warning", "Please select a filepath or Current note to delete.");
         return;
     }
-    if (is_under_last_section(selected)) {
+    if (is_current_note_row(selected)) {
         const std::int64_t note_id = current_note_number(selected);
-        if (dialogs().question("Confirm", "Are you sure you want to delete this Current note?")) {
-            store().delete_Current_note(note_id);
+        if (dialogs().question("Confirm", "Are you sure you want to delete this Current note?") &&
+            !run_reported(dialogs(), QString("Could not delete Current Note %1").arg(note_id),
+                          [&] { store().delete_Current_note(note_id); })) {
+            return;
         }
     } else {
+        const SqlValue path = stored_path(selected);
         const QString filepath = row_values(selected).first;
         if (dialogs().question(
-                "Confirm", "Are you sure you want to delete all notes for '" + filepath + "'?")) {
-            const std::string path = to_stored(filepath);
-            store().delete_notes(path);
-            store().delete_memberships(path);
+                "Confirm", "Are you sure you want to delete all notes for '" + filepath + "'?") &&
+            !run_reported(dialogs(), "Could not delete the notes for '" + filepath + "'",
+                          [&] { store().delete_filepath(path); })) {
+            return;
         }
     }
     populate_tree();

@@ -7,12 +7,15 @@
 
 #include "app/pathwick_app.h"
 #include "ui/event_guard.h"
+#include "ui/stored_text.h"
+#include "ui/tree_rows.h"
 
 namespace pathwick {
 
-MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, QString filepath,
-                                       const QStringList& group_names)
-    : QWidget(main_window, Qt::Window), app_(app), filepath_(std::move(filepath)) {
+MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window,
+                                       SqlValue stored_path,
+                                       const std::vector<SqlValue>& group_names)
+    : QWidget(main_window, Qt::Window), app_(app), stored_path_(std::move(stored_path)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Move Filepath");
     resize(300, 100);
@@ -23,7 +26,8 @@ MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, Q
     auto* label = new QLabel("Select a group:", this);
     label->setStyleSheet(themed_style_sheet(app.theme));
     group_list_ = new QComboBox(this);  // not editable: read-only
-    group_list_->addItems(group_names);
+    for (const SqlValue& name : group_names) group_list_->addItem(shown_text(name), to_variant(name));
+    group_list_->addItem(kUngroupedSection);
     group_list_->setCurrentIndex(0);
     auto* move_button = new QPushButton("Move", this);
     move_button->setStyleSheet(themed_style_sheet(app.theme));
@@ -41,9 +45,11 @@ MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, Q
 }
 
 void MoveFilepathWindow::on_group_select() {
-    app_.move_to_group(filepath_, group_list_->currentText());
+    const QVariant group = group_list_->currentData();
+    const std::optional<SqlValue> target =
+        group.isValid() ? std::optional(group.value<SqlValue>()) : std::nullopt;
     // Only a move that went through closes the window.
-    close();
+    if (app_.move_to_group(stored_path_, target)) close();
 }
 
 }  // namespace pathwick

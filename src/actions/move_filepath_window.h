@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <QWidget>
+#include <vector>
+
+#include "db/sqlite_cursor.h"
 
 class QComboBox;
 
@@ -11,20 +12,22 @@ namespace pathwick {
 class PathWickApp;
 
 // "Move Filepath": picks the group a path moves to. The path and the list of
-// names are fixed when the window opens; it is not modal.
+// names are fixed when the window opens; it is not modal. The path and the
+// names are kept as stored; the list ends with "Ungrouped", which is no group
+// even when a group bears that name.
 class MoveFilepathWindow : public QWidget {
     Q_OBJECT
 
   public:
-    MoveFilepathWindow(PathWickApp& app, QWidget* main_window, QString filepath,
-                       const QStringList& group_names);
+    MoveFilepathWindow(PathWickApp& app, QWidget* main_window, SqlValue stored_path,
+                       const std::vector<SqlValue>& group_names);
 
     void on_group_select();
     QComboBox* group_list() const { return group_list_; }
 
   private:
     PathWickApp& app_;
-    QString filepath_;
+    SqlValue stored_path_;
     QComboBox* group_list_;
 };
 

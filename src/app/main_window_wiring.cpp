@@ -1,5 +1,6 @@
 // The application's side of the main window: its contents wired to the
 // actions, the tree refresh, the note dialog and the drag write-back.
+#include "app/failed_requests.h"
 #include "app/pathwick_app.h"
 #include "app/settings_file.h"
 #include "ui/dialogs.h"
@@ -25,11 +26,13 @@ void PathWickApp::setup_ui() {
     tree = root->tree();
     tree->app = this;
     hotkey_entry = root->hotkey_entry();
-    populate_tree();
+    // During start-up a failure ends start-up, with its reason on standard error.
+    pathwick::populate_tree(*tree, store());
 }
 
 void PathWickApp::populate_tree() {
-    pathwick::populate_tree(*tree, store());
+    run_reported(dialogs(), "Could not read the notes from the database",
+                 [this] { pathwick::populate_tree(*tree, store()); });
 }
 
 std::optional<QString> PathWickApp::show_note_dialog(const QString& title,
@@ -44,7 +47,12 @@ void PathWickApp::move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index
 
 void PathWickApp::update_database(QTreeWidgetItem* /*item*/, QTreeWidgetItem* parent,
                                   QTreeWidgetItem* new_item) {
-    write_back_membership(store(), parent, new_item);
+    const std::optional<MembershipWriteBack> write_back = membership_write_back(parent, new_item);
+    if (!write_back) return;
+    run_reported(dialogs(),
+                 "Could not store the group of '" + shown_text(write_back->file_path) + "'", [&] {
+                     store().set_membership_group(write_back->file_path, write_back->group_name);
+                 });
 }
 
 }  // namespace pathwick

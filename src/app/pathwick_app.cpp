@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -82,9 +84,25 @@ void PathWickApp::watch_window_events() {
             guarded("on_minimize", [this] { on_minimize(); }));
 }
 
+namespace {
+
+// Makes `path` and its missing parents, each readable by its owner only: the
+// notes are the user's own. Folders that exist keep their permissions.
+bool make_private_path(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return true;
+    if (info.exists() || info.isSymLink()) return false;
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath() || !make_private_path(parent)) return false;
+    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+           QFileInfo(path).isDir();
+}
+
+}  // namespace
+
 void PathWickApp::find_data_directory() {
     const QString data_dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (data_dir.isEmpty() || !QDir().mkpath(data_dir)) {
+    if (data_dir.isEmpty() || !make_private_path(QDir::cleanPath(data_dir))) {
         throw std::runtime_error("cannot create the data directory " + data_dir.toStdString());
     }
     db_path = QDir(data_dir).filePath("pathwick.db");

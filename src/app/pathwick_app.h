@@ -89,8 +89,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void create_new_group();
     void delete_group();
     void move_filepath();
-    // The move window's "Move": the path leaves its group and joins `target`.
-    void move_to_group(const QString& filepath, const QString& target);
+    // The move window's "Move": the stored path leaves its group and joins
+    // the group stored as `target`, or none. False when the move failed.
+    bool move_to_group(const SqlValue& file_path, const std::optional<SqlValue>& target);
 
     // Current notes.
     void create_edit_Current_note();

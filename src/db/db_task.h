@@ -14,6 +14,10 @@ class Cursor;
 // the task or the commit raised, or when the task can never run. The stop
 // request is the empty task (std::nullopt in the queue).
 struct DbTask {
+    // A task that reads and then writes depending on what it read takes the
+    // write lock at its start (BEGIN IMMEDIATE), so that another connection
+    // to the file cannot write in between.
+    bool lock_for_writing = false;
     std::function<void(Cursor&)> run;
     std::function<void()> reply_result;
     std::function<void(const std::string& message)> reply_error;

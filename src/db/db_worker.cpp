@@ -19,7 +19,7 @@ void rollback_if_open(SqliteConnection& connection) {
 // back when it or the commit raises.
 void run_in_transaction(SqliteConnection& connection, Cursor& cursor, DbTask& task) {
     try {
-        connection.exec("BEGIN");
+        connection.exec(task.lock_for_writing ? "BEGIN IMMEDIATE" : "BEGIN");
         task.run(cursor);
         connection.exec("COMMIT");
     } catch (const std::exception& e) {

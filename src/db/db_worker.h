@@ -31,6 +31,10 @@ class DbWorker {
     // failed, and at once when the worker has been asked to stop.
     template <typename Task>
     auto execute_db_operation(Task task) -> std::invoke_result_t<Task, Cursor&>;
+    // The same, holding the write lock from the start of the task: for a
+    // look-up whose answer decides what the task writes.
+    template <typename Task>
+    auto execute_db_write(Task task) -> std::invoke_result_t<Task, Cursor&>;
 
     // Puts the stop request after everything queued so far; later requests fail.
     void request_stop();
@@ -42,6 +46,8 @@ class DbWorker {
   private:
     void db_worker();
     void submit(DbTask task);
+    template <typename Task>
+    auto run_task(Task task, bool lock_for_writing) -> std::invoke_result_t<Task, Cursor&>;
 
     std::string db_path_;
     BlockingQueue<DbQueueItem> db_queue;
@@ -50,11 +56,22 @@ class DbWorker {
 
 template <typename Task>
 auto DbWorker::execute_db_operation(Task task) -> std::invoke_result_t<Task, Cursor&> {
+    return run_task(std::move(task), false);
+}
+
+template <typename Task>
+auto DbWorker::execute_db_write(Task task) -> std::invoke_result_t<Task, Cursor&> {
+    return run_task(std::move(task), true);
+}
+
+template <typename Task>
+auto DbWorker::run_task(Task task, bool lock_for_writing) -> std::invoke_result_t<Task, Cursor&> {
     using Result = std::invoke_result_t<Task, Cursor&>;
     auto reply = std::make_shared<std::promise<Result>>();
     std::future<Result> result_queue = reply->get_future();
 
     DbTask item;
+    item.lock_for_writing = lock_for_writing;
     if constexpr (std::is_void_v<Result>) {
         item.run = [task = std::move(task)](Cursor& cursor) mutable { task(cursor); };
         item.reply_result = [reply] { reply->set_value(); };

@@ -5,11 +5,20 @@
 namespace pathwick {
 namespace {
 
-std::vector<FileNote> file_notes(const std::vector<SqlRow>& rows) {
+std::vector<FileNote> file_notes(std::vector<SqlRow> rows) {
     std::vector<FileNote> notes;
     notes.reserve(rows.size());
-    for (const SqlRow& row : rows) notes.push_back({as_text(row[0]), as_text(row[1])});
+    for (SqlRow& row : rows) notes.push_back({std::move(row[0]), as_text(row[1])});
     return notes;
+}
+
+// A number read from the database; a value that is none says where it was.
+std::int64_t stored_number(const SqlValue& value, const char* table, const char* column) {
+    try {
+        return as_int(value);
+    } catch (const DbError& error) {
+        throw DbError(std::string("table ") + table + ", column " + column + ": " + error.what());
+    }
 }
 
 std::optional<std::string> first_text(const std::optional<SqlRow>& row) {
@@ -23,7 +32,7 @@ std::vector<Group> NoteStore::groups() {
     return worker_.execute_db_operation([](Cursor& cursor) {
         std::vector<Group> groups;
         for (SqlRow& row : cursor.fetch_all("SELECT id, name FROM groups")) {
-            groups.push_back({std::move(row[0]), as_text(row[1])});
+            groups.push_back({std::move(row[0]), std::move(row[1])});
         }
         return groups;
     });
@@ -50,23 +59,26 @@ std::vector<CurrentNote> NoteStore::current_notes() {
     return worker_.execute_db_operation([](Cursor& cursor) {
         std::vector<CurrentNote> notes;
         for (const SqlRow& row : cursor.fetch_all("SELECT id, note_text FROM Current_notes")) {
-            notes.push_back({as_int(row[0]), as_text(row[1])});
+            notes.push_back({stored_number(row[0], "Current_notes", "id"), as_text(row[1])});
         }
         return notes;
     });
 }
 
-std::optional<std::string> NoteStore::find_note(const std::string& file_path) {
+// Paths and group names are compared with IS: the same as = for every value
+// but NULL, which = never finds again.
+
+std::optional<std::string> NoteStore::find_note(const SqlValue& file_path) {
     return worker_.execute_db_operation([file_path](Cursor& cursor) {
         return first_text(
-            cursor.fetch_one("SELECT note_text FROM notes WHERE file_path = ?", {file_path}));
+            cursor.fetch_one("SELECT note_text FROM notes WHERE file_path IS ?", {file_path}));
     });
 }
 
-void NoteStore::save_note(const std::string& file_path, const std::string& note_text, bool exists) {
-    worker_.execute_db_operation([file_path, note_text, exists](Cursor& cursor) {
-        if (exists) {
-            cursor.execute("UPDATE notes SET note_text = ? WHERE file_path = ?",
+void NoteStore::save_note(const SqlValue& file_path, const std::string& note_text) {
+    worker_.execute_db_write([file_path, note_text](Cursor& cursor) {
+        if (cursor.fetch_one("SELECT note_text FROM notes WHERE file_path IS ?", {file_path})) {
+            cursor.execute("UPDATE notes SET note_text = ? WHERE file_path IS ?",
                            {note_text, file_path});
         } else {
             cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)",
@@ -75,25 +87,20 @@ void NoteStore::save_note(const std::string& file_path, const std::string& note_
     });
 }
 
-void NoteStore::delete_notes(const std::string& file_path) {
+void NoteStore::delete_filepath(const SqlValue& file_path) {
     worker_.execute_db_operation([file_path](Cursor& cursor) {
-        cursor.execute("DELETE FROM notes WHERE file_path = ?", {file_path});
+        cursor.execute("DELETE FROM notes WHERE file_path IS ?", {file_path});
+        cursor.execute("DELETE FROM file_groups WHERE file_path IS ?", {file_path});
     });
 }
 
-std::vector<std::string> NoteStore::group_names() {
+std::vector<SqlValue> NoteStore::group_names() {
     return worker_.execute_db_operation([](Cursor& cursor) {
-        std::vector<std::string> names;
-        for (const SqlRow& row : cursor.fetch_all("SELECT name FROM groups")) {
-            names.push_back(as_text(row[0]));
+        std::vector<SqlValue> names;
+        for (SqlRow& row : cursor.fetch_all("SELECT name FROM groups")) {
+            names.push_back(std::move(row[0]));
         }
         return names;
-    });
-}
-
-bool NoteStore::group_exists(const std::string& name) {
-    return worker_.execute_db_operation([name](Cursor& cursor) {
-        return cursor.fetch_one("SELECT id FROM groups WHERE name = ?", {name}).has_value();
     });
 }
 
@@ -102,39 +109,36 @@ void NoteStore::add_group(const std::string& name) {
         [name](Cursor& cursor) { cursor.execute("INSERT INTO groups (name) VALUES (?)", {name}); });
 }
 
-void NoteStore::delete_group_memberships(const std::string& group_name) {
-    worker_.execute_db_operation([group_name](Cursor& cursor) {
+void NoteStore::delete_group(const SqlValue& name) {
+    worker_.execute_db_operation([name](Cursor& cursor) {
         cursor.execute(
-            "DELETE FROM file_groups WHERE group_id IN (SELECT id FROM groups WHERE name = ?)",
-            {group_name});
+            "DELETE FROM file_groups WHERE group_id IN (SELECT id FROM groups WHERE name IS ?)",
+            {name});
+        cursor.execute("DELETE FROM groups WHERE name IS ?", {name});
     });
 }
 
-void NoteStore::delete_group(const std::string& name) {
-    worker_.execute_db_operation(
-        [name](Cursor& cursor) { cursor.execute("DELETE FROM groups WHERE name = ?", {name}); });
-}
-
-void NoteStore::delete_memberships(const std::string& file_path) {
-    worker_.execute_db_operation([file_path](Cursor& cursor) {
-        cursor.execute("DELETE FROM file_groups WHERE file_path = ?", {file_path});
-    });
-}
-
-void NoteStore::add_membership(const std::string& file_path, const std::string& group_name) {
+void NoteStore::move_to_group(const SqlValue& file_path, const std::optional<SqlValue>& group_name) {
     worker_.execute_db_operation([file_path, group_name](Cursor& cursor) {
+        cursor.execute("DELETE FROM file_groups WHERE file_path IS ?", {file_path});
+        // The group may have been deleted since the list was read; a
+        // membership without a group would hide the path from every section.
+        if (!group_name ||
+            !cursor.fetch_one("SELECT id FROM groups WHERE name IS ?", {*group_name})) {
+            return;
+        }
         cursor.execute(
             "INSERT INTO file_groups (file_path, group_id) VALUES (?, (SELECT id FROM groups "
-            "WHERE name = ?))",
-            {file_path, group_name});
+            "WHERE name IS ?))",
+            {file_path, *group_name});
     });
 }
 
-void NoteStore::set_membership_group(const std::string& file_path, const std::string& group_name) {
+void NoteStore::set_membership_group(const SqlValue& file_path, const SqlValue& group_name) {
     worker_.execute_db_operation([file_path, group_name](Cursor& cursor) {
         cursor.execute(
-            "UPDATE file_groups SET group_id = (SELECT id FROM groups WHERE name = ?) WHERE "
-            "file_path = ?",
+            "UPDATE file_groups SET group_id = (SELECT id FROM groups WHERE name IS ?) WHERE "
+            "file_path IS ?",
             {group_name, file_path});
     });
 }

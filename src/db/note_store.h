@@ -24,23 +24,27 @@ class NoteStore {
     std::vector<FileNote> ungrouped_rows();
     std::vector<CurrentNote> current_notes();
 
-    // File-path notes. `find_note` gives the stored note of `file_path`, or
-    // nothing when the path has none.
-    std::optional<std::string> find_note(const std::string& file_path);
-    // Updates the note when `exists`, inserts a new row otherwise.
-    void save_note(const std::string& file_path, const std::string& note_text, bool exists);
-    void delete_notes(const std::string& file_path);
+    // File-path notes. A path is given as stored (or, for a new one, as text).
+    // `find_note` gives the stored note of `file_path`, or nothing when the
+    // path has none.
+    std::optional<std::string> find_note(const SqlValue& file_path);
+    // Looks the path up and updates its note, or inserts a new row when it
+    // has none, in one task that holds the write lock throughout: two copies
+    // saving a new path at once make one row.
+    void save_note(const SqlValue& file_path, const std::string& note_text);
+    // The path's notes and memberships, together.
+    void delete_filepath(const SqlValue& file_path);
 
-    // Groups and memberships.
-    std::vector<std::string> group_names();
-    bool group_exists(const std::string& name);
+    // Groups and memberships. Names are given as stored.
+    std::vector<SqlValue> group_names();
     void add_group(const std::string& name);
-    void delete_group_memberships(const std::string& group_name);
-    void delete_group(const std::string& name);
-    void delete_memberships(const std::string& file_path);
-    void add_membership(const std::string& file_path, const std::string& group_name);
+    // Every group of that name, with its memberships, together.
+    void delete_group(const SqlValue& name);
+    // The path leaves its groups and, when `group_name` is given and such a
+    // group still exists, joins the first group of that name; all in one task.
+    void move_to_group(const SqlValue& file_path, const std::optional<SqlValue>& group_name);
     // The drag write-back: every membership of the path points to the group.
-    void set_membership_group(const std::string& file_path, const std::string& group_name);
+    void set_membership_group(const SqlValue& file_path, const SqlValue& group_name);
 
     // Current notes.
     std::optional<std::string> find_Current_note(std::int64_t note_id);

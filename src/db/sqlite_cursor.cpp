@@ -2,9 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cmath>
 #include <memory>
 
 #include "db/db_error.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace pathwick {
 namespace {
@@ -30,6 +39,9 @@ void bind(sqlite3* db, sqlite3_stmt* stmt, int index, const SqlValue& value) {
         rc = sqlite3_bind_int64(stmt, index, *i);
     } else if (const auto* d = std::get_if<double>(&value)) {
         rc = sqlite3_bind_double(stmt, index, *d);
+    } else if (const auto* blob = std::get_if<SqlBlob>(&value)) {
+        rc = sqlite3_bind_blob(stmt, index, blob->bytes.data(), static_cast<int>(blob->bytes.size()),
+                               SQLITE_TRANSIENT);
     } else {
         const auto& s = std::get<std::string>(value);
         rc = sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -45,6 +57,11 @@ SqlValue column_value(sqlite3_stmt* stmt, int column) {
             return static_cast<std::int64_t>(sqlite3_column_int64(stmt, column));
         case SQLITE_FLOAT:
             return sqlite3_column_double(stmt, column);
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+            const int size = sqlite3_column_bytes(stmt, column);
+            return SqlBlob{std::string(bytes ? bytes : "", static_cast<std::size_t>(size))};
+        }
         default: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
             const int size = sqlite3_column_bytes(stmt, column);
@@ -53,23 +70,74 @@ SqlValue column_value(sqlite3_stmt* stmt, int column) {
     }
 }
 
+std::optional<std::int64_t> parse_whole_number(const std::string& text) {
+    std::int64_t number = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return number;
+}
+
+std::optional<std::int64_t> whole_number(const SqlValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
+    if (const auto* s = std::get_if<std::string>(&value)) return parse_whole_number(*s);
+    if (const auto* d = std::get_if<double>(&value)) {
+        // Only reals that an int64 holds exactly; 2^63 itself does not fit.
+        if (std::trunc(*d) == *d && *d >= -9223372036854775808.0 && *d < 9223372036854775808.0) {
+            return static_cast<std::int64_t>(*d);
+        }
+    }
+    return std::nullopt;
+}
+
+// The engine writes a new database file with the usual 0644; notes are the
+// user's own, so the file is made beforehand, private. An empty file is an
+// empty database to the engine.
+void create_private_file_if_missing(const std::string& path) {
+#ifndef _WIN32
+    // Names the engine gives a meaning of its own are not files to make.
+    if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    // EEXIST keeps an existing file as it is; any other failure is left to
+    // the engine's own open, whose message says more.
+#else
+    (void)path;
+#endif
+}
+
 }  // namespace
 
 std::string as_text(const SqlValue& value) {
     if (const auto* s = std::get_if<std::string>(&value)) return *s;
     if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
     if (const auto* d = std::get_if<double>(&value)) return std::to_string(*d);
+    if (const auto* blob = std::get_if<SqlBlob>(&value)) return blob->bytes;
     return {};
 }
 
 std::int64_t as_int(const SqlValue& value) {
-    if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
-    if (const auto* d = std::get_if<double>(&value)) return static_cast<std::int64_t>(*d);
-    if (const auto* s = std::get_if<std::string>(&value)) return std::stoll(*s);
-    return 0;
+    if (const auto number = whole_number(value)) return *number;
+    throw DbError(describe_value(value) + " is not a whole number");
+}
+
+std::string describe_value(const SqlValue& value) {
+    if (std::holds_alternative<std::nullptr_t>(value)) return "NULL";
+    if (const auto* s = std::get_if<std::string>(&value)) return "the text \"" + *s + "\"";
+    if (const auto* blob = std::get_if<SqlBlob>(&value)) {
+        return "a BLOB of " + std::to_string(blob->bytes.size()) + " bytes";
+    }
+    if (const auto* d = std::get_if<double>(&value)) {
+        // The shortest form that reads back as the same number.
+        char digits[32];
+        const auto result = std::to_chars(digits, digits + sizeof digits, *d);
+        return std::string(digits, result.ptr);
+    }
+    return as_text(value);
 }
 
 SqliteConnection::SqliteConnection(const std::string& path) {
+    create_private_file_if_missing(path);
     const int rc =
         sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {

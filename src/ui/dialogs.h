@@ -7,6 +7,13 @@ class QWidget;
 
 namespace pathwick {
 
+// What the note dialog's "Save" gave: `text` is the note to store (trimmed),
+// `typed` the text box's content exactly as it was.
+struct SavedNote {
+    QString text;
+    QString typed;
+};
+
 // Every message box, prompt, picker and the note dialog is reached through
 // this interface, so that the actions can be driven by a script in tests.
 class Dialogs {
@@ -19,9 +26,15 @@ class Dialogs {
     virtual bool question(const QString& title, const QString& text) = 0;
     // One line of text, or nothing when cancelled.
     virtual std::optional<QString> text_prompt(const QString& title, const QString& label) = 0;
-    // The saved, trimmed text, or nothing when cancelled or closed.
-    virtual std::optional<QString> note_dialog(const QString& title,
+    // The note dialog: what "Save" gave, or nothing when cancelled or closed.
+    virtual std::optional<SavedNote> edit_note(const QString& title,
                                                const QString& initial_text) = 0;
+    // The saved, trimmed text only.
+    std::optional<QString> note_dialog(const QString& title, const QString& initial_text) {
+        std::optional<SavedNote> saved = edit_note(title, initial_text);
+        if (!saved) return std::nullopt;
+        return saved->text;
+    }
     // `parent` is the window the picker belongs to (the browse window).
     virtual std::optional<QString> pick_directory(QWidget* parent) = 0;
     virtual std::optional<QString> pick_file(QWidget* parent) = 0;

@@ -1,11 +1,8 @@
-// Moving a dragged row in the view and writing its group membership back.
+// Moving a dragged row in the view and deciding what its move writes back.
 #include "ui/drag_write_back.h"
 
 #include <QTreeWidget>
-#include <iostream>
 
-#include "db/note_store.h"
-#include "ui/stored_text.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
@@ -24,15 +21,12 @@ void move_row_in_view(QTreeWidget& tree, QTreeWidgetItem* item, QTreeWidgetItem*
     item->setExpanded(was_expanded);
 }
 
-void write_back_membership(NoteStore& store, QTreeWidgetItem* parent, QTreeWidgetItem* new_item) {
-    try {
-        const std::string path = to_stored(row_values(new_item).first);
-        const QString group = parent ? parent->text(kTreeColumn) : QString();
-        if (group == kUngroupedSection || group == kCurrentNotesSection) return;
-        store.set_membership_group(path, to_stored(group));
-    } catch (const std::exception& e) {
-        std::cout << "An error occurred: " << e.what() << std::endl;
+std::optional<MembershipWriteBack> membership_write_back(QTreeWidgetItem* parent,
+                                                         QTreeWidgetItem* new_item) {
+    if (!parent || section_kind(parent) != SectionKind::group || new_item->parent() != parent) {
+        return std::nullopt;
     }
+    return MembershipWriteBack{stored_path(new_item), stored_group_name(parent)};
 }
 
 }  // namespace pathwick

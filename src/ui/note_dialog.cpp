@@ -118,8 +118,12 @@ NoteDialog::NoteDialog(QWidget* parent, const QString& title, const QString& ini
     setFocus();
 }
 
+QString NoteDialog::typed_text() const {
+    return pathwick::typed_text(text_box_);
+}
+
 void NoteDialog::on_save() {
-    result_ = trim_note_text(typed_text(text_box_));
+    result_ = trim_note_text(typed_text());
     accept();
 }
 

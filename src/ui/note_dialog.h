@@ -23,6 +23,8 @@ class NoteDialog : public QDialog {
 
     // The trimmed text after "Save"; nothing after "Cancel" or the close button.
     const std::optional<QString>& result_text() const { return result_; }
+    // The text box's content exactly as typed, untrimmed.
+    QString typed_text() const;
 
     QPlainTextEdit* text_box() const { return text_box_; }
     QPushButton* save_button() const { return save_button_; }

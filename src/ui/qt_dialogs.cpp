@@ -58,10 +58,11 @@ std::optional<QString> QtDialogs::text_prompt(const QString& title, const QStrin
     return prompt.textValue();
 }
 
-std::optional<QString> QtDialogs::note_dialog(const QString& title, const QString& initial_text) {
+std::optional<SavedNote> QtDialogs::edit_note(const QString& title, const QString& initial_text) {
     NoteDialog dialog(main_window(), title, initial_text, theme_);
     exec_window_modal(dialog);
-    return dialog.result_text();
+    if (!dialog.result_text()) return std::nullopt;
+    return SavedNote{*dialog.result_text(), dialog.typed_text()};
 }
 
 std::optional<QString> QtDialogs::pick_directory(QWidget* parent) {

@@ -19,7 +19,7 @@ class QtDialogs : public Dialogs {
     void information(const QString& title, const QString& text) override;
     bool question(const QString& title, const QString& text) override;
     std::optional<QString> text_prompt(const QString& title, const QString& label) override;
-    std::optional<QString> note_dialog(const QString& title, const QString& initial_text) override;
+    std::optional<SavedNote> edit_note(const QString& title, const QString& initial_text) override;
     std::optional<QString> pick_directory(QWidget* parent) override;
     std::optional<QString> pick_file(QWidget* parent) override;
 

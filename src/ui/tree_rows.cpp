@@ -7,12 +7,57 @@
 #include <QTreeWidgetItemIterator>
 #include <stdexcept>
 
-namespace pathwick {
+#include "ui/stored_text.h"
 
-QTreeWidgetItem* add_section_row(QTreeWidget* tree, const QString& text) {
+namespace pathwick {
+namespace {
+
+// Both kept in the tree column's data, which no row shows.
+constexpr int kSectionKindRole = Qt::UserRole;
+constexpr int kStoredValueRole = Qt::UserRole + 1;
+
+}  // namespace
+
+QTreeWidgetItem* add_section_row(QTreeWidget* tree, const QString& text, SectionKind kind) {
     auto* row = new QTreeWidgetItem(tree, QStringList{text});
+    row->setData(kTreeColumn, kSectionKindRole, static_cast<int>(kind));
     row->setExpanded(true);
     return row;
+}
+
+std::optional<SectionKind> section_kind(QTreeWidgetItem* row) {
+    const QVariant kind = row->data(kTreeColumn, kSectionKindRole);
+    if (row->parent() || !kind.isValid()) return std::nullopt;
+    return static_cast<SectionKind>(kind.toInt());
+}
+
+void keep_stored_value(QTreeWidgetItem* row, const SqlValue& value) {
+    row->setData(kTreeColumn, kStoredValueRole, to_variant(value));
+}
+
+namespace {
+
+[[noreturn]] void throw_nothing_stored(QTreeWidgetItem* row, const char* what) {
+    const QString shown = row->parent() ? row->text(kFilepathColumn) : row->text(kTreeColumn);
+    throw std::runtime_error("the row \"" + shown.toStdString() + "\" has no " + what);
+}
+
+SqlValue kept_value(QTreeWidgetItem* row, const char* what) {
+    const QVariant value = row->data(kTreeColumn, kStoredValueRole);
+    if (!value.canConvert<SqlValue>()) throw_nothing_stored(row, what);
+    return value.value<SqlValue>();
+}
+
+}  // namespace
+
+SqlValue stored_path(QTreeWidgetItem* row) {
+    if (!row->parent() || is_current_note_row(row)) throw_nothing_stored(row, "path");
+    return kept_value(row, "path");
+}
+
+SqlValue stored_group_name(QTreeWidgetItem* section) {
+    if (section_kind(section) != SectionKind::group) throw_nothing_stored(section, "group");
+    return kept_value(section, "group");
 }
 
 namespace {
@@ -66,10 +111,8 @@ QTreeWidgetItem* first_selected_row(QTreeWidget* tree) {
     return *QTreeWidgetItemIterator(tree, QTreeWidgetItemIterator::Selected);
 }
 
-bool is_under_last_section(QTreeWidgetItem* row) {
-    QTreeWidget* tree = row->treeWidget();
-    const int count = tree->topLevelItemCount();
-    return row->parent() && count > 0 && row->parent() == tree->topLevelItem(count - 1);
+bool is_current_note_row(QTreeWidgetItem* row) {
+    return row->parent() && section_kind(row->parent()) == SectionKind::current_notes;
 }
 
 }  // namespace pathwick

@@ -2,13 +2,18 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
+
+#include "db/sqlite_cursor.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
 
 // The tree's row model, as the actions read it back: section rows at the top
 // level carry only their text; file rows and current-note rows below them
-// carry two values, (path, note) or ("Current Note {id}", note).
+// carry two values, (path, note) or ("Current Note {id}", note). The two fixed
+// sections are told apart by a role set when they are made, never by their
+// text or position: a group may bear either name, and a drag moves sections.
 namespace pathwick {
 
 inline constexpr int kTreeColumn = 0;
@@ -19,11 +24,23 @@ inline const QString kUngroupedSection = QStringLiteral("Ungrouped");
 inline const QString kCurrentNotesSection = QStringLiteral("Current Notes");
 
 enum class PathKind { file, directory };
+enum class SectionKind { ungrouped, group, current_notes };
 
-QTreeWidgetItem* add_section_row(QTreeWidget* tree, const QString& text);
+// A group's section also keeps the group's name as stored (see keep_stored_value).
+QTreeWidgetItem* add_section_row(QTreeWidget* tree, const QString& text, SectionKind kind);
+// What a top-level row is; nothing for the rows below the sections.
+std::optional<SectionKind> section_kind(QTreeWidgetItem* row);
 // Rows not yet placed in the tree, so that a section's rows go in at once.
 QTreeWidgetItem* make_file_row(const QString& path, const QString& note, PathKind kind);
 QTreeWidgetItem* make_current_note_row(std::int64_t note_id, const QString& note);
+
+// Keeps the value a row shows exactly as stored: a file row's path, a group
+// section's name. Every write about the row uses it.
+void keep_stored_value(QTreeWidgetItem* row, const SqlValue& value);
+// A file row's stored path; raises for any other row, which has none.
+SqlValue stored_path(QTreeWidgetItem* row);
+// A group section's stored name; raises for any other row.
+SqlValue stored_group_name(QTreeWidgetItem* section);
 
 // "file" for an existing regular file, "directory" for anything else.
 PathKind path_kind(const QString& path);
@@ -41,8 +58,7 @@ std::int64_t current_note_number(QTreeWidgetItem* row);
 // The first selected row, or nullptr.
 QTreeWidgetItem* first_selected_row(QTreeWidget* tree);
 
-// True when the row sits under the last top-level row (the "Current Notes"
-// section after every complete refresh).
-bool is_under_last_section(QTreeWidgetItem* row);
+// A row below the "Current Notes" section, wherever that section now is.
+bool is_current_note_row(QTreeWidgetItem* row);
 
 }  // namespace pathwick

@@ -23,12 +23,13 @@ bool ScriptedDialogs::question(const QString& title, const QString& text) {
 }
 
 std::optional<QString> ScriptedDialogs::next_text(const QString& kind) {
-    if (answers_.empty() || !std::holds_alternative<std::optional<QString>>(answers_.front())) {
+    if (answers_.empty() || !std::holds_alternative<TextAnswer>(answers_.front())) {
         throw std::logic_error("no text answer scripted for the " + kind.toStdString());
     }
-    auto text = std::get<std::optional<QString>>(answers_.front());
+    TextAnswer answer = std::get<TextAnswer>(answers_.front());
     answers_.pop_front();
-    return text;
+    if (answer.while_open) answer.while_open();
+    return answer.text;
 }
 
 std::optional<QString> ScriptedDialogs::text_prompt(const QString& title, const QString& label) {
@@ -36,10 +37,12 @@ std::optional<QString> ScriptedDialogs::text_prompt(const QString& title, const 
     return next_text("prompt");
 }
 
-std::optional<QString> ScriptedDialogs::note_dialog(const QString& title,
+std::optional<SavedNote> ScriptedDialogs::edit_note(const QString& title,
                                                     const QString& initial_text) {
     shown_.push_back({"note", title, initial_text});
-    return next_text("note dialog");
+    const std::optional<QString> typed = next_text("note dialog");
+    if (!typed) return std::nullopt;
+    return SavedNote{*typed, *typed};
 }
 
 std::optional<QString> ScriptedDialogs::pick_directory(QWidget*) {

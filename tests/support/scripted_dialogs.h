@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -20,12 +21,20 @@ class ScriptedDialogs : public Dialogs {
         QString title;
         QString text;  // message, prompt label or the note dialog's initial text
     };
-    using Answer = std::variant<bool, std::optional<QString>>;
+    struct TextAnswer {
+        std::optional<QString> text;
+        // Runs while the dialog is open, before it answers: what another
+        // program does meanwhile.
+        std::function<void()> while_open;
+    };
+    using Answer = std::variant<bool, TextAnswer>;
 
     // Answers are taken in order by question (bool) and by the dialogs that
-    // return text (prompt, note, pickers).
+    // return text (prompt, note, pickers). A note answer is the text as typed.
     void answer_question(bool yes) { answers_.push_back(yes); }
-    void answer_text(std::optional<QString> text) { answers_.push_back(std::move(text)); }
+    void answer_text(std::optional<QString> text, std::function<void()> while_open = {}) {
+        answers_.push_back(TextAnswer{std::move(text), std::move(while_open)});
+    }
 
     const std::vector<Shown>& shown() const { return shown_; }
     void clear_shown() { shown_.clear(); }
@@ -35,7 +44,7 @@ class ScriptedDialogs : public Dialogs {
     void information(const QString& title, const QString& text) override;
     bool question(const QString& title, const QString& text) override;
     std::optional<QString> text_prompt(const QString& title, const QString& label) override;
-    std::optional<QString> note_dialog(const QString& title, const QString& initial_text) override;
+    std::optional<SavedNote> edit_note(const QString& title, const QString& initial_text) override;
     std::optional<QString> pick_directory(QWidget* parent) override;
     std::optional<QString> pick_file(QWidget* parent) override;
 

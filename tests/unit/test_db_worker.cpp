@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -151,6 +153,36 @@ TEST_F(DbWorkerTest, SchemaCreatesFourTablesAndLeavesThemOnSecondStart) {
     EXPECT_EQ(check.rows(tables), expected);
     EXPECT_EQ(check.rows("SELECT file_path, note_text FROM notes"),
               std::vector<std::string>{"/p|n"});
+}
+
+mode_t permissions_of(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST_F(DbWorkerTest, ANewDatabaseIsPrivateAndAnExistingOneKeepsItsMode) {
+    const struct {
+        const char* name;
+        bool exists;
+        mode_t mode;  // the existing file's, then the one expected after a write
+    } cases[] = {{"new", false, 0600}, {"existing 0644", true, 0644}, {"existing 0660", true, 0660}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (env_.root() + "/" + c.name + ".db").toStdString();
+        if (c.exists) {
+            FixtureDb(QString::fromStdString(path)).create_schema();
+            ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        }
+        {
+            DbWorker worker(path);
+            setup_database(worker);
+            worker.execute_db_operation([](Cursor& cursor) {
+                cursor.execute("INSERT INTO groups (name) VALUES ('written')");
+            });
+        }
+        EXPECT_EQ(permissions_of(path), c.mode);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "app/hotkey/key_combination.h"
 #include "app/settings_file.h"
@@ -119,6 +129,165 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
         EXPECT_EQ(QDir(testing::qt_path(env_.work_dir())).entryList(QDir::Files),
                   QStringList{"pathwick_settings.json"})
             << "no temporary file may be left behind";
+    }
+}
+
+// While it lives, the process may map only `extra` bytes more than it has
+// now: a reader that streams a device without end fails with bad_alloc
+// instead of taking the machine's memory.
+class AddressSpaceLimit {
+  public:
+    explicit AddressSpaceLimit(rlim_t extra) {
+        getrlimit(RLIMIT_AS, &old_limit_);
+        rlimit limited = old_limit_;
+        limited.rlim_cur = mapped_bytes() + extra;
+        setrlimit(RLIMIT_AS, &limited);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &old_limit_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+  private:
+    static rlim_t mapped_bytes() {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        rlim_t kib = 0;
+        while (status >> key) {
+            if (key == "VmSize:") {
+                status >> kib;
+                break;
+            }
+        }
+        return kib * 1024;
+    }
+    rlimit old_limit_{};
+};
+
+struct ReadOutcome {
+    bool finished = false;  // false: the read blocked and had to be released
+    std::string error;      // empty when the file was accepted
+};
+
+// Reads the settings on another thread. A read still blocked after a while
+// (a FIFO waits for a writer) is released by opening the FIFO for writing.
+ReadOutcome read_with_deadline(const std::string& path) {
+    auto outcome = std::async(std::launch::async, [path] {
+        try {
+            read_settings_file(path);
+            return std::string();
+        } catch (const std::exception& e) {
+            return std::string(e.what()).empty() ? std::string("error") : std::string(e.what());
+        }
+    });
+    if (outcome.wait_for(std::chrono::seconds(2)) == std::future_status::ready) {
+        return {true, outcome.get()};
+    }
+    std::ofstream release(path);
+    release.close();
+    return {false, outcome.get()};
+}
+
+TEST_F(SettingsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
+    const QString file = env_.settings_path();
+    const QString elsewhere = env_.root() + "/elsewhere.json";
+    const QByteArray small = R"({"hotkey": "alt+k"})";
+    const qsizetype mebibyte = 1024 * 1024;
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* problem;  // nullptr: the file is read
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path().c_str(), 0600), 0); }, "not a regular file"},
+        {"a link to /dev/zero", [&] { QFile::link("/dev/zero", file); }, "not a regular file"},
+        {"a directory", [&] { QDir().mkdir(file); }, "not a regular file"},
+        {"one byte over 1 MiB",
+         [&] { write_file(file, small + QByteArray(mebibyte + 1 - small.size(), ' ')); },
+         "larger than 1 MiB"},
+        {"exactly 1 MiB", [&] { write_file(file, small + QByteArray(mebibyte - small.size(), ' ')); },
+         nullptr},
+        {"a link to a regular file",
+         [&] {
+             write_file(elsewhere, small);
+             QFile::link(elsewhere, file);
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        ReadOutcome outcome;
+        {
+            AddressSpaceLimit limit(512u * 1024 * 1024);
+            outcome = read_with_deadline(path());
+        }
+        EXPECT_TRUE(outcome.finished) << "the read blocked";
+        if (c.problem) {
+            EXPECT_NE(outcome.error.find(c.problem), std::string::npos) << outcome.error;
+            EXPECT_NE(outcome.error.find(path()), std::string::npos) << outcome.error;
+        } else {
+            EXPECT_EQ(outcome.error, "");
+        }
+        QDir(file).removeRecursively();
+        QFile::remove(file);
+        QFile::remove(elsewhere);
+    }
+}
+
+std::string nested_arrays(int levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
+TEST_F(SettingsFileTest, NestingDeeperThan512LevelsIsRefused) {
+    // The object itself is the first level.
+    const struct {
+        int levels;
+        bool accepted;
+    } cases[] = {{512, true}, {513, false}, {200000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.levels);
+        const std::string text = R"({"hotkey": "alt+k", "deep": )" + nested_arrays(c.levels - 1) + "}";
+        write_file(env_.settings_path(), QByteArray::fromStdString(text));
+        try {
+            const ordered_json settings = read_settings_file(path());
+            EXPECT_TRUE(c.accepted) << "read without error";
+            // What was accepted can be written again.
+            EXPECT_EQ(format_settings(settings), text);
+        } catch (const SettingsError& e) {
+            EXPECT_FALSE(c.accepted) << e.what();
+            EXPECT_NE(std::string(e.what()).find("deeper than 512 levels"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+TEST_F(SettingsFileTest, ALinkIsReplacedByAFileAndWhatItPointsToStaysAsItWas) {
+    const QString outside = env_.root() + "/outside";
+    QDir().mkpath(outside);
+    const QByteArray old_bytes = R"({"hotkey": "alt+k"})";
+    const struct {
+        const char* name;
+        bool target_exists;
+    } cases[] = {{"a link to a file elsewhere", true}, {"a dangling link", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = outside + "/target.json";
+        if (c.target_exists) write_file(target, old_bytes);
+        ASSERT_TRUE(QFile::link(target, env_.settings_path()));
+
+        write_settings_file(path(), ordered_json{{"hotkey", "ctrl+alt+j"}});
+
+        const QFileInfo written(env_.settings_path());
+        EXPECT_FALSE(written.isSymLink());
+        EXPECT_TRUE(written.isFile());
+        EXPECT_EQ(read_file(env_.settings_path()), QByteArray(R"({"hotkey": "ctrl+alt+j"})"));
+        EXPECT_EQ(QFileInfo::exists(target), c.target_exists);
+        if (c.target_exists) {
+            EXPECT_EQ(read_file(target), old_bytes);
+        }
+        EXPECT_EQ(QDir(env_.work_dir()).entryList(QDir::Files | QDir::System),
+                  QStringList{"pathwick_settings.json"});
+        QFile::remove(env_.settings_path());
+        QFile::remove(target);
     }
 }
 

@@ -1,4 +1,6 @@
 // The application shell: start-up, window visibility, the hotkey bar, exit.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -80,6 +82,7 @@ class AppShellTest : public QObject {
     void failed_settings_write_keeps_old_file_and_listener();
     void exit_with_a_dialog_open_closes_it_and_stops();
     void requests_after_exit_fail_at_once();
+    void new_data_folders_are_private_existing_ones_keep_their_mode();
 };
 
 void AppShellTest::program_starts_hidden_and_creates_its_database() {
@@ -112,6 +115,13 @@ void AppShellTest::program_ends_on_bad_start_files_data() {
                                             << "pathwick_settings.json";
     QTest::newRow("settings hotkey not text") << "settings-number"
                                               << "not text";
+    QTest::newRow("settings a FIFO") << "settings-fifo"
+                                     << "not a regular file";
+    QTest::newRow("settings nested 513 levels") << "settings-deep"
+                                                << "deeper than 512 levels";
+    QTest::newRow("a text id in Current_notes")
+        << "current-notes-text-id"
+        << "table Current_notes, column id: the text \"abc\" is not a whole number";
 }
 
 void AppShellTest::program_ends_on_bad_start_files() {
@@ -123,6 +133,15 @@ void AppShellTest::program_ends_on_bad_start_files() {
     if (setup == "data-is-file") write_file(env.data_home() / "Tessilune", "not a directory");
     if (setup == "settings-array") write_file(env.settings_path(), "[]");
     if (setup == "settings-number") write_file(env.settings_path(), R"({"hotkey": 5})");
+    if (setup == "settings-fifo") QCOMPARE(mkfifo(qPrintable(env.settings_path()), 0600), 0);
+    if (setup == "settings-deep") {
+        write_file(env.settings_path(), "{\"a\": " + QByteArray(512, '[') + QByteArray(512, ']') + "}");
+    }
+    if (setup == "current-notes-text-id") {
+        FixtureDb db(env.db_path());
+        db.exec("CREATE TABLE Current_notes (id TEXT, note_text TEXT);"
+                "INSERT INTO Current_notes VALUES ('abc', 'n')");
+    }
 
     const ProgramRun run = run_program(env, 3000);
     QVERIFY2(run.finished, "the program must end, not hang");
@@ -322,7 +341,35 @@ void AppShellTest::requests_after_exit_fail_at_once() {
     PathWickApp& app = harness.start();
     QTimer::singleShot(0, [&] { app.quit_app(); });
     app.run();
-    QVERIFY_THROWS_EXCEPTION(DbError, app.populate_tree());
+    QVERIFY_THROWS_EXCEPTION(DbError, app.store().groups());
+}
+
+void AppShellTest::new_data_folders_are_private_existing_ones_keep_their_mode() {
+    const auto mode_of = [](const QString& path) {
+        struct stat info {};
+        stat(qPrintable(path), &info);
+        return info.st_mode & 07777;
+    };
+    const struct {
+        const char* name;
+        mode_t existing;  // of the program's own folder; 0: none yet
+        mode_t expected;
+    } cases[] = {{"new", 0, 0700}, {"existing 0755", 0755, 0755}};
+    for (const auto& c : cases) {
+        AppHarness harness;
+        const QString own_folder = QFileInfo(harness.env().db_path()).path();
+        const QString author_folder = QFileInfo(own_folder).path();
+        if (c.existing) {
+            QVERIFY(QDir().mkpath(own_folder));
+            QVERIFY(chmod(qPrintable(own_folder), c.existing) == 0);
+        }
+        const mode_t data_home_mode = mode_of(harness.env().data_home());
+        harness.start();
+        QVERIFY2(mode_of(own_folder) == c.expected, c.name);
+        if (!c.existing) QVERIFY2(mode_of(author_folder) == 0700, c.name);
+        QVERIFY2(mode_of(harness.env().data_home()) == data_home_mode, c.name);
+        if (!c.existing) QVERIFY2(mode_of(harness.env().db_path()) == 0600, c.name);
+    }
 }
 
 QTEST_MAIN(AppShellTest)

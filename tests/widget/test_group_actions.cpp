@@ -154,26 +154,32 @@ void GroupActionsTest::delete_group_data() {
                  "[Current Notes]"},
         .refreshed = false,
     };
-    QTest::newRow("a stored group named Ungrouped cannot be deleted either") << DeleteGroupCase{
-        .fixture = notes +
-                   "INSERT INTO groups (name) VALUES ('Ungrouped');"
-                   "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/a', 1);",
-        .section = 1,
-        .answer = -1,
-        .shown = {"warning | Warning | Cannot delete the Ungrouped category."},
-        .groups = {"1|Ungrouped"},
-        .memberships = {"/gone/a|1"},
-        .tree = {"[Ungrouped]", "  /gone/b | b | directory", "  /gone/c | c | directory",
-                 "[Ungrouped]", "  /gone/a | a | directory", "[Current Notes]"},
-        .refreshed = false,
-    };
-    QTest::newRow("yes on the Current Notes section deletes a stored group of that name")
+    // The fixed sections are known by what they are, not by their text: a
+    // group bearing one of their names is a group like any other.
+    QTest::newRow("a stored group named Ungrouped is a group and can be deleted")
         << DeleteGroupCase{
                .fixture = notes +
-                          "INSERT INTO groups (name) VALUES ('Current Notes'), ('Other');"
-                          "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/a', 1);"
-                          "INSERT INTO Current_notes (note_text) VALUES ('kept');",
-               .section = 3,
+                          "INSERT INTO groups (name) VALUES ('Ungrouped');"
+                          "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/a', 1);",
+               .section = 1,
+               .answer = 1,
+               .shown = {"question | Confirm | Are you sure you want to delete the group "
+                         "'Ungrouped'?"},
+               .groups = {},
+               .memberships = {},
+               .tree = {"[Ungrouped]", "  /gone/a | a | directory", "  /gone/b | b | directory",
+                        "  /gone/c | c | directory", "[Current Notes]"},
+               .refreshed = true,
+           };
+    const QString group_named_current_notes =
+        notes +
+        "INSERT INTO groups (name) VALUES ('Current Notes'), ('Other');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/a', 1);"
+        "INSERT INTO Current_notes (note_text) VALUES ('kept');";
+    QTest::newRow("a stored group named Current Notes is a group and can be deleted")
+        << DeleteGroupCase{
+               .fixture = group_named_current_notes,
+               .section = 1,
                .answer = 1,
                .shown = {"question | Confirm | Are you sure you want to delete the group "
                          "'Current Notes'?"},
@@ -184,17 +190,29 @@ void GroupActionsTest::delete_group_data() {
                         "  Current Note 1 | kept | -"},
                .refreshed = true,
            };
-    QTest::newRow("yes on the Current Notes section with no such group keeps the section")
+    QTest::newRow("the Current Notes section is no group: the group of that name stays")
+        << DeleteGroupCase{
+               .fixture = group_named_current_notes,
+               .section = 3,
+               .answer = -1,
+               .shown = {"warning | Warning | Cannot delete the Current Notes category."},
+               .groups = {"1|Current Notes", "2|Other"},
+               .memberships = {"/gone/a|1"},
+               .tree = {"[Ungrouped]", "  /gone/b | b | directory", "  /gone/c | c | directory",
+                        "[Current Notes]", "  /gone/a | a | directory", "[Other]",
+                        "[Current Notes]", "  Current Note 1 | kept | -"},
+               .refreshed = false,
+           };
+    QTest::newRow("the Current Notes section with no such group cannot be deleted")
         << DeleteGroupCase{
                .fixture = "INSERT INTO Current_notes (note_text) VALUES ('kept');",
                .section = 1,
-               .answer = 1,
-               .shown = {"question | Confirm | Are you sure you want to delete the group "
-                         "'Current Notes'?"},
+               .answer = -1,
+               .shown = {"warning | Warning | Cannot delete the Current Notes category."},
                .groups = {},
                .memberships = {},
                .tree = {"[Ungrouped]", "[Current Notes]", "  Current Note 1 | kept | -"},
-               .refreshed = true,
+               .refreshed = false,
            };
 }
 

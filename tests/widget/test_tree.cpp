@@ -38,7 +38,7 @@ class TreeTest : public QObject {
     void drag_moves_rows_data();
     void drag_moves_rows();
     void drag_in_group_writes_membership_back();
-    void dragged_section_prints_error_and_writes_nothing();
+    void dragged_section_writes_and_reports_nothing();
 };
 
 void TreeTest::fills_from_database_data() {
@@ -179,7 +179,7 @@ void TreeTest::drag_in_group_writes_membership_back() {
              (QStringList{"[Ungrouped]", "  /u1 |  | directory", "  /u2 |  | directory"}));
 }
 
-void TreeTest::dragged_section_prints_error_and_writes_nothing() {
+void TreeTest::dragged_section_writes_and_reports_nothing() {
     AppHarness harness;
     harness.db().exec(
         "INSERT INTO groups (name) VALUES ('G');"
@@ -191,7 +191,9 @@ void TreeTest::dragged_section_prints_error_and_writes_nothing() {
 
     QCOMPARE(app.tree->topLevelItem(2)->text(kTreeColumn), QString("G"));
     QVERIFY(app.tree->topLevelItem(2)->isExpanded());
-    QVERIFY2(out.text().startsWith("An error occurred: "), qPrintable(out.text()));
+    // A section is no file row: nothing is written back, so nothing failed.
+    QCOMPARE(out.text(), QString());
+    QVERIFY(harness.dialogs().shown().empty());
     QCOMPARE(harness.db().rows("SELECT file_path, group_id FROM file_groups"),
              std::vector<std::string>{"/a|1"});
 }
