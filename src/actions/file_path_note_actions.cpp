@@ -51,8 +51,9 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
     }
 
     const QString shown_path = shown_text(path);
-    const auto existing = run_reported(dialogs(), "Could not read the note for '" + shown_path + "'",
-                                       [&] { return store().find_note(path); });
+    const auto existing =
+        run_reported(dialogs(), "Could not read the note for '" + shown_path + "'",
+                     [&] { return store().find_note(path); });
     if (!existing) return;
     const QString initial = *existing ? from_stored(**existing) : QString();
     const bool saved =

@@ -57,6 +57,12 @@ void PathWickApp::move_filepath() {
         return;
     }
     const SqlValue path = stored_path(selected);
+    if (std::holds_alternative<std::nullptr_t>(path)) {
+        // A membership with no path would hide every ungrouped path
+        // (NOT IN meets NULL), and no group would show this row either.
+        dialogs().warning("Warning", "This row has no stored path, so it cannot be moved.");
+        return;
+    }
     const auto names =
         run_reported(dialogs(), "Could not read the groups", [&] { return store().group_names(); });
     if (!names) return;

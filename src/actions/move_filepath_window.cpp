@@ -12,8 +12,7 @@
 
 namespace pathwick {
 
-MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window,
-                                       SqlValue stored_path,
+MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, SqlValue stored_path,
                                        const std::vector<SqlValue>& group_names)
     : QWidget(main_window, Qt::Window), app_(app), stored_path_(std::move(stored_path)) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -26,7 +25,8 @@ MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window,
     auto* label = new QLabel("Select a group:", this);
     label->setStyleSheet(themed_style_sheet(app.theme));
     group_list_ = new QComboBox(this);  // not editable: read-only
-    for (const SqlValue& name : group_names) group_list_->addItem(shown_text(name), to_variant(name));
+    for (const SqlValue& name : group_names)
+        group_list_->addItem(shown_text(name), to_variant(name));
     group_list_->addItem(kUngroupedSection);
     group_list_->setCurrentIndex(0);
     auto* move_button = new QPushButton("Move", this);

@@ -49,10 +49,9 @@ void PathWickApp::update_database(QTreeWidgetItem* /*item*/, QTreeWidgetItem* pa
                                   QTreeWidgetItem* new_item) {
     const std::optional<MembershipWriteBack> write_back = membership_write_back(parent, new_item);
     if (!write_back) return;
-    run_reported(dialogs(),
-                 "Could not store the group of '" + shown_text(write_back->file_path) + "'", [&] {
-                     store().set_membership_group(write_back->file_path, write_back->group_name);
-                 });
+    run_reported(
+        dialogs(), "Could not store the group of '" + shown_text(write_back->file_path) + "'",
+        [&] { store().set_membership_group(write_back->file_path, write_back->group_name); });
 }
 
 }  // namespace pathwick

@@ -118,7 +118,8 @@ void NoteStore::delete_group(const SqlValue& name) {
     });
 }
 
-void NoteStore::move_to_group(const SqlValue& file_path, const std::optional<SqlValue>& group_name) {
+void NoteStore::move_to_group(const SqlValue& file_path,
+                              const std::optional<SqlValue>& group_name) {
     worker_.execute_db_operation([file_path, group_name](Cursor& cursor) {
         cursor.execute("DELETE FROM file_groups WHERE file_path IS ?", {file_path});
         // The group may have been deleted since the list was read; a

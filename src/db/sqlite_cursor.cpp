@@ -40,8 +40,8 @@ void bind(sqlite3* db, sqlite3_stmt* stmt, int index, const SqlValue& value) {
     } else if (const auto* d = std::get_if<double>(&value)) {
         rc = sqlite3_bind_double(stmt, index, *d);
     } else if (const auto* blob = std::get_if<SqlBlob>(&value)) {
-        rc = sqlite3_bind_blob(stmt, index, blob->bytes.data(), static_cast<int>(blob->bytes.size()),
-                               SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob(stmt, index, blob->bytes.data(),
+                               static_cast<int>(blob->bytes.size()), SQLITE_TRANSIENT);
     } else {
         const auto& s = std::get<std::string>(value);
         rc = sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -99,8 +99,8 @@ void create_private_file_if_missing(const std::string& path) {
     if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
-    // EEXIST keeps an existing file as it is; any other failure is left to
-    // the engine's own open, whose message says more.
+        // EEXIST keeps an existing file as it is; any other failure is left to
+        // the engine's own open, whose message says more.
 #else
     (void)path;
 #endif

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -166,7 +165,8 @@ TEST_F(DbWorkerTest, ANewDatabaseIsPrivateAndAnExistingOneKeepsItsMode) {
         const char* name;
         bool exists;
         mode_t mode;  // the existing file's, then the one expected after a write
-    } cases[] = {{"new", false, 0600}, {"existing 0644", true, 0644}, {"existing 0660", true, 0660}};
+    } cases[] = {
+        {"new", false, 0600}, {"existing 0644", true, 0644}, {"existing 0660", true, 0660}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (env_.root() + "/" + c.name + ".db").toStdString();

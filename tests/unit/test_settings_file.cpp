@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -203,8 +202,8 @@ TEST_F(SettingsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
         {"one byte over 1 MiB",
          [&] { write_file(file, small + QByteArray(mebibyte + 1 - small.size(), ' ')); },
          "larger than 1 MiB"},
-        {"exactly 1 MiB", [&] { write_file(file, small + QByteArray(mebibyte - small.size(), ' ')); },
-         nullptr},
+        {"exactly 1 MiB",
+         [&] { write_file(file, small + QByteArray(mebibyte - small.size(), ' ')); }, nullptr},
         {"a link to a regular file",
          [&] {
              write_file(elsewhere, small);
@@ -245,7 +244,8 @@ TEST_F(SettingsFileTest, NestingDeeperThan512LevelsIsRefused) {
     } cases[] = {{512, true}, {513, false}, {200000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.levels);
-        const std::string text = R"({"hotkey": "alt+k", "deep": )" + nested_arrays(c.levels - 1) + "}";
+        const std::string text =
+            R"({"hotkey": "alt+k", "deep": )" + nested_arrays(c.levels - 1) + "}";
         write_file(env_.settings_path(), QByteArray::fromStdString(text));
         try {
             const ordered_json settings = read_settings_file(path());

@@ -135,12 +135,14 @@ void AppShellTest::program_ends_on_bad_start_files() {
     if (setup == "settings-number") write_file(env.settings_path(), R"({"hotkey": 5})");
     if (setup == "settings-fifo") QCOMPARE(mkfifo(qPrintable(env.settings_path()), 0600), 0);
     if (setup == "settings-deep") {
-        write_file(env.settings_path(), "{\"a\": " + QByteArray(512, '[') + QByteArray(512, ']') + "}");
+        write_file(env.settings_path(),
+                   "{\"a\": " + QByteArray(512, '[') + QByteArray(512, ']') + "}");
     }
     if (setup == "current-notes-text-id") {
         FixtureDb db(env.db_path());
-        db.exec("CREATE TABLE Current_notes (id TEXT, note_text TEXT);"
-                "INSERT INTO Current_notes VALUES ('abc', 'n')");
+        db.exec(
+            "CREATE TABLE Current_notes (id TEXT, note_text TEXT);"
+            "INSERT INTO Current_notes VALUES ('abc', 'n')");
     }
 
     const ProgramRun run = run_program(env, 3000);

@@ -29,8 +29,8 @@ const char kFixture[] =
 const char kEngineMessage[] = "database or disk is full";
 
 void refuse(FixtureDb& db, const QString& operation_on_table) {
-    db.exec(("CREATE TRIGGER refuse BEFORE " + operation_on_table +
-             " BEGIN SELECT RAISE(ABORT, '" + kEngineMessage + "'); END;")
+    db.exec(("CREATE TRIGGER refuse BEFORE " + operation_on_table + " BEGIN SELECT RAISE(ABORT, '" +
+             kEngineMessage + "'); END;")
                 .toStdString());
 }
 
@@ -161,11 +161,12 @@ void FailedRequestsTest::failed_write_is_shown_and_changes_nothing_data() {
         << QStringList{"note | Edit Current Note | c",
                        "warning | Error | Could not save Current Note 1" + error,
                        "note | Edit Current Note | " + typed};
-    QTest::newRow("new group")
-        << "create group"
-        << "INSERT ON groups" << QStringList{"Work"}
-        << QStringList{"prompt | New Group | Enter the name for the new group:",
-                       "warning | Error | Could not create the group 'Work'" + error};
+    QTest::newRow("new group") << "create group"
+                               << "INSERT ON groups" << QStringList{"Work"}
+                               << QStringList{
+                                      "prompt | New Group | Enter the name for the new group:",
+                                      "warning | Error | Could not create the group 'Work'" +
+                                          error};
     QTest::newRow("delete a grouped path: its note stays with its membership")
         << "delete filepath"
         << "DELETE ON file_groups" << QStringList{"yes"}
@@ -232,9 +233,9 @@ void FailedRequestsTest::note_saved_on_a_retry() {
                           "note | Edit Note | first try"}));
     QCOMPARE(harness.db().rows("SELECT file_path, note_text FROM notes"),
              std::vector<std::string>{"/gone/new|second try"});
-    QCOMPARE(tree_lines(app.tree),
-             (QStringList{"[Ungrouped]", "  /gone/new | second try | directory",
-                          "[Current Notes]"}));
+    QCOMPARE(
+        tree_lines(app.tree),
+        (QStringList{"[Ungrouped]", "  /gone/new | second try | directory", "[Current Notes]"}));
 }
 
 void FailedRequestsTest::failed_refresh_is_shown_and_keeps_the_tree() {

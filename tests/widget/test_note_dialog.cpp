@@ -186,12 +186,15 @@ void NoteDialogTest::save_trims() {
 
     RealDialogsApp real;
     bool found = false;
-    const std::optional<QString> result = run_note_dialog(
-        *real.app, text, [](NoteDialog* dialog) { dialog->save_button()->click(); }, &found);
+    when_shown<NoteDialog>([](NoteDialog* dialog) { dialog->save_button()->click(); }, &found);
+    const std::optional<SavedNote> result = real.app->dialogs().edit_note("Edit Note", text);
 
     QVERIFY(found);
     QVERIFY(result.has_value());
-    QCOMPARE(*result, saved);
+    QCOMPARE(result->text, saved);
+    // What reopens the editor after a failed save: the box's content as it
+    // was, in which a paragraph separator is a line break.
+    QCOMPARE(result->typed, QString(text).replace(QChar::ParagraphSeparator, u'\n'));
 }
 
 void NoteDialogTest::cancel_and_close_give_nothing_data() {

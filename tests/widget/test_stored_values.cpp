@@ -1,0 +1,273 @@
+// What the actions read back from the tree: the fixed sections by what they
+// are, wherever a drag put them, and stored paths and group names exactly as
+// stored, whatever their bytes; and a note saved for a new path while
+// another copy of the program saved one too.
+#include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "action_checks.h"
+#include "actions/move_filepath_window.h"
+#include "support/app_harness.h"
+#include "ui/drag_drop_treeview.h"
+#include "ui/tree_rows.h"
+
+using namespace pathwick;
+using namespace pathwick::testing;
+
+namespace {
+
+// "yes"/"no" answer a question, "cancel" a text dialog, anything else is text.
+void script(ScriptedDialogs& dialogs, const QStringList& answers) {
+    for (const QString& answer : answers) {
+        if (answer == "yes" || answer == "no") {
+            dialogs.answer_question(answer == "yes");
+        } else if (answer == "cancel") {
+            dialogs.answer_text(std::nullopt);
+        } else {
+            dialogs.answer_text(answer);
+        }
+    }
+}
+
+void click_move_to(PathWickApp& app, int target) {
+    QPointer<MoveFilepathWindow> window = app.root->findChild<MoveFilepathWindow*>();
+    QVERIFY(window);
+    window->group_list()->setCurrentIndex(target);
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == "Move") button->click();
+    }
+}
+
+QStringList rows_of(FixtureDb& db, const QString& sql) {
+    return to_qt(db.rows(sql.toStdString()));
+}
+
+}  // namespace
+
+class StoredValuesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void sections_are_known_wherever_they_are_data();
+    void sections_are_known_wherever_they_are();
+    void odd_stored_values_are_written_back_exactly_data();
+    void odd_stored_values_are_written_back_exactly();
+    void new_path_saved_meanwhile_by_another_copy_is_updated();
+};
+
+void StoredValuesTest::sections_are_known_wherever_they_are_data() {
+    QTest::addColumn<int>("from");  // a top-level row dragged ...
+    QTest::addColumn<int>("to");    // ... to this position
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("stored");  // notes, then Current notes
+
+    const QStringList untouched{"notes|/home/u/Scan 2|scan", "Current_notes|1|one",
+                                "Current_notes|2|two"};
+    // From 0 Ungrouped, 1 G, 2 Current Notes to G last.
+    QTest::newRow("group dragged last: Delete Filepath deletes its path, not Current Note 2")
+        << 1 << 2 << "G"
+        << "/home/u/Scan 2"
+        << "Delete Filepath" << QStringList{"yes"}
+        << QStringList{"question | Confirm | Are you sure you want to delete all notes for "
+                       "'/home/u/Scan 2'?"}
+        << QStringList{"Current_notes|1|one", "Current_notes|2|two"};
+    QTest::newRow("group dragged last: Create/Edit Current Notes adds a note")
+        << 1 << 2 << "G"
+        << "/home/u/Scan 2"
+        << "Create/Edit Current Notes" << QStringList{"three"}
+        << QStringList{"note | Add Current Note | "}
+        << untouched + QStringList{"Current_notes|3|three"};
+    QTest::newRow("group dragged last: Create/Edit Filepath Note edits its path")
+        << 1 << 2 << "G"
+        << "/home/u/Scan 2"
+        << "Create/Edit Filepath Note" << QStringList{"rescanned"}
+        << QStringList{"note | Edit Note | scan"}
+        << QStringList{"notes|/home/u/Scan 2|rescanned", "Current_notes|1|one",
+                       "Current_notes|2|two"};
+    QTest::newRow("Current Notes dragged first: its row is still a Current note")
+        << 2 << 0 << "Current Notes"
+        << "Current Note 2"
+        << "Delete Filepath" << QStringList{"yes"}
+        << QStringList{"question | Confirm | Are you sure you want to delete this Current note?"}
+        << QStringList{"notes|/home/u/Scan 2|scan", "Current_notes|1|one"};
+    QTest::newRow("Current Notes dragged first: its row is edited as a Current note")
+        << 2 << 0 << "Current Notes"
+        << "Current Note 1"
+        << "Create/Edit Current Notes" << QStringList{"uno"}
+        << QStringList{"note | Edit Current Note | one"}
+        << QStringList{"notes|/home/u/Scan 2|scan", "Current_notes|1|uno", "Current_notes|2|two"};
+}
+
+void StoredValuesTest::sections_are_known_wherever_they_are() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, section);
+    QFETCH(QString, row);
+    QFETCH(QString, button);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, stored);
+
+    AppHarness harness;
+    harness.db().exec(
+        "INSERT INTO groups (name) VALUES ('G');"
+        "INSERT INTO notes (note_text, file_path) VALUES ('scan', '/home/u/Scan 2');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('/home/u/Scan 2', 1);"
+        "INSERT INTO Current_notes (note_text) VALUES ('one'), ('two');");
+    PathWickApp& app = harness.start();
+    app.move(app.tree->topLevelItem(from), nullptr, to);
+    QCOMPARE(app.tree->topLevelItem(to)->text(kTreeColumn),
+             from == 1 ? QString("G") : QString("Current Notes"));
+    select_only(find_row(app.tree, section, row));
+    script(harness.dialogs(), answers);
+
+    QVERIFY(click_button(app, button));
+
+    QCOMPARE(shown_lines(harness.dialogs()), shown);
+    QVERIFY(harness.dialogs().all_answers_used());
+    QCOMPARE(rows_of(harness.db(),
+                     "SELECT 'notes', file_path, note_text FROM notes UNION ALL "
+                     "SELECT 'Current_notes', id, note_text FROM Current_notes"),
+             stored);
+}
+
+void StoredValuesTest::odd_stored_values_are_written_back_exactly_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("row");  // the shown path; empty for the section itself
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("check");  // SQL whose rows tell what was stored
+    QTest::addColumn<QStringList>("stored");
+
+    // A path whose bytes are not UTF-8 ("/gone/" and 0xFF), one that is NULL
+    // and one stored as a BLOB; all ungrouped.
+    const QString odd_paths =
+        "INSERT INTO notes (note_text, file_path) VALUES"
+        " ('bad', CAST(X'2F676F6E652FFF' AS TEXT)), ('null', NULL), ('blob', X'2F676F6E652F62');";
+    const QString notes_sql =
+        "SELECT typeof(file_path), hex(file_path), note_text FROM notes ORDER BY id";
+    // A group whose name is not UTF-8 ("G" and 0xFF) holding two paths, one
+    // of them not UTF-8 either.
+    const QString odd_group =
+        "INSERT INTO groups (id, name) VALUES (1, CAST(X'47FF' AS TEXT));"
+        "INSERT INTO notes (note_text, file_path) VALUES"
+        " ('m', CAST(X'2F6DFF' AS TEXT)), ('n', '/n'), ('u', '/u');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES"
+        " (CAST(X'2F6DFF' AS TEXT), 1), ('/n', 1);";
+    const QString memberships_sql =
+        "SELECT hex(file_path), group_id FROM file_groups ORDER BY file_path";
+    const QString bad = "/gone/" + QString(QChar::ReplacementCharacter);
+    const QString odd_name = "G" + QString(QChar::ReplacementCharacter);
+
+    QTest::newRow("edit a path that is not UTF-8")
+        << odd_paths << "Ungrouped" << bad << "Create/Edit Filepath Note" << QStringList{"changed"}
+        << notes_sql
+        << QStringList{"text|2F676F6E652FFF|changed", "null||null", "blob|2F676F6E652F62|blob"};
+    QTest::newRow("edit a NULL path")
+        << odd_paths << "Ungrouped"
+        << ""
+        << "Create/Edit Filepath Note" << QStringList{"changed"} << notes_sql
+        << QStringList{"text|2F676F6E652FFF|bad", "null||changed", "blob|2F676F6E652F62|blob"};
+    QTest::newRow("edit a BLOB path")
+        << odd_paths << "Ungrouped"
+        << "/gone/b"
+        << "Create/Edit Filepath Note" << QStringList{"changed"} << notes_sql
+        << QStringList{"text|2F676F6E652FFF|bad", "null||null", "blob|2F676F6E652F62|changed"};
+    QTest::newRow("delete a path that is not UTF-8")
+        << odd_paths << "Ungrouped" << bad << "Delete Filepath" << QStringList{"yes"} << notes_sql
+        << QStringList{"null||null", "blob|2F676F6E652F62|blob"};
+    QTest::newRow("delete a NULL path")
+        << odd_paths << "Ungrouped"
+        << ""
+        << "Delete Filepath" << QStringList{"yes"} << notes_sql
+        << QStringList{"text|2F676F6E652FFF|bad", "blob|2F676F6E652F62|blob"};
+    QTest::newRow("delete a BLOB path") << odd_paths << "Ungrouped"
+                                        << "/gone/b"
+                                        << "Delete Filepath" << QStringList{"yes"} << notes_sql
+                                        << QStringList{"text|2F676F6E652FFF|bad", "null||null"};
+    QTest::newRow("delete a path that is not UTF-8 from a group: its membership goes too")
+        << odd_group << odd_name << "/m" + QString(QChar::ReplacementCharacter) << "Delete Filepath"
+        << QStringList{"yes"} << memberships_sql << QStringList{"2F6E|1"};
+    QTest::newRow("move a path into a group whose name is not UTF-8")
+        << odd_group << "Ungrouped"
+        << "/u"
+        << "Move Filepath Btwn Groups" << QStringList{} << memberships_sql
+        << QStringList{"2F6DFF|1", "2F6E|1", "2F75|1"};
+    QTest::newRow("move a path that is not UTF-8 out of its group")
+        << odd_group << odd_name << "/m" + QString(QChar::ReplacementCharacter)
+        << "Move Filepath Btwn Groups:Ungrouped" << QStringList{} << memberships_sql
+        << QStringList{"2F6E|1"};
+    QTest::newRow("delete a group whose name is not UTF-8")
+        << odd_group << odd_name << ""
+        << "Delete Group" << QStringList{"yes"}
+        << "SELECT 'groups', count(*) FROM groups UNION ALL "
+           "SELECT 'file_groups', count(*) FROM file_groups"
+        << QStringList{"groups|0", "file_groups|0"};
+    QTest::newRow("drag inside a group whose name is not UTF-8 keeps the memberships")
+        << odd_group << odd_name << "/n"
+        << "drag" << QStringList{} << memberships_sql << QStringList{"2F6DFF|1", "2F6E|1"};
+}
+
+void StoredValuesTest::odd_stored_values_are_written_back_exactly() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, section);
+    QFETCH(QString, row);
+    QFETCH(QString, button);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, check);
+    QFETCH(QStringList, stored);
+
+    AppHarness harness;
+    harness.db().exec(fixture.toStdString());
+    PathWickApp& app = harness.start();
+    QTreeWidgetItem* selected = row.isEmpty() && button == "Delete Group"
+                                    ? find_section(app.tree, section)
+                                    : find_row(app.tree, section, row);
+    QVERIFY2(selected, "the row is shown");
+    select_only(selected);
+    script(harness.dialogs(), answers);
+
+    if (button == "drag") {
+        app.move(selected, selected->parent(), 0);
+    } else if (button.startsWith("Move Filepath Btwn Groups")) {
+        QVERIFY(click_button(app, "Move Filepath Btwn Groups"));
+        // The first group, or the last entry ("Ungrouped").
+        click_move_to(app, button.endsWith(":Ungrouped") ? 1 : 0);
+    } else {
+        QVERIFY(click_button(app, button));
+    }
+
+    QVERIFY(harness.dialogs().all_answers_used());
+    QCOMPARE(rows_of(harness.db(), check), stored);
+    // Nothing failed on the way.
+    for (const QString& line : shown_lines(harness.dialogs())) {
+        QVERIFY2(!line.startsWith("warning"), qPrintable(line));
+    }
+}
+
+void StoredValuesTest::new_path_saved_meanwhile_by_another_copy_is_updated() {
+    AppHarness harness;
+    PathWickApp& app = harness.start();
+    // Another copy of the program saves a note for the same new path while
+    // this one's editor is open.
+    harness.dialogs().answer_text("mine", [&] {
+        harness.db().exec(
+            "INSERT INTO notes (note_text, file_path) VALUES ('the other copy''s', '/gone/new')");
+    });
+
+    app.create_edit_note(QString("/gone/new"));
+
+    QCOMPARE(harness.db().rows("SELECT file_path, note_text FROM notes"),
+             std::vector<std::string>{"/gone/new|mine"});
+}
+
+QTEST_MAIN(StoredValuesTest)
+#include "test_stored_values.moc"
