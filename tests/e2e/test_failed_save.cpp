@@ -4,12 +4,10 @@
 // gone. Nothing typed is lost.
 #include <gtest/gtest.h>
 
-#include <QString>
-
 #include "pathwick_driver.h"
 #include "support/fixture_db.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 constexpr const char* kEditorTitle = "Add Current Note";
@@ -27,12 +25,12 @@ bool window_shown(PathwickProcess& app, const std::string& title) {
     return !visible_windows(app.session().x(), app.pid(), title).empty();
 }
 
-void click_save(XSession& session, const WindowInfo& editor) {
+void click_save(XDisplaySession& session, const WindowInfo& editor) {
     session.click(editor.id, editor.width - kSaveFromRight, editor.height - kSaveFromBottom);
 }
 
 TEST(FailedSave, LockedDatabaseShowsErrorAndTheEditorComesBackWithTheText) {
-    XSession session;
+    XDisplaySession session;
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
     session.key(kDefaultHotkey);
@@ -44,7 +42,7 @@ TEST(FailedSave, LockedDatabaseShowsErrorAndTheEditorComesBackWithTheText) {
     session.click(editor->id, editor->width / 2, kTextBoxY);
     session.type_text(kNote);
 
-    testing::FixtureDb other_process(QString::fromStdString(database_file(session).string()));
+    FixtureDb other_process(session.dirs().db_path());
     other_process.exec("BEGIN IMMEDIATE");  // holds the write lock
     click_save(session, *editor);
 
@@ -69,4 +67,4 @@ TEST(FailedSave, LockedDatabaseShowsErrorAndTheEditorComesBackWithTheText) {
 }
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

@@ -169,9 +169,9 @@ TEST_F(DbWorkerTest, ANewDatabaseIsPrivateAndAnExistingOneKeepsItsMode) {
         {"new", false, 0600}, {"existing 0644", true, 0644}, {"existing 0660", true, 0660}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = (env_.root() + "/" + c.name + ".db").toStdString();
+        const std::string path = (env_.root() / (std::string(c.name) + ".db")).string();
         if (c.exists) {
-            FixtureDb(QString::fromStdString(path)).create_schema();
+            FixtureDb(path).create_schema();
             ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
         }
         {

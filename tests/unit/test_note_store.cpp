@@ -2,8 +2,8 @@
 // stored values, and saving a note for a new path from two copies at once.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <barrier>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -12,19 +12,19 @@
 #include "db/note_store.h"
 #include "db/schema.h"
 #include "support/fixture_db.h"
-#include "support/temp_environment.h"
+#include "support/temp_home.h"
 
 namespace pathwick {
 namespace {
 
 using testing::FixtureDb;
-using testing::TempEnvironment;
+using testing::TempHome;
 
 class NoteStoreTest : public ::testing::Test {
   protected:
-    QString db_file() const { return env_.root() + "/notes.db"; }
+    std::filesystem::path db_file() const { return env_.root() / "notes.db"; }
 
-    TempEnvironment env_;
+    TempHome env_;
 };
 
 TEST_F(NoteStoreTest, ANumberThatIsNoneNamesTheTableTheColumnAndTheValue) {
@@ -45,14 +45,14 @@ TEST_F(NoteStoreTest, ANumberThatIsNoneNamesTheTableTheColumnAndTheValue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        QFile::remove(db_file());
+        std::filesystem::remove(db_file());
         {
             // A table made by someone else: its id column takes any value.
             FixtureDb db(db_file());
             db.exec("CREATE TABLE Current_notes (id, note_text TEXT)");
             db.exec(std::string("INSERT INTO Current_notes VALUES (") + c.id + ", 'n')");
         }
-        DbWorker worker(db_file().toStdString());
+        DbWorker worker(db_file().string());
         NoteStore store(worker);
         try {
             const std::vector<CurrentNote> notes = store.current_notes();
@@ -69,13 +69,13 @@ TEST_F(NoteStoreTest, ANumberThatIsNoneNamesTheTableTheColumnAndTheValue) {
 
 TEST_F(NoteStoreTest, CopiesSavingANewPathAtOnceMakeOneRow) {
     {
-        DbWorker worker(db_file().toStdString());
+        DbWorker worker(db_file().string());
         setup_database(worker);
     }
     constexpr int kCopies = 6;
     std::vector<std::unique_ptr<DbWorker>> workers;
     for (int i = 0; i < kCopies; ++i) {
-        workers.push_back(std::make_unique<DbWorker>(db_file().toStdString()));
+        workers.push_back(std::make_unique<DbWorker>(db_file().string()));
     }
     std::barrier start(kCopies);
     std::vector<std::thread> copies;

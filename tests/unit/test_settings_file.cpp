@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -187,8 +185,9 @@ ReadOutcome read_with_deadline(const std::string& path) {
 }
 
 TEST_F(SettingsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
-    const QString file = env_.settings_path();
-    const QString elsewhere = env_.root() + "/elsewhere.json";
+    namespace fs = std::filesystem;
+    const fs::path file = env_.settings_path();
+    const fs::path elsewhere = env_.root() / "elsewhere.json";
     const QByteArray small = R"({"hotkey": "alt+k"})";
     const qsizetype mebibyte = 1024 * 1024;
     const struct {
@@ -197,8 +196,9 @@ TEST_F(SettingsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
         const char* problem;  // nullptr: the file is read
     } cases[] = {
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(path().c_str(), 0600), 0); }, "not a regular file"},
-        {"a link to /dev/zero", [&] { QFile::link("/dev/zero", file); }, "not a regular file"},
-        {"a directory", [&] { QDir().mkdir(file); }, "not a regular file"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); },
+         "not a regular file"},
+        {"a directory", [&] { fs::create_directory(file); }, "not a regular file"},
         {"one byte over 1 MiB",
          [&] { write_file(file, small + QByteArray(mebibyte + 1 - small.size(), ' ')); },
          "larger than 1 MiB"},
@@ -207,7 +207,7 @@ TEST_F(SettingsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
         {"a link to a regular file",
          [&] {
              write_file(elsewhere, small);
-             QFile::link(elsewhere, file);
+             fs::create_symlink(elsewhere, file);
          },
          nullptr},
     };
@@ -226,9 +226,8 @@ TEST_F(SettingsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
         } else {
             EXPECT_EQ(outcome.error, "");
         }
-        QDir(file).removeRecursively();
-        QFile::remove(file);
-        QFile::remove(elsewhere);
+        fs::remove_all(file);
+        fs::remove(elsewhere);
     }
 }
 
@@ -261,8 +260,9 @@ TEST_F(SettingsFileTest, NestingDeeperThan512LevelsIsRefused) {
 }
 
 TEST_F(SettingsFileTest, ALinkIsReplacedByAFileAndWhatItPointsToStaysAsItWas) {
-    const QString outside = env_.root() + "/outside";
-    QDir().mkpath(outside);
+    namespace fs = std::filesystem;
+    const fs::path outside = env_.root() / "outside";
+    fs::create_directories(outside);
     const QByteArray old_bytes = R"({"hotkey": "alt+k"})";
     const struct {
         const char* name;
@@ -270,24 +270,23 @@ TEST_F(SettingsFileTest, ALinkIsReplacedByAFileAndWhatItPointsToStaysAsItWas) {
     } cases[] = {{"a link to a file elsewhere", true}, {"a dangling link", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString target = outside + "/target.json";
+        const fs::path target = outside / "target.json";
         if (c.target_exists) write_file(target, old_bytes);
-        ASSERT_TRUE(QFile::link(target, env_.settings_path()));
+        fs::create_symlink(target, env_.settings_path());
 
         write_settings_file(path(), ordered_json{{"hotkey", "ctrl+alt+j"}});
 
-        const QFileInfo written(env_.settings_path());
-        EXPECT_FALSE(written.isSymLink());
-        EXPECT_TRUE(written.isFile());
+        EXPECT_FALSE(fs::is_symlink(env_.settings_path()));
+        EXPECT_TRUE(fs::is_regular_file(env_.settings_path()));
         EXPECT_EQ(read_file(env_.settings_path()), QByteArray(R"({"hotkey": "ctrl+alt+j"})"));
-        EXPECT_EQ(QFileInfo::exists(target), c.target_exists);
+        EXPECT_EQ(fs::exists(target), c.target_exists);
         if (c.target_exists) {
             EXPECT_EQ(read_file(target), old_bytes);
         }
-        EXPECT_EQ(QDir(env_.work_dir()).entryList(QDir::Files | QDir::System),
-                  QStringList{"pathwick_settings.json"});
-        QFile::remove(env_.settings_path());
-        QFile::remove(target);
+        std::vector<fs::path> entries(fs::directory_iterator(env_.work_dir()), {});
+        EXPECT_EQ(entries, std::vector<fs::path>{env_.settings_path()});
+        fs::remove(env_.settings_path());
+        fs::remove(target);
     }
 }
 

@@ -133,7 +133,7 @@ void AppShellTest::program_ends_on_bad_start_files() {
     if (setup == "data-is-file") write_file(env.data_home() / "Tessilune", "not a directory");
     if (setup == "settings-array") write_file(env.settings_path(), "[]");
     if (setup == "settings-number") write_file(env.settings_path(), R"({"hotkey": 5})");
-    if (setup == "settings-fifo") QCOMPARE(mkfifo(qPrintable(env.settings_path()), 0600), 0);
+    if (setup == "settings-fifo") QCOMPARE(mkfifo(env.settings_path().c_str(), 0600), 0);
     if (setup == "settings-deep") {
         write_file(env.settings_path(),
                    "{\"a\": " + QByteArray(512, '[') + QByteArray(512, ']') + "}");
@@ -347,9 +347,9 @@ void AppShellTest::requests_after_exit_fail_at_once() {
 }
 
 void AppShellTest::new_data_folders_are_private_existing_ones_keep_their_mode() {
-    const auto mode_of = [](const QString& path) {
+    const auto mode_of = [](const std::filesystem::path& path) {
         struct stat info {};
-        stat(qPrintable(path), &info);
+        stat(path.c_str(), &info);
         return info.st_mode & 07777;
     };
     const struct {
@@ -359,11 +359,11 @@ void AppShellTest::new_data_folders_are_private_existing_ones_keep_their_mode() 
     } cases[] = {{"new", 0, 0700}, {"existing 0755", 0755, 0755}};
     for (const auto& c : cases) {
         AppHarness harness;
-        const QString own_folder = QFileInfo(harness.env().db_path()).path();
-        const QString author_folder = QFileInfo(own_folder).path();
+        const std::filesystem::path own_folder = harness.env().db_path().parent_path();
+        const std::filesystem::path author_folder = own_folder.parent_path();
         if (c.existing) {
-            QVERIFY(QDir().mkpath(own_folder));
-            QVERIFY(chmod(qPrintable(own_folder), c.existing) == 0);
+            std::filesystem::create_directories(own_folder);
+            QVERIFY(chmod(own_folder.c_str(), c.existing) == 0);
         }
         const mode_t data_home_mode = mode_of(harness.env().data_home());
         harness.start();
