@@ -117,7 +117,17 @@ void act(PathWickApp& app, const QString& action) {
     }
 }
 
+// One row of failed_write_is_shown_and_changes_nothing.
+struct FailedWriteCase {
+    QString action{};   // as `act` knows it
+    QString refused{};  // the operation and table that fail
+    QStringList answers{};
+    QStringList shown{};
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(FailedWriteCase)
 
 class FailedRequestsTest : public QObject {
     Q_OBJECT
@@ -130,90 +140,105 @@ class FailedRequestsTest : public QObject {
 };
 
 void FailedRequestsTest::failed_write_is_shown_and_changes_nothing_data() {
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<QString>("refused");  // the operation and table that fail
-    QTest::addColumn<QStringList>("answers");
-    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<FailedWriteCase>("c");
 
     const QString error = QString(":\n") + kEngineMessage;
     const QString typed = "typed, with a\nsecond line";
     QTest::newRow("note for a browsed path; the editor comes back with the typed text")
-        << "browsed path"
-        << "INSERT ON notes" << QStringList{typed, "cancel"}
-        << QStringList{"note | Edit Note | ",
-                       "warning | Error | Could not save the note for '/gone/new'" + error,
-                       "note | Edit Note | " + typed};
-    QTest::newRow("note of a stored path")
-        << "selected path"
-        << "UPDATE ON notes" << QStringList{typed, "cancel"}
-        << QStringList{"note | Edit Note | a",
-                       "warning | Error | Could not save the note for '/gone/a'" + error,
-                       "note | Edit Note | " + typed};
-    QTest::newRow("new Current note")
-        << "add Current note"
-        << "INSERT ON Current_notes" << QStringList{typed, "cancel"}
-        << QStringList{"note | Add Current Note | ",
-                       "warning | Error | Could not add the Current note" + error,
-                       "note | Add Current Note | " + typed};
-    QTest::newRow("edited Current note")
-        << "edit Current note"
-        << "UPDATE ON Current_notes" << QStringList{typed, "cancel"}
-        << QStringList{"note | Edit Current Note | c",
-                       "warning | Error | Could not save Current Note 1" + error,
-                       "note | Edit Current Note | " + typed};
-    QTest::newRow("new group") << "create group"
-                               << "INSERT ON groups" << QStringList{"Work"}
-                               << QStringList{
-                                      "prompt | New Group | Enter the name for the new group:",
-                                      "warning | Error | Could not create the group 'Work'" +
-                                          error};
-    QTest::newRow("delete a grouped path: its note stays with its membership")
-        << "delete filepath"
-        << "DELETE ON file_groups" << QStringList{"yes"}
-        << QStringList{
-               "question | Confirm | Are you sure you want to delete all notes for '/gone/g'?",
-               "warning | Error | Could not delete the notes for '/gone/g'" + error};
-    QTest::newRow("delete a Current note")
-        << "delete Current note"
-        << "DELETE ON Current_notes" << QStringList{"yes"}
-        << QStringList{"question | Confirm | Are you sure you want to delete this Current note?",
-                       "warning | Error | Could not delete Current Note 1" + error};
-    QTest::newRow("delete a group: its memberships stay with it")
-        << "delete group"
-        << "DELETE ON groups" << QStringList{"yes"}
-        << QStringList{"question | Confirm | Are you sure you want to delete the group 'G'?",
-                       "warning | Error | Could not delete the group 'G'" + error};
-    QTest::newRow("move to Ungrouped: the old membership stays")
-        << "move"
-        << "DELETE ON file_groups" << QStringList{}
-        << QStringList{"warning | Error | Could not move '/gone/g' to 'Ungrouped'" + error};
-    QTest::newRow("drag write-back")
-        << "drag"
-        << "UPDATE ON file_groups" << QStringList{}
-        << QStringList{"warning | Error | Could not store the group of '/gone/h'" + error};
+        << FailedWriteCase{
+               .action = "browsed path",
+               .refused = "INSERT ON notes",
+               .answers = {typed, "cancel"},
+               .shown = {"note | Edit Note | ",
+                         "warning | Error | Could not save the note for '/gone/new'" + error,
+                         "note | Edit Note | " + typed},
+           };
+    QTest::newRow("note of a stored path") << FailedWriteCase{
+        .action = "selected path",
+        .refused = "UPDATE ON notes",
+        .answers = {typed, "cancel"},
+        .shown = {"note | Edit Note | a",
+                  "warning | Error | Could not save the note for '/gone/a'" + error,
+                  "note | Edit Note | " + typed},
+    };
+    QTest::newRow("new Current note") << FailedWriteCase{
+        .action = "add Current note",
+        .refused = "INSERT ON Current_notes",
+        .answers = {typed, "cancel"},
+        .shown = {"note | Add Current Note | ",
+                  "warning | Error | Could not add the Current note" + error,
+                  "note | Add Current Note | " + typed},
+    };
+    QTest::newRow("edited Current note") << FailedWriteCase{
+        .action = "edit Current note",
+        .refused = "UPDATE ON Current_notes",
+        .answers = {typed, "cancel"},
+        .shown = {"note | Edit Current Note | c",
+                  "warning | Error | Could not save Current Note 1" + error,
+                  "note | Edit Current Note | " + typed},
+    };
+    QTest::newRow("new group") << FailedWriteCase{
+        .action = "create group",
+        .refused = "INSERT ON groups",
+        .answers = {"Work"},
+        .shown = {"prompt | New Group | Enter the name for the new group:",
+                  "warning | Error | Could not create the group 'Work'" + error},
+    };
+    QTest::newRow("delete a grouped path: its note stays with its membership") << FailedWriteCase{
+        .action = "delete filepath",
+        .refused = "DELETE ON file_groups",
+        .answers = {"yes"},
+        .shown = {"question | Confirm | Are you sure you want to delete all notes for "
+                  "'/gone/g'?",
+                  "warning | Error | Could not delete the notes for '/gone/g'" + error},
+    };
+    QTest::newRow("delete a Current note") << FailedWriteCase{
+        .action = "delete Current note",
+        .refused = "DELETE ON Current_notes",
+        .answers = {"yes"},
+        .shown = {"question | Confirm | Are you sure you want to delete this Current note?",
+                  "warning | Error | Could not delete Current Note 1" + error},
+    };
+    QTest::newRow("delete a group: its memberships stay with it") << FailedWriteCase{
+        .action = "delete group",
+        .refused = "DELETE ON groups",
+        .answers = {"yes"},
+        .shown = {"question | Confirm | Are you sure you want to delete the group 'G'?",
+                  "warning | Error | Could not delete the group 'G'" + error},
+    };
+    QTest::newRow("move to Ungrouped: the old membership stays") << FailedWriteCase{
+        .action = "move",
+        .refused = "DELETE ON file_groups",
+        .answers = {},
+        .shown = {"warning | Error | Could not move '/gone/g' to 'Ungrouped'" + error},
+    };
+    QTest::newRow("drag write-back") << FailedWriteCase{
+        .action = "drag",
+        .refused = "UPDATE ON file_groups",
+        .answers = {},
+        .shown = {"warning | Error | Could not store the group of '/gone/h'" + error},
+    };
 }
 
 void FailedRequestsTest::failed_write_is_shown_and_changes_nothing() {
-    QFETCH(QString, action);
-    QFETCH(QString, refused);
-    QFETCH(QStringList, answers);
-    QFETCH(QStringList, shown);
+    QFETCH(FailedWriteCase, c);
 
     AppHarness harness;
     harness.db().exec(kFixture);
     PathWickApp& app = harness.start();
     sneak_in_group(harness);
-    refuse(harness.db(), refused);
+    refuse(harness.db(), c.refused);
     const std::vector<std::string> before = whole_database(harness.db());
     const QStringList tree_before = tree_lines(app.tree);
-    script(harness.dialogs(), answers);
+    script(harness.dialogs(), c.answers);
 
-    act(app, action);
+    act(app, c.action);
 
-    QCOMPARE(shown_lines(harness.dialogs()), shown);
+    QCOMPARE(shown_lines(harness.dialogs()), c.shown);
     QVERIFY(harness.dialogs().all_answers_used());
     QCOMPARE(whole_database(harness.db()), before);
-    if (action != "drag") QCOMPARE(tree_lines(app.tree), tree_before);
+    // Not refreshed (the sneaked-in group would show); a drag moved its row in the view.
+    if (c.action != "drag") QCOMPARE(tree_lines(app.tree), tree_before);
 }
 
 void FailedRequestsTest::note_saved_on_a_retry() {

@@ -45,7 +45,33 @@ QStringList rows_of(FixtureDb& db, const QString& sql) {
     return to_qt(db.rows(sql.toStdString()));
 }
 
+// One row of sections_are_known_wherever_they_are.
+struct SectionCase {
+    int from = 0;  // a top-level row dragged ...
+    int to = 0;    // ... to this position
+    QString section{};
+    QString row{};  // the row then selected under `section`
+    QString button{};
+    QStringList answers{};
+    QStringList shown{};
+    QStringList stored{};  // notes, then Current notes
+};
+
+// One row of odd_stored_values_are_written_back_exactly.
+struct OddValueCase {
+    QString fixture{};
+    QString section{};
+    QString row{};     // the shown path
+    QString action{};  // a button's text, "move to ...", or "drag to the top"
+    QStringList answers{};
+    QString check{};  // SQL whose rows tell what was stored
+    QStringList stored{};
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(SectionCase)
+Q_DECLARE_METATYPE(OddValueCase)
 
 class StoredValuesTest : public QObject {
     Q_OBJECT
@@ -59,61 +85,68 @@ class StoredValuesTest : public QObject {
 };
 
 void StoredValuesTest::sections_are_known_wherever_they_are_data() {
-    QTest::addColumn<int>("from");  // a top-level row dragged ...
-    QTest::addColumn<int>("to");    // ... to this position
-    QTest::addColumn<QString>("section");
-    QTest::addColumn<QString>("row");
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QStringList>("answers");
-    QTest::addColumn<QStringList>("shown");
-    QTest::addColumn<QStringList>("stored");  // notes, then Current notes
+    QTest::addColumn<SectionCase>("c");
 
-    const QStringList untouched{"notes|/home/u/Scan 2|scan", "Current_notes|1|one",
-                                "Current_notes|2|two"};
-    // From 0 Ungrouped, 1 G, 2 Current Notes to G last.
+    // Top level: 0 Ungrouped, 1 G, 2 Current Notes.
     QTest::newRow("group dragged last: Delete Filepath deletes its path, not Current Note 2")
-        << 1 << 2 << "G"
-        << "/home/u/Scan 2"
-        << "Delete Filepath" << QStringList{"yes"}
-        << QStringList{"question | Confirm | Are you sure you want to delete all notes for "
-                       "'/home/u/Scan 2'?"}
-        << QStringList{"Current_notes|1|one", "Current_notes|2|two"};
-    QTest::newRow("group dragged last: Create/Edit Current Notes adds a note")
-        << 1 << 2 << "G"
-        << "/home/u/Scan 2"
-        << "Create/Edit Current Notes" << QStringList{"three"}
-        << QStringList{"note | Add Current Note | "}
-        << untouched + QStringList{"Current_notes|3|three"};
-    QTest::newRow("group dragged last: Create/Edit Filepath Note edits its path")
-        << 1 << 2 << "G"
-        << "/home/u/Scan 2"
-        << "Create/Edit Filepath Note" << QStringList{"rescanned"}
-        << QStringList{"note | Edit Note | scan"}
-        << QStringList{"notes|/home/u/Scan 2|rescanned", "Current_notes|1|one",
-                       "Current_notes|2|two"};
-    QTest::newRow("Current Notes dragged first: its row is still a Current note")
-        << 2 << 0 << "Current Notes"
-        << "Current Note 2"
-        << "Delete Filepath" << QStringList{"yes"}
-        << QStringList{"question | Confirm | Are you sure you want to delete this Current note?"}
-        << QStringList{"notes|/home/u/Scan 2|scan", "Current_notes|1|one"};
+        << SectionCase{
+               .from = 1,
+               .to = 2,
+               .section = "G",
+               .row = "/home/u/Scan 2",
+               .button = "Delete Filepath",
+               .answers = {"yes"},
+               .shown = {"question | Confirm | Are you sure you want to delete all notes for "
+                         "'/home/u/Scan 2'?"},
+               .stored = {"Current_notes|1|one", "Current_notes|2|two"},
+           };
+    QTest::newRow("group dragged last: Create/Edit Current Notes adds a note") << SectionCase{
+        .from = 1,
+        .to = 2,
+        .section = "G",
+        .row = "/home/u/Scan 2",
+        .button = "Create/Edit Current Notes",
+        .answers = {"three"},
+        .shown = {"note | Add Current Note | "},
+        .stored = {"notes|/home/u/Scan 2|scan", "Current_notes|1|one", "Current_notes|2|two",
+                   "Current_notes|3|three"},
+    };
+    QTest::newRow("group dragged last: Create/Edit Filepath Note edits its path") << SectionCase{
+        .from = 1,
+        .to = 2,
+        .section = "G",
+        .row = "/home/u/Scan 2",
+        .button = "Create/Edit Filepath Note",
+        .answers = {"rescanned"},
+        .shown = {"note | Edit Note | scan"},
+        .stored = {"notes|/home/u/Scan 2|rescanned", "Current_notes|1|one", "Current_notes|2|two"},
+    };
+    QTest::newRow("Current Notes dragged first: its row is still a Current note") << SectionCase{
+        .from = 2,
+        .to = 0,
+        .section = "Current Notes",
+        .row = "Current Note 2",
+        .button = "Delete Filepath",
+        .answers = {"yes"},
+        .shown = {"question | Confirm | Are you sure you want to delete this Current note?"},
+        .stored = {"notes|/home/u/Scan 2|scan", "Current_notes|1|one"},
+    };
     QTest::newRow("Current Notes dragged first: its row is edited as a Current note")
-        << 2 << 0 << "Current Notes"
-        << "Current Note 1"
-        << "Create/Edit Current Notes" << QStringList{"uno"}
-        << QStringList{"note | Edit Current Note | one"}
-        << QStringList{"notes|/home/u/Scan 2|scan", "Current_notes|1|uno", "Current_notes|2|two"};
+        << SectionCase{
+               .from = 2,
+               .to = 0,
+               .section = "Current Notes",
+               .row = "Current Note 1",
+               .button = "Create/Edit Current Notes",
+               .answers = {"uno"},
+               .shown = {"note | Edit Current Note | one"},
+               .stored = {"notes|/home/u/Scan 2|scan", "Current_notes|1|uno",
+                          "Current_notes|2|two"},
+           };
 }
 
 void StoredValuesTest::sections_are_known_wherever_they_are() {
-    QFETCH(int, from);
-    QFETCH(int, to);
-    QFETCH(QString, section);
-    QFETCH(QString, row);
-    QFETCH(QString, button);
-    QFETCH(QStringList, answers);
-    QFETCH(QStringList, shown);
-    QFETCH(QStringList, stored);
+    QFETCH(SectionCase, c);
 
     AppHarness harness;
     harness.db().exec(
@@ -122,30 +155,24 @@ void StoredValuesTest::sections_are_known_wherever_they_are() {
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/home/u/Scan 2', 1);"
         "INSERT INTO Current_notes (note_text) VALUES ('one'), ('two');");
     PathWickApp& app = harness.start();
-    app.move(app.tree->topLevelItem(from), nullptr, to);
-    QCOMPARE(app.tree->topLevelItem(to)->text(kTreeColumn),
-             from == 1 ? QString("G") : QString("Current Notes"));
-    select_only(find_row(app.tree, section, row));
-    script(harness.dialogs(), answers);
+    const QString dragged = app.tree->topLevelItem(c.from)->text(kTreeColumn);
+    app.move(app.tree->topLevelItem(c.from), nullptr, c.to);
+    QCOMPARE(app.tree->topLevelItem(c.to)->text(kTreeColumn), dragged);
+    select_only(find_row(app.tree, c.section, c.row));
+    script(harness.dialogs(), c.answers);
 
-    QVERIFY(click_button(app, button));
+    QVERIFY(click_button(app, c.button));
 
-    QCOMPARE(shown_lines(harness.dialogs()), shown);
+    QCOMPARE(shown_lines(harness.dialogs()), c.shown);
     QVERIFY(harness.dialogs().all_answers_used());
     QCOMPARE(rows_of(harness.db(),
                      "SELECT 'notes', file_path, note_text FROM notes UNION ALL "
                      "SELECT 'Current_notes', id, note_text FROM Current_notes"),
-             stored);
+             c.stored);
 }
 
 void StoredValuesTest::odd_stored_values_are_written_back_exactly_data() {
-    QTest::addColumn<QString>("fixture");
-    QTest::addColumn<QString>("section");
-    QTest::addColumn<QString>("row");  // the shown path; empty for the section itself
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QStringList>("answers");
-    QTest::addColumn<QString>("check");  // SQL whose rows tell what was stored
-    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<OddValueCase>("c");
 
     // A path whose bytes are not UTF-8 ("/gone/" and 0xFF), one that is NULL
     // and one stored as a BLOB; all ungrouped.
@@ -165,88 +192,135 @@ void StoredValuesTest::odd_stored_values_are_written_back_exactly_data() {
     const QString memberships_sql =
         "SELECT hex(file_path), group_id FROM file_groups ORDER BY file_path";
     const QString bad = "/gone/" + QString(QChar::ReplacementCharacter);
+    const QString bad_member = "/m" + QString(QChar::ReplacementCharacter);
     const QString odd_name = "G" + QString(QChar::ReplacementCharacter);
 
-    QTest::newRow("edit a path that is not UTF-8")
-        << odd_paths << "Ungrouped" << bad << "Create/Edit Filepath Note" << QStringList{"changed"}
-        << notes_sql
-        << QStringList{"text|2F676F6E652FFF|changed", "null||null", "blob|2F676F6E652F62|blob"};
-    QTest::newRow("edit a NULL path")
-        << odd_paths << "Ungrouped"
-        << ""
-        << "Create/Edit Filepath Note" << QStringList{"changed"} << notes_sql
-        << QStringList{"text|2F676F6E652FFF|bad", "null||changed", "blob|2F676F6E652F62|blob"};
-    QTest::newRow("edit a BLOB path")
-        << odd_paths << "Ungrouped"
-        << "/gone/b"
-        << "Create/Edit Filepath Note" << QStringList{"changed"} << notes_sql
-        << QStringList{"text|2F676F6E652FFF|bad", "null||null", "blob|2F676F6E652F62|changed"};
-    QTest::newRow("delete a path that is not UTF-8")
-        << odd_paths << "Ungrouped" << bad << "Delete Filepath" << QStringList{"yes"} << notes_sql
-        << QStringList{"null||null", "blob|2F676F6E652F62|blob"};
-    QTest::newRow("delete a NULL path")
-        << odd_paths << "Ungrouped"
-        << ""
-        << "Delete Filepath" << QStringList{"yes"} << notes_sql
-        << QStringList{"text|2F676F6E652FFF|bad", "blob|2F676F6E652F62|blob"};
-    QTest::newRow("delete a BLOB path") << odd_paths << "Ungrouped"
-                                        << "/gone/b"
-                                        << "Delete Filepath" << QStringList{"yes"} << notes_sql
-                                        << QStringList{"text|2F676F6E652FFF|bad", "null||null"};
+    QTest::newRow("edit a path that is not UTF-8") << OddValueCase{
+        .fixture = odd_paths,
+        .section = "Ungrouped",
+        .row = bad,
+        .action = "Create/Edit Filepath Note",
+        .answers = {"changed"},
+        .check = notes_sql,
+        .stored = {"text|2F676F6E652FFF|changed", "null||null", "blob|2F676F6E652F62|blob"},
+    };
+    QTest::newRow("edit a NULL path") << OddValueCase{
+        .fixture = odd_paths,
+        .section = "Ungrouped",
+        .row = "",
+        .action = "Create/Edit Filepath Note",
+        .answers = {"changed"},
+        .check = notes_sql,
+        .stored = {"text|2F676F6E652FFF|bad", "null||changed", "blob|2F676F6E652F62|blob"},
+    };
+    QTest::newRow("edit a BLOB path") << OddValueCase{
+        .fixture = odd_paths,
+        .section = "Ungrouped",
+        .row = "/gone/b",
+        .action = "Create/Edit Filepath Note",
+        .answers = {"changed"},
+        .check = notes_sql,
+        .stored = {"text|2F676F6E652FFF|bad", "null||null", "blob|2F676F6E652F62|changed"},
+    };
+    QTest::newRow("delete a path that is not UTF-8") << OddValueCase{
+        .fixture = odd_paths,
+        .section = "Ungrouped",
+        .row = bad,
+        .action = "Delete Filepath",
+        .answers = {"yes"},
+        .check = notes_sql,
+        .stored = {"null||null", "blob|2F676F6E652F62|blob"},
+    };
+    QTest::newRow("delete a NULL path") << OddValueCase{
+        .fixture = odd_paths,
+        .section = "Ungrouped",
+        .row = "",
+        .action = "Delete Filepath",
+        .answers = {"yes"},
+        .check = notes_sql,
+        .stored = {"text|2F676F6E652FFF|bad", "blob|2F676F6E652F62|blob"},
+    };
+    QTest::newRow("delete a BLOB path") << OddValueCase{
+        .fixture = odd_paths,
+        .section = "Ungrouped",
+        .row = "/gone/b",
+        .action = "Delete Filepath",
+        .answers = {"yes"},
+        .check = notes_sql,
+        .stored = {"text|2F676F6E652FFF|bad", "null||null"},
+    };
     QTest::newRow("delete a path that is not UTF-8 from a group: its membership goes too")
-        << odd_group << odd_name << "/m" + QString(QChar::ReplacementCharacter) << "Delete Filepath"
-        << QStringList{"yes"} << memberships_sql << QStringList{"2F6E|1"};
-    QTest::newRow("move a path into a group whose name is not UTF-8")
-        << odd_group << "Ungrouped"
-        << "/u"
-        << "Move Filepath Btwn Groups" << QStringList{} << memberships_sql
-        << QStringList{"2F6DFF|1", "2F6E|1", "2F75|1"};
-    QTest::newRow("move a path that is not UTF-8 out of its group")
-        << odd_group << odd_name << "/m" + QString(QChar::ReplacementCharacter)
-        << "Move Filepath Btwn Groups:Ungrouped" << QStringList{} << memberships_sql
-        << QStringList{"2F6E|1"};
-    QTest::newRow("delete a group whose name is not UTF-8")
-        << odd_group << odd_name << ""
-        << "Delete Group" << QStringList{"yes"}
-        << "SELECT 'groups', count(*) FROM groups UNION ALL "
-           "SELECT 'file_groups', count(*) FROM file_groups"
-        << QStringList{"groups|0", "file_groups|0"};
+        << OddValueCase{
+               .fixture = odd_group,
+               .section = odd_name,
+               .row = bad_member,
+               .action = "Delete Filepath",
+               .answers = {"yes"},
+               .check = memberships_sql,
+               .stored = {"2F6E|1"},
+           };
+    QTest::newRow("move a path into a group whose name is not UTF-8") << OddValueCase{
+        .fixture = odd_group,
+        .section = "Ungrouped",
+        .row = "/u",
+        .action = "move to the first group",
+        .check = memberships_sql,
+        .stored = {"2F6DFF|1", "2F6E|1", "2F75|1"},
+    };
+    QTest::newRow("move a path that is not UTF-8 out of its group") << OddValueCase{
+        .fixture = odd_group,
+        .section = odd_name,
+        .row = bad_member,
+        .action = "move to Ungrouped",
+        .check = memberships_sql,
+        .stored = {"2F6E|1"},
+    };
+    QTest::newRow("delete a group whose name is not UTF-8") << OddValueCase{
+        .fixture = odd_group,
+        .section = odd_name,
+        .row = "",
+        .action = "Delete Group",
+        .answers = {"yes"},
+        .check =
+            "SELECT 'groups', count(*) FROM groups UNION ALL "
+            "SELECT 'file_groups', count(*) FROM file_groups",
+        .stored = {"groups|0", "file_groups|0"},
+    };
     QTest::newRow("drag inside a group whose name is not UTF-8 keeps the memberships")
-        << odd_group << odd_name << "/n"
-        << "drag" << QStringList{} << memberships_sql << QStringList{"2F6DFF|1", "2F6E|1"};
+        << OddValueCase{
+               .fixture = odd_group,
+               .section = odd_name,
+               .row = "/n",
+               .action = "drag to the top",
+               .check = memberships_sql,
+               .stored = {"2F6DFF|1", "2F6E|1"},
+           };
 }
 
 void StoredValuesTest::odd_stored_values_are_written_back_exactly() {
-    QFETCH(QString, fixture);
-    QFETCH(QString, section);
-    QFETCH(QString, row);
-    QFETCH(QString, button);
-    QFETCH(QStringList, answers);
-    QFETCH(QString, check);
-    QFETCH(QStringList, stored);
+    QFETCH(OddValueCase, c);
 
     AppHarness harness;
-    harness.db().exec(fixture.toStdString());
+    harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* selected = row.isEmpty() && button == "Delete Group"
-                                    ? find_section(app.tree, section)
-                                    : find_row(app.tree, section, row);
+    QTreeWidgetItem* selected = c.action == "Delete Group" ? find_section(app.tree, c.section)
+                                                           : find_row(app.tree, c.section, c.row);
     QVERIFY2(selected, "the row is shown");
     select_only(selected);
-    script(harness.dialogs(), answers);
+    script(harness.dialogs(), c.answers);
 
-    if (button == "drag") {
+    if (c.action == "drag to the top") {
         app.move(selected, selected->parent(), 0);
-    } else if (button.startsWith("Move Filepath Btwn Groups")) {
+    } else if (c.action.startsWith("move to")) {
         QVERIFY(click_button(app, "Move Filepath Btwn Groups"));
-        // The first group, or the last entry ("Ungrouped").
-        click_move_to(app, button.endsWith(":Ungrouped") ? 1 : 0);
+        // The fixture's one group, or the last entry ("Ungrouped").
+        click_move_to(app, c.action == "move to Ungrouped" ? 1 : 0);
     } else {
-        QVERIFY(click_button(app, button));
+        QVERIFY(click_button(app, c.action));
     }
 
     QVERIFY(harness.dialogs().all_answers_used());
-    QCOMPARE(rows_of(harness.db(), check), stored);
+    QCOMPARE(rows_of(harness.db(), c.check), c.stored);
     // Nothing failed on the way.
     for (const QString& line : shown_lines(harness.dialogs())) {
         QVERIFY2(!line.startsWith("warning"), qPrintable(line));
