@@ -88,21 +88,24 @@ void PathWickApp::delete_filepath() {
         dialogs().warning("Warning", "Please select a filepath or Current note to delete.");
         return;
     }
+    // A failed deletion has changed nothing: the tree stays as it is.
     if (is_current_note_row(selected)) {
         const std::int64_t note_id = current_note_number(selected);
-        if (dialogs().question("Confirm", "Are you sure you want to delete this Current note?") &&
-            !run_reported(dialogs(), QString("Could not delete Current Note %1").arg(note_id),
-                          [&] { store().delete_Current_note(note_id); })) {
-            return;
+        if (dialogs().question("Confirm", "Are you sure you want to delete this Current note?")) {
+            if (!run_reported(dialogs(), QString("Could not delete Current Note %1").arg(note_id),
+                              [&] { store().delete_Current_note(note_id); })) {
+                return;
+            }
         }
     } else {
         const SqlValue path = stored_path(selected);
         const QString filepath = row_values(selected).first;
         if (dialogs().question(
-                "Confirm", "Are you sure you want to delete all notes for '" + filepath + "'?") &&
-            !run_reported(dialogs(), "Could not delete the notes for '" + filepath + "'",
-                          [&] { store().delete_filepath(path); })) {
-            return;
+                "Confirm", "Are you sure you want to delete all notes for '" + filepath + "'?")) {
+            if (!run_reported(dialogs(), "Could not delete the notes for '" + filepath + "'",
+                              [&] { store().delete_filepath(path); })) {
+                return;
+            }
         }
     }
     populate_tree();

@@ -50,10 +50,6 @@ std::string shown_path(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
 }
 
-}  // namespace
-
-namespace {
-
 // Only a regular file is read (a link to one counts): a FIFO would block the
 // start, a device could stream without end.
 QByteArray read_settings_bytes(const QString& file_name, const std::string& path) {
