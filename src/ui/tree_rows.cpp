@@ -16,6 +16,17 @@ namespace {
 constexpr int kSectionKindRole = Qt::UserRole;
 constexpr int kStoredValueRole = Qt::UserRole + 1;
 
+[[noreturn]] void throw_nothing_stored(QTreeWidgetItem* row, const char* what) {
+    const QString shown = row->parent() ? row->text(kFilepathColumn) : row->text(kTreeColumn);
+    throw std::runtime_error("the row \"" + shown.toStdString() + "\" has no " + what);
+}
+
+SqlValue kept_value(QTreeWidgetItem* row, const char* what) {
+    const QVariant value = row->data(kTreeColumn, kStoredValueRole);
+    if (!value.canConvert<SqlValue>()) throw_nothing_stored(row, what);
+    return value.value<SqlValue>();
+}
+
 }  // namespace
 
 QTreeWidgetItem* add_section_row(QTreeWidget* tree, const QString& text, SectionKind kind) {
@@ -34,21 +45,6 @@ std::optional<SectionKind> section_kind(QTreeWidgetItem* row) {
 void keep_stored_value(QTreeWidgetItem* row, const SqlValue& value) {
     row->setData(kTreeColumn, kStoredValueRole, to_variant(value));
 }
-
-namespace {
-
-[[noreturn]] void throw_nothing_stored(QTreeWidgetItem* row, const char* what) {
-    const QString shown = row->parent() ? row->text(kFilepathColumn) : row->text(kTreeColumn);
-    throw std::runtime_error("the row \"" + shown.toStdString() + "\" has no " + what);
-}
-
-SqlValue kept_value(QTreeWidgetItem* row, const char* what) {
-    const QVariant value = row->data(kTreeColumn, kStoredValueRole);
-    if (!value.canConvert<SqlValue>()) throw_nothing_stored(row, what);
-    return value.value<SqlValue>();
-}
-
-}  // namespace
 
 SqlValue stored_path(QTreeWidgetItem* row) {
     if (!row->parent() || is_current_note_row(row)) throw_nothing_stored(row, "path");
