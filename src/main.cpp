@@ -1,11 +1,49 @@
+#include <QStringList>
 #include <exception>
 #include <iostream>
 
+#include "app/command_line.h"
+#include "app/control_channel.h"
 #include "app/pathwick_app.h"
+#include "ui/dialogs.h"
 
-int main() {
+namespace {
+
+QStringList arguments_of(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Read before anything needs a display: --help answers without one.
+    const pathwick::CommandLine command = pathwick::parse_command_line(arguments_of(argc, argv));
+    switch (command.action) {
+    case pathwick::CommandAction::print:
+        std::cout << command.output.toStdString() << std::flush;
+        return 0;
+    case pathwick::CommandAction::refuse:
+        std::cerr << command.output.toStdString() << std::flush;
+        return pathwick::kBadCommandLineStatus;
+    default:
+        break;
+    }
+
+    pathwick::StartupOptions options;
+    options.control_socket = pathwick::control_socket_path();
+    if (command.action != pathwick::CommandAction::run) {
+        const auto control = command.action == pathwick::CommandAction::toggle
+                                 ? pathwick::ControlCommand::toggle
+                                 : pathwick::ControlCommand::show;
+        if (pathwick::send_to_running_copy(options.control_socket, control)) return 0;
+        // No copy runs: this one becomes it, with its window shown.
+        options.show_window_at_start = true;
+    }
+
     try {
-        pathwick::PathWickApp app;
+        pathwick::PathWickApp app(std::move(options));
         return app.run();
     } catch (const std::exception& error) {
         // Start-up failed: one line naming what, and no window or tray icon left behind.

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "app/session_hotkey.h"
 #include "db/schema.h"
 #include "ui/dialogs.h"
 #include "ui/event_guard.h"
@@ -46,7 +47,7 @@ PathWickApp::PathWickApp() : PathWickApp(StartupOptions{}) {}
 
 PathWickApp::PathWickApp(StartupOptions options)
     : owned_application_(make_application_if_needed()), options_(std::move(options)) {
-    if (!options_.make_listener) options_.make_listener = hotkey::make_platform_listener;
+    if (!options_.make_listener) options_.make_listener = make_session_listener;
     start_up();
 }
 
@@ -63,7 +64,8 @@ void PathWickApp::start_up() {
     setup_database();
 
     load_icon();
-    setup_tray();
+    watch_for_tray_hosts();
+    setup_tray_once_a_host_is_there();
 
     set_background(root.get(), theme.bg_color);
 
@@ -75,6 +77,7 @@ void PathWickApp::start_up() {
 
     watch_window_events();
     schedule_periodic_cleanup();
+    listen_for_commands();
 }
 
 void PathWickApp::watch_window_events() {
@@ -132,6 +135,9 @@ int PathWickApp::run() {
     connect(root.get(), &MainWindow::close_requested, this,
             guarded("hide_window", [this] { hide_window(); }));
     root->intercept_close_requests();
+    if (options_.show_window_at_start) {
+        QTimer::singleShot(0, this, guarded("show_window", [this] { show_window(); }));
+    }
     QApplication::exec();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,7 +26,9 @@ class QWidget;
 
 namespace pathwick {
 
+class ControlServer;
 class Dialogs;
+class StatusNotifierWatch;
 
 // What the program uses from outside, replaceable by tests.
 struct StartupOptions {
@@ -33,6 +36,12 @@ struct StartupOptions {
     std::unique_ptr<Dialogs> dialogs;
     // Makes hotkey listeners; the platform's backend when empty.
     std::function<std::unique_ptr<hotkey::HotkeyListener>()> make_listener;
+    // Whether a tray host (XEmbed or StatusNotifier) is there; asks the bus and X when empty.
+    std::function<bool()> system_tray_available;
+    // Where `pathwick --toggle` and `--show` reach this copy; none when empty.
+    QString control_socket;
+    // Started by --toggle or --show with no copy running: show the window at once.
+    bool show_window_at_start = false;
 };
 
 // The application object: owns every piece of state for the life of the
@@ -60,6 +69,11 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void cleanup(bool full = false);
     void on_minimize();
     void periodic_cleanup();
+    // A few seconds after start: with no tray at all, the window is the only
+    // way in, so it shows once, with a line saying why.
+    void check_for_tray();
+    // A line under the hotkey bar, and the same on standard output.
+    void show_notice(const QString& line);
 
     // Settings file and global hotkey.
     void load_settings();
@@ -107,8 +121,13 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void watch_window_events();
     std::unique_ptr<hotkey::HotkeyListener> start_listener(
         const hotkey::KeyCombination& combination);
+    void save_hotkey_without_listener(const QString& typed);
     void schedule_periodic_cleanup();
     bool close_open_dialogs();
+    void watch_for_tray_hosts();
+    void setup_tray_once_a_host_is_there();
+    bool tray_host_present() const;
+    void listen_for_commands();
 
     // Declared in the order they must be made; destroyed in reverse: the
     // listener stops first, the window goes while the worker still answers,
@@ -142,6 +161,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
 
   private:
     hotkey::KeyCombination listener_combination_;
+    StatusNotifierWatch* tray_watch_ = nullptr;  // owned by this
+    ControlServer* control_server_ = nullptr;    // owned by this
+    QStringList notices_;  // shown under the hotkey bar
 };
 
 }  // namespace pathwick

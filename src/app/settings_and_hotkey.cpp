@@ -22,6 +22,10 @@ void PathWickApp::save_settings() {
 
 namespace {
 
+const QString kNoGlobalHotkeyNotice = QStringLiteral(
+    "This session has no global hotkey: bind the command \"pathwick --toggle\" to a key in "
+    "the desktop's keyboard settings.");
+
 // The settings' text, in user notation, as the listeners take it. Throws
 // HotkeyError when it is no combination.
 hotkey::KeyCombination parse_hotkey(const std::string& user_notation) {
@@ -50,6 +54,8 @@ void PathWickApp::setup_hotkey() {
         const hotkey::KeyCombination combination = parse_hotkey(hotkey_text(settings));
         listener = start_listener(combination);
         listener_combination_ = combination;
+    } catch (const hotkey::NoGlobalHotkeyError&) {
+        show_notice(kNoGlobalHotkeyNotice);
     } catch (const hotkey::HotkeyError& error) {
         // Without a hotkey the tray still shows the window: run on.
         std::cout << "Warning: the hotkey " << hotkey_text(settings)
@@ -71,6 +77,9 @@ void PathWickApp::set_hotkey() {
         combination = parse_hotkey(new_hotkey);
         same_combination = listener && combination == listener_combination_;
         if (!same_combination) new_listener = start_listener(combination);
+    } catch (const hotkey::NoGlobalHotkeyError&) {
+        save_hotkey_without_listener(typed);
+        return;
     } catch (const hotkey::HotkeyError& error) {
         dialogs().warning("Error", hotkey_refused(typed, error));
         return;
@@ -98,6 +107,25 @@ void PathWickApp::set_hotkey() {
     listener = std::move(new_listener);
     listener_combination_ = combination;
     dialogs().information("Hotkey Set", "New hotkey set to: " + typed);
+}
+
+}  // namespace pathwick
+
+namespace pathwick {
+
+// A session with no global hotkey at all: the text is kept for a session that
+// has one, and the user learns how to reach the window instead.
+void PathWickApp::save_hotkey_without_listener(const QString& typed) {
+    settings["hotkey"] = typed.toStdString();
+    try {
+        save_settings();
+    } catch (const SettingsError& error) {
+        dialogs().warning("Error", QString::fromStdString(error.what()));
+        return;
+    }
+    show_notice(kNoGlobalHotkeyNotice);
+    dialogs().information("Hotkey Set",
+                          QString("Saved the hotkey %1. %2").arg(typed, kNoGlobalHotkeyNotice));
 }
 
 }  // namespace pathwick

@@ -88,6 +88,27 @@ void MainWindow::build_contents(const ThemeColours& theme, const QString& hotkey
     layout->addLayout(tree_area, 1);
 
     layout->addWidget(build_hotkey_bar(theme, hotkey_text, actions));
+    layout->addWidget(build_notice_line(theme));
+}
+
+// What the user must know to reach the program (no tray, no global hotkey);
+// hidden while there is nothing to say.
+QLabel* MainWindow::build_notice_line(const ThemeColours& theme) {
+    notice_line_ = new QLabel(notices_.join('\n'), this);
+    notice_line_->setObjectName("notice_line");
+    notice_line_->setWordWrap(true);
+    notice_line_->setContentsMargins(kAreaPadding, 0, kAreaPadding, kAreaPadding);
+    notice_line_->setVisible(!notices_.isEmpty());
+    set_background(notice_line_, theme.bg_color);
+    notice_line_->setStyleSheet(themed_style_sheet(theme));
+    return notice_line_;
+}
+
+void MainWindow::set_notices(const QStringList& lines) {
+    notices_ = lines;
+    if (!notice_line_) return;
+    notice_line_->setText(notices_.join('\n'));
+    notice_line_->setVisible(!notices_.isEmpty());
 }
 
 QWidget* MainWindow::build_button_bar(const ThemeColours& theme, const MainWindowActions& actions) {

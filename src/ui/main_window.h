@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
 #include "ui/theme.h"
 
+class QLabel;
 class QLineEdit;
 
 namespace pathwick {
@@ -43,6 +45,10 @@ class MainWindow : public QWidget {
 
     DragDropTreeview* tree() const { return tree_; }
     QLineEdit* hotkey_entry() const { return hotkey_entry_; }
+    // The lines under the hotkey bar, one each; none hides it. May come
+    // before build_contents().
+    void set_notices(const QStringList& lines);
+    QLabel* notice_line() const { return notice_line_; }
 
   signals:
     // The window manager's close button, when close requests are intercepted:
@@ -61,8 +67,12 @@ class MainWindow : public QWidget {
     QWidget* build_hotkey_bar(const ThemeColours& theme, const QString& hotkey_text,
                               const MainWindowActions& actions);
 
+    QLabel* build_notice_line(const ThemeColours& theme);
+
     DragDropTreeview* tree_ = nullptr;
     QLineEdit* hotkey_entry_ = nullptr;
+    QLabel* notice_line_ = nullptr;
+    QStringList notices_;
     bool intercept_close_ = false;
 };
 

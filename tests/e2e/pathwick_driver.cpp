@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <cstdlib>
 #include <iterator>
 #include <set>
@@ -38,6 +40,8 @@ constexpr int kHotkeyEntryIndex = 8;
 // and runs for hundreds of pixels.
 constexpr int kHotkeyEntryX = 120;
 constexpr int kHotkeyEntryFromBottom = 23;
+// Above the entry's lower edge, clear of its frame.
+constexpr int kHotkeyEntryInset = 5;
 
 // Inside the tree (10 px in from the window's edge), in its first column,
 // past the indentation of the rows below a section. A row takes a click
@@ -210,9 +214,28 @@ WindowInfo PathwickProcess::require_main_window() {
     return *window;
 }
 
+namespace {
+
+constexpr std::uint32_t kEntryBackground = 0x3A3A3A;
+
+// A notice line under the hotkey bar (no tray, no global hotkey) lifts the
+// entry: find its lower edge in the window's pixels, from the bottom up.
+std::optional<int> hotkey_entry_bottom(const Image& image) {
+    if (kHotkeyEntryX >= image.width) return std::nullopt;
+    for (int y = image.height - 1; y >= 0; --y) {
+        if (image.at(kHotkeyEntryX, y) == kEntryBackground) return y;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void PathwickProcess::focus_hotkey_entry() {
     const WindowInfo window = require_main_window();
-    session_->click(window.id, kHotkeyEntryX, window.height - kHotkeyEntryFromBottom);
+    const auto image = session_->x().capture(window);
+    const auto bottom = image ? hotkey_entry_bottom(*image) : std::nullopt;
+    const int y = bottom ? *bottom - kHotkeyEntryInset : window.height - kHotkeyEntryFromBottom;
+    session_->click(window.id, kHotkeyEntryX, y);
 }
 
 void PathwickProcess::press_button(const std::string& label) {

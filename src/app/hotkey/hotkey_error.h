@@ -13,6 +13,13 @@ class HotkeyError : public std::runtime_error {
     explicit HotkeyError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The session has no way at all to register a global hotkey (a Wayland
+// session without the GlobalShortcuts portal): no combination would do.
+class NoGlobalHotkeyError : public HotkeyError {
+  public:
+    explicit NoGlobalHotkeyError(const std::string& message) : HotkeyError(message) {}
+};
+
 // `text` in double quotes, as the hotkey messages show combinations and keys.
 inline std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";

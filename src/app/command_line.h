@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line, read before anything needs a display: --help and
+// --version answer without one, and --toggle/--show are handed to the copy
+// that is already running.
+namespace pathwick {
+
+enum class CommandAction {
+    run,     // no option: start as always
+    toggle,  // --toggle: show or hide the running copy's window
+    show,    // --show: show the running copy's window
+    print,   // --help, --version: print `output` on stdout, exit 0
+    refuse,  // a bad command line: print `output` on stderr, exit 2
+};
+
+struct CommandLine {
+    CommandAction action = CommandAction::run;
+    QString output;  // for print and refuse, ending in a newline
+};
+
+inline constexpr int kBadCommandLineStatus = 2;
+
+// `arguments` includes the program name first, as QCoreApplication::arguments().
+CommandLine parse_command_line(const QStringList& arguments);
+
+}  // namespace pathwick

@@ -1,0 +1,96 @@
+// Staying reachable on any desktop: a tray host that comes after pathwick, no
+// tray at all, and `pathwick --toggle` / `--show` from the command line.
+#include <QDBusConnection>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <iostream>
+
+#include "app/control_channel.h"
+#include "app/pathwick_app.h"
+#include "app/status_notifier_watch.h"
+#include "app/xembed_tray_probe.h"
+#include "ui/event_guard.h"
+#include "ui/main_window.h"
+
+namespace pathwick {
+namespace {
+
+// Long enough for a tray host started with the session to be up.
+constexpr int kTrayCheckDelayMs = 3000;
+// While no tray is there, how often to look for an XEmbed one.
+constexpr int kXembedPollMs = 1000;
+
+const QString kNoTrayNotice = QStringLiteral(
+    "No system tray was found: closing this window hides pathwick, and the hotkey or "
+    "\"pathwick --toggle\" shows it again.");
+
+}  // namespace
+
+void PathWickApp::watch_for_tray_hosts() {
+    tray_watch_ = new StatusNotifierWatch(this);
+    connect(tray_watch_, &StatusNotifierWatch::host_appeared, this,
+            guarded("setup_tray", [this] {
+                if (!tray_icon) setup_tray();
+            }));
+    QTimer::singleShot(kTrayCheckDelayMs, this,
+                       guarded("check_for_tray", [this] { check_for_tray(); }));
+}
+
+bool PathWickApp::tray_host_present() const {
+    if (options_.system_tray_available) return options_.system_tray_available();
+    return tray_watch_->host_present() || xembed_tray_present();
+}
+
+// Qt settles once per process, with the first icon, whether icons go to a
+// StatusNotifier host or to an XEmbed tray. With a session bus but no host of
+// either kind yet, the icon waits for one, so that a StatusNotifier host that
+// comes later (a login race) gets it. Without a bus only XEmbed is possible,
+// and Qt docks such an icon whenever a tray appears.
+void PathWickApp::setup_tray_once_a_host_is_there() {
+    if (!QDBusConnection::sessionBus().isConnected() || tray_host_present()) {
+        setup_tray();
+        return;
+    }
+    auto* xembed_poll = new QTimer(this);
+    connect(xembed_poll, &QTimer::timeout, this, guarded("setup_tray", [this, xembed_poll] {
+                if (tray_icon) {
+                    xembed_poll->deleteLater();
+                } else if (xembed_tray_present()) {
+                    xembed_poll->deleteLater();
+                    setup_tray();
+                }
+            }));
+    xembed_poll->start(kXembedPollMs);
+}
+
+void PathWickApp::check_for_tray() {
+    if (tray_host_present()) return;
+    show_notice(kNoTrayNotice);
+    show_window();
+}
+
+void PathWickApp::show_notice(const QString& line) {
+    if (notices_.contains(line)) return;
+    notices_.append(line);
+    std::cout << line.toStdString() << std::endl;
+    root->set_notices(notices_);
+}
+
+void PathWickApp::listen_for_commands() {
+    if (options_.control_socket.isEmpty()) return;
+    control_server_ = new ControlServer(this);
+    connect(control_server_, &ControlServer::command_received, this,
+            [this](ControlCommand command) {
+                run_guarded("control command", [this, command] {
+                    if (command == ControlCommand::toggle) {
+                        toggle_window();
+                    } else {
+                        show_window();
+                    }
+                });
+            });
+    // Only the first copy listens; a second one runs on without.
+    control_server_->listen(options_.control_socket);
+}
+
+}  // namespace pathwick

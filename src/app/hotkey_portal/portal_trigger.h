@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "app/hotkey/key_combination.h"
+
+namespace pathwick::portal {
+
+// The combination as the GlobalShortcuts portal's "preferred_trigger" wants it
+// (the XDG shortcuts notation): "CTRL", "ALT" and "SHIFT" in that order, then
+// the key's xkb keysym name, joined by "+"; "<ctrl>+<shift>+f" is "CTRL+SHIFT+f".
+std::string preferred_trigger(const hotkey::KeyCombination& combination);
+
+}  // namespace pathwick::portal

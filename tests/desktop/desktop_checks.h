@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "support/desktop/session_bus.h"
+
+// What the desktop tests read off the bus and the programs' output.
+namespace pathwick::e2e {
+
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+inline constexpr const char* kNoTrayLine =
+    "No system tray was found: closing this window hides pathwick, and the hotkey or "
+    "\"pathwick --toggle\" shows it again.";
+inline constexpr const char* kNoGlobalHotkeyLine =
+    "This session has no global hotkey: bind the command \"pathwick --toggle\" to a key in the "
+    "desktop's keyboard settings.";
+
+// The process behind a bus name, as the bus daemon knows it.
+inline std::optional<pid_t> process_of(SessionBus& bus, const std::string& service) {
+    const CommandResult reply =
+        bus.send({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                  "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + service});
+    const auto at = reply.out.find("uint32 ");
+    if (reply.status != 0 || at == std::string::npos) return std::nullopt;
+    return static_cast<pid_t>(std::stol(reply.out.substr(at + 7)));
+}
+
+// The StatusNotifier item that process `pid` has registered with the host,
+// as "SERVICE/PATH".
+inline std::optional<std::string> status_notifier_item_of(SessionBus& bus, pid_t pid) {
+    for (const std::string& item : registered_status_notifier_items(bus)) {
+        if (process_of(bus, item.substr(0, item.find('/'))) == pid) return item;
+    }
+    return std::nullopt;
+}
+
+inline std::optional<std::string> wait_for_status_notifier_item(
+    SessionBus& bus, pid_t pid, milliseconds timeout = kDefaultWait) {
+    std::optional<std::string> item;
+    wait_until([&] { return (item = status_notifier_item_of(bus, pid)).has_value(); }, timeout,
+               milliseconds(50));
+    return item;
+}
+
+}  // namespace pathwick::e2e

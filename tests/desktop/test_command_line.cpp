@@ -1,0 +1,156 @@
+// The command line: options that answer without a display, and --toggle and
+// --show handed to the copy already running through its control socket.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <ostream>
+
+#include "desktop_checks.h"
+#include "pathwick_driver.h"
+
+namespace pathwick::e2e {
+namespace {
+
+const std::string kUsage = "Usage: pathwick [options]\n";
+
+struct PrintCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string out_starts_with;
+    std::string err;
+};
+
+void PrintTo(const PrintCase& print_case, std::ostream* out) {
+    *out << print_case.name;
+}
+
+class AnswersWithoutADisplay : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(AnswersWithoutADisplay, PrintsAndExits) {
+    const PrintCase& expected = GetParam();
+    SessionOptions bare;
+    bare.window_manager = false;
+    bare.tray_host = false;
+    XSession session(bare);
+    std::vector<std::string> environment = session.environment();
+    std::erase_if(environment, [](const std::string& entry) {
+        return entry.starts_with("DISPLAY=") || entry.starts_with("QT_QPA_PLATFORM=");
+    });
+    std::vector<std::string> arguments = {pathwick_executable().string()};
+    arguments.insert(arguments.end(), expected.arguments.begin(), expected.arguments.end());
+
+    const CommandResult result = run_command(arguments, environment, session.log_dir());
+    EXPECT_EQ(result.status, expected.status) << result.err;
+    EXPECT_EQ(result.out.rfind(expected.out_starts_with, 0), 0u) << result.out;
+    EXPECT_EQ(result.err, expected.err);
+    if (expected.out_starts_with.empty()) {
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+const std::string kVersion = std::string("pathwick ") + PATHWICK_VERSION + "\n";
+const std::string kTryHelp = "Try 'pathwick --help'.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, AnswersWithoutADisplay,
+    ::testing::Values(PrintCase{"help", {"--help"}, 0, kUsage, ""},
+                      PrintCase{"h", {"-h"}, 0, kUsage, ""},
+                      PrintCase{"version", {"--version"}, 0, kVersion, ""},
+                      PrintCase{"v", {"-v"}, 0, kVersion, ""},
+                      PrintCase{"unknown_option",
+                                {"--bogus"},
+                                2,
+                                "",
+                                "pathwick: Unknown option 'bogus'.\n" + kTryHelp},
+                      PrintCase{"stray_argument",
+                                {"notes.txt"},
+                                2,
+                                "",
+                                "pathwick: Unexpected argument 'notes.txt'.\n" + kTryHelp},
+                      PrintCase{"toggle_and_show",
+                                {"--toggle", "--show"},
+                                2,
+                                "",
+                                "pathwick: --toggle and --show cannot be given together.\n" +
+                                    kTryHelp}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+CommandResult run_pathwick(XSession& session, const std::string& option) {
+    return session.run({pathwick_executable().string(), option});
+}
+
+TEST(CommandLine, ToggleAndShowActOnTheRunningCopy) {
+    XSession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+
+    EXPECT_EQ(run_pathwick(session, "--toggle").status, 0);
+    EXPECT_TRUE(app.wait_for_main_window());
+    // Shown already: it stays shown (raised again).
+    EXPECT_EQ(run_pathwick(session, "--show").status, 0);
+    EXPECT_TRUE(app.wait_for_main_window());
+    EXPECT_EQ(run_pathwick(session, "--toggle").status, 0);
+    EXPECT_TRUE(app.wait_until_main_window_hidden());
+    EXPECT_EQ(run_pathwick(session, "--show").status, 0);
+    EXPECT_TRUE(app.wait_for_main_window());
+    EXPECT_EQ(docked_tray_icons(session.x(), "pathwick").size(), 1u);
+}
+
+TEST(CommandLine, WithNoCopyRunningItStartsOneWithItsWindowShown) {
+    for (const std::string option : {"--toggle", "--show"}) {
+        SCOPED_TRACE(option);
+        XSession session;
+        Process& started = session.start({pathwick_executable().string(), option});
+        ASSERT_TRUE(wait_until([&] { return !visible_windows(session.x(), started.pid()).empty(); }))
+            << started.stderr_text();
+        EXPECT_TRUE(started.running());
+        EXPECT_FALSE(docked_tray_icons(session.x(), "pathwick", started.pid()).empty());
+        // It listens now: the next --toggle hides its window.
+        EXPECT_EQ(run_pathwick(session, "--toggle").status, 0);
+        EXPECT_TRUE(wait_until([&] { return visible_windows(session.x(), started.pid()).empty(); }));
+    }
+}
+
+TEST(CommandLine, TheSocketOfACopyThatDiedIsTakenOver) {
+    XSession session;
+    {
+        PathwickProcess dead = PathwickProcess::start(session);
+        ASSERT_TRUE(dead.wait_for_tray_icon());
+        // It listens once start-up is through; killed, it leaves the socket behind.
+        ASSERT_TRUE(wait_until(
+            [&] { return std::filesystem::exists(session.runtime_dir() / "pathwick-control"); }));
+        dead.process().send_signal(SIGKILL);
+        ASSERT_TRUE(dead.process().wait_for_exit());
+    }
+
+    Process& next = session.start({pathwick_executable().string(), "--show"});
+    ASSERT_TRUE(wait_until([&] { return !visible_windows(session.x(), next.pid()).empty(); }))
+        << next.stderr_text();
+    EXPECT_EQ(run_pathwick(session, "--toggle").status, 0);
+    EXPECT_TRUE(wait_until([&] { return visible_windows(session.x(), next.pid()).empty(); }));
+}
+
+TEST(CommandLine, ASecondPlainCopyRunsButOnlyTheFirstListens) {
+    XSession session;
+    PathwickProcess first = PathwickProcess::start(session);
+    ASSERT_TRUE(first.wait_for_tray_icon());
+    PathwickProcess second = PathwickProcess::start(session);
+    ASSERT_TRUE(second.wait_for_tray_icon()) << second.process().stderr_text();
+
+    EXPECT_EQ(run_pathwick(session, "--toggle").status, 0);
+    EXPECT_TRUE(first.wait_for_main_window());
+    EXPECT_FALSE(second.main_window());
+    EXPECT_TRUE(second.process().running());
+
+    // The first copy gone, the second one does not take over its socket by
+    // itself: a command then starts a third copy.
+    first.choose_from_tray_menu(TrayMenuItem::exit);
+    ASSERT_EQ(first.process().wait_for_exit(), 0);
+    Process& third = session.start({pathwick_executable().string(), "--show"});
+    EXPECT_TRUE(wait_until([&] { return !visible_windows(session.x(), third.pid()).empty(); }));
+    EXPECT_FALSE(second.main_window());
+}
+
+}  // namespace
+}  // namespace pathwick::e2e

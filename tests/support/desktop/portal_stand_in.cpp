@@ -1,0 +1,41 @@
+#include "support/desktop/portal_stand_in.h"
+
+#include <sstream>
+#include <stdexcept>
+
+namespace pathwick::e2e {
+
+PortalStandIn::PortalStandIn(XSession& session, SessionBus& bus)
+    : bus_(bus),
+      process_(&session.start({PATHWICK_E2E_PORTAL_STAND_IN}, {}, {bus.environment_entry()})) {
+    if (!bus_.wait_for_name("org.freedesktop.portal.Desktop", true)) {
+        throw std::runtime_error("the stand-in portal did not come up: " +
+                                 process_->stderr_text());
+    }
+}
+
+std::string PortalStandIn::wait_for_line(const std::string& prefix, milliseconds timeout) {
+    std::string found;
+    wait_until(
+        [&] {
+            std::istringstream lines(log());
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind(prefix, 0) == 0) {
+                    found = line;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout, milliseconds(20));
+    return found;
+}
+
+bool PortalStandIn::activate(const std::string& shortcut_id) {
+    const CommandResult reply =
+        bus_.send({"--dest=org.freedesktop.portal.Desktop", "/org/pathwick/PortalStandIn",
+                   "org.pathwick.PortalStandIn.Activate", "string:" + shortcut_id});
+    return reply.status == 0 && reply.out.find("boolean true") != std::string::npos;
+}
+
+}  // namespace pathwick::e2e

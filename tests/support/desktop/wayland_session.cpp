@@ -1,0 +1,219 @@
+#include "support/desktop/wayland_session.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace pathwick::e2e {
+namespace {
+
+constexpr milliseconds kStartupWait{20000};
+
+std::filesystem::path make_temporary_directory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pathwick-wayland-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot create " + pattern + ": " + std::strerror(errno));
+    }
+    return pattern;
+}
+
+std::string unique_user_name() {
+    std::random_device random;
+    return "pathwick-test-" + std::to_string(getpid()) + "-" + std::to_string(random() % 100000);
+}
+
+void run_or_throw(const std::vector<std::string>& arguments, const std::filesystem::path& scratch) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.emplace_back(*variable);
+    }
+    const CommandResult result = run_command(arguments, environment, scratch);
+    if (result.status != 0) {
+        throw std::runtime_error(arguments.front() + " failed (" + std::to_string(result.status) +
+                                 "): " + result.err);
+    }
+}
+
+void chown_tree(const std::filesystem::path& top, uid_t uid, gid_t gid) {
+    if (lchown(top.c_str(), uid, gid) != 0) {
+        throw std::runtime_error("cannot hand " + top.string() + " over: " + std::strerror(errno));
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+        if (lchown(entry.path().c_str(), uid, gid) != 0) {
+            throw std::runtime_error("cannot hand " + entry.path().string() +
+                                     " over: " + std::strerror(errno));
+        }
+    }
+}
+
+std::string variable_name(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+std::vector<std::string> with_overrides(std::vector<std::string> environment,
+                                        const std::vector<std::string>& overrides) {
+    for (const std::string& change : overrides) {
+        const std::string name = variable_name(change);
+        std::erase_if(environment,
+                      [&](const std::string& entry) { return variable_name(entry) == name; });
+        if (change.find('=') != std::string::npos) environment.push_back(change);
+    }
+    return environment;
+}
+
+// waybar with its tray only, along the top of the one headless output.
+constexpr const char* kBarConfig =
+    R"({"layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],)"
+    R"( "tray": {"spacing": 4}})";
+
+}  // namespace
+
+TemporaryUser::TemporaryUser(const std::filesystem::path& home) : name_(unique_user_name()) {
+    run_or_throw({"useradd", "--system", "--no-create-home", "--home-dir", home.string(),
+                  "--shell", "/usr/sbin/nologin", "--user-group", name_},
+                 std::filesystem::temp_directory_path());
+    const passwd* entry = getpwnam(name_.c_str());
+    if (entry == nullptr) throw std::runtime_error("useradd made no user " + name_);
+    uid_ = entry->pw_uid;
+    gid_ = entry->pw_gid;
+}
+
+TemporaryUser::~TemporaryUser() {
+    try {
+        run_or_throw({"userdel", name_}, std::filesystem::temp_directory_path());
+    } catch (const std::exception&) {
+        // Nothing better to do in a destructor; the name is unique to this run.
+    }
+}
+
+std::vector<std::string> TemporaryUser::command_prefix() const {
+    return {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
+            "--clear-groups", "--"};
+}
+
+WaylandSession::WaylandSession() : root_(make_temporary_directory()) {
+    try {
+        if (geteuid() != 0) throw std::runtime_error("the Wayland session needs root to make a user");
+        user_ = std::make_unique<TemporaryUser>(home());
+        make_directories();
+        environment_ = {
+            "PATH=/usr/local/bin:/usr/bin:/bin",
+            "HOME=" + home().string(),
+            "XDG_RUNTIME_DIR=" + runtime_dir().string(),
+            "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+            "XDG_DATA_HOME=" + (root_ / "data").string(),
+            "XDG_CACHE_HOME=" + (root_ / "cache").string(),
+            "XDG_STATE_HOME=" + (root_ / "state").string(),
+            "XDG_SESSION_TYPE=wayland",
+            "NO_AT_BRIDGE=1",
+        };
+        bus_ = std::make_unique<SessionBus>(root_ / "bus", environment_, user_->command_prefix());
+        environment_.push_back(bus_->environment_entry());
+        start_compositor();
+        start_bar();
+    } catch (...) {
+        processes_.clear();
+        bus_.reset();
+        user_.reset();
+        throw;
+    }
+}
+
+WaylandSession::~WaylandSession() {
+    while (!processes_.empty()) processes_.pop_back();
+    bus_.reset();
+    user_.reset();
+    if (std::getenv("PATHWICK_E2E_KEEP") == nullptr) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+}
+
+void WaylandSession::make_directories() {
+    for (const char* name :
+         {"home", "work", "runtime", "logs", "bus", "config/waybar", "data", "cache", "state"}) {
+        std::filesystem::create_directories(root_ / name);
+    }
+    std::ofstream(root_ / "config" / "waybar" / "config") << kBarConfig;
+    // Without Xwayland: the session is Wayland alone.
+    std::ofstream(root_ / "sway.conf") << "xwayland disable\n";
+    chown_tree(root_, user_->uid(), user_->gid());
+    std::filesystem::permissions(runtime_dir(), std::filesystem::perms::owner_all);
+}
+
+Process& WaylandSession::start(const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& overrides) {
+    const std::string log_name = std::to_string(++log_counter_) + "-" +
+                                 std::filesystem::path(arguments.front()).filename().string();
+    ProcessOptions options;
+    options.arguments = user_->command_prefix();
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environment = with_overrides(environment_, overrides);
+    options.working_directory = work_dir();
+    options.stdout_file = log_dir() / (log_name + ".out");
+    options.stderr_file = log_dir() / (log_name + ".err");
+    processes_.push_back(std::make_unique<Process>(options));
+    return *processes_.back();
+}
+
+void WaylandSession::start_compositor() {
+    Process& sway =
+        start({"sway", "-c", (root_ / "sway.conf").string()},
+              {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+    std::string socket;
+    const bool ready = wait_until(
+        [&] {
+            if (!sway.running()) return true;
+            std::error_code ignored;
+            for (const auto& entry : std::filesystem::directory_iterator(runtime_dir(), ignored)) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with("wayland-") && !name.ends_with(".lock") &&
+                    entry.is_socket(ignored)) {
+                    socket = name;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kStartupWait);
+    if (!ready || !sway.running() || socket.empty()) fail("sway did not come up", sway);
+    environment_.push_back("WAYLAND_DISPLAY=" + socket);
+    // swaymsg finds the compositor through SWAYSOCK, which sway sets only for
+    // its own children.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime_dir(), ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("sway-ipc.")) environment_.push_back("SWAYSOCK=" + entry.path().string());
+    }
+}
+
+void WaylandSession::start_bar() {
+    Process& waybar = start({"waybar"});
+    if (!bus_->wait_for_name("org.kde.StatusNotifierWatcher", true, kStartupWait)) {
+        fail("waybar did not bring up its tray", waybar);
+    }
+}
+
+bool WaylandSession::shows_window(const std::string& title) {
+    std::vector<std::string> arguments = user_->command_prefix();
+    arguments.insert(arguments.end(), {"swaymsg", "--raw", "-t", "get_tree"});
+    const CommandResult tree = run_command(arguments, environment_, log_dir());
+    // Views carry their title as "name"; outputs and workspaces have other names.
+    return tree.status == 0 && tree.out.find("\"name\": \"" + title + "\"") != std::string::npos;
+}
+
+void WaylandSession::fail(const std::string& what, const Process& process) {
+    throw std::runtime_error(what + "; its output:\n" + process.stdout_text() +
+                             process.stderr_text());
+}
+
+}  // namespace pathwick::e2e
