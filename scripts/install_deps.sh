@@ -7,7 +7,7 @@ set -euo pipefail
 
 build_packages=(
   g++ cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-wayland
   libsqlite3-dev nlohmann-json3-dev
   libxcb1-dev libxcb-keysyms1-dev
 )
@@ -15,6 +15,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox trayer xdotool x11-utils xdg-utils imagemagick
   mingw-w64 wine wine64 desktop-file-utils lintian dpkg-dev file
+  dbus xfce4-panel xfconf sway waybar
 )
 
 wanted=("${build_packages[@]}")

@@ -26,6 +26,7 @@ Priority|optional
 Maintainer|?*<?*@?*>
 Description|?*
 Depends|*libqt6widgets6*
+Recommends|qt6-wayland
 FIELDS
 }
 

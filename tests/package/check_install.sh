@@ -39,6 +39,12 @@ check_desktop_entry() {
     grep -qxF "$key" "$entry" || fail "$entry lacks $key"
   done
   grep -q '^Comment=.' "$entry" || fail "$entry has no Comment"
+  # The action a desktop offers beside the launcher, and that users bind a key to.
+  grep -qxF 'Actions=toggle;' "$entry" || fail "$entry lists no toggle action"
+  sed -n '/^\[Desktop Action toggle\]$/,/^\[/p' "$entry" | grep -qxF 'Exec=pathwick --toggle' ||
+    fail "$entry has no action running pathwick --toggle"
+  sed -n '/^\[Desktop Action toggle\]$/,/^\[/p' "$entry" | grep -qxF 'Name=Show or Hide' ||
+    fail "$entry names its toggle action otherwise"
 }
 
 check_theme_icons() {
