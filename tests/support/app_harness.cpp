@@ -32,6 +32,7 @@ PathWickApp& AppHarness::start() {
     options.make_listener = [registry = hotkeys_] {
         return std::make_unique<FakeHotkeyListener>(registry);
     };
+    options.system_tray_available = [this] { return system_tray; };
     app_ = std::make_unique<PathWickApp>(std::move(options));
     return *app_;
 }

@@ -28,6 +28,8 @@ class AppHarness {
     ScriptedDialogs& dialogs() { return *dialogs_; }
     FakeHotkeyRegistry& hotkeys() { return *hotkeys_; }
     TempHome& env() { return env_; }
+    // What the app's look for a tray finds; set before start().
+    bool system_tray = true;
 
   private:
     TempHome env_;

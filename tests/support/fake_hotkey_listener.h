@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "app/hotkey/hotkey_error.h"
 #include "app/hotkey/hotkey_listener.h"
 #include "app/hotkey/key_combination.h"
 
@@ -15,7 +16,10 @@ namespace pathwick::testing {
 // refused as if another program held them; `active` lists what is registered.
 // Both hold listener notation in its fixed order ("<ctrl>+<alt>+<shift>+k").
 // As on X11 and Windows, an active combination cannot be registered again.
+// With `no_global_hotkey` the session has none at all (Wayland without the
+// portal): every combination is refused for that reason.
 struct FakeHotkeyRegistry {
+    bool no_global_hotkey = false;
     std::set<std::string> taken;
     std::multiset<std::string> active;
 };
@@ -27,6 +31,9 @@ class FakeHotkeyListener : public hotkey::HotkeyListener {
     ~FakeHotkeyListener() override { stop(); }
 
     void start(const hotkey::KeyCombination& combination, Callback) override {
+        if (registry_->no_global_hotkey) {
+            throw hotkey::NoGlobalHotkeyError("no desktop portal offers global shortcuts");
+        }
         const std::string text = hotkey::to_listener_notation(combination);
         if (registry_->taken.count(text) || registry_->active.count(text)) {
             throw hotkey::HotkeyError(text + " is held by another program");

@@ -1,0 +1,125 @@
+// Staying reachable where the desktop lacks something: no tray (the window
+// shows with a line saying so) and no global hotkey (the line says what to
+// bind instead, and "Set Hotkey" keeps the text without registering it).
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "support/app_harness.h"
+#include "ui/main_window.h"
+
+using namespace pathwick;
+using namespace pathwick::testing;
+
+namespace {
+
+const QString kNoTrayLine =
+    "No system tray was found: closing this window hides pathwick, and the hotkey or "
+    "\"pathwick --toggle\" shows it again.";
+const QString kNoGlobalHotkeyLine =
+    "This session has no global hotkey: bind the command \"pathwick --toggle\" to a key in the "
+    "desktop's keyboard settings.";
+
+QString notice_text(PathWickApp& app) {
+    QLabel* line = app.root->notice_line();
+    return line && line->isVisibleTo(app.root.get()) ? line->text() : QString();
+}
+
+}  // namespace
+
+class DesktopPresenceTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void tray_check_data();
+    void tray_check();
+    void no_global_hotkey_says_what_to_bind();
+    void set_hotkey_without_global_hotkey_data();
+    void set_hotkey_without_global_hotkey();
+};
+
+void DesktopPresenceTest::tray_check_data() {
+    QTest::addColumn<bool>("system_tray");
+    QTest::addColumn<bool>("no_global_hotkey");
+    QTest::addColumn<bool>("window_shown");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("a tray") << true << false << false << QString();
+    QTest::newRow("no tray") << false << false << true << kNoTrayLine;
+    QTest::newRow("no tray and no hotkey")
+        << false << true << true << kNoGlobalHotkeyLine + "\n" + kNoTrayLine;
+}
+
+void DesktopPresenceTest::tray_check() {
+    QFETCH(bool, system_tray);
+    QFETCH(bool, no_global_hotkey);
+    QFETCH(bool, window_shown);
+    QFETCH(QString, notice);
+
+    AppHarness harness;
+    harness.system_tray = system_tray;
+    harness.hotkeys().no_global_hotkey = no_global_hotkey;
+    PathWickApp& app = harness.start();
+    app.check_for_tray();
+    QCOMPARE(app.window_visible, window_shown);
+    QCOMPARE(app.root->isVisible(), window_shown);
+    QCOMPARE(notice_text(app), notice);
+
+    // The line is said once, however often the check would find it again.
+    app.hide_window();
+    app.check_for_tray();
+    QCOMPARE(notice_text(app), notice);
+}
+
+void DesktopPresenceTest::no_global_hotkey_says_what_to_bind() {
+    AppHarness harness;
+    harness.hotkeys().no_global_hotkey = true;
+    PathWickApp& app = harness.start();
+    QVERIFY(harness.hotkeys().active.empty());
+    QCOMPARE(notice_text(app), kNoGlobalHotkeyLine);
+    // The window is not shown for it: the tray still reaches it.
+    QVERIFY(!app.window_visible);
+    QCOMPARE(app.hotkey_entry->text(), QString("ctrl+shift+f"));
+}
+
+void DesktopPresenceTest::set_hotkey_without_global_hotkey_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("file");  // the settings file afterwards ("" = absent)
+
+    QTest::newRow("a valid combination is saved")
+        << "ctrl+alt+k" << "information" << R"({"hotkey": "ctrl+alt+k"})";
+    QTest::newRow("the same text is saved again")
+        << "ctrl+shift+f" << "information" << R"({"hotkey": "ctrl+shift+f"})";
+    QTest::newRow("a wrong one is still refused") << "ctrl++f" << "warning" << "";
+}
+
+void DesktopPresenceTest::set_hotkey_without_global_hotkey() {
+    QFETCH(QString, typed);
+    QFETCH(QString, box);
+    QFETCH(QString, file);
+
+    AppHarness harness;
+    harness.hotkeys().no_global_hotkey = true;
+    PathWickApp& app = harness.start();
+    app.hotkey_entry->setText(typed);
+    app.set_hotkey();
+
+    QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
+    const auto& shown = harness.dialogs().shown().front();
+    QCOMPARE(shown.kind, box);
+    if (box == "information") {
+        QCOMPARE(shown.title, QString("Hotkey Set"));
+        QCOMPARE(shown.text, "Saved the hotkey " + typed + ". " + kNoGlobalHotkeyLine);
+        QCOMPARE(read_file(harness.env().settings_path()), file.toUtf8());
+    } else {
+        QCOMPARE(shown.title, QString("Error"));
+        QVERIFY(!QFileInfo::exists(harness.env().settings_path()));
+    }
+    QVERIFY(harness.hotkeys().active.empty());
+    QCOMPARE(notice_text(app), kNoGlobalHotkeyLine);
+}
+
+QTEST_MAIN(DesktopPresenceTest)
+#include "test_desktop_presence.moc"
