@@ -21,14 +21,14 @@ int main(int argc, char** argv) {
     // Read before anything needs a display: --help answers without one.
     const pathwick::CommandLine command = pathwick::parse_command_line(arguments_of(argc, argv));
     switch (command.action) {
-    case pathwick::CommandAction::print:
-        std::cout << command.output.toStdString() << std::flush;
-        return 0;
-    case pathwick::CommandAction::refuse:
-        std::cerr << command.output.toStdString() << std::flush;
-        return pathwick::kBadCommandLineStatus;
-    default:
-        break;
+        case pathwick::CommandAction::print:
+            std::cout << command.output.toStdString() << std::flush;
+            return 0;
+        case pathwick::CommandAction::refuse:
+            std::cerr << command.output.toStdString() << std::flush;
+            return pathwick::kBadCommandLineStatus;
+        default:
+            break;
     }
 
     pathwick::StartupOptions options;

@@ -11,9 +11,9 @@ const QString kTryHelp = QStringLiteral("Try 'pathwick --help'.\n");
 struct Options {
     QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
     QCommandLineOption version{{"v", "version"}, "Show the version and exit."};
-    QCommandLineOption toggle{
-        "toggle", "Show the running pathwick's window, or hide it when it is shown. "
-                  "Starts pathwick with its window shown when none is running."};
+    QCommandLineOption toggle{"toggle",
+                              "Show the running pathwick's window, or hide it when it is shown. "
+                              "Starts pathwick with its window shown when none is running."};
     QCommandLineOption show{"show",
                             "Show the running pathwick's window. Starts pathwick with its window "
                             "shown when none is running."};

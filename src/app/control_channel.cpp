@@ -62,8 +62,7 @@ bool send_to_running_copy(const QString& socket_path, ControlCommand command) {
     return reply == kAcknowledgement;
 }
 
-ControlServer::ControlServer(QObject* parent)
-    : QObject(parent), server_(new QLocalServer(this)) {
+ControlServer::ControlServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this,
             guarded("control connection", [this] { accept_connections(); }));

@@ -28,8 +28,7 @@ const QString kNoTrayNotice = QStringLiteral(
 
 void PathWickApp::watch_for_tray_hosts() {
     tray_watch_ = new StatusNotifierWatch(this);
-    connect(tray_watch_, &StatusNotifierWatch::host_appeared, this,
-            guarded("setup_tray", [this] {
+    connect(tray_watch_, &StatusNotifierWatch::host_appeared, this, guarded("setup_tray", [this] {
                 if (!tray_icon) setup_tray();
             }));
     QTimer::singleShot(kTrayCheckDelayMs, this,

@@ -163,7 +163,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     hotkey::KeyCombination listener_combination_;
     StatusNotifierWatch* tray_watch_ = nullptr;  // owned by this
     ControlServer* control_server_ = nullptr;    // owned by this
-    QStringList notices_;  // shown under the hotkey bar
+    QStringList notices_;                        // shown under the hotkey bar
 };
 
 }  // namespace pathwick

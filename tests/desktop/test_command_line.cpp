@@ -54,26 +54,22 @@ const std::string kTryHelp = "Try 'pathwick --help'.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, AnswersWithoutADisplay,
-    ::testing::Values(PrintCase{"help", {"--help"}, 0, kUsage, ""},
-                      PrintCase{"h", {"-h"}, 0, kUsage, ""},
-                      PrintCase{"version", {"--version"}, 0, kVersion, ""},
-                      PrintCase{"v", {"-v"}, 0, kVersion, ""},
-                      PrintCase{"unknown_option",
-                                {"--bogus"},
-                                2,
-                                "",
-                                "pathwick: Unknown option 'bogus'.\n" + kTryHelp},
-                      PrintCase{"stray_argument",
-                                {"notes.txt"},
-                                2,
-                                "",
-                                "pathwick: Unexpected argument 'notes.txt'.\n" + kTryHelp},
-                      PrintCase{"toggle_and_show",
-                                {"--toggle", "--show"},
-                                2,
-                                "",
-                                "pathwick: --toggle and --show cannot be given together.\n" +
-                                    kTryHelp}),
+    ::testing::Values(
+        PrintCase{"help", {"--help"}, 0, kUsage, ""}, PrintCase{"h", {"-h"}, 0, kUsage, ""},
+        PrintCase{"version", {"--version"}, 0, kVersion, ""},
+        PrintCase{"v", {"-v"}, 0, kVersion, ""},
+        PrintCase{
+            "unknown_option", {"--bogus"}, 2, "", "pathwick: Unknown option 'bogus'.\n" + kTryHelp},
+        PrintCase{"stray_argument",
+                  {"notes.txt"},
+                  2,
+                  "",
+                  "pathwick: Unexpected argument 'notes.txt'.\n" + kTryHelp},
+        PrintCase{"toggle_and_show",
+                  {"--toggle", "--show"},
+                  2,
+                  "",
+                  "pathwick: --toggle and --show cannot be given together.\n" + kTryHelp}),
     [](const auto& info) { return std::string(info.param.name); });
 
 CommandResult run_pathwick(XSession& session, const std::string& option) {
@@ -102,13 +98,15 @@ TEST(CommandLine, WithNoCopyRunningItStartsOneWithItsWindowShown) {
         SCOPED_TRACE(option);
         XSession session;
         Process& started = session.start({pathwick_executable().string(), option});
-        ASSERT_TRUE(wait_until([&] { return !visible_windows(session.x(), started.pid()).empty(); }))
-            << started.stderr_text();
+        ASSERT_TRUE(wait_until([&] {
+            return !visible_windows(session.x(), started.pid()).empty();
+        })) << started.stderr_text();
         EXPECT_TRUE(started.running());
         EXPECT_FALSE(docked_tray_icons(session.x(), "pathwick", started.pid()).empty());
         // It listens now: the next --toggle hides its window.
         EXPECT_EQ(run_pathwick(session, "--toggle").status, 0);
-        EXPECT_TRUE(wait_until([&] { return visible_windows(session.x(), started.pid()).empty(); }));
+        EXPECT_TRUE(
+            wait_until([&] { return visible_windows(session.x(), started.pid()).empty(); }));
     }
 }
 

@@ -58,8 +58,8 @@ TEST(PortalHotkey, SetHotkeyBindsTheNewCombinationInANewSession) {
     ASSERT_TRUE(app.wait_for_main_window());
 
     app.set_hotkey("alt+f5");
-    const std::string first_session = first.substr(0, first.find(" toggle-window"))
-                                          .substr(std::string("BindShortcuts ").size());
+    const std::string first_session =
+        first.substr(0, first.find(" toggle-window")).substr(std::string("BindShortcuts ").size());
     EXPECT_FALSE(portal.wait_for_line("Close " + first_session).empty()) << portal.log();
     EXPECT_TRUE(wait_until([&] { return contains(portal.log(), "preferred_trigger=ALT+F5 "); }))
         << portal.log();

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <stdexcept>
 

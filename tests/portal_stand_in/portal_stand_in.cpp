@@ -63,8 +63,8 @@ QString sender_part(const QString& unique_name) {
 // "Request.Response" on `request`, once the method's reply is on its way.
 void respond_later(const QString& request, const QVariantMap& results) {
     QTimer::singleShot(0, [request, results] {
-        QDBusMessage response = QDBusMessage::createSignal(
-            request, "org.freedesktop.portal.Request", "Response");
+        QDBusMessage response =
+            QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
         response << 0u << results;
         QDBusConnection::sessionBus().send(response);
     });
@@ -105,12 +105,12 @@ class GlobalShortcuts : public QObject {
   public slots:
     QDBusObjectPath CreateSession(const QVariantMap& options, const QDBusMessage& message) {
         const QString sender = sender_part(message.service());
-        const QString session = QString("%1/session/%2/%3")
-                                    .arg(kPortalPath, sender,
-                                         options.value("session_handle_token").toString());
-        const QString request = QString("%1/request/%2/%3")
-                                    .arg(kPortalPath, sender,
-                                         options.value("handle_token").toString());
+        const QString session =
+            QString("%1/session/%2/%3")
+                .arg(kPortalPath, sender, options.value("session_handle_token").toString());
+        const QString request =
+            QString("%1/request/%2/%3")
+                .arg(kPortalPath, sender, options.value("handle_token").toString());
         QDBusConnection::sessionBus().registerObject(session, new PortalSession(session, this),
                                                      QDBusConnection::ExportAllSlots);
         log_line("CreateSession " + session);
@@ -118,13 +118,13 @@ class GlobalShortcuts : public QObject {
         return QDBusObjectPath(request);
     }
 
-    QDBusObjectPath BindShortcuts(const QDBusObjectPath& session, const QList<PortalShortcut>& shortcuts,
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath& session,
+                                  const QList<PortalShortcut>& shortcuts,
                                   const QString& parent_window, const QVariantMap& options,
                                   const QDBusMessage& message) {
-        const QString request =
-            QString("%1/request/%2/%3")
-                .arg(kPortalPath, sender_part(message.service()),
-                     options.value("handle_token").toString());
+        const QString request = QString("%1/request/%2/%3")
+                                    .arg(kPortalPath, sender_part(message.service()),
+                                         options.value("handle_token").toString());
         for (const PortalShortcut& shortcut : shortcuts) {
             bound_[shortcut.id] = session.path();
             log_line(QString("BindShortcuts %1 %2 description=%3 preferred_trigger=%4 parent=%5")
@@ -172,11 +172,11 @@ int main(int argc, char** argv) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     GlobalShortcuts portal;
     StandInControl control(&portal);
-    const bool exported =
-        bus.registerObject(kPortalPath, &portal,
-                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
-        bus.registerObject("/org/pathwick/PortalStandIn", &control,
-                           QDBusConnection::ExportAllSlots);
+    const bool exported = bus.registerObject(kPortalPath, &portal,
+                                             QDBusConnection::ExportAllSlots |
+                                                 QDBusConnection::ExportAllProperties) &&
+                          bus.registerObject("/org/pathwick/PortalStandIn", &control,
+                                             QDBusConnection::ExportAllSlots);
     // The name last: once a test sees it owned, everything answers.
     if (!exported || !bus.registerService(kService)) {
         std::fprintf(stderr, "portal_stand_in: cannot serve on the session bus: %s\n",

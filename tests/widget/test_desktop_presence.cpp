@@ -88,11 +88,15 @@ void DesktopPresenceTest::set_hotkey_without_global_hotkey_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("file");  // the settings file afterwards ("" = absent)
 
-    QTest::newRow("a valid combination is saved")
-        << "ctrl+alt+k" << "information" << R"({"hotkey": "ctrl+alt+k"})";
-    QTest::newRow("the same text is saved again")
-        << "ctrl+shift+f" << "information" << R"({"hotkey": "ctrl+shift+f"})";
-    QTest::newRow("a wrong one is still refused") << "ctrl++f" << "warning" << "";
+    QTest::newRow("a valid combination is saved") << "ctrl+alt+k"
+                                                  << "information"
+                                                  << R"({"hotkey": "ctrl+alt+k"})";
+    QTest::newRow("the same text is saved again") << "ctrl+shift+f"
+                                                  << "information"
+                                                  << R"({"hotkey": "ctrl+shift+f"})";
+    QTest::newRow("a wrong one is still refused") << "ctrl++f"
+                                                  << "warning"
+                                                  << "";
 }
 
 void DesktopPresenceTest::set_hotkey_without_global_hotkey() {

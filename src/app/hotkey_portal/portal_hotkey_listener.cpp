@@ -105,8 +105,8 @@ void PortalHotkeyListener::check_portal_offers_shortcuts() {
     if (!bus_.isConnected()) {
         throw hotkey::NoGlobalHotkeyError("there is no session bus to reach a desktop portal");
     }
-    QDBusMessage read = QDBusMessage::createMethodCall(
-        kPortalService, kPortalPath, "org.freedesktop.DBus.Properties", "Get");
+    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                       "org.freedesktop.DBus.Properties", "Get");
     read << kShortcutsInterface << QStringLiteral("version");
     const QDBusMessage reply = bus_.call(read, QDBus::Block, kPortalCheckTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
@@ -172,10 +172,9 @@ void PortalHotkeyListener::on_session_created(uint response, const QVariantMap& 
 void PortalHotkeyListener::bind_shortcut() {
     const QString request_token = next_token();
     watch_response(request_path(request_token), SLOT(on_shortcuts_bound(uint, QVariantMap)));
-    const QList<Shortcut> shortcuts = {
-        {kShortcutId,
-         {{"description", kShortcutDescription},
-          {"preferred_trigger", QString::fromStdString(trigger_)}}}};
+    const QList<Shortcut> shortcuts = {{kShortcutId,
+                                        {{"description", kShortcutDescription},
+                                         {"preferred_trigger", QString::fromStdString(trigger_)}}}};
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                        kShortcutsInterface, "BindShortcuts");
     call << QVariant::fromValue(QDBusObjectPath(session_handle_)) << QVariant::fromValue(shortcuts)
@@ -192,9 +191,8 @@ void PortalHotkeyListener::on_shortcuts_bound(uint response, const QVariantMap&)
     }
 }
 
-void PortalHotkeyListener::on_activated(const QDBusObjectPath& session,
-                                        const QString& shortcut_id, qulonglong,
-                                        const QVariantMap&) {
+void PortalHotkeyListener::on_activated(const QDBusObjectPath& session, const QString& shortcut_id,
+                                        qulonglong, const QVariantMap&) {
     if (session.path() != session_handle_ || shortcut_id != kShortcutId || !on_press_) return;
     on_press_();
 }

@@ -9,8 +9,7 @@ PortalStandIn::PortalStandIn(XSession& session, SessionBus& bus)
     : bus_(bus),
       process_(&session.start({PATHWICK_E2E_PORTAL_STAND_IN}, {}, {bus.environment_entry()})) {
     if (!bus_.wait_for_name("org.freedesktop.portal.Desktop", true)) {
-        throw std::runtime_error("the stand-in portal did not come up: " +
-                                 process_->stderr_text());
+        throw std::runtime_error("the stand-in portal did not come up: " + process_->stderr_text());
     }
 }
 

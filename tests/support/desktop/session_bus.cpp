@@ -37,8 +37,7 @@ std::vector<std::string> prefixed(const std::vector<std::string>& prefix,
 
 }  // namespace
 
-SessionBus::SessionBus(const std::filesystem::path& directory,
-                       std::vector<std::string> environment,
+SessionBus::SessionBus(const std::filesystem::path& directory, std::vector<std::string> environment,
                        std::vector<std::string> command_prefix)
     : directory_(directory),
       environment_(std::move(environment)),
@@ -68,8 +67,7 @@ SessionBus::SessionBus(const std::filesystem::path& directory,
 
 SessionBus::~SessionBus() = default;
 
-CommandResult SessionBus::send(const std::vector<std::string>& arguments,
-                               milliseconds time_limit) {
+CommandResult SessionBus::send(const std::vector<std::string>& arguments, milliseconds time_limit) {
     return run_command(
         prefixed(command_prefix_,
                  prefixed({"dbus-send", "--bus=" + address_, "--print-reply"}, arguments)),
@@ -83,8 +81,7 @@ bool SessionBus::name_has_owner(const std::string& name) {
 }
 
 bool SessionBus::wait_for_name(const std::string& name, bool owned, milliseconds timeout) {
-    return wait_until([&] { return name_has_owner(name) == owned; }, timeout,
-                      milliseconds(20));
+    return wait_until([&] { return name_has_owner(name) == owned; }, timeout, milliseconds(20));
 }
 
 std::vector<std::string> reply_strings(const std::string& reply) {
@@ -110,9 +107,9 @@ std::vector<std::string> registered_status_notifier_items(SessionBus& bus) {
 // id is the last "int32" before its "label" property.
 std::map<std::string, int> dbusmenu_items(SessionBus& bus, const std::string& service,
                                           const std::string& menu_path) {
-    const CommandResult reply = bus.send({"--dest=" + service, menu_path,
-                                          "com.canonical.dbusmenu.GetLayout", "int32:0",
-                                          "int32:-1", "array:string:"});
+    const CommandResult reply =
+        bus.send({"--dest=" + service, menu_path, "com.canonical.dbusmenu.GetLayout", "int32:0",
+                  "int32:-1", "array:string:"});
     if (reply.status != 0) {
         throw std::runtime_error("GetLayout on " + service + menu_path + " failed: " + reply.err);
     }
@@ -136,8 +133,8 @@ std::map<std::string, int> dbusmenu_items(SessionBus& bus, const std::string& se
     return items;
 }
 
-void click_dbusmenu_item(SessionBus& bus, const std::string& service,
-                         const std::string& menu_path, int id) {
+void click_dbusmenu_item(SessionBus& bus, const std::string& service, const std::string& menu_path,
+                         int id) {
     const CommandResult reply =
         bus.send({"--dest=" + service, menu_path, "com.canonical.dbusmenu.Event",
                   "int32:" + std::to_string(id), "string:clicked", "variant:int32:0", "uint32:0"});

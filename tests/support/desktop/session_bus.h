@@ -53,7 +53,7 @@ std::vector<std::string> registered_status_notifier_items(SessionBus& bus);
 std::map<std::string, int> dbusmenu_items(SessionBus& bus, const std::string& service,
                                           const std::string& menu_path);
 // Clicks item `id` the way a tray host does when the user picks it.
-void click_dbusmenu_item(SessionBus& bus, const std::string& service,
-                         const std::string& menu_path, int id);
+void click_dbusmenu_item(SessionBus& bus, const std::string& service, const std::string& menu_path,
+                         int id);
 
 }  // namespace pathwick::e2e

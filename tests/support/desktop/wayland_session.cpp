@@ -78,8 +78,8 @@ constexpr const char* kBarConfig =
 }  // namespace
 
 TemporaryUser::TemporaryUser(const std::filesystem::path& home) : name_(unique_user_name()) {
-    run_or_throw({"useradd", "--system", "--no-create-home", "--home-dir", home.string(),
-                  "--shell", "/usr/sbin/nologin", "--user-group", name_},
+    run_or_throw({"useradd", "--system", "--no-create-home", "--home-dir", home.string(), "--shell",
+                  "/usr/sbin/nologin", "--user-group", name_},
                  std::filesystem::temp_directory_path());
     const passwd* entry = getpwnam(name_.c_str());
     if (entry == nullptr) throw std::runtime_error("useradd made no user " + name_);
@@ -102,7 +102,8 @@ std::vector<std::string> TemporaryUser::command_prefix() const {
 
 WaylandSession::WaylandSession() : root_(make_temporary_directory()) {
     try {
-        if (geteuid() != 0) throw std::runtime_error("the Wayland session needs root to make a user");
+        if (geteuid() != 0)
+            throw std::runtime_error("the Wayland session needs root to make a user");
         user_ = std::make_unique<TemporaryUser>(home());
         make_directories();
         environment_ = {
@@ -192,7 +193,8 @@ void WaylandSession::start_compositor() {
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(runtime_dir(), ignored)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("sway-ipc.")) environment_.push_back("SWAYSOCK=" + entry.path().string());
+        if (name.starts_with("sway-ipc."))
+            environment_.push_back("SWAYSOCK=" + entry.path().string());
     }
 }
 
