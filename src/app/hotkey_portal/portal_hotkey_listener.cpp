@@ -13,6 +13,7 @@
 #include "app/hotkey/hotkey_error.h"
 #include "app/hotkey/key_combination.h"
 #include "app/hotkey_portal/portal_trigger.h"
+#include "ui/event_guard.h"
 
 namespace pathwick::portal {
 namespace {
@@ -155,6 +156,20 @@ void PortalHotkeyListener::unwatch_response(const QString& request, const char* 
 }
 
 void PortalHotkeyListener::on_session_created(uint response, const QVariantMap& results) {
+    run_guarded("portal session", [&] { take_session(response, results); });
+}
+
+void PortalHotkeyListener::on_shortcuts_bound(uint response, const QVariantMap&) {
+    run_guarded("portal shortcut", [&] { report_binding(response); });
+}
+
+void PortalHotkeyListener::on_activated(const QDBusObjectPath& session, const QString& shortcut_id,
+                                        qulonglong, const QVariantMap&) {
+    if (session.path() != session_handle_ || shortcut_id != kShortcutId || !on_press_) return;
+    run_guarded("portal hotkey", on_press_);
+}
+
+void PortalHotkeyListener::take_session(uint response, const QVariantMap& results) {
     unwatch_response(pending_request_, SLOT(on_session_created(uint, QVariantMap)));
     const QString session = session_handle_in(results);
     if (response != 0 || session.isEmpty()) {
@@ -182,19 +197,13 @@ void PortalHotkeyListener::bind_shortcut() {
     bus_.asyncCall(call);
 }
 
-void PortalHotkeyListener::on_shortcuts_bound(uint response, const QVariantMap&) {
+void PortalHotkeyListener::report_binding(uint response) {
     unwatch_response(pending_request_, SLOT(on_shortcuts_bound(uint, QVariantMap)));
     if (response != 0) {
         warn(QString("the desktop did not bind the global hotkey %1 (response %2)")
                  .arg(QString::fromStdString(trigger_))
                  .arg(response));
     }
-}
-
-void PortalHotkeyListener::on_activated(const QDBusObjectPath& session, const QString& shortcut_id,
-                                        qulonglong, const QVariantMap&) {
-    if (session.path() != session_handle_ || shortcut_id != kShortcutId || !on_press_) return;
-    on_press_();
 }
 
 void PortalHotkeyListener::warn(const QString& what) const {

@@ -21,7 +21,8 @@ namespace pathwick::portal {
 // and may bind another key; that happens after start() has returned, and a
 // refusal then is reported as a warning line on standard output.
 //
-// `on_press` runs on the thread that made the listener, from its event loop.
+// `on_press` runs on the thread that made the listener, from its event loop,
+// through the event guard.
 class PortalHotkeyListener final : public QObject, public hotkey::HotkeyListener {
     Q_OBJECT
 
@@ -47,7 +48,9 @@ class PortalHotkeyListener final : public QObject, public hotkey::HotkeyListener
     QString request_path(const QString& token) const;
     bool watch_response(const QString& request, const char* slot);
     void unwatch_response(const QString& request, const char* slot);
+    void take_session(uint response, const QVariantMap& results);
     void bind_shortcut();
+    void report_binding(uint response);
     void warn(const QString& what) const;
 
     QDBusConnection bus_;
