@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "support/desktop/session_bus.h"
+#include "support/session_bus.h"
 
 // What the desktop tests read off the bus and the programs' output.
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -48,4 +48,4 @@ inline std::optional<std::string> wait_for_status_notifier_item(
     return item;
 }
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

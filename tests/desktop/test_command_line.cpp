@@ -8,7 +8,7 @@
 #include "desktop_checks.h"
 #include "pathwick_driver.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 const std::string kUsage = "Usage: pathwick [options]\n";
@@ -32,7 +32,7 @@ TEST_P(AnswersWithoutADisplay, PrintsAndExits) {
     SessionOptions bare;
     bare.window_manager = false;
     bare.tray_host = false;
-    XSession session(bare);
+    XDisplaySession session(bare);
     std::vector<std::string> environment = session.environment();
     std::erase_if(environment, [](const std::string& entry) {
         return entry.starts_with("DISPLAY=") || entry.starts_with("QT_QPA_PLATFORM=");
@@ -72,12 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "pathwick: --toggle and --show cannot be given together.\n" + kTryHelp}),
     [](const auto& info) { return std::string(info.param.name); });
 
-CommandResult run_pathwick(XSession& session, const std::string& option) {
+CommandResult run_pathwick(XDisplaySession& session, const std::string& option) {
     return session.run({pathwick_executable().string(), option});
 }
 
 TEST(CommandLine, ToggleAndShowActOnTheRunningCopy) {
-    XSession session;
+    XDisplaySession session;
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
 
@@ -96,8 +96,8 @@ TEST(CommandLine, ToggleAndShowActOnTheRunningCopy) {
 TEST(CommandLine, WithNoCopyRunningItStartsOneWithItsWindowShown) {
     for (const std::string option : {"--toggle", "--show"}) {
         SCOPED_TRACE(option);
-        XSession session;
-        Process& started = session.start({pathwick_executable().string(), option});
+        XDisplaySession session;
+        ChildProcess& started = session.start({pathwick_executable().string(), option});
         ASSERT_TRUE(wait_until([&] {
             return !visible_windows(session.x(), started.pid()).empty();
         })) << started.stderr_text();
@@ -111,18 +111,19 @@ TEST(CommandLine, WithNoCopyRunningItStartsOneWithItsWindowShown) {
 }
 
 TEST(CommandLine, TheSocketOfACopyThatDiedIsTakenOver) {
-    XSession session;
+    XDisplaySession session;
     {
         PathwickProcess dead = PathwickProcess::start(session);
         ASSERT_TRUE(dead.wait_for_tray_icon());
         // It listens once start-up is through; killed, it leaves the socket behind.
-        ASSERT_TRUE(wait_until(
-            [&] { return std::filesystem::exists(session.runtime_dir() / "pathwick-control"); }));
+        ASSERT_TRUE(wait_until([&] {
+            return std::filesystem::exists(session.dirs().runtime_dir() / "pathwick-control");
+        }));
         dead.process().send_signal(SIGKILL);
         ASSERT_TRUE(dead.process().wait_for_exit());
     }
 
-    Process& next = session.start({pathwick_executable().string(), "--show"});
+    ChildProcess& next = session.start({pathwick_executable().string(), "--show"});
     ASSERT_TRUE(wait_until([&] { return !visible_windows(session.x(), next.pid()).empty(); }))
         << next.stderr_text();
     EXPECT_EQ(run_pathwick(session, "--toggle").status, 0);
@@ -130,7 +131,7 @@ TEST(CommandLine, TheSocketOfACopyThatDiedIsTakenOver) {
 }
 
 TEST(CommandLine, ASecondPlainCopyRunsButOnlyTheFirstListens) {
-    XSession session;
+    XDisplaySession session;
     PathwickProcess first = PathwickProcess::start(session);
     ASSERT_TRUE(first.wait_for_tray_icon());
     PathwickProcess second = PathwickProcess::start(session);
@@ -145,10 +146,10 @@ TEST(CommandLine, ASecondPlainCopyRunsButOnlyTheFirstListens) {
     // itself: a command then starts a third copy.
     first.choose_from_tray_menu(TrayMenuItem::exit);
     ASSERT_EQ(first.process().wait_for_exit(), 0);
-    Process& third = session.start({pathwick_executable().string(), "--show"});
+    ChildProcess& third = session.start({pathwick_executable().string(), "--show"});
     EXPECT_TRUE(wait_until([&] { return !visible_windows(session.x(), third.pid()).empty(); }));
     EXPECT_FALSE(second.main_window());
 }
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

@@ -7,7 +7,7 @@
 #include "desktop_checks.h"
 #include "pathwick_driver.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 // Past the few seconds pathwick waits for a tray host.
@@ -28,7 +28,7 @@ class TrayCheck : public ::testing::TestWithParam<TrayCase> {};
 TEST_P(TrayCheck, TheWindowShowsWithItsLineOnlyWhenThereIsNoTray) {
     SessionOptions options;
     options.tray_host = GetParam().tray_host;
-    XSession session(options);
+    XDisplaySession session(options);
     PathwickProcess app = PathwickProcess::start(session);
 
     if (GetParam().window_shows) {
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(NoTray, TrayCheck,
 TEST(NoTray, ClosingHidesAndTheCommandLineShowsTheWindowAgain) {
     SessionOptions options;
     options.tray_host = false;
-    XSession session(options);
+    XDisplaySession session(options);
     PathwickProcess app = PathwickProcess::start(session);
     const auto window = app.wait_for_main_window(kPastTheTrayCheck);
     ASSERT_TRUE(window);
@@ -65,4 +65,4 @@ TEST(NoTray, ClosingHidesAndTheCommandLineShowsTheWindowAgain) {
 }
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

@@ -7,16 +7,16 @@
 
 #include "desktop_checks.h"
 #include "pathwick_driver.h"
-#include "support/desktop/portal_stand_in.h"
+#include "support/portal_stand_in.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 constexpr milliseconds kSettle{500};
 
 struct PortalSession {
-    XSession session;
-    SessionBus bus{session.root() / "bus", session.environment()};
+    XDisplaySession session;
+    SessionBus bus{session.dirs().root() / "bus", session.environment()};
 
     PathwickProcess start_pathwick() {
         PathwickProcess::Options options;
@@ -24,14 +24,14 @@ struct PortalSession {
         return PathwickProcess::start(session, options);
     }
     void store_hotkey(const std::string& hotkey) {
-        std::ofstream(session.work_dir() / "pathwick_settings.json")
+        std::ofstream(session.dirs().work_dir() / "pathwick_settings.json")
             << R"({"hotkey": ")" << hotkey << R"("})";
     }
 };
 
 TEST(PortalHotkey, TheStoredCombinationIsBoundAndActivatedTogglesTheWindow) {
     PortalSession desktop;
-    PortalStandIn portal(desktop.session, desktop.bus);
+    PortalStandIn portal(desktop.session, desktop.bus, PATHWICK_PORTAL_STAND_IN);
     desktop.store_hotkey("ctrl+alt+k");
     PathwickProcess app = desktop.start_pathwick();
 
@@ -50,7 +50,7 @@ TEST(PortalHotkey, TheStoredCombinationIsBoundAndActivatedTogglesTheWindow) {
 
 TEST(PortalHotkey, SetHotkeyBindsTheNewCombinationInANewSession) {
     PortalSession desktop;
-    PortalStandIn portal(desktop.session, desktop.bus);
+    PortalStandIn portal(desktop.session, desktop.bus, PATHWICK_PORTAL_STAND_IN);
     PathwickProcess app = desktop.start_pathwick();
     const std::string first = portal.wait_for_line("BindShortcuts ");
     ASSERT_TRUE(contains(first, "preferred_trigger=CTRL+SHIFT+f ")) << portal.log();
@@ -80,10 +80,10 @@ TEST(PortalHotkey, WithoutAPortalTheLineSaysHowToBindAKey) {
     app.choose_from_tray_menu(TrayMenuItem::show_window);
     ASSERT_TRUE(app.wait_for_main_window());
     app.set_hotkey("ctrl+alt+k");
-    EXPECT_EQ(read_text_file(desktop.session.work_dir() / "pathwick_settings.json"),
+    EXPECT_EQ(read_text_file(desktop.session.dirs().work_dir() / "pathwick_settings.json"),
               R"({"hotkey": "ctrl+alt+k"})");
     EXPECT_EQ(app.process().stdout_text(), std::string(kNoGlobalHotkeyLine) + "\n");
 }
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

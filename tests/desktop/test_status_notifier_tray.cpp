@@ -5,9 +5,9 @@
 
 #include "desktop_checks.h"
 #include "pathwick_driver.h"
-#include "support/desktop/xfce_panel_tray.h"
+#include "support/xfce_panel_tray.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 // Well before the few seconds after which pathwick gives up on a tray.
@@ -22,8 +22,8 @@ SessionOptions without_trayer() {
 
 // Xvfb and openbox, a private session bus, xfce4-panel ready to start.
 struct StatusTraySession {
-    XSession session{without_trayer()};
-    SessionBus bus{session.root() / "bus", session.environment()};
+    XDisplaySession session{without_trayer()};
+    SessionBus bus{session.dirs().root() / "bus", session.environment()};
     XfcePanelTray panel{session, bus};
 
     PathwickProcess start_pathwick() {
@@ -85,4 +85,4 @@ TEST(StatusNotifierTray, ARestartedHostGetsTheIconBack) {
 }
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

@@ -4,9 +4,9 @@
 
 #include "desktop_checks.h"
 #include "pathwick_driver.h"
-#include "support/desktop/wayland_session.h"
+#include "support/wayland_session.h"
 
-namespace pathwick::e2e {
+namespace pathwick::testing::e2e {
 namespace {
 
 // Past the few seconds after which pathwick looks for a tray.
@@ -14,7 +14,8 @@ constexpr milliseconds kPastTheTrayCheck{4000};
 
 TEST(WaylandSession, TheIconIsOnWaybarAndTheHotkeyLineSaysHowToBindAKey) {
     WaylandSession session;
-    Process& app = session.start({pathwick_executable().string()}, {"QT_QPA_PLATFORM=wayland"});
+    ChildProcess& app =
+        session.start({pathwick_executable().string()}, {"QT_QPA_PLATFORM=wayland"});
 
     EXPECT_TRUE(wait_for_status_notifier_item(session.bus(), app.pid())) << app.stderr_text();
     // No portal on this bus: the line, and no other (the tray was found).
@@ -23,15 +24,15 @@ TEST(WaylandSession, TheIconIsOnWaybarAndTheHotkeyLineSaysHowToBindAKey) {
     EXPECT_FALSE(session.shows_window("pathwick"));
 
     // The command a desktop shortcut would run shows and hides the window.
-    Process& toggle = session.start({pathwick_executable().string(), "--toggle"});
+    ChildProcess& toggle = session.start({pathwick_executable().string(), "--toggle"});
     EXPECT_EQ(toggle.wait_for_exit(), 0);
     EXPECT_TRUE(wait_until([&] { return session.shows_window("pathwick"); }, kDefaultWait,
                            milliseconds(50)));
-    Process& again = session.start({pathwick_executable().string(), "--toggle"});
+    ChildProcess& again = session.start({pathwick_executable().string(), "--toggle"});
     EXPECT_EQ(again.wait_for_exit(), 0);
     EXPECT_TRUE(wait_until([&] { return !session.shows_window("pathwick"); }, kDefaultWait,
                            milliseconds(50)));
 }
 
 }  // namespace
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing::e2e

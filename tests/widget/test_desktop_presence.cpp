@@ -1,12 +1,13 @@
 // Staying reachable where the desktop lacks something: no tray (the window
 // shows with a line saying so) and no global hotkey (the line says what to
 // bind instead, and "Set Hotkey" keeps the text without registering it).
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <filesystem>
 
 #include "support/app_harness.h"
+#include "support/file_bytes.h"
 #include "ui/main_window.h"
 
 using namespace pathwick;
@@ -119,7 +120,7 @@ void DesktopPresenceTest::set_hotkey_without_global_hotkey() {
         QCOMPARE(read_file(harness.env().settings_path()), file.toUtf8());
     } else {
         QCOMPARE(shown.title, QString("Error"));
-        QVERIFY(!QFileInfo::exists(harness.env().settings_path()));
+        QVERIFY(!std::filesystem::exists(harness.env().settings_path()));
     }
     QVERIFY(harness.hotkeys().active.empty());
     QCOMPARE(notice_text(app), kNoGlobalHotkeyLine);

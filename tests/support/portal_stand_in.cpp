@@ -1,13 +1,13 @@
-#include "support/desktop/portal_stand_in.h"
+#include "support/portal_stand_in.h"
 
 #include <sstream>
 #include <stdexcept>
 
-namespace pathwick::e2e {
+namespace pathwick::testing {
 
-PortalStandIn::PortalStandIn(XSession& session, SessionBus& bus)
-    : bus_(bus),
-      process_(&session.start({PATHWICK_E2E_PORTAL_STAND_IN}, {}, {bus.environment_entry()})) {
+PortalStandIn::PortalStandIn(XDisplaySession& session, SessionBus& bus,
+                             const std::filesystem::path& program)
+    : bus_(bus), process_(&session.start({program.string()}, {}, {bus.environment_entry()})) {
     if (!bus_.wait_for_name("org.freedesktop.portal.Desktop", true)) {
         throw std::runtime_error("the stand-in portal did not come up: " + process_->stderr_text());
     }
@@ -37,4 +37,4 @@ bool PortalStandIn::activate(const std::string& shortcut_id) {
     return reply.status == 0 && reply.out.find("boolean true") != std::string::npos;
 }
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
-#include "support/desktop/session_bus.h"
+#include "support/child_process.h"
+#include "support/session_bus.h"
 
 // A private Wayland desktop for one test: headless sway (which refuses to run
 // as root, so everything here runs as a user made for the test and deleted
 // after it), a session bus, and waybar with its tray, a StatusNotifier host.
 // Everything it starts is ended by process id, newest first.
-namespace pathwick::e2e {
+namespace pathwick::testing {
 
 // A system account that exists for the life of the object.
 class TemporaryUser {
@@ -56,9 +56,9 @@ class WaylandSession {
     const std::vector<std::string>& environment() const { return environment_; }
 
     // Runs `arguments` as the session's user in work_dir(); `overrides` as
-    // XSession::start takes them.
-    Process& start(const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& overrides = {});
+    // XDisplaySession::start takes them.
+    ChildProcess& start(const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& overrides = {});
 
     // Whether the compositor shows a window titled `title` now (swaymsg get_tree).
     bool shows_window(const std::string& title);
@@ -67,14 +67,14 @@ class WaylandSession {
     void make_directories();
     void start_compositor();
     void start_bar();
-    [[noreturn]] void fail(const std::string& what, const Process& process);
+    [[noreturn]] void fail(const std::string& what, const ChildProcess& process);
 
     std::filesystem::path root_;
     std::unique_ptr<TemporaryUser> user_;
     std::unique_ptr<SessionBus> bus_;
     std::vector<std::string> environment_;
-    std::vector<std::unique_ptr<Process>> processes_;
+    std::vector<std::unique_ptr<ChildProcess>> processes_;
     int log_counter_ = 0;
 };
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing

@@ -1,10 +1,10 @@
-#include "support/desktop/xfce_panel_tray.h"
+#include "support/xfce_panel_tray.h"
 
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
 
-namespace pathwick::e2e {
+namespace pathwick::testing {
 namespace {
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
@@ -45,12 +45,13 @@ std::filesystem::path find_xfconfd() {
 
 }  // namespace
 
-XfcePanelTray::XfcePanelTray(XSession& session, SessionBus& bus) : session_(session), bus_(bus) {
+XfcePanelTray::XfcePanelTray(XDisplaySession& session, SessionBus& bus)
+    : session_(session), bus_(bus) {
     const auto channel_directory =
-        session_.config_home() / "xfce4" / "xfconf" / "xfce-perchannel-xml";
+        session_.dirs().config_home() / "xfce4" / "xfconf" / "xfce-perchannel-xml";
     std::filesystem::create_directories(channel_directory);
     std::ofstream(channel_directory / "xfce4-panel.xml") << kPanelChannel;
-    Process& xfconfd = session_.start({find_xfconfd().string()}, {}, bus_environment());
+    ChildProcess& xfconfd = session_.start({find_xfconfd().string()}, {}, bus_environment());
     if (!bus_.wait_for_name("org.xfce.Xfconf", true, kPanelWait)) {
         throw std::runtime_error("xfconfd did not come up: " + xfconfd.stderr_text());
     }
@@ -77,4 +78,4 @@ void XfcePanelTray::stop() {
     }
 }
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing

@@ -1,11 +1,11 @@
-#include "support/desktop/session_bus.h"
+#include "support/session_bus.h"
 
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 
-namespace pathwick::e2e {
+namespace pathwick::testing {
 namespace {
 
 constexpr milliseconds kStartWait{10000};
@@ -52,7 +52,7 @@ SessionBus::SessionBus(const std::filesystem::path& directory, std::vector<std::
     options.working_directory = directory_;
     options.stdout_file = directory_ / "dbus-daemon.out";
     options.stderr_file = directory_ / "dbus-daemon.err";
-    daemon_ = std::make_unique<Process>(options);
+    daemon_ = std::make_unique<ChildProcess>(options);
     const bool ready = wait_until(
         [&] {
             return !daemon_->running() || daemon_->stdout_text().find('\n') != std::string::npos;
@@ -144,4 +144,4 @@ void click_dbusmenu_item(SessionBus& bus, const std::string& service, const std:
     }
 }
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing

@@ -1,19 +1,21 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
-#include "support/desktop/session_bus.h"
-#include "x_session.h"
+#include "support/session_bus.h"
+#include "support/x_display_session.h"
 
 // Our stand-in GlobalShortcuts portal (tests/portal_stand_in) on a test's
 // private session bus: what it was asked is in its log, one line a call, and
 // activate() presses a bound shortcut as the desktop would.
-namespace pathwick::e2e {
+namespace pathwick::testing {
 
 class PortalStandIn {
   public:
-    // Starts it and waits until it owns the portal's name.
-    PortalStandIn(XSession& session, SessionBus& bus);
+    // Starts `program` (the stand-in CMake built) and waits until it owns the
+    // portal's name.
+    PortalStandIn(XDisplaySession& session, SessionBus& bus, const std::filesystem::path& program);
 
     // Everything it has written: "CreateSession PATH", "BindShortcuts SESSION
     // ID description=... preferred_trigger=... parent=...", "Close SESSION".
@@ -26,7 +28,7 @@ class PortalStandIn {
 
   private:
     SessionBus& bus_;
-    Process* process_;  // owned by the session
+    ChildProcess* process_;  // owned by the session
 };
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing

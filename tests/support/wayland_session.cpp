@@ -1,4 +1,4 @@
-#include "support/desktop/wayland_session.h"
+#include "support/wayland_session.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -12,10 +12,8 @@
 
 extern char** environ;
 
-namespace pathwick::e2e {
+namespace pathwick::testing {
 namespace {
-
-constexpr milliseconds kStartupWait{20000};
 
 std::filesystem::path make_temporary_directory() {
     std::string pattern =
@@ -151,8 +149,8 @@ void WaylandSession::make_directories() {
     std::filesystem::permissions(runtime_dir(), std::filesystem::perms::owner_all);
 }
 
-Process& WaylandSession::start(const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& overrides) {
+ChildProcess& WaylandSession::start(const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& overrides) {
     const std::string log_name = std::to_string(++log_counter_) + "-" +
                                  std::filesystem::path(arguments.front()).filename().string();
     ProcessOptions options;
@@ -162,12 +160,12 @@ Process& WaylandSession::start(const std::vector<std::string>& arguments,
     options.working_directory = work_dir();
     options.stdout_file = log_dir() / (log_name + ".out");
     options.stderr_file = log_dir() / (log_name + ".err");
-    processes_.push_back(std::make_unique<Process>(options));
+    processes_.push_back(std::make_unique<ChildProcess>(options));
     return *processes_.back();
 }
 
 void WaylandSession::start_compositor() {
-    Process& sway =
+    ChildProcess& sway =
         start({"sway", "-c", (root_ / "sway.conf").string()},
               {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
     std::string socket;
@@ -199,7 +197,7 @@ void WaylandSession::start_compositor() {
 }
 
 void WaylandSession::start_bar() {
-    Process& waybar = start({"waybar"});
+    ChildProcess& waybar = start({"waybar"});
     if (!bus_->wait_for_name("org.kde.StatusNotifierWatcher", true, kStartupWait)) {
         fail("waybar did not bring up its tray", waybar);
     }
@@ -213,9 +211,9 @@ bool WaylandSession::shows_window(const std::string& title) {
     return tree.status == 0 && tree.out.find("\"name\": \"" + title + "\"") != std::string::npos;
 }
 
-void WaylandSession::fail(const std::string& what, const Process& process) {
+void WaylandSession::fail(const std::string& what, const ChildProcess& process) {
     throw std::runtime_error(what + "; its output:\n" + process.stdout_text() +
                              process.stderr_text());
 }
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing

@@ -2,19 +2,19 @@
 
 #include <filesystem>
 
-#include "support/desktop/session_bus.h"
-#include "x_session.h"
+#include "support/session_bus.h"
+#include "support/x_display_session.h"
 
 // A real StatusNotifier host under Xvfb: xfce4-panel with its "systray"
 // plugin, on the test's private session bus. The panel reads its layout from
 // xfconf, so xfconfd runs on the same bus with a channel written beforehand:
 // one panel along the top edge holding the status tray and nothing else.
-namespace pathwick::e2e {
+namespace pathwick::testing {
 
 class XfcePanelTray {
   public:
     // Writes the channel and starts xfconfd; the panel itself waits for start().
-    XfcePanelTray(XSession& session, SessionBus& bus);
+    XfcePanelTray(XDisplaySession& session, SessionBus& bus);
 
     // Starts the panel and waits until its StatusNotifier watcher is on the bus.
     // Throws std::runtime_error with the panel's output when it does not come.
@@ -25,9 +25,9 @@ class XfcePanelTray {
   private:
     std::vector<std::string> bus_environment() const;
 
-    XSession& session_;
+    XDisplaySession& session_;
     SessionBus& bus_;
-    Process* panel_ = nullptr;  // owned by the session
+    ChildProcess* panel_ = nullptr;  // owned by the session
 };
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "support/child_process.h"
 
 // A private D-Bus session bus for one test: its own dbus-daemon with a
 // configuration of ours (no service activation, so nothing of the machine's
 // starts on it), ended by process id with the test. Calls on it go through
 // dbus-send, run with the same command prefix as the daemon (so that a bus
 // run as another user is spoken to as that user).
-namespace pathwick::e2e {
+namespace pathwick::testing {
 
 class SessionBus {
   public:
@@ -39,7 +39,7 @@ class SessionBus {
     std::filesystem::path directory_;
     std::vector<std::string> environment_;
     std::vector<std::string> command_prefix_;
-    std::unique_ptr<Process> daemon_;
+    std::unique_ptr<ChildProcess> daemon_;
     std::string address_;
 };
 
@@ -56,4 +56,4 @@ std::map<std::string, int> dbusmenu_items(SessionBus& bus, const std::string& se
 void click_dbusmenu_item(SessionBus& bus, const std::string& service, const std::string& menu_path,
                          int id);
 
-}  // namespace pathwick::e2e
+}  // namespace pathwick::testing
