@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds pathwick in Release and starts it on the
-# current X display.
+# current X or Wayland display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [[ -z "${DISPLAY:-}" ]]; then
-  echo "pathwick: no X display (DISPLAY is not set); start it from a desktop session" >&2
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "pathwick: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it from a desktop session" >&2
   exit 1
 fi
 
