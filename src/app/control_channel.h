@@ -16,8 +16,8 @@ enum class ControlCommand { toggle, show };
 // directory) a name in the temporary directory that carries the user id.
 QString control_socket_path();
 
-// Hands `command` to the copy listening on `socket_path` and waits for its
-// acknowledgement; false when no copy answers within a fraction of a second.
+// Hands `command` to the copy listening on `socket_path` and waits a moment
+// for its acknowledgement; false when no copy listens there.
 bool send_to_running_copy(const QString& socket_path, ControlCommand command);
 
 // The listening end, in the first copy only: a second copy finds it alive and

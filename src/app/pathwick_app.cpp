@@ -58,6 +58,10 @@ void PathWickApp::start_up() {
     dialogs_ = options_.dialogs ? std::move(options_.dialogs)
                                 : std::make_unique<QtDialogs>(root.get(), theme);
 
+    // Before the tray icon shows: whoever sees the icon can reach this copy.
+    // Commands wait for the main loop, when everything below is in place.
+    listen_for_commands();
+
     find_data_directory();
     db_worker_ = std::make_unique<DbWorker>(db_path.toStdString());
     store_ = std::make_unique<NoteStore>(*db_worker_);
@@ -77,7 +81,6 @@ void PathWickApp::start_up() {
 
     watch_window_events();
     schedule_periodic_cleanup();
-    listen_for_commands();
 }
 
 void PathWickApp::watch_window_events() {
