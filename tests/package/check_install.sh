@@ -62,6 +62,15 @@ check_documents() {
   grep -q 'Copyright 2026 the pathwick developers' "$doc/copyright" || fail "no copyright notice"
   gzip -t "$doc/changelog.Debian.gz" || fail "changelog.Debian.gz is not gzip"
   gzip -t "$1/share/man/man1/pathwick.1.gz" || fail "pathwick.1.gz is not gzip"
+  # What a user looks the program up for: its options, its files, the hotkey, Wayland.
+  local page section word
+  page=$(zcat "$1/share/man/man1/pathwick.1.gz")
+  for section in OPTIONS FILES HOTKEY WAYLAND; do
+    grep -qx "\.SH $section" <<<"$page" || fail "the manual page has no $section section"
+  done
+  for word in '\\-\\-toggle' '\\-\\-show' '\\-\\-help' '\\-\\-version' pathwick_settings.json pathwick.db; do
+    grep -q -- "$word" <<<"$page" || fail "the manual page does not mention $word"
+  done
 }
 
 check_tree() {
