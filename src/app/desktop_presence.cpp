@@ -1,6 +1,7 @@
 // Staying reachable on any desktop: a tray host that comes after pathwick, no
 // tray at all, and `pathwick --toggle` / `--show` from the command line.
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <iostream>
@@ -50,14 +51,14 @@ void PathWickApp::setup_tray_once_a_host_is_there() {
         setup_tray();
         return;
     }
+    // Off X (Wayland) only a StatusNotifier host can come; its watcher says so.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     auto* xembed_poll = new QTimer(this);
     connect(xembed_poll, &QTimer::timeout, this, guarded("setup_tray", [this, xembed_poll] {
-                if (tray_icon) {
-                    xembed_poll->deleteLater();
-                } else if (xembed_tray_present()) {
-                    xembed_poll->deleteLater();
-                    setup_tray();
-                }
+                if (!tray_icon && !xembed_tray_present()) return;
+                xembed_poll->stop();
+                xembed_poll->deleteLater();
+                if (!tray_icon) setup_tray();
             }));
     xembed_poll->start(kXembedPollMs);
 }
