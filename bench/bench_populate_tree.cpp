@@ -1,6 +1,11 @@
 // How long a full tree refresh takes on large databases, beside the least the
-// same refresh can cost (floor_refresh.h). Pairs share a name after the
-// prefix: BM_PopulateTree/notes:N/groups:G and BM_Floor/notes:N/groups:G.
+// same refresh can cost (floor_refresh.h). Rows share a name after the
+// prefix: BM_PopulateTree/notes:N/groups:G, BM_Floor/notes:N/groups:G, ...
+//   BM_PopulateTree     the program's refresh (one request for the whole tree)
+//   BM_RequestPerGroup  the same rows as G + 3 requests (request_per_group.h)
+//   BM_Floor            the least SQL through the C API into a bare tree
+//   BM_FloorPerGroup    the floor with one statement per group
+//   BM_SaveNote         a new path's note saved until its row is in the tree
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,8 +17,10 @@
 #include <sstream>
 #include <string>
 
+#include "db/db_worker.h"
 #include "floor_refresh.h"
 #include "notes_database.h"
+#include "request_per_group.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
 
@@ -30,11 +37,11 @@ int tree_rows(QTreeWidget& tree) {
     return rows;
 }
 
-// Both halves of a pair must build the whole tree, or the comparison means nothing.
-void check_rows(benchmark::State& state, QTreeWidget& tree) {
+// Every variant must build the whole tree, or the comparison means nothing.
+void check_rows(benchmark::State& state, QTreeWidget& tree, int extra_rows = 0) {
     const int rows = tree_rows(tree);
     state.counters["rows"] = rows;
-    if (rows != expected_tree_rows(shape_of(state))) {
+    if (rows != expected_tree_rows(shape_of(state)) + extra_rows) {
         state.SkipWithError(("the tree has " + std::to_string(rows) + " rows").c_str());
     }
 }
@@ -57,9 +64,14 @@ PathWickApp& start_quietly(testing::AppHarness& harness) {
     return app;
 }
 
+std::string stored_db_path(testing::AppHarness& harness, benchmark::State& state) {
+    fill_database(harness.db().handle(), shape_of(state));
+    return harness.env().db_path().string();
+}
+
 void BM_PopulateTree(benchmark::State& state) {
     testing::AppHarness harness;
-    fill_database(harness.db().handle(), shape_of(state));
+    stored_db_path(harness, state);
     PathWickApp& app = start_quietly(harness);
     for (auto _ : state) {
         app.populate_tree();
@@ -68,40 +80,88 @@ void BM_PopulateTree(benchmark::State& state) {
     check_rows(state, *app.tree);
 }
 
-void BM_Floor(benchmark::State& state) {
-    testing::TempHome env;
-    testing::FixtureDb db(env.db_path());
-    db.create_schema();
-    fill_database(db.handle(), shape_of(state));
+void BM_RequestPerGroup(benchmark::State& state) {
+    testing::AppHarness harness;
+    const std::string db_path = stored_db_path(harness, state);
+    start_quietly(harness);  // the program's schema, indexes included
+    DbWorker worker(db_path);
     QTreeWidget tree;
     tree.setColumnCount(3);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(floor_refresh(db.handle(), tree));
+        refresh_with_request_per_group(worker, tree);
         turn_event_loop(state);
     }
     check_rows(state, tree);
 }
 
-// Fewer rounds for the large databases: one refresh there takes seconds.
-int iterations_for(int notes) {
-    return notes <= 1000 ? 20 : notes <= 10000 ? 5 : 2;
+// A database of `state`'s shape on the program's schema (indexes included),
+// held open by the calling thread.
+class FloorDatabase {
+  public:
+    explicit FloorDatabase(benchmark::State& state) : db_(env_.db_path()) {
+        db_.create_schema();
+        fill_database(db_.handle(), shape_of(state));
+    }
+    sqlite3* handle() const { return db_.handle(); }
+
+  private:
+    testing::TempHome env_;
+    testing::FixtureDb db_;
+};
+
+template <int (*Refresh)(sqlite3*, QTreeWidget&)>
+void BM_FloorOf(benchmark::State& state) {
+    FloorDatabase db(state);
+    QTreeWidget tree;
+    tree.setColumnCount(3);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Refresh(db.handle(), tree));
+        turn_event_loop(state);
+    }
+    check_rows(state, tree);
 }
 
-void register_pairs() {
-    for (const int notes : {1000, 10000, 50000}) {
-        for (const int groups : {10, 100}) {
-            for (const auto& [name, function] : {std::pair{"BM_PopulateTree", &BM_PopulateTree},
-                                                 std::pair{"BM_Floor", &BM_Floor}}) {
-                benchmark::RegisterBenchmark(name, function)
-                    ->Args({notes, groups})
-                    ->ArgNames({"notes", "groups"})
-                    ->Iterations(iterations_for(notes))
-                    ->Unit(benchmark::kMillisecond)
-                    // The program's queries run on its database thread.
-                    ->UseRealTime();
-            }
-        }
+void BM_SaveNote(benchmark::State& state) {
+    testing::AppHarness harness;
+    stored_db_path(harness, state);
+    PathWickApp& app = start_quietly(harness);
+    int saved = 0;
+    for (auto _ : state) {
+        ++saved;
+        harness.dialogs().answer_text(QStringLiteral("a note saved at scale"));
+        app.create_edit_note(QStringLiteral("/home/pathwick-bench-absent/new-%1").arg(saved));
+        turn_event_loop(state);
     }
+    check_rows(state, *app.tree, saved);
+}
+
+// Fewer rounds for the large databases: one refresh there takes a while.
+int iterations_for(int notes) {
+    return notes <= 1000 ? 20 : notes <= 10000 ? 10 : 5;
+}
+
+void register_one(const char* name, void (*function)(benchmark::State&), int notes, int groups) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Args({notes, groups})
+        ->ArgNames({"notes", "groups"})
+        ->Iterations(iterations_for(notes))
+        ->Unit(benchmark::kMillisecond)
+        // The program's queries run on its database thread.
+        ->UseRealTime();
+}
+
+void register_benchmarks() {
+    constexpr std::pair<int, int> kShapes[] = {{1000, 10},   {10000, 100},  {10000, 1000},
+                                               {50000, 100}, {50000, 1000}, {100000, 1000}};
+    for (const auto& [notes, groups] : kShapes) {
+        register_one("BM_PopulateTree", &BM_PopulateTree, notes, groups);
+        register_one("BM_RequestPerGroup", &BM_RequestPerGroup, notes, groups);
+        register_one("BM_Floor", &BM_FloorOf<floor_refresh>, notes, groups);
+        register_one("BM_FloorPerGroup", &BM_FloorOf<floor_refresh_per_group>, notes, groups);
+    }
+    // Saving with nothing stored, and with 50,000 notes stored.
+    register_one("BM_SaveNote", &BM_SaveNote, 0, 0);
+    register_one("BM_SaveNote", &BM_SaveNote, 50000, 100);
 }
 
 }  // namespace
@@ -120,7 +180,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     QApplication application(argc, argv);
-    pathwick::bench::register_pairs();
+    pathwick::bench::register_benchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

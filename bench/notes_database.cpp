@@ -15,18 +15,18 @@ constexpr int kUngroupedEvery = 10;
 // A fixed linear congruential sequence: the same rows on every run and every
 // standard library, unlike the <random> distributions.
 class Sequence {
-public:
+  public:
     std::uint32_t next(std::uint32_t bound) {
         state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<std::uint32_t>(state_ >> 33) % bound;
     }
 
-private:
+  private:
     std::uint64_t state_ = 0x5eed;
 };
 
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail();
     }
@@ -48,7 +48,7 @@ public:
         sqlite3_reset(stmt_);
     }
 
-private:
+  private:
     [[noreturn]] void fail() { throw std::runtime_error(sqlite3_errmsg(db_)); }
 
     sqlite3* db_;

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Start-up, memory and hotkey figures: pathwick beside a Qt program that has
-# only a tray icon, median of 5 runs each, every run in its own Xvfb session.
-#   scripts/e2e/measure_startup.sh [BUILD_DIR] [e2e_figures options: --runs N --notes N]
+# Start-up, memory and hotkey figures: pathwick on a generated database
+# (50,000 notes in 100 groups unless told) and on an empty one, beside a Qt
+# program with only a tray icon and one holding a bare tree of the same rows;
+# median of 5 runs each, every run in its own Xvfb session. The show figures
+# run until the program answers again, not until its window maps.
+#   scripts/e2e/measure_startup.sh [BUILD_DIR] [e2e_figures options:
+#       --runs N --notes N --groups G --program PATH]
 # Builds what it needs in BUILD_DIR (default build-figures) first.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

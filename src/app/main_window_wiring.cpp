@@ -1,5 +1,7 @@
 // The application's side of the main window: its contents wired to the
 // actions, the tree refresh, the note dialog and the drag write-back.
+#include <utility>
+
 #include "app/failed_requests.h"
 #include "app/pathwick_app.h"
 #include "app/settings_file.h"
@@ -27,12 +29,26 @@ void PathWickApp::setup_ui() {
     tree->app = this;
     hotkey_entry = root->hotkey_entry();
     // During start-up a failure ends start-up, with its reason on standard error.
-    pathwick::populate_tree(*tree, store());
+    unshown_fill_version_ = pathwick::populate_tree(*tree, store());
 }
 
 void PathWickApp::populate_tree() {
+    unshown_fill_version_.reset();
     run_reported(dialogs(), "Could not read the notes from the database",
                  [this] { pathwick::populate_tree(*tree, store()); });
+}
+
+void PathWickApp::refresh_shown_tree() {
+    // The start-up fill has not been seen yet: when nothing was stored since,
+    // a second fill would only make the user wait for the same rows.
+    const std::optional<std::uint32_t> unshown = std::exchange(unshown_fill_version_, {});
+    if (unshown) {
+        const std::optional<std::uint32_t> now =
+            run_reported(dialogs(), "Could not read the notes from the database",
+                         [this] { return store().data_version(); });
+        if (!now || *now == *unshown) return;
+    }
+    populate_tree();
 }
 
 std::optional<QString> PathWickApp::show_note_dialog(const QString& title,

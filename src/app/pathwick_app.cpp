@@ -67,15 +67,17 @@ void PathWickApp::start_up() {
     store_ = std::make_unique<NoteStore>(*db_worker_);
     setup_database();
 
-    load_icon();
-    watch_for_tray_hosts();
-    setup_tray_once_a_host_is_there();
-
     set_background(root.get(), theme.bg_color);
 
     load_settings();
     setup_hotkey();
     setup_ui();
+
+    // After the first fill, which can take a while with many notes: the icon
+    // docks only once the main loop is free to paint it and answer its menu.
+    load_icon();
+    watch_for_tray_hosts();
+    setup_tray_once_a_host_is_there();
 
     hide_window();
 

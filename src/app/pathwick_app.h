@@ -88,6 +88,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // Main window and tree.
     void setup_ui();
     void populate_tree();
+    // The refresh that show_window schedules: populate_tree, unless the
+    // tree still holds the start-up fill and nothing was stored since.
+    void refresh_shown_tree();
     std::optional<QString> show_note_dialog(const QString& title,
                                             const QString& initial_text = QString());
     void move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index) override;
@@ -164,6 +167,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     StatusNotifierWatch* tray_watch_ = nullptr;  // owned by this
     ControlServer* control_server_ = nullptr;    // owned by this
     QStringList notices_;                        // shown under the hotkey bar
+    // The data version of the start-up fill, until the window is first shown
+    // or the tree is refreshed or emptied.
+    std::optional<std::uint32_t> unshown_fill_version_;
 };
 
 }  // namespace pathwick

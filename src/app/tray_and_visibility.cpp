@@ -83,7 +83,7 @@ void PathWickApp::show_window() {
     root->show();
     root->activateWindow();
     window_visible = true;
-    QTimer::singleShot(0, this, guarded("populate_tree", [this] { populate_tree(); }));
+    QTimer::singleShot(0, this, guarded("populate_tree", [this] { refresh_shown_tree(); }));
 }
 
 void PathWickApp::hide_window() {
@@ -101,7 +101,10 @@ void PathWickApp::toggle_window() {
 }
 
 void PathWickApp::cleanup(bool full) {
-    if (full && tree) tree->clear();
+    if (full && tree) {
+        tree->clear();
+        unshown_fill_version_.reset();
+    }
     store().release_memory();
     return_free_memory_to_system();
 }

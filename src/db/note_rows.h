@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "db/sqlite_cursor.h"
 
@@ -13,8 +14,7 @@ namespace pathwick {
 // is what finds the row again.
 
 struct Group {
-    // Bound back unchanged when the group's rows are asked for.
-    SqlValue id;
+    SqlValue id;  // as stored
     SqlValue name;
 };
 
@@ -26,6 +26,21 @@ struct FileNote {
 struct CurrentNote {
     std::int64_t id = 0;
     std::string note_text;
+};
+
+// Everything one tree refresh shows, read in one transaction: the groups in
+// the engine's order, each with its rows, then the ungrouped rows and the
+// Current notes.
+struct TreeContents {
+    struct GroupSection {
+        Group group;
+        std::vector<FileNote> rows;
+    };
+    std::vector<GroupSection> groups;
+    std::vector<FileNote> ungrouped;
+    std::vector<CurrentNote> current_notes;
+    // The database's data version these rows were read at.
+    std::uint32_t data_version = 0;
 };
 
 }  // namespace pathwick

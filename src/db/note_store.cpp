@@ -1,16 +1,11 @@
 #include "db/note_store.h"
 
+#include <unordered_map>
+
 #include "db/db_worker.h"
 
 namespace pathwick {
 namespace {
-
-std::vector<FileNote> file_notes(std::vector<SqlRow> rows) {
-    std::vector<FileNote> notes;
-    notes.reserve(rows.size());
-    for (SqlRow& row : rows) notes.push_back({std::move(row[0]), as_text(row[1])});
-    return notes;
-}
 
 // A number read from the database; a value that is none says where it was.
 std::int64_t stored_number(const SqlValue& value, const char* table, const char* column) {
@@ -28,40 +23,47 @@ std::optional<std::string> first_text(const std::optional<SqlRow>& row) {
 
 }  // namespace
 
-std::vector<Group> NoteStore::groups() {
+TreeContents NoteStore::tree_contents() {
     return worker_.execute_db_operation([](Cursor& cursor) {
-        std::vector<Group> groups;
+        TreeContents contents;
+        std::unordered_map<std::int64_t, std::size_t> section_of_group;
         for (SqlRow& row : cursor.fetch_all("SELECT id, name FROM groups")) {
-            groups.push_back({std::move(row[0]), std::move(row[1])});
+            section_of_group.emplace(as_int(row[0]), contents.groups.size());
+            contents.groups.push_back({{std::move(row[0]), std::move(row[1])}, {}});
         }
-        return groups;
-    });
-}
-
-std::vector<FileNote> NoteStore::group_rows(const SqlValue& group_id) {
-    return worker_.execute_db_operation([group_id](Cursor& cursor) {
-        return file_notes(cursor.fetch_all(
-            "SELECT DISTINCT n.file_path, n.note_text FROM notes n JOIN file_groups fg ON "
-            "n.file_path = fg.file_path WHERE fg.group_id = ?",
-            {group_id}));
-    });
-}
-
-std::vector<FileNote> NoteStore::ungrouped_rows() {
-    return worker_.execute_db_operation([](Cursor& cursor) {
-        return file_notes(cursor.fetch_all(
-            "SELECT DISTINCT file_path, note_text FROM notes WHERE file_path NOT IN (SELECT "
-            "file_path FROM file_groups)"));
-    });
-}
-
-std::vector<CurrentNote> NoteStore::current_notes() {
-    return worker_.execute_db_operation([](Cursor& cursor) {
-        std::vector<CurrentNote> notes;
-        for (const SqlRow& row : cursor.fetch_all("SELECT id, note_text FROM Current_notes")) {
-            notes.push_back({stored_number(row[0], "Current_notes", "id"), as_text(row[1])});
+        // Every group's rows in one statement, each group's DISTINCT and in
+        // the order the per-group statement gave them before the indexes
+        // existed: by membership, then (for the rare path with several notes)
+        // by note text.
+        cursor.for_each_row(
+            "SELECT g.id, n.file_path, n.note_text FROM groups g JOIN file_groups fg ON "
+            "fg.group_id = g.id JOIN notes n ON n.file_path = fg.file_path GROUP BY g.id, "
+            "n.file_path, n.note_text ORDER BY g.id, min(fg.id), n.note_text, min(n.id)",
+            [&](const RowView& row) {
+                contents.groups[section_of_group.at(row.integer(0))].rows.push_back(
+                    {row.value(1), row.text(2)});
+            });
+        // DISTINCT in the order of the notes' first appearance.
+        cursor.for_each_row(
+            "SELECT file_path, note_text FROM notes WHERE file_path NOT IN (SELECT file_path FROM "
+            "file_groups) GROUP BY file_path, note_text ORDER BY min(id)",
+            [&](const RowView& row) {
+                contents.ungrouped.push_back({row.value(0), row.text(1)});
+            });
+        for (SqlRow& row : cursor.fetch_all("SELECT id, note_text FROM Current_notes")) {
+            contents.current_notes.push_back(
+                {stored_number(row[0], "Current_notes", "id"), as_text(row[1])});
         }
-        return notes;
+        contents.data_version = cursor.connection().data_version();
+        return contents;
+    });
+}
+
+std::uint32_t NoteStore::data_version() {
+    return worker_.execute_db_operation([](Cursor& cursor) {
+        // The version is brought up to date when a read begins.
+        cursor.fetch_one("SELECT 1 FROM groups LIMIT 1");
+        return cursor.connection().data_version();
     });
 }
 

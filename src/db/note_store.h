@@ -18,11 +18,13 @@ class NoteStore {
   public:
     explicit NoteStore(DbWorker& worker) : worker_(worker) {}
 
-    // The tree's sections and rows.
-    std::vector<Group> groups();
-    std::vector<FileNote> group_rows(const SqlValue& group_id);
-    std::vector<FileNote> ungrouped_rows();
-    std::vector<CurrentNote> current_notes();
+    // The tree's sections and rows, all in one request: a round trip to the
+    // worker per group would cost more than the group's rows at a thousand
+    // groups. Rows come in the order they were stored.
+    TreeContents tree_contents();
+    // The data version as of now (TreeContents::data_version): the same
+    // number means the stored rows have not changed since.
+    std::uint32_t data_version();
 
     // File-path notes. A path is given as stored (or, for a new one, as text).
     // `find_note` gives the stored note of `file_path`, or nothing when the

@@ -6,18 +6,34 @@
 #include "db/db_worker.h"
 
 namespace pathwick {
+namespace {
+
+constexpr std::array<std::string_view, 4> kTables = {
+    "CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY, note_text TEXT, file_path TEXT)",
+    "CREATE TABLE IF NOT EXISTS groups (id INTEGER PRIMARY KEY, name TEXT)",
+    "CREATE TABLE IF NOT EXISTS file_groups (id INTEGER PRIMARY KEY, file_path TEXT, group_id "
+    "INTEGER, FOREIGN KEY(group_id) REFERENCES groups(id))",
+    "CREATE TABLE IF NOT EXISTS Current_notes (id INTEGER PRIMARY KEY, note_text TEXT)",
+};
+
+// Without these every group's rows are found by building a temporary index
+// over all notes, so a refresh grows as groups times notes. A database made
+// before them gains them at its next start; older copies of the program read
+// it as before.
+constexpr std::array<std::string_view, 3> kIndexes = {
+    "CREATE INDEX IF NOT EXISTS notes_file_path ON notes (file_path)",
+    "CREATE INDEX IF NOT EXISTS file_groups_group_id ON file_groups (group_id)",
+    "CREATE INDEX IF NOT EXISTS file_groups_file_path ON file_groups (file_path)",
+};
+
+}  // namespace
 
 void setup_database(DbWorker& worker) {
-    static constexpr std::array<std::string_view, 4> kStatements = {
-        "CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY, note_text TEXT, file_path TEXT)",
-        "CREATE TABLE IF NOT EXISTS groups (id INTEGER PRIMARY KEY, name TEXT)",
-        "CREATE TABLE IF NOT EXISTS file_groups (id INTEGER PRIMARY KEY, file_path TEXT, group_id "
-        "INTEGER, FOREIGN KEY(group_id) REFERENCES groups(id))",
-        "CREATE TABLE IF NOT EXISTS Current_notes (id INTEGER PRIMARY KEY, note_text TEXT)",
-    };
-    for (std::string_view sql : kStatements) {
+    const auto run = [&worker](std::string_view sql) {
         worker.execute_db_operation([sql](Cursor& cursor) { cursor.execute(sql); });
-    }
+    };
+    for (std::string_view sql : kTables) run(sql);
+    for (std::string_view sql : kIndexes) run(sql);
 }
 
 }  // namespace pathwick

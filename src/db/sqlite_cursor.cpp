@@ -106,6 +106,35 @@ void create_private_file_if_missing(const std::string& path) {
 #endif
 }
 
+Statement prepare(sqlite3* db, std::string_view sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
+        SQLITE_OK) {
+        throw_engine_error(db);
+    }
+    return Statement(raw);
+}
+
+std::vector<SqlRow> collect_rows(sqlite3* db, sqlite3_stmt* stmt, const SqlParams& params,
+                                 bool first_row_only) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        bind(db, stmt, static_cast<int>(i + 1), params[i]);
+    }
+    std::vector<SqlRow> rows;
+    const int columns = sqlite3_column_count(stmt);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) throw_engine_error(db);
+        SqlRow row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) row.push_back(column_value(stmt, c));
+        rows.push_back(std::move(row));
+        if (first_row_only) break;
+    }
+    return rows;
+}
+
 }  // namespace
 
 std::string as_text(const SqlValue& value) {
@@ -168,6 +197,14 @@ void SqliteConnection::release_memory() {
     sqlite3_db_release_memory(db_);
 }
 
+std::uint32_t SqliteConnection::data_version() {
+    unsigned int version = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) {
+        throw_engine_error(db_);
+    }
+    return version;
+}
+
 void Cursor::execute(std::string_view sql, const SqlParams& params) {
     run(sql, params, false);
 }
@@ -184,30 +221,36 @@ std::optional<SqlRow> Cursor::fetch_one(std::string_view sql, const SqlParams& p
 
 std::vector<SqlRow> Cursor::run(std::string_view sql, const SqlParams& params,
                                 bool first_row_only) {
-    sqlite3* db = connection_.db_;
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
-        SQLITE_OK) {
-        throw_engine_error(db);
-    }
-    Statement stmt(raw);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        bind(db, stmt.get(), static_cast<int>(i + 1), params[i]);
-    }
+    Statement stmt = prepare(connection_.db_, sql);
+    return collect_rows(connection_.db_, stmt.get(), params, first_row_only);
+}
 
-    std::vector<SqlRow> rows;
-    const int columns = sqlite3_column_count(stmt.get());
+void Cursor::for_each_row(std::string_view sql, const std::function<void(const RowView&)>& on_row) {
+    sqlite3* db = connection_.db_;
+    Statement stmt = prepare(db, sql);
+    const RowView row(stmt.get());
     for (;;) {
         const int rc = sqlite3_step(stmt.get());
-        if (rc == SQLITE_DONE) break;
+        if (rc == SQLITE_DONE) return;
         if (rc != SQLITE_ROW) throw_engine_error(db);
-        SqlRow row;
-        row.reserve(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c) row.push_back(column_value(stmt.get(), c));
-        rows.push_back(std::move(row));
-        if (first_row_only) break;
+        on_row(row);
     }
-    return rows;
+}
+
+std::int64_t RowView::integer(int column) const {
+    return as_int(column_value(stmt_, column));
+}
+
+SqlValue RowView::value(int column) const {
+    return column_value(stmt_, column);
+}
+
+std::string RowView::text(int column) const {
+    if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) {
+        return as_text(column_value(stmt_, column));
+    }
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 }  // namespace pathwick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace pathwick {
 
@@ -46,10 +48,27 @@ class SqliteConnection {
     bool in_transaction() const;
     // Frees the memory the connection caches (pages, statements' scratch).
     void release_memory();
+    // A number that changes whenever the database file's contents change,
+    // through this connection or any other, as of the last read; the same
+    // number means the same contents.
+    std::uint32_t data_version();
 
   private:
     friend class Cursor;
     sqlite3* db_ = nullptr;
+};
+
+// The current row of a running statement, valid during the call it is handed to.
+class RowView {
+  public:
+    explicit RowView(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    std::int64_t integer(int column) const;
+    SqlValue value(int column) const;
+    // NULL reads as empty text, numbers in decimal (as as_text).
+    std::string text(int column) const;
+
+  private:
+    sqlite3_stmt* stmt_;
 };
 
 // The statement handle that every task receives. Each call prepares, binds
@@ -62,6 +81,9 @@ class Cursor {
     std::vector<SqlRow> fetch_all(std::string_view sql, const SqlParams& params = {});
     // The first result row, or nothing when the statement returns none.
     std::optional<SqlRow> fetch_one(std::string_view sql, const SqlParams& params = {});
+    // Hands each result row to `on_row` as it comes, without keeping it: for
+    // results of tens of thousands of rows.
+    void for_each_row(std::string_view sql, const std::function<void(const RowView&)>& on_row);
 
     SqliteConnection& connection() { return connection_; }
 

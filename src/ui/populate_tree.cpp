@@ -12,31 +12,25 @@
 namespace pathwick {
 namespace {
 
-struct GroupSection {
-    Group group;
-    std::vector<FileNote> rows;
-};
-
-// Everything the tree shows, read before the tree is touched: a request that
-// fails leaves the tree as it was instead of half built.
-struct TreeContents {
-    std::vector<GroupSection> groups;
-    std::vector<FileNote> ungrouped;
-    std::vector<CurrentNote> current_notes;
-};
-
-TreeContents read_tree_contents(NoteStore& store) {
-    TreeContents contents;
-    for (Group& group : store.groups()) {
-        std::vector<FileNote> rows = store.group_rows(group.id);
-        contents.groups.push_back({std::move(group), std::move(rows)});
+// Tens of thousands of rows go in at once; the view lays them out and paints
+// once, when the fill is over.
+class UpdatesSuspended {
+  public:
+    explicit UpdatesSuspended(QWidget& widget)
+        : widget_(widget), were_enabled_(widget.updatesEnabled()) {
+        widget_.setUpdatesEnabled(false);
     }
-    contents.ungrouped = store.ungrouped_rows();
-    contents.current_notes = store.current_notes();
-    return contents;
-}
+    ~UpdatesSuspended() { widget_.setUpdatesEnabled(were_enabled_); }
+    UpdatesSuspended(const UpdatesSuspended&) = delete;
+    UpdatesSuspended& operator=(const UpdatesSuspended&) = delete;
 
-void add_file_rows(QTreeWidgetItem* section, const std::vector<FileNote>& notes) {
+  private:
+    QWidget& widget_;
+    bool were_enabled_;
+};
+
+QTreeWidgetItem* file_section(const QString& text, SectionKind kind,
+                              const std::vector<FileNote>& notes) {
     QList<QTreeWidgetItem*> file_rows;
     file_rows.reserve(static_cast<qsizetype>(notes.size()));
     for (const FileNote& note : notes) {
@@ -45,34 +39,44 @@ void add_file_rows(QTreeWidgetItem* section, const std::vector<FileNote>& notes)
         keep_stored_value(row, note.file_path);
         file_rows.append(row);
     }
+    QTreeWidgetItem* section = make_section_row(text, kind);
     section->addChildren(file_rows);
+    return section;
 }
 
-void add_current_note_rows(QTreeWidgetItem* section, const std::vector<CurrentNote>& notes) {
+QTreeWidgetItem* current_notes_section(const std::vector<CurrentNote>& notes) {
     QList<QTreeWidgetItem*> note_rows;
     note_rows.reserve(static_cast<qsizetype>(notes.size()));
     for (const CurrentNote& note : notes) {
         note_rows.append(make_current_note_row(note.id, from_stored(note.note_text)));
     }
+    QTreeWidgetItem* section = make_section_row(kCurrentNotesSection, SectionKind::current_notes);
     section->addChildren(note_rows);
+    return section;
 }
 
 }  // namespace
 
-void populate_tree(QTreeWidget& tree, NoteStore& store) {
-    const TreeContents contents = read_tree_contents(store);
+std::uint32_t populate_tree(QTreeWidget& tree, NoteStore& store) {
+    // Read before the tree is touched: a request that fails leaves the tree
+    // as it was instead of half built.
+    const TreeContents contents = store.tree_contents();
+    const UpdatesSuspended suspended(tree);
     tree.clear();
-    QTreeWidgetItem* ungrouped = add_section_row(&tree, kUngroupedSection, SectionKind::ungrouped);
-    for (const GroupSection& section : contents.groups) {
-        QTreeWidgetItem* row =
-            add_section_row(&tree, shown_text(section.group.name), SectionKind::group);
-        keep_stored_value(row, section.group.name);
-        add_file_rows(row, section.rows);
+    // Sections are built whole outside the tree and go in together: one
+    // insertion for the view instead of one per section.
+    QList<QTreeWidgetItem*> sections;
+    sections.reserve(static_cast<qsizetype>(contents.groups.size()) + 2);
+    sections.append(file_section(kUngroupedSection, SectionKind::ungrouped, contents.ungrouped));
+    for (const TreeContents::GroupSection& group : contents.groups) {
+        QTreeWidgetItem* section =
+            file_section(shown_text(group.group.name), SectionKind::group, group.rows);
+        keep_stored_value(section, group.group.name);
+        sections.append(section);
     }
-    add_file_rows(ungrouped, contents.ungrouped);
-    QTreeWidgetItem* current_notes =
-        add_section_row(&tree, kCurrentNotesSection, SectionKind::current_notes);
-    add_current_note_rows(current_notes, contents.current_notes);
+    sections.append(current_notes_section(contents.current_notes));
+    add_section_rows(&tree, sections);
+    return contents.data_version;
 }
 
 }  // namespace pathwick

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class QTreeWidget;
 
 namespace pathwick {
@@ -7,8 +9,9 @@ namespace pathwick {
 class NoteStore;
 
 // Empties `tree` and fills it again from the database: "Ungrouped", one
-// section per group, "Current Notes"; G + 3 requests for G groups. Raises
-// DbError when a request fails, and the tree then stays as it was.
-void populate_tree(QTreeWidget& tree, NoteStore& store);
+// section per group, "Current Notes"; one request to the database. Returns
+// the data version (NoteStore::data_version) of the rows it shows. Raises
+// DbError when the request fails, and the tree then stays as it was.
+std::uint32_t populate_tree(QTreeWidget& tree, NoteStore& store);
 
 }  // namespace pathwick

@@ -29,11 +29,16 @@ SqlValue kept_value(QTreeWidgetItem* row, const char* what) {
 
 }  // namespace
 
-QTreeWidgetItem* add_section_row(QTreeWidget* tree, const QString& text, SectionKind kind) {
-    auto* row = new QTreeWidgetItem(tree, QStringList{text});
+QTreeWidgetItem* make_section_row(const QString& text, SectionKind kind) {
+    auto* row = new QTreeWidgetItem(QStringList{text});
     row->setData(kTreeColumn, kSectionKindRole, static_cast<int>(kind));
-    row->setExpanded(true);
     return row;
+}
+
+void add_section_rows(QTreeWidget* tree, const QList<QTreeWidgetItem*>& sections) {
+    tree->addTopLevelItems(sections);
+    // Only a row in a tree can be opened.
+    for (QTreeWidgetItem* section : sections) section->setExpanded(true);
 }
 
 std::optional<SectionKind> section_kind(QTreeWidgetItem* row) {
@@ -65,15 +70,26 @@ const QBrush& kind_colour(PathKind kind) {
     return kind == PathKind::file ? file_colour : directory_colour;
 }
 
+// A file row's text colour comes from its kind, for every column, instead of
+// a brush stored per column in every row.
+class FileRow : public QTreeWidgetItem {
+  public:
+    FileRow(const QString& path, const QString& note, PathKind kind)
+        : QTreeWidgetItem(QStringList{QString(), path, note}), kind_(kind) {}
+
+    QVariant data(int column, int role) const override {
+        if (role == Qt::ForegroundRole) return kind_colour(kind_);
+        return QTreeWidgetItem::data(column, role);
+    }
+
+  private:
+    PathKind kind_;
+};
+
 }  // namespace
 
 QTreeWidgetItem* make_file_row(const QString& path, const QString& note, PathKind kind) {
-    auto* row = new QTreeWidgetItem(QStringList{QString(), path, note});
-    const QBrush& colour = kind_colour(kind);
-    for (int column = kTreeColumn; column <= kNotesColumn; ++column) {
-        row->setForeground(column, colour);
-    }
-    return row;
+    return new FileRow(path, note, kind);
 }
 
 QTreeWidgetItem* make_current_note_row(std::int64_t note_id, const QString& note) {

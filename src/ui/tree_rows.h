@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -26,8 +27,11 @@ inline const QString kCurrentNotesSection = QStringLiteral("Current Notes");
 enum class PathKind { file, directory };
 enum class SectionKind { ungrouped, group, current_notes };
 
-// A group's section also keeps the group's name as stored (see keep_stored_value).
-QTreeWidgetItem* add_section_row(QTreeWidget* tree, const QString& text, SectionKind kind);
+// A section row not yet placed in the tree (a group's also keeps the group's
+// name as stored, see keep_stored_value), and placing such rows, open, at the
+// end of the top level.
+QTreeWidgetItem* make_section_row(const QString& text, SectionKind kind);
+void add_section_rows(QTreeWidget* tree, const QList<QTreeWidgetItem*>& sections);
 // What a top-level row is; nothing for the rows below the sections.
 std::optional<SectionKind> section_kind(QTreeWidgetItem* row);
 // Rows not yet placed in the tree, so that a section's rows go in at once.

@@ -1,15 +1,32 @@
 // Start-up, memory and hotkey figures for pathwick beside the floor (a Qt
-// program with a tray icon and nothing else), each in fresh X sessions like
-// the end-to-end tests'. Not a test: it prints figures, it judges nothing.
+// program with a tray icon and nothing else, or with a bare tree of the same
+// rows), each in fresh X sessions like the end-to-end tests'. Not a test: it
+// prints figures, it judges nothing.
 //
-//   e2e_figures [--runs N] [--notes N]
+//   e2e_figures [--runs N] [--notes N] [--groups G] [--program PATH]
+//               [--baseline PATH]
 //
-// pathwick starts on an existing database (empty unless --notes says how
-// many paths to put in it). Per run and program: milliseconds from the
-// process start to its tray icon docked; VmRSS three seconds after the start,
-// hidden; milliseconds from the hotkey press (xdotool's start) to a new window
-// viewable, for the first show and for the one after hiding it. Medians are
-// printed last.
+// pathwick (PATH, the one CMake built by default) runs twice: on a generated
+// database of N notes in G groups (default 50,000 in 100; every tenth path
+// in no group), and on an empty one; so does the --baseline build, when
+// given (another build of pathwick, from before the indexes, on databases
+// without them: figures before and after);
+// the floor runs empty, and holding the same tree. Per run and program:
+// - start to docked: from the process start to its tray icon docked;
+// - start to shown: from the process start, the hotkey pressed as soon as
+//   the icon docks, to the window viewable and the program answering again;
+// - round trip: from a hotkey press that shows the window, the hotkey again
+//   as soon as it is viewable, to the window hidden and the program
+//   answering again;
+// - VmRSS after the first show (once it answers), and 3 s after a start
+//   without showing;
+// - docked to answering: from the icon docked to the program answering, on
+//   that start without showing (until then the icon is not painted and its
+//   menu does not open).
+// "Answering" is a _NET_WM_PING to the program's tray icon window and its
+// reply, which the program's GUI thread sends once it is free to. Medians
+// are printed last, with the targets: each figure within twice one floor
+// fill above the same figure on the empty database.
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -22,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+#include "answer_probe.h"
+#include "notes_database.h"
 #include "pathwick_driver.h"
 #include "support/fixture_db.h"
 
@@ -30,20 +49,27 @@ namespace {
 
 constexpr milliseconds kPoll{1};
 constexpr auto kMemoryDelay = std::chrono::seconds(3);
+// The program before the indexes needed more than half a minute to answer.
+constexpr milliseconds kLongWait{120000};
 
 struct Program {
     std::string label;
-    std::vector<std::string> plain;        // for start-up and memory
-    std::vector<std::string> with_hotkey;  // for the hotkey; empty: `plain` has one
+    std::vector<std::string> arguments;
     std::string class_instance;
     std::string title;
+    bool generated_database = false;
+    // A build from before the indexes: the database as it left it.
+    bool without_indexes = false;
 };
 
 struct Figures {
     double dock_ms = 0;
-    double rss_mb = 0;
-    double first_show_ms = 0;
-    double second_show_ms = 0;
+    double shown_ms = 0;
+    double round_trip_ms = 0;
+    double rss_shown_mb = 0;
+    double rss_hidden_mb = 0;
+    double dock_to_answer_ms = 0;
+    double floor_fill_ms = 0;  // the floor with a tree only
 };
 
 double elapsed_ms(Clock::time_point since) {
@@ -55,98 +81,113 @@ double elapsed_ms(Clock::time_point since) {
                              process.stderr_text());
 }
 
-bool docked(XClient& x, const WindowInfo& panel, const std::string& class_instance) {
-    for (const WindowInfo& window : x.window_tree(panel.id)) {
-        if (window.viewable && window.class_instance == class_instance) return true;
-    }
-    return false;
-}
+struct Run {
+    XDisplaySession& session;
+    const Program& program;
+    ChildProcess* process = nullptr;
+    xcb_window_t icon = XCB_WINDOW_NONE;
+};
 
 // Starts the program and waits, polling every millisecond, for its icon.
-ChildProcess& start_and_dock(XDisplaySession& session, const Program& program,
-                             const std::vector<std::string>& arguments, double* dock_ms) {
-    const auto panel = find_tray_panel(session.x());
+void start_and_dock(Run& run, double* dock_ms) {
+    const auto panel = find_tray_panel(run.session.x());
     if (!panel) throw std::runtime_error("no tray panel");
     const auto start = Clock::now();
-    ChildProcess& process = session.start(arguments);
-    if (!wait_until([&] { return docked(session.x(), *panel, program.class_instance); },
-                    kDefaultWait, kPoll)) {
-        give_up(program.label + " did not dock", process);
-    }
-    if (dock_ms) *dock_ms = elapsed_ms(start);
-    return process;
-}
-
-// From xdotool's start to a top-level window (a window manager frame) that
-// was not viewable before becoming viewable.
-double show_latency(XDisplaySession& session, const ChildProcess& process, const Program& program) {
-    XClient& x = session.x();
-    const auto before = x.viewable_children(x.root());
-    const std::set<xcb_window_t> already(before.begin(), before.end());
-    const auto start = Clock::now();
-    session.start({"xdotool", "key", "--delay", "0", kDefaultHotkey});
-    const bool shown = wait_until(
+    run.process = &run.session.start(run.program.arguments);
+    const bool docked = wait_until(
         [&] {
-            for (xcb_window_t window : x.viewable_children(x.root())) {
-                if (!already.count(window)) return true;
+            for (const WindowInfo& window : run.session.x().window_tree(panel->id)) {
+                if (window.viewable && window.class_instance == run.program.class_instance) {
+                    run.icon = window.id;
+                    return true;
+                }
             }
             return false;
         },
-        kDefaultWait, kPoll);
-    const double latency = elapsed_ms(start);
-    if (!shown ||
-        !wait_until([&] { return !visible_windows(x, process.pid(), program.title).empty(); })) {
-        give_up(program.label + ": the hotkey showed no window", process);
-    }
-    return latency;
+        kLongWait, kPoll);
+    if (!docked) give_up(run.program.label + " did not dock", *run.process);
+    if (dock_ms) *dock_ms = elapsed_ms(start);
 }
 
-void hide_with_hotkey(XDisplaySession& session, const ChildProcess& process,
-                      const Program& program) {
-    session.key(kDefaultHotkey);
-    if (!wait_until(
-            [&] { return visible_windows(session.x(), process.pid(), program.title).empty(); })) {
-        give_up(program.label + ": the hotkey did not hide the window", process);
+bool window_shown(Run& run) {
+    return !visible_windows(run.session.x(), run.process->pid(), run.program.title).empty();
+}
+
+void press_hotkey(Run& run) {
+    run.session.start({"xdotool", "key", "--delay", "0", kDefaultHotkey});
+}
+
+void wait_for(Run& run, bool shown, AnswerProbe& pinger) {
+    if (!wait_until([&] { return window_shown(run) == shown; }, kLongWait, kPoll)) {
+        give_up(
+            run.program.label + ": the hotkey did not " + (shown ? "show" : "hide") + " the window",
+            *run.process);
     }
+    if (!pinger.answered(run.icon, kLongWait)) {
+        give_up(run.program.label + " does not answer", *run.process);
+    }
+}
+
+double resident_mb(const ChildProcess& process) {
+    return static_cast<double>(resident_kilobytes(process.pid()).value_or(0)) / 1024.0;
+}
+
+double floor_fill_ms(const ChildProcess& process) {
+    const std::string out = process.stdout_text();
+    const auto at = out.find("fill ");
+    return at == std::string::npos ? 0 : std::atof(out.c_str() + at + 5);
 }
 
 // The database of a program that has run before (a first start also
-// creates the tables), with `notes` paths spread over 50 groups.
-void write_database(const XDisplaySession& session, int notes) {
+// creates the tables), generated when the program is to have one.
+std::string write_database(const XDisplaySession& session, const Program& program,
+                           bench::DatabaseShape shape) {
     FixtureDb db(session.dirs().db_path());
     db.create_schema();
-    if (notes == 0) return;
-    db.exec("BEGIN");
-    constexpr int kGroups = 50;
-    for (int group = 1; group <= kGroups; ++group) {
-        db.exec("INSERT INTO groups (name) VALUES ('group " + std::to_string(group) + "')");
-    }
-    for (int note = 0; note < notes; ++note) {
-        const std::string path_text = "/srv/files/item-" + std::to_string(note);
-        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('note " + std::to_string(note) +
-                "', '" + path_text + "')");
-        db.exec("INSERT INTO file_groups (file_path, group_id) VALUES ('" + path_text + "', " +
-                std::to_string(note % kGroups + 1) + ")");
-    }
-    db.exec("COMMIT");
+    if (program.without_indexes) db.drop_indexes();
+    if (program.generated_database) bench::fill_database(db.handle(), shape);
+    return session.dirs().db_path().string();
 }
 
-Figures measure_once(const Program& program, int notes) {
+Figures measure_once(const Program& program, bench::DatabaseShape shape) {
     XDisplaySession session;
-    write_database(session, notes);
-    Figures figures;
-    const auto start = Clock::now();
-    ChildProcess* process = &start_and_dock(session, program, program.plain, &figures.dock_ms);
-    std::this_thread::sleep_until(start + kMemoryDelay);
-    figures.rss_mb = static_cast<double>(resident_kilobytes(process->pid()).value_or(0)) / 1024.0;
-
-    if (!program.with_hotkey.empty()) {
-        process->stop();
-        process = &start_and_dock(session, program, program.with_hotkey, nullptr);
+    const std::string db_path = write_database(session, program, shape);
+    Program with_db = program;
+    for (std::string& argument : with_db.arguments) {
+        if (argument == "DB") argument = db_path;
     }
-    figures.first_show_ms = show_latency(session, *process, program);
-    hide_with_hotkey(session, *process, program);
-    figures.second_show_ms = show_latency(session, *process, program);
+    AnswerProbe pinger(session.display());
+    Figures figures;
+
+    Run run{session, with_db};
+    const auto start = Clock::now();
+    start_and_dock(run, &figures.dock_ms);
+    press_hotkey(run);
+    wait_for(run, true, pinger);
+    figures.shown_ms = elapsed_ms(start);
+    figures.rss_shown_mb = resident_mb(*run.process);
+    figures.floor_fill_ms = floor_fill_ms(*run.process);
+    press_hotkey(run);
+    wait_for(run, false, pinger);
+
+    const auto round_trip = Clock::now();
+    press_hotkey(run);
+    wait_for(run, true, pinger);
+    press_hotkey(run);
+    wait_for(run, false, pinger);
+    figures.round_trip_ms = elapsed_ms(round_trip);
+    run.process->stop();
+
+    Run hidden{session, with_db};
+    const auto hidden_start = Clock::now();
+    start_and_dock(hidden, nullptr);
+    const auto docked = Clock::now();
+    if (!pinger.answered(hidden.icon, kLongWait)) {
+        give_up(program.label + " does not answer", *hidden.process);
+    }
+    figures.dock_to_answer_ms = elapsed_ms(docked);
+    std::this_thread::sleep_until(hidden_start + kMemoryDelay);
+    figures.rss_hidden_mb = resident_mb(*hidden.process);
     return figures;
 }
 
@@ -156,46 +197,49 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// How long xdotool itself takes from its start to its end for one key: the
-// part of the hotkey figures that is not the program's.
-double xdotool_ms() {
-    XDisplaySession session;
-    const auto start = Clock::now();
-    session.run({"xdotool", "key", "--delay", "0", "F20"});
-    return elapsed_ms(start);
-}
-
-struct Medians {
-    double dock_ms, rss_mb, first_show_ms, second_show_ms;
-};
-
-Medians measure(const Program& program, int runs, int notes) {
-    std::vector<double> dock, rss, first_show, second_show;
+Figures measure(const Program& program, int runs, bench::DatabaseShape shape) {
+    std::vector<Figures> all;
     for (int run = 1; run <= runs; ++run) {
-        const Figures figures = measure_once(program, notes);
+        const Figures f = measure_once(program, shape);
         std::printf(
-            "%-10s run %d: dock %7.1f ms  VmRSS %6.1f MB  show %6.1f ms  re-show %6.1f ms\n",
-            program.label.c_str(), run, figures.dock_ms, figures.rss_mb, figures.first_show_ms,
-            figures.second_show_ms);
+            "%-16s run %d: dock %8.1f  answering %8.1f later  shown %8.1f  round trip %8.1f ms  "
+            "VmRSS shown %6.1f  hidden %6.1f MB\n",
+            program.label.c_str(), run, f.dock_ms, f.dock_to_answer_ms, f.shown_ms, f.round_trip_ms,
+            f.rss_shown_mb, f.rss_hidden_mb);
         std::fflush(stdout);
-        dock.push_back(figures.dock_ms);
-        rss.push_back(figures.rss_mb);
-        first_show.push_back(figures.first_show_ms);
-        second_show.push_back(figures.second_show_ms);
+        all.push_back(f);
     }
-    return {median(dock), median(rss), median(first_show), median(second_show)};
+    const auto of = [&](double Figures::*field) {
+        std::vector<double> values;
+        for (const Figures& f : all) values.push_back(f.*field);
+        return median(values);
+    };
+    return {of(&Figures::dock_ms),      of(&Figures::shown_ms),      of(&Figures::round_trip_ms),
+            of(&Figures::rss_shown_mb), of(&Figures::rss_hidden_mb), of(&Figures::floor_fill_ms)};
 }
 
-int int_option(int argc, char** argv, const char* name, int fallback) {
+const char* string_option(int argc, char** argv, const char* name, const char* fallback) {
     for (int index = 1; index + 1 < argc; ++index) {
-        if (std::strcmp(argv[index], name) == 0) return std::atoi(argv[index + 1]);
+        if (std::strcmp(argv[index], name) == 0) return argv[index + 1];
     }
     return fallback;
 }
 
-void print_line(const char* what, double pathwick, double floor, const char* unit) {
-    std::printf("%-28s %8.1f %-3s %8.1f %-3s  x%.2f\n", what, pathwick, unit, floor, unit,
-                pathwick / floor);
+int int_option(int argc, char** argv, const char* name, int fallback) {
+    const char* value = string_option(argc, argv, name, nullptr);
+    return value ? std::atoi(value) : fallback;
+}
+
+void print_row(const char* what, double Figures::*field, const std::vector<Figures>& columns,
+               const char* unit) {
+    std::printf("%-41s", what);
+    for (const Figures& column : columns) std::printf(" %12.1f", column.*field);
+    std::printf("  %s\n", unit);
+}
+
+void print_target(const char* what, double full, double empty, double fill) {
+    std::printf("%-34s %8.1f ms above empty; target %8.1f ms (2 x %.1f): %s\n", what, full - empty,
+                2 * fill, fill, full - empty <= 2 * fill ? "met" : "NOT met");
 }
 
 }  // namespace
@@ -204,31 +248,49 @@ void print_line(const char* what, double pathwick, double floor, const char* uni
 int main(int argc, char** argv) {
     using namespace pathwick::testing::e2e;
     const int runs = int_option(argc, argv, "--runs", 5);
-    const int notes = int_option(argc, argv, "--notes", 0);
-    const Program pathwick{.label = "pathwick",
-                           .plain = {pathwick_executable().string()},
-                           .with_hotkey = {},
-                           .class_instance = "pathwick",
-                           .title = kMainWindowTitle};
-    const Program floor{.label = "floor",
-                        .plain = {tray_floor_executable().string()},
-                        .with_hotkey = {tray_floor_executable().string(), "--hotkey"},
-                        .class_instance = "tray_floor",
-                        .title = "tray_floor"};
+    const pathwick::bench::DatabaseShape shape{int_option(argc, argv, "--notes", 50000),
+                                               int_option(argc, argv, "--groups", 100)};
+    const std::string program_path =
+        string_option(argc, argv, "--program", pathwick_executable().c_str());
+    const std::string floor_path = tray_floor_executable().string();
+    const Program full{"pathwick", {program_path}, "pathwick", kMainWindowTitle, true};
+    const Program empty{"pathwick empty", {program_path}, "pathwick", kMainWindowTitle, false};
+    const Program floor_tree{
+        "floor tree", {floor_path, "--hotkey", "--tree", "DB"}, "tray_floor", "tray_floor", true};
+    const Program floor_empty{
+        "floor empty", {floor_path, "--hotkey"}, "tray_floor", "tray_floor", false};
+    std::vector<Program> programs = {full, empty};
+    std::vector<const char*> headings = {"pathwick", "empty"};
+    if (const char* baseline = string_option(argc, argv, "--baseline", nullptr)) {
+        // Without the indexes, as a build from before them left its database.
+        programs.push_back({"baseline", {baseline}, "pathwick", kMainWindowTitle, true, true});
+        programs.push_back(
+            {"baseline empty", {baseline}, "pathwick", kMainWindowTitle, false, true});
+        headings.insert(headings.end(), {"baseline", "base empty"});
+    }
+    programs.insert(programs.end(), {floor_tree, floor_empty});
+    headings.insert(headings.end(), {"floor tree", "floor empty"});
     try {
-        std::vector<double> xdotool;
-        for (int run = 0; run < runs; ++run) xdotool.push_back(xdotool_ms());
-        const Medians app = measure(pathwick, runs, notes);
-        const Medians base = measure(floor, runs, 0);
-        std::printf(
-            "\nMedians of %d runs (pathwick with %d notes)    pathwick       floor    ratio\n",
-            runs, notes);
-        print_line("start to tray icon docked", app.dock_ms, base.dock_ms, "ms");
-        print_line("VmRSS 3 s after start", app.rss_mb, base.rss_mb, "MB");
-        print_line("hotkey to window, first", app.first_show_ms, base.first_show_ms, "ms");
-        print_line("hotkey to window, again", app.second_show_ms, base.second_show_ms, "ms");
-        std::printf("(xdotool alone, start to end of one key: %.1f ms, in each hotkey figure)\n",
-                    median(xdotool));
+        std::vector<Figures> columns;
+        for (const Program& program : programs) columns.push_back(measure(program, runs, shape));
+        std::printf("\nMedians of %d runs; %d notes in %d groups", runs, shape.notes, shape.groups);
+        for (const char* heading : headings) std::printf(" %12s", heading);
+        std::printf("\n");
+        print_row("start to tray icon docked", &Figures::dock_ms, columns, "ms");
+        print_row("icon docked to answering", &Figures::dock_to_answer_ms, columns, "ms");
+        print_row("start to shown window, answering", &Figures::shown_ms, columns, "ms");
+        print_row("show-then-hide round trip", &Figures::round_trip_ms, columns, "ms");
+        print_row("VmRSS after the first show", &Figures::rss_shown_mb, columns, "MB");
+        print_row("VmRSS 3 s after start, hidden", &Figures::rss_hidden_mb, columns, "MB");
+        const double fill = columns[columns.size() - 2].floor_fill_ms;
+        std::printf("one floor fill of the same tree: %.1f ms\n", fill);
+        for (std::size_t first = 0; first + 2 < columns.size(); first += 2) {
+            std::printf("%s:\n", headings[first]);
+            print_target("start to shown window", columns[first].shown_ms,
+                         columns[first + 1].shown_ms, fill);
+            print_target("show-then-hide round trip", columns[first].round_trip_ms,
+                         columns[first + 1].round_trip_ms, fill);
+        }
     } catch (const std::exception& error) {
         std::cerr << "e2e_figures: " << error.what() << std::endl;
         return 1;

@@ -84,7 +84,44 @@ bool line_is_highlighted(const Image& image, int y) {
     return highlighted >= kMinimumHighlightWidth;
 }
 
+// The tree column ends this far into the window: the tree's 10 px padding,
+// its frame and its 200 px column. Section names start well left of it, the
+// first data column's text well right of it.
+constexpr int kTreeColumnEndX = 212;
+
+// The highlighted text is drawn in the style's light highlighted-text colour.
+bool is_highlighted_text(std::uint32_t pixel) {
+    return darkest_channel(pixel) >= 0xC0;
+}
+
+bool band_has_text(const Image& image, RowBand band, int from_x, int to_x) {
+    for (int y = band.top; y < band.bottom; ++y) {
+        for (int x = from_x; x < std::min(to_x, image.width); ++x) {
+            if (is_highlighted_text(image.at(x, y))) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+std::optional<RowKind> selected_row_kind(const Image& window) {
+    const std::optional<RowBand> band = find_selected_row(window);
+    if (!band) return std::nullopt;
+    // Only inside the highlight: the branch area left of it and the bare
+    // background right of the last column are light too.
+    int first = window.width;
+    int last = -1;
+    for (int x = 0; x < window.width; ++x) {
+        if (!is_highlight(window.at(x, band->middle()))) continue;
+        first = std::min(first, x);
+        last = x;
+    }
+    const bool in_tree_column = band_has_text(window, *band, first, kTreeColumnEndX - 4);
+    const bool in_data_columns = band_has_text(window, *band, kTreeColumnEndX + 2, last + 1);
+    if (in_tree_column == in_data_columns) return std::nullopt;
+    return in_tree_column ? RowKind::section : RowKind::below_section;
+}
 
 std::optional<RowBand> find_selected_row(const Image& window) {
     std::optional<RowBand> band;

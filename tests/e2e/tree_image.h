@@ -26,4 +26,11 @@ struct RowBand {
 // coordinates. nullopt when no row is highlighted.
 std::optional<RowBand> find_selected_row(const Image& window);
 
+// What the selected row is, from where its text lies in the highlight: a
+// section row has its text in the tree column only, the rows below sections
+// in the data columns only. nullopt when no row is highlighted or it shows no
+// text.
+enum class RowKind { section, below_section };
+std::optional<RowKind> selected_row_kind(const Image& window);
+
 }  // namespace pathwick::testing::e2e

@@ -33,6 +33,13 @@ void FixtureDb::create_schema() {
     setup_database(worker);
 }
 
+void FixtureDb::drop_indexes() {
+    for (const std::string& name :
+         rows("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")) {
+        exec("DROP INDEX \"" + name + "\"");
+    }
+}
+
 void FixtureDb::exec(const std::string& sql) {
     char* error = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {

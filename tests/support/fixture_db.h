@@ -21,6 +21,9 @@ class FixtureDb {
     // Creates the program's tables the way the program does, through its
     // own setup_database on a worker of its own.
     void create_schema();
+    // Drops every index, leaving the database as copies of the program made
+    // it before they had any.
+    void drop_indexes();
     void exec(const std::string& sql);
     // One statement, with `values` bound as text to its `?` in order: for
     // text that holds quotes.

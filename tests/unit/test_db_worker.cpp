@@ -130,7 +130,14 @@ TEST_F(DbWorkerTest, WriteWaitsForAnotherProcessLockInsteadOfFailing) {
     EXPECT_EQ(other.rows("SELECT name FROM groups"), std::vector<std::string>{"waited"});
 }
 
-TEST_F(DbWorkerTest, SchemaCreatesFourTablesAndLeavesThemOnSecondStart) {
+// Each index as "table(column)", so that an index on the wrong column shows.
+const std::string kIndexedColumns =
+    "SELECT m.tbl_name || '(' || group_concat(i.name) || ')' FROM sqlite_master m, "
+    "pragma_index_info(m.name) i WHERE m.type = 'index' GROUP BY m.name ORDER BY 1";
+const std::vector<std::string> kRefreshIndexes = {"file_groups(file_path)", "file_groups(group_id)",
+                                                  "notes(file_path)"};
+
+TEST_F(DbWorkerTest, SchemaCreatesTablesAndIndexesOnceAndLeavesThemOnSecondStart) {
     {
         DbWorker worker(db_file());
         setup_database(worker);
@@ -143,6 +150,7 @@ TEST_F(DbWorkerTest, SchemaCreatesFourTablesAndLeavesThemOnSecondStart) {
     {
         FixtureDb check(db_file());
         EXPECT_EQ(check.rows(tables), expected);
+        EXPECT_EQ(check.rows(kIndexedColumns), kRefreshIndexes);
     }
     {
         DbWorker worker(db_file());
@@ -150,6 +158,7 @@ TEST_F(DbWorkerTest, SchemaCreatesFourTablesAndLeavesThemOnSecondStart) {
     }
     FixtureDb check(db_file());
     EXPECT_EQ(check.rows(tables), expected);
+    EXPECT_EQ(check.rows(kIndexedColumns), kRefreshIndexes);
     EXPECT_EQ(check.rows("SELECT file_path, note_text FROM notes"),
               std::vector<std::string>{"/p|n"});
 }
@@ -183,6 +192,29 @@ TEST_F(DbWorkerTest, ANewDatabaseIsPrivateAndAnExistingOneKeepsItsMode) {
         }
         EXPECT_EQ(permissions_of(path), c.mode);
     }
+}
+
+TEST_F(DbWorkerTest, DatabaseWithoutIndexesGainsThemAndKeepsItsRows) {
+    {
+        // As a copy of the program from before the indexes left it.
+        FixtureDb old(db_file());
+        old.create_schema();
+        old.drop_indexes();
+        old.exec(
+            "INSERT INTO groups (name) VALUES ('G');"
+            "INSERT INTO notes (note_text, file_path) VALUES ('n', '/p');"
+            "INSERT INTO file_groups (file_path, group_id) VALUES ('/p', 1);");
+        ASSERT_TRUE(old.rows(kIndexedColumns).empty());
+    }
+    {
+        DbWorker worker(db_file());
+        setup_database(worker);
+    }
+    FixtureDb check(db_file());
+    EXPECT_EQ(check.rows(kIndexedColumns), kRefreshIndexes);
+    EXPECT_EQ(check.rows("SELECT n.file_path, n.note_text, g.name FROM notes n JOIN file_groups fg "
+                         "ON fg.file_path = n.file_path JOIN groups g ON g.id = fg.group_id"),
+              std::vector<std::string>{"/p|n|G"});
 }
 
 }  // namespace

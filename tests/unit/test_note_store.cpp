@@ -49,13 +49,14 @@ TEST_F(NoteStoreTest, ANumberThatIsNoneNamesTheTableTheColumnAndTheValue) {
         {
             // A table made by someone else: its id column takes any value.
             FixtureDb db(db_file());
-            db.exec("CREATE TABLE Current_notes (id, note_text TEXT)");
+            db.create_schema();
+            db.exec("DROP TABLE Current_notes; CREATE TABLE Current_notes (id, note_text TEXT)");
             db.exec(std::string("INSERT INTO Current_notes VALUES (") + c.id + ", 'n')");
         }
         DbWorker worker(db_file().string());
         NoteStore store(worker);
         try {
-            const std::vector<CurrentNote> notes = store.current_notes();
+            const std::vector<CurrentNote> notes = store.tree_contents().current_notes;
             ASSERT_EQ(notes.size(), 1u);
             EXPECT_EQ(c.shown, nullptr) << "read as " << notes[0].id;
             EXPECT_EQ(notes[0].id, c.number);

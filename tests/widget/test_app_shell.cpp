@@ -17,6 +17,7 @@
 #include "support/file_bytes.h"
 #include "support/file_size_limit.h"
 #include "ui/drag_drop_treeview.h"
+#include "ui/tree_rows.h"
 
 using namespace pathwick;
 using namespace pathwick::testing;
@@ -75,6 +76,8 @@ class AppShellTest : public QObject {
     void program_ends_on_bad_start_files_data();
     void program_ends_on_bad_start_files();
     void toggle_and_show_keep_visibility_and_tree_in_step();
+    void first_show_fills_again_only_after_a_change_data();
+    void first_show_fills_again_only_after_a_change();
     void close_button_hides_and_keeps_rows();
     void set_hotkey_outcomes_data();
     void set_hotkey_outcomes();
@@ -188,6 +191,47 @@ void AppShellTest::toggle_and_show_keep_visibility_and_tree_in_step() {
     app.show_window();
     QVERIFY(app.window_visible);
     QTRY_COMPARE(app.tree->topLevelItemCount(), 3);
+}
+
+void AppShellTest::first_show_fills_again_only_after_a_change_data() {
+    QTest::addColumn<QString>("stored_before_show");  // by another connection, "" for nothing
+    QTest::addColumn<bool>("filled_again");
+    QTest::addColumn<int>("ungrouped_rows");
+
+    QTest::newRow("nothing stored since start-up") << "" << false << 1;
+    QTest::newRow("a note stored by another copy")
+        << "INSERT INTO notes (note_text, file_path) VALUES ('m', '/b')" << true << 2;
+    QTest::newRow("a note changed by another copy")
+        << "UPDATE notes SET note_text = 'changed'" << true << 1;
+}
+
+void AppShellTest::first_show_fills_again_only_after_a_change() {
+    QFETCH(QString, stored_before_show);
+    QFETCH(bool, filled_again);
+    QFETCH(int, ungrouped_rows);
+
+    AppHarness harness;
+    harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '/a')");
+    PathWickApp& app = harness.start();
+    // A mark on a row of the start-up fill survives only if the rows are kept.
+    app.tree->topLevelItem(0)->child(0)->setData(0, Qt::UserRole, "start-up fill");
+    if (!stored_before_show.isEmpty()) harness.db().exec(stored_before_show.toStdString());
+
+    app.show_window();
+    QCoreApplication::processEvents();
+    QTreeWidgetItem* ungrouped = app.tree->topLevelItem(0);
+    QCOMPARE(ungrouped->childCount(), ungrouped_rows);
+    QCOMPARE(ungrouped->child(0)->data(0, Qt::UserRole).isValid(), !filled_again);
+    if (stored_before_show.startsWith("UPDATE")) {
+        QCOMPARE(ungrouped->child(0)->text(kNotesColumn), QString("changed"));
+    }
+
+    // Every later show fills the tree again.
+    app.hide_window();
+    app.tree->topLevelItem(0)->child(0)->setData(0, Qt::UserRole, "shown fill");
+    app.show_window();
+    QCoreApplication::processEvents();
+    QVERIFY(!app.tree->topLevelItem(0)->child(0)->data(0, Qt::UserRole).isValid());
 }
 
 void AppShellTest::close_button_hides_and_keeps_rows() {
@@ -343,7 +387,7 @@ void AppShellTest::requests_after_exit_fail_at_once() {
     PathWickApp& app = harness.start();
     QTimer::singleShot(0, [&] { app.quit_app(); });
     app.run();
-    QVERIFY_THROWS_EXCEPTION(DbError, app.store().groups());
+    QVERIFY_THROWS_EXCEPTION(DbError, app.store().tree_contents());
 }
 
 void AppShellTest::new_data_folders_are_private_existing_ones_keep_their_mode() {

@@ -35,6 +35,7 @@ class TreeTest : public QObject {
   private slots:
     void fills_from_database_data();
     void fills_from_database();
+    void same_rows_in_the_same_order_as_without_indexes();
     void drag_moves_rows_data();
     void drag_moves_rows();
     void drag_in_group_writes_membership_back();
@@ -86,6 +87,84 @@ void TreeTest::fills_from_database() {
     AppHarness harness;
     harness.db().exec(fixture.toStdString());
     PathWickApp& app = harness.start();
+    QCOMPARE(tree_lines(app.tree), expected);
+}
+
+namespace {
+
+// Paths stored out of path order, several memberships of one path, paths with
+// several notes (NULL, empty and repeated texts among them), memberships
+// without notes, of missing groups and of no group, groups out of id order.
+std::string mixed_fixture() {
+    std::string sql =
+        "INSERT INTO groups (id, name) VALUES (3, 'C'), (1, 'A'), (2, 'B'), (5, 'A');"
+        "INSERT INTO Current_notes (note_text) VALUES ('one'), (NULL);";
+    for (int i = 0; i < 120; ++i) {
+        const std::string path = "'/gone/" + std::to_string((i * 37) % 120) + "'";
+        const std::string note = i % 11 == 0 ? "NULL" : "'note " + std::to_string(i % 7) + "'";
+        sql += "INSERT INTO notes (note_text, file_path) VALUES (" + note + ", " + path + ");";
+        if (i % 9 == 0)
+            sql += "INSERT INTO notes (note_text, file_path) VALUES ('', " + path + ");";
+        if (i % 13 == 0) {
+            sql += "INSERT INTO notes (note_text, file_path) VALUES (" + note + ", " + path + ");";
+        }
+        if (i % 6 == 0) continue;     // ungrouped
+        const int group = i % 5 + 1;  // 4 names no group
+        sql += "INSERT INTO file_groups (file_path, group_id) VALUES (" + path + ", " +
+               std::to_string(group) + ");";
+        if (i % 8 == 0) {
+            sql += "INSERT INTO file_groups (file_path, group_id) VALUES (" + path + ", " +
+                   std::to_string(group) + ");";
+        }
+    }
+    return sql + "INSERT INTO file_groups (file_path, group_id) VALUES ('/no-note', 1);";
+}
+
+QString text_of(const std::string& value) {
+    return value == "NULL" ? QString() : QString::fromStdString(value);
+}
+
+// The tree as the refresh's statements gave it on a database without
+// indexes, each group's rows asked for on their own (tree_lines' format).
+QStringList lines_from_plain_statements(FixtureDb& db) {
+    const auto file_lines = [&](const std::string& sql) {
+        QStringList lines;
+        for (const std::string& row : db.rows(sql)) {
+            const QStringList values = QString::fromStdString(row).split('|');
+            lines << "  " + values[0] + " | " + text_of(values[1].toStdString()) + " | directory";
+        }
+        return lines;
+    };
+    QStringList lines{"[Ungrouped]"};
+    lines << file_lines(
+        "SELECT DISTINCT file_path, note_text FROM notes WHERE file_path NOT IN (SELECT "
+        "file_path FROM file_groups)");
+    for (const std::string& group : db.rows("SELECT id, name FROM groups")) {
+        const QStringList id_and_name = QString::fromStdString(group).split('|');
+        lines << "[" + id_and_name[1] + "]";
+        lines << file_lines(
+            "SELECT DISTINCT n.file_path, n.note_text FROM notes n JOIN file_groups fg ON "
+            "n.file_path = fg.file_path WHERE fg.group_id = " +
+            id_and_name[0].toStdString());
+    }
+    lines << "[Current Notes]";
+    for (const std::string& row : db.rows("SELECT id, note_text FROM Current_notes")) {
+        const QStringList values = QString::fromStdString(row).split('|');
+        lines << "  Current Note " + values[0] + " | " + text_of(values[1].toStdString()) + " | -";
+    }
+    return lines;
+}
+
+}  // namespace
+
+void TreeTest::same_rows_in_the_same_order_as_without_indexes() {
+    AppHarness harness;
+    harness.db().drop_indexes();
+    harness.db().exec(mixed_fixture());
+    const QStringList expected = lines_from_plain_statements(harness.db());
+    QVERIFY(expected.size() > 100);
+    PathWickApp& app = harness.start();  // adds the indexes
+    QVERIFY(!harness.db().rows("SELECT name FROM sqlite_master WHERE type = 'index'").empty());
     QCOMPARE(tree_lines(app.tree), expected);
 }
 
