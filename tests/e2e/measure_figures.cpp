@@ -214,8 +214,13 @@ Figures measure(const Program& program, int runs, bench::DatabaseShape shape) {
         for (const Figures& f : all) values.push_back(f.*field);
         return median(values);
     };
-    return {of(&Figures::dock_ms),      of(&Figures::shown_ms),      of(&Figures::round_trip_ms),
-            of(&Figures::rss_shown_mb), of(&Figures::rss_hidden_mb), of(&Figures::floor_fill_ms)};
+    return {.dock_ms = of(&Figures::dock_ms),
+            .shown_ms = of(&Figures::shown_ms),
+            .round_trip_ms = of(&Figures::round_trip_ms),
+            .rss_shown_mb = of(&Figures::rss_shown_mb),
+            .rss_hidden_mb = of(&Figures::rss_hidden_mb),
+            .dock_to_answer_ms = of(&Figures::dock_to_answer_ms),
+            .floor_fill_ms = of(&Figures::floor_fill_ms)};
 }
 
 const char* string_option(int argc, char** argv, const char* name, const char* fallback) {
