@@ -10,10 +10,7 @@ cd "$(dirname "$0")/.."
 
 build_dir="${PATHWICK_BENCH_BUILD_DIR:-build-benchmarks}"
 scripts/install_deps.sh --tests
-# GCC 12 at -O3 warns falsely about std::string concatenation (its bug
-# 105329); the test build turns warnings into errors.
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
-  -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DCMAKE_CXX_FLAGS= >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target bench_populate_tree
 
 results=$(mktemp)
