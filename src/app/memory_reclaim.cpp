@@ -1,5 +1,10 @@
 #include "app/memory_reclaim.h"
 
+// __GLIBC__ comes from <features.h>, which only a libc header brings in: test
+// it before that and the trim below is silently compiled out.
+#if __has_include(<features.h>)
+#include <features.h>
+#endif
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -8,6 +13,8 @@ namespace pathwick {
 
 void return_free_memory_to_system() {
 #if defined(__GLIBC__)
+    // glibc keeps freed small blocks (the rows of an emptied tree) for reuse;
+    // trimming also releases the free pages in the middle of the heap.
     malloc_trim(0);
 #endif
 }

@@ -1,0 +1,75 @@
+// The memory reclaim: hiding the window with the hotkey empties the tree, and
+// the memory its rows took goes back to the system instead of staying with
+// the allocator. Its own executable, so that no other test's heap is measured.
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "support/app_harness.h"
+#include "ui/drag_drop_treeview.h"
+
+using namespace pathwick;
+using namespace pathwick::testing;
+
+namespace {
+
+// Private memory of this process (kB): pages no other process shares.
+qint64 private_kilobytes() {
+    QFile rollup("/proc/self/smaps_rollup");
+    if (!rollup.open(QIODevice::ReadOnly)) return -1;
+    const QString text = QString::fromLatin1(rollup.readAll());
+    qint64 total = 0;
+    static const QRegularExpression field(R"(^Private_(?:Clean|Dirty):\s+(\d+) kB)",
+                                          QRegularExpression::MultilineOption);
+    for (auto match = field.globalMatch(text); match.hasNext();) {
+        total += match.next().captured(1).toLongLong();
+    }
+    return total;
+}
+
+}  // namespace
+
+class MemoryReclaimTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void hiding_gives_the_rows_memory_back();
+};
+
+void MemoryReclaimTest::hiding_gives_the_rows_memory_back() {
+    QVERIFY2(private_kilobytes() > 0, "no /proc/self/smaps_rollup");
+    AppHarness harness;
+    harness.db();
+    PathWickApp& app = harness.start();
+    app.toggle_window();
+    QTRY_COMPARE(app.tree->topLevelItemCount(), 2);
+    const qint64 without_rows = private_kilobytes();
+
+    // 10,000 notes of a few hundred characters, shown and then hidden.
+    harness.db().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+        "INSERT INTO notes (file_path, note_text) "
+        "SELECT '/srv/projects/' || i || '/report.txt', printf('%.300c', 'x') FROM n;");
+    app.populate_tree();
+    QCOMPARE(app.tree->topLevelItem(0)->childCount(), 10000);
+    const qint64 with_rows = private_kilobytes();
+    QVERIFY2(with_rows - without_rows > 4000,
+             qPrintable(QString("the rows took only %1 kB").arg(with_rows - without_rows)));
+
+    app.toggle_window();
+    QCOMPARE(app.tree->topLevelItemCount(), 0);
+    const qint64 after_hide = private_kilobytes();
+    // Most of what the rows took is gone; an allocator that kept the freed
+    // rows would stay near `with_rows`.
+    const qint64 rows_took = with_rows - without_rows;
+    QVERIFY2(with_rows - after_hide > rows_took / 2,
+             qPrintable(QString("private memory: %1 kB without rows, %2 kB with them, %3 kB "
+                                "after the hide")
+                            .arg(without_rows)
+                            .arg(with_rows)
+                            .arg(after_hide)));
+}
+
+QTEST_MAIN(MemoryReclaimTest)
+#include "test_memory_reclaim.moc"
