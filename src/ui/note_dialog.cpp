@@ -92,7 +92,9 @@ NoteDialog::NoteDialog(QWidget* parent, const QString& title, const QString& ini
     text_layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     text_box_ = new QPlainTextEdit(initial_text, text_frame);
     text_box_->setObjectName("note_text");
-    text_box_->setWordWrapMode(QTextOption::WordWrap);
+    // The box has no scroll bars: a word wider than the box (a path, a URL)
+    // is split so that all of it can be seen; other words wrap whole.
+    text_box_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_box_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_box_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_layout->addWidget(text_box_, 0, 0);

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -140,6 +142,8 @@ class NoteDialogTest : public QObject {
     void return_and_enter_data();
     void return_and_enter();
     void grows_with_buttons_in_the_corners();
+    void wraps_words_and_splits_only_words_wider_than_the_box_data();
+    void wraps_words_and_splits_only_words_wider_than_the_box();
     void open_dialog_blocks_only_the_main_window();
     void browse_with_the_real_pickers_data();
     void browse_with_the_real_pickers();
@@ -336,6 +340,49 @@ void NoteDialogTest::grows_with_buttons_in_the_corners() {
     QVERIFY2(first_gaps.cancel_left < 30 && first_gaps.cancel_bottom < 30 &&
                  first_gaps.save_right < 30 && first_gaps.save_bottom < 30,
              QTest::toString(first_gaps));
+}
+
+void NoteDialogTest::wraps_words_and_splits_only_words_wider_than_the_box_data() {
+    QTest::addColumn<QString>("text");
+
+    const QString long_path = "/home/u/" + QString(300, 'a') + "/report.txt";
+    QTest::newRow("a path wider than the box") << long_path;
+    QTest::newRow("a URL among short words")
+        << "see https://example.org/" + QString(200, 'q') + " for the rest of it";
+    QTest::newRow("short words only") << QString("alpha beta gamma delta ").repeated(12);
+}
+
+void NoteDialogTest::wraps_words_and_splits_only_words_wider_than_the_box() {
+    QFETCH(QString, text);
+
+    NoteDialog dialog(nullptr, "Edit Note", text, ThemeColours{});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QPlainTextEdit* box = dialog.text_box();
+    const int width = box->viewport()->width() - 2 * int(box->document()->documentMargin());
+    const QTextLayout* layout = box->document()->firstBlock().layout();
+    QVERIFY(layout->lineCount() > 1);
+
+    auto word_at = [&](int position) {
+        int begin = position, end = position;
+        while (begin > 0 && !text.at(begin - 1).isSpace()) --begin;
+        while (end < text.size() && !text.at(end).isSpace()) ++end;
+        return text.mid(begin, end - begin);
+    };
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        QVERIFY2(line.naturalTextWidth() <= width,
+                 qPrintable(QString("line %1 is %2 px wide in a %3 px box")
+                                .arg(i)
+                                .arg(line.naturalTextWidth())
+                                .arg(width)));
+        const int next = line.textStart() + line.textLength();
+        if (i + 1 == layout->lineCount() || text.at(next - 1).isSpace()) continue;
+        // A break inside a word: only a word that no line could hold.
+        const QString word = word_at(next);
+        QVERIFY2(box->fontMetrics().horizontalAdvance(word) > width,
+                 qPrintable("the word \"" + word + "\" is split"));
+    }
 }
 
 void NoteDialogTest::open_dialog_blocks_only_the_main_window() {
