@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 #include "ui/note_dialog.h"
@@ -19,6 +20,8 @@ int exec_window_modal(QDialog& dialog) {
 int message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                 QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, title, text, buttons, parent);
+    // Texts hold stored names and paths: "<b>Work</b>" is a name, not markup.
+    box.setTextFormat(Qt::PlainText);
     exec_window_modal(box);
     auto* clicked = box.clickedButton();
     return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
@@ -54,6 +57,7 @@ std::optional<QString> QtDialogs::text_prompt(const QString& title, const QStrin
     prompt.setWindowTitle(title);
     prompt.setLabelText(label);
     prompt.setInputMode(QInputDialog::TextInput);
+    for (QLabel* shown : prompt.findChildren<QLabel*>()) shown->setTextFormat(Qt::PlainText);
     if (exec_window_modal(prompt) != QDialog::Accepted) return std::nullopt;
     return prompt.textValue();
 }

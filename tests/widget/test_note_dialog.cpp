@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -149,6 +150,8 @@ class NoteDialogTest : public QObject {
     void browse_with_the_real_pickers();
     void dialogs_are_modal_to_the_main_window_data();
     void dialogs_are_modal_to_the_main_window();
+    void stored_texts_show_literally_data();
+    void stored_texts_show_literally();
 };
 
 void NoteDialogTest::initTestCase() {
@@ -525,6 +528,49 @@ void NoteDialogTest::dialogs_are_modal_to_the_main_window() {
     QCOMPARE(modality, Qt::WindowModal);
     QCOMPARE(parent, real.app->root.get());
     QCOMPARE(shown_title, title);
+}
+
+void NoteDialogTest::stored_texts_show_literally_data() {
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("warning") << "warning";
+    QTest::newRow("information") << "information";
+    QTest::newRow("question") << "question";
+    QTest::newRow("prompt") << "prompt";
+}
+
+void NoteDialogTest::stored_texts_show_literally() {
+    QFETCH(QString, kind);
+    // A group named like markup, as "Delete Group" puts it in its question.
+    const QString text = "Are you sure you want to delete the group '<b>Work</b>'?";
+
+    RealDialogsApp real;
+    Dialogs& dialogs = real.app->dialogs();
+    bool found = false;
+    QStringList read_as_markup;
+    bool text_shown = false;
+    when_shown<QDialog>(
+        [&](QDialog* dialog) {
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (!label->text().contains("<b>")) continue;
+                text_shown = true;
+                const bool plain =
+                    label->textFormat() == Qt::PlainText ||
+                    (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+                if (!plain) read_as_markup << label->text();
+            }
+            dialog->reject();
+        },
+        &found);
+
+    if (kind == "warning") dialogs.warning("Warning", text);
+    if (kind == "information") dialogs.information("Hotkey Set", text);
+    if (kind == "question") dialogs.question("Confirm", text);
+    if (kind == "prompt") dialogs.text_prompt("New Group", text);
+
+    QVERIFY(found);
+    QVERIFY(text_shown);
+    QCOMPARE(read_as_markup, QStringList{});
 }
 
 QTEST_MAIN(NoteDialogTest)
