@@ -17,7 +17,9 @@ BrowseWindow::BrowseWindow(PathWickApp& app, QWidget* main_window)
     resize(300, 150);
     set_background(this, app.theme.bg_color);
 
+    // The paddings below are all there is: no layout margins or spacing on top.
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* label = new QLabel("Select a directory or file:", this);
     auto* directory_button = new QPushButton("Select Directory", this);

@@ -20,7 +20,9 @@ MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, S
     resize(300, 100);
     set_background(this, app.theme.bg_color);
 
+    // The paddings below are all there is: no layout margins or spacing on top.
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* label = new QLabel("Select a group:", this);
     label->setStyleSheet(themed_style_sheet(app.theme));

@@ -115,7 +115,9 @@ QWidget* MainWindow::build_button_bar(const ThemeColours& theme, const MainWindo
     QWidget* button_frame = themed_frame(this, theme);
     button_frame->setObjectName("button_frame");
     auto* buttons = new QHBoxLayout(button_frame);
-    buttons->setContentsMargins(kAreaPadding, kAreaPadding, kAreaPadding, kAreaPadding);
+    // Each button has its own padding on both sides, inside the area's.
+    buttons->setContentsMargins(kAreaPadding + kButtonPadding, kAreaPadding,
+                                kAreaPadding + kButtonPadding, kAreaPadding);
     buttons->setSpacing(2 * kButtonPadding);
     const std::pair<const char*, const std::function<void()>&> labelled[] = {
         {"Browse Filepath", actions.browse_filepath},
