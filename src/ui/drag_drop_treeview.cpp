@@ -41,6 +41,9 @@ void DragDropTreeview::on_release(QMouseEvent* event) {
     if (moved && move_cursor && target && target != moved && target->parent() == moved->parent() &&
         app) {
         app->move(moved, moved->parent(), sibling_position(target));
+        // Taking the row out dropped it from the selection; it stays the one selected.
+        selectionModel()->setCurrentIndex(
+            indexFromItem(moved), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     drag_start = QPersistentModelIndex();
     move_cursor.reset();
@@ -64,6 +67,22 @@ void DragDropTreeview::mouseMoveEvent(QMouseEvent* event) {
 void DragDropTreeview::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) run_guarded("on_release", [&] { on_release(event); });
     QTreeWidget::mouseReleaseEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags DragDropTreeview::selectionCommand(const QModelIndex& index,
+                                                                       const QEvent* event) const {
+    const QEvent::Type type = event ? event->type() : QEvent::None;
+    // Moving with the button held is the reorder gesture: it sweeps no
+    // selection. A press or release over empty space keeps the selection, so
+    // that a double-click there acts on the row still selected.
+    if (type == QEvent::MouseMove) return QItemSelectionModel::NoUpdate;
+    const bool button_event = type == QEvent::MouseButtonPress ||
+                              type == QEvent::MouseButtonRelease ||
+                              type == QEvent::MouseButtonDblClick;
+    if (button_event && !index.isValid()) {
+        return QItemSelectionModel::NoUpdate;
+    }
+    return QTreeWidget::selectionCommand(index, event);
 }
 
 }  // namespace pathwick

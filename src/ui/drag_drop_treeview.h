@@ -48,6 +48,8 @@ class DragDropTreeview : public QTreeWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
   private:
     QTreeWidgetItem* row_at_height(const QMouseEvent* event) const;

@@ -123,17 +123,22 @@ std::optional<RowKind> selected_row_kind(const Image& window) {
     return in_tree_column ? RowKind::section : RowKind::below_section;
 }
 
-std::optional<RowBand> find_selected_row(const Image& window) {
-    std::optional<RowBand> band;
+std::vector<RowBand> find_selected_rows(const Image& window) {
+    std::vector<RowBand> bands;
+    bool in_band = false;
     for (int y = 0; y < window.height; ++y) {
-        if (!line_is_highlighted(window, y)) {
-            if (band) return band;
-            continue;
-        }
-        if (!band) band = RowBand{y, y};
-        band->bottom = y + 1;
+        const bool highlighted = line_is_highlighted(window, y);
+        if (highlighted && !in_band) bands.push_back(RowBand{y, y});
+        if (highlighted) bands.back().bottom = y + 1;
+        in_band = highlighted;
     }
-    return band;
+    return bands;
+}
+
+std::optional<RowBand> find_selected_row(const Image& window) {
+    const std::vector<RowBand> bands = find_selected_rows(window);
+    if (bands.empty()) return std::nullopt;
+    return bands.front();
 }
 
 std::optional<int> count_tree_text_rows(const Image& window) {

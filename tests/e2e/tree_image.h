@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "support/x_client.h"
 
@@ -25,6 +26,8 @@ struct RowBand {
 // across every column while the tree has the focus), in the capture's
 // coordinates. nullopt when no row is highlighted.
 std::optional<RowBand> find_selected_row(const Image& window);
+// Every highlighted row, from the top.
+std::vector<RowBand> find_selected_rows(const Image& window);
 
 // What the selected row is, from where its text lies in the highlight: a
 // section row has its text in the tree column only, the rows below sections

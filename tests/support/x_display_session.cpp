@@ -169,6 +169,26 @@ void XDisplaySession::double_click(xcb_window_t window, int x, int y) {
           "xdotool double click");
 }
 
+void XDisplaySession::press_and_move(xcb_window_t window, int x, const std::vector<int>& ys) {
+    if (ys.empty()) throw std::invalid_argument("a drag needs a starting point");
+    std::vector<std::string> arguments = {"xdotool"};
+    auto move_to = [&](int y) {
+        for (std::string word : {std::string("mousemove"), std::string("--window"),
+                                 std::to_string(window), std::to_string(x), std::to_string(y),
+                                 std::string("sleep"), std::string("0.05")}) {
+            arguments.push_back(std::move(word));
+        }
+    };
+    move_to(ys.front());
+    arguments.insert(arguments.end(), {"mousedown", "1"});
+    for (int y : ys) move_to(y);
+    check(run(arguments), "xdotool mousedown and mousemove");
+}
+
+void XDisplaySession::release_button() {
+    check(run({"xdotool", "mouseup", "1"}), "xdotool mouseup");
+}
+
 void XDisplaySession::screenshot(const std::filesystem::path& png_file) {
     check(run({"import", "-window", "root", png_file.string()}), "import " + png_file.string());
 }

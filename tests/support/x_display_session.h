@@ -76,6 +76,12 @@ class XDisplaySession {
     void click(xcb_window_t window, int x, int y, int button = 1);
     // Two left clicks well inside the double-click interval.
     void double_click(xcb_window_t window, int x, int y);
+    // A drag in two halves, so that the screen can be read in between: the
+    // left button goes down at (x, ys.front()) in `window` and the pointer
+    // moves through every height in `ys`, pausing at each; then it comes up
+    // where the pointer is.
+    void press_and_move(xcb_window_t window, int x, const std::vector<int>& ys);
+    void release_button();
 
     // The whole screen as a PNG (ImageMagick's import).
     void screenshot(const std::filesystem::path& png_file);

@@ -4,8 +4,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <iostream>
 
+#include "action_checks.h"
 #include "support/app_harness.h"
 #include "support/stream_capture.h"
 #include "ui/drag_drop_treeview.h"
@@ -38,6 +40,7 @@ class TreeTest : public QObject {
     void same_rows_in_the_same_order_as_without_indexes();
     void drag_moves_rows_data();
     void drag_moves_rows();
+    void press_on_empty_space_keeps_the_selection();
     void drag_in_group_writes_membership_back();
     void dragged_section_writes_and_reports_nothing();
 };
@@ -172,24 +175,27 @@ void TreeTest::drag_moves_rows_data() {
     QTest::addColumn<QString>("press");    // first value of the pressed row, "" for empty space
     QTest::addColumn<QString>("release");  // first value of the row released over
     QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QStringList>("selected");  // afterwards, in tree order
 
     const QStringList unchanged{"/A", "/B", "/C", "/D"};
     QTest::newRow("A onto C") << "/A"
-                              << "/C" << QStringList{"/B", "/C", "/A", "/D"};
-    QTest::newRow("D onto B") << "/D"
-                              << "/B" << QStringList{"/A", "/D", "/B", "/C"};
+                              << "/C" << QStringList{"/B", "/C", "/A", "/D"} << QStringList{"/A"};
+    QTest::newRow("D onto B, over C")
+        << "/D"
+        << "/B" << QStringList{"/A", "/D", "/B", "/C"} << QStringList{"/D"};
     QTest::newRow("onto itself") << "/B"
-                                 << "/B" << unchanged;
+                                 << "/B" << unchanged << QStringList{"/B"};
     QTest::newRow("across sections") << "/A"
-                                     << "/other" << unchanged;
+                                     << "/other" << unchanged << QStringList{"/A"};
     QTest::newRow("press on empty space") << ""
-                                          << "/C" << unchanged;
+                                          << "/C" << unchanged << QStringList{"/B"};
 }
 
 void TreeTest::drag_moves_rows() {
     QFETCH(QString, press);
     QFETCH(QString, release);
     QFETCH(QStringList, order);
+    QFETCH(QStringList, selected);
 
     AppHarness harness;
     harness.db().exec(
@@ -206,12 +212,19 @@ void TreeTest::drag_moves_rows() {
         QTreeWidgetItem* found = find_row(tree, "Ungrouped", value);
         return found ? found : find_row(tree, "G", value);
     };
+    // Selected before the gesture: a press on a row replaces it, one elsewhere keeps it.
+    select_only(row("/B"));
     const QPoint below_rows(5, tree->viewport()->height() - 2);
     QVERIFY(!tree->itemAt(below_rows));
     const QPoint from = press.isEmpty() ? below_rows : centre_of(tree, row(press));
     const QPoint to = centre_of(tree, row(release));
 
+    // The pointer passes over every row between the two, as a hand moves it.
     send_mouse(tree, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    const int step = from.y() < to.y() ? 4 : -4;
+    for (int y = from.y(); (step > 0) ? y < to.y() : y > to.y(); y += step) {
+        send_mouse(tree, QEvent::MouseMove, QPoint(to.x(), y), Qt::LeftButton);
+    }
     send_mouse(tree, QEvent::MouseMove, to, Qt::LeftButton);
     send_mouse(tree, QEvent::MouseButtonRelease, to, Qt::NoButton);
 
@@ -221,8 +234,36 @@ void TreeTest::drag_moves_rows() {
         actual << ungrouped->child(i)->text(kFilepathColumn);
     }
     QCOMPARE(actual, order);
+    QStringList actual_selection;
+    for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::Selected); *it; ++it) {
+        actual_selection << (*it)->text(kFilepathColumn);
+    }
+    QCOMPARE(actual_selection, selected);
     QVERIFY(!tree->drag_start.isValid());
     QVERIFY(!tree->move_cursor.has_value());
+}
+
+void TreeTest::press_on_empty_space_keeps_the_selection() {
+    AppHarness harness;
+    harness.db().exec(
+        "INSERT INTO notes (note_text, file_path) VALUES ('', '/gone/a'), ('', '/gone/b')");
+    PathWickApp& app = harness.start();
+    app.root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+    DragDropTreeview* tree = app.tree;
+    select_only(find_row(tree, "Ungrouped", "/gone/b"));
+    const QPoint below_rows(5, tree->viewport()->height() - 2);
+    QVERIFY(!tree->itemAt(below_rows));
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, below_rows);
+    QCOMPARE(tree->selectedItems().size(), 1);
+    QCOMPARE(first_selected_row(tree)->text(kFilepathColumn), QString("/gone/b"));
+
+    // A double-click there acts on the row that is still selected.
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, below_rows);
+    QCOMPARE(
+        shown_lines(harness.dialogs()),
+        QStringList{"warning | File Not Found | The file or directory does not exist:\n/gone/b"});
 }
 
 void TreeTest::drag_in_group_writes_membership_back() {
