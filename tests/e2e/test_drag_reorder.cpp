@@ -92,11 +92,16 @@ TEST(DragReorder, TheMovedRowIsTheOnlySelectionDuringAndAfterTheDrag) {
     ASSERT_TRUE(app.wait_for_window("Confirm"));
     session.key("Return");
     FixtureDb db(session.dirs().db_path());
+    std::vector<std::string> left;
     EXPECT_TRUE(wait_until([&] {
-        return db.rows("SELECT file_path FROM notes ORDER BY file_path") ==
-               std::vector<std::string>{"/srv/A", "/srv/B", "/srv/C"};
+        try {
+            left = db.rows("SELECT file_path FROM notes ORDER BY file_path");
+        } catch (const std::exception&) {
+            return false;  // the program's delete holds the lock just now
+        }
+        return left == std::vector<std::string>{"/srv/A", "/srv/B", "/srv/C"};
     })) << "left: "
-        << ::testing::PrintToString(db.rows("SELECT file_path FROM notes ORDER BY file_path"));
+        << ::testing::PrintToString(left);
 }
 
 }  // namespace
