@@ -73,15 +73,7 @@ void PathWickApp::show_window() {
     } else {
         root->show();
     }
-    root->raise();
-    // Briefly on top so that it comes in front of other programs' windows
-    // without staying there. Qt re-creates the native window for the flag.
-    root->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    root->show();
-    QApplication::processEvents();
-    root->setWindowFlag(Qt::WindowStaysOnTopHint, false);
-    root->show();
-    root->activateWindow();
+    root->bring_to_front();
     window_visible = true;
     QTimer::singleShot(0, this, guarded("populate_tree", [this] { refresh_shown_tree(); }));
 }

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -155,6 +156,28 @@ QWidget* MainWindow::build_hotkey_bar(const ThemeColours& theme, const QString& 
     return hotkey_frame;
 }
 
+QWidget* MainWindow::waiting_dialog() const {
+    QWidget* dialog = QApplication::activeModalWidget();
+    // Ours when it belongs to this window or to one of its windows.
+    for (QWidget* owner = dialog; owner; owner = owner->parentWidget()) {
+        if (owner == this) return dialog;
+    }
+    return nullptr;
+}
+
+void MainWindow::bring_to_front() {
+    // Changing the window flags (a brief always-on-top) would make a new
+    // native window, which the window manager stacks above this window's
+    // own dialogs. On X11 activation is a _NET_ACTIVE_WINDOW request.
+    raise();
+    if (QWidget* dialog = waiting_dialog()) {
+        dialog->raise();
+        dialog->activateWindow();
+    } else {
+        activateWindow();
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!intercept_close_) {
         QWidget::closeEvent(event);
@@ -166,6 +189,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    // The window takes no input while a dialog waits on it: when the window
+    // manager activates it (mapping it again, a click on it), the dialog comes
+    // to the front with the keyboard instead of hiding behind it.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (QWidget* dialog = waiting_dialog()) {
+            dialog->raise();
+            dialog->activateWindow();
+        }
+    }
     if (event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMinimized)) {
         emit minimized();
     }

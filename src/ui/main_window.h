@@ -40,6 +40,10 @@ class MainWindow : public QWidget {
     void build_contents(const ThemeColours& theme, const QString& hotkey_text,
                         const MainWindowActions& actions);
 
+    // Raises the window as it is (its native window is kept) and gives it the
+    // keyboard, or gives it to the dialog that waits on it.
+    void bring_to_front();
+
     // Until this is set, a close request closes the window as usual.
     void intercept_close_requests() { intercept_close_ = true; }
 
@@ -63,6 +67,7 @@ class MainWindow : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    QWidget* waiting_dialog() const;
     QWidget* build_button_bar(const ThemeColours& theme, const MainWindowActions& actions);
     QWidget* build_hotkey_bar(const ThemeColours& theme, const QString& hotkey_text,
                               const MainWindowActions& actions);

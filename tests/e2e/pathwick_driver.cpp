@@ -206,6 +206,8 @@ void PathwickProcess::choose_from_tray_menu(TrayMenuItem item) {
     if (!open_tray_menu()) throw std::runtime_error("the tray menu did not open");
     // The menu opens with nothing selected: the first Down selects the first item.
     session_->key(item == TrayMenuItem::show_window ? "Down Return" : "Down Down Return");
+    // The item runs as the menu closes: once it is gone, its requests are out.
+    wait_until([&] { return !tray_menu(session_->x(), pid()).has_value(); });
 }
 
 WindowInfo PathwickProcess::require_main_window() {

@@ -10,8 +10,8 @@
 
 // Driving the real pathwick program in an XDisplaySession the way a user does: its
 // tray icon, its tray menu, the global hotkey and the main window's keyboard
-// focus. Windows are looked up afresh on every call: the program re-creates
-// its main window's native window whenever it raises it.
+// focus. Windows are looked up afresh on every call, so that a window that
+// has been closed or withdrawn is never taken for a shown one.
 namespace pathwick::testing::e2e {
 
 // The program CMake built, and a minimal Qt program with only a tray icon.
@@ -82,8 +82,8 @@ class PathwickProcess {
     // Double-clicks inside `row` of the main window's tree.
     void double_click_tree_row(const RowBand& row);
 
-    // Right-clicks the tray icon, waits for the menu and picks `item` with
-    // the keyboard. Throws std::runtime_error when there is no icon or the
+    // Right-clicks the tray icon, waits for the menu, picks `item` with the
+    // keyboard and waits for the menu to close. Throws std::runtime_error when there is no icon or the
     // menu does not open.
     void choose_from_tray_menu(TrayMenuItem item);
     // Opens the tray menu only; true when it appeared.

@@ -173,6 +173,18 @@ std::optional<xcb_window_t> XClient::window_property(xcb_window_t window, const 
     return value;
 }
 
+std::vector<xcb_window_t> XClient::window_list_property(xcb_window_t window,
+                                                        const std::string& name) {
+    constexpr std::uint32_t kMostWindows = 4096;
+    const auto cookie =
+        xcb_get_property(connection_, 0, window, atom(name), XCB_ATOM_WINDOW, 0, kMostWindows);
+    const auto reply = take(xcb_get_property_reply(connection_, cookie, nullptr));
+    if (!reply || reply->type != XCB_ATOM_WINDOW) return {};
+    const auto* first = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::vector<xcb_window_t>(first, first + count);
+}
+
 std::uint16_t XClient::modifier_state() {
     const auto reply =
         take(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr));

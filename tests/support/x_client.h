@@ -62,6 +62,8 @@ class XClient {
 
     std::optional<xcb_window_t> selection_owner(const std::string& selection);
     std::optional<xcb_window_t> window_property(xcb_window_t window, const std::string& name);
+    // A property holding a list of windows (_NET_CLIENT_LIST_STACKING, bottom first).
+    std::vector<xcb_window_t> window_list_property(xcb_window_t window, const std::string& name);
 
     // The keyboard's modifier and lock bits (XCB_MOD_MASK_*), as the server
     // reports them with the pointer.

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -79,6 +80,7 @@ class AppShellTest : public QObject {
     void first_show_fills_again_only_after_a_change_data();
     void first_show_fills_again_only_after_a_change();
     void close_button_hides_and_keeps_rows();
+    void show_on_a_shown_window_keeps_its_native_window();
     void set_hotkey_outcomes_data();
     void set_hotkey_outcomes();
     void stored_hotkey_that_is_taken_warns_and_runs_on();
@@ -232,6 +234,22 @@ void AppShellTest::first_show_fills_again_only_after_a_change() {
     app.show_window();
     QCoreApplication::processEvents();
     QVERIFY(!app.tree->topLevelItem(0)->child(0)->data(0, Qt::UserRole).isValid());
+}
+
+void AppShellTest::show_on_a_shown_window_keeps_its_native_window() {
+    AppHarness harness;
+    PathWickApp& app = harness.start();
+    app.show_window();
+    QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+    const WId native_window = app.root->winId();
+    QSignalSpy hidden(app.root.get(), &MainWindow::hidden);
+
+    // Each hide would run a light cleanup, with its round trip to the database.
+    app.show_window();
+    QTRY_COMPARE(app.tree->topLevelItemCount(), 2);
+    QCOMPARE(hidden.count(), 0);
+    QCOMPARE(app.root->winId(), native_window);
+    QVERIFY(app.root->isVisible());
 }
 
 void AppShellTest::close_button_hides_and_keeps_rows() {
