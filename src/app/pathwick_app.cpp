@@ -54,6 +54,7 @@ PathWickApp::PathWickApp(StartupOptions options)
 PathWickApp::~PathWickApp() = default;
 
 void PathWickApp::start_up() {
+    prepare_refresh_after_show();
     root = std::make_unique<MainWindow>();
     dialogs_ = options_.dialogs ? std::move(options_.dialogs)
                                 : std::make_unique<QtDialogs>(root.get(), theme);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,6 +123,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void find_data_directory();
     void load_icon();
     void watch_window_events();
+    void prepare_refresh_after_show();
     std::unique_ptr<hotkey::HotkeyListener> start_listener(
         const hotkey::KeyCombination& combination);
     void save_hotkey_without_listener(const QString& typed);
@@ -170,6 +172,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // The data version of the start-up fill, until the window is first shown
     // or the tree is refreshed or emptied.
     std::optional<std::uint32_t> unshown_fill_version_;
+    // The refresh that showing the window asks for; see show_window.
+    QTimer refresh_after_show_;
 };
 
 }  // namespace pathwick

@@ -75,7 +75,18 @@ void PathWickApp::show_window() {
     }
     root->bring_to_front();
     window_visible = true;
-    QTimer::singleShot(0, this, guarded("populate_tree", [this] { refresh_shown_tree(); }));
+    // Restarted, not added to: hotkey presses that queued up while a refresh
+    // ran are all handled first, and one refresh follows the last of them.
+    refresh_after_show_.start();
+}
+
+void PathWickApp::prepare_refresh_after_show() {
+    refresh_after_show_.setSingleShot(true);
+    refresh_after_show_.setInterval(0);
+    connect(&refresh_after_show_, &QTimer::timeout, this, guarded("populate_tree", [this] {
+        // A hide that came first leaves the tree empty until the next show.
+        if (window_visible) refresh_shown_tree();
+    }));
 }
 
 void PathWickApp::hide_window() {

@@ -18,10 +18,14 @@ namespace pathwick::testing {
 // As on X11 and Windows, an active combination cannot be registered again.
 // With `no_global_hotkey` the session has none at all (Wayland without the
 // portal): every combination is refused for that reason.
+// `press` is what the desktop calls on a press of the combination registered
+// last (empty when none is): call it from a thread of the test's own, as the
+// platform's listener would from its thread.
 struct FakeHotkeyRegistry {
     bool no_global_hotkey = false;
     std::set<std::string> taken;
     std::multiset<std::string> active;
+    hotkey::HotkeyListener::Callback press;
 };
 
 class FakeHotkeyListener : public hotkey::HotkeyListener {
@@ -30,7 +34,7 @@ class FakeHotkeyListener : public hotkey::HotkeyListener {
         : registry_(std::move(registry)) {}
     ~FakeHotkeyListener() override { stop(); }
 
-    void start(const hotkey::KeyCombination& combination, Callback) override {
+    void start(const hotkey::KeyCombination& combination, Callback on_press) override {
         if (registry_->no_global_hotkey) {
             throw hotkey::NoGlobalHotkeyError("no desktop portal offers global shortcuts");
         }
@@ -40,6 +44,7 @@ class FakeHotkeyListener : public hotkey::HotkeyListener {
         }
         registered_ = text;
         registry_->active.insert(text);
+        registry_->press = std::move(on_press);
     }
 
     void stop() override {

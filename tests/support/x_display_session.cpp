@@ -153,6 +153,14 @@ void XDisplaySession::key(const std::string& keys) {
     check(run(arguments), "xdotool key " + keys);
 }
 
+void XDisplaySession::key_repeatedly(const std::string& keys, int times, milliseconds apart) {
+    std::vector<std::string> arguments = {"xdotool",        "key",
+                                          "--repeat",       std::to_string(times),
+                                          "--repeat-delay", std::to_string(apart.count())};
+    for (std::string& word : split_words(keys)) arguments.push_back(std::move(word));
+    check(run(arguments, kDefaultWait + apart * times), "xdotool key --repeat " + keys);
+}
+
 void XDisplaySession::type_text(const std::string& text) {
     check(run({"xdotool", "type", "--delay", "20", "--", text}), "xdotool type " + text);
 }
@@ -173,9 +181,9 @@ void XDisplaySession::press_and_move(xcb_window_t window, int x, const std::vect
     if (ys.empty()) throw std::invalid_argument("a drag needs a starting point");
     std::vector<std::string> arguments = {"xdotool"};
     auto move_to = [&](int y) {
-        for (std::string word : {std::string("mousemove"), std::string("--window"),
-                                 std::to_string(window), std::to_string(x), std::to_string(y),
-                                 std::string("sleep"), std::string("0.05")}) {
+        for (std::string word :
+             {std::string("mousemove"), std::string("--window"), std::to_string(window),
+              std::to_string(x), std::to_string(y), std::string("sleep"), std::string("0.05")}) {
             arguments.push_back(std::move(word));
         }
     };

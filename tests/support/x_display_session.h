@@ -73,6 +73,8 @@ class XDisplaySession {
     // Input, through xdotool (XTEST), as a user's keyboard and mouse would.
     void key(const std::string& keys);  // e.g. "ctrl+shift+f", "Down Down Return"
     void type_text(const std::string& text);
+    // The same keys `times` times over, `apart` from one press to the next.
+    void key_repeatedly(const std::string& keys, int times, milliseconds apart);
     void click(xcb_window_t window, int x, int y, int button = 1);
     // Two left clicks well inside the double-click interval.
     void double_click(xcb_window_t window, int x, int y);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <thread>
 
 #include "app/settings_file.h"
 #include "support/app_harness.h"
@@ -81,6 +82,8 @@ class AppShellTest : public QObject {
     void first_show_fills_again_only_after_a_change();
     void close_button_hides_and_keeps_rows();
     void show_on_a_shown_window_keeps_its_native_window();
+    void presses_queued_during_a_refresh_each_count_once_data();
+    void presses_queued_during_a_refresh_each_count_once();
     void set_hotkey_outcomes_data();
     void set_hotkey_outcomes();
     void stored_hotkey_that_is_taken_warns_and_runs_on();
@@ -250,6 +253,46 @@ void AppShellTest::show_on_a_shown_window_keeps_its_native_window() {
     QCOMPARE(hidden.count(), 0);
     QCOMPARE(app.root->winId(), native_window);
     QVERIFY(app.root->isVisible());
+}
+
+void AppShellTest::presses_queued_during_a_refresh_each_count_once_data() {
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<bool>("shown_after");
+
+    QTest::newRow("even") << 200 << false;
+    QTest::newRow("odd") << 201 << true;
+}
+
+void AppShellTest::presses_queued_during_a_refresh_each_count_once() {
+    QFETCH(int, presses);
+    QFETCH(bool, shown_after);
+
+    AppHarness harness;
+    harness.db().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO notes (file_path, note_text) SELECT '/srv/' || i, 'note' FROM n;");
+    PathWickApp& app = harness.start();
+    int refreshes = 0;
+    connect(app.tree->model(), &QAbstractItemModel::rowsInserted,
+            [&](const QModelIndex& parent, int first) {
+                if (!parent.isValid() && first == 0) ++refreshes;  // "Ungrouped" comes first
+            });
+
+    // The presses come from the listener's thread while the GUI thread is
+    // busy (as in a refresh): all of them wait in the queue together.
+    std::thread listener([&] {
+        for (int i = 0; i < presses; ++i) harness.hotkeys().press();
+    });
+    listener.join();
+    QTRY_COMPARE(app.window_visible, shown_after);
+    QTest::qWait(50);  // anything still queued, the refresh included, runs now
+
+    QCOMPARE(app.window_visible, shown_after);
+    QCOMPARE(app.root->isVisible(), shown_after);
+    // One refresh, after the last press: none of the shows in between refreshes.
+    QCOMPARE(refreshes, shown_after ? 1 : 0);
+    QCOMPARE(app.tree->topLevelItemCount(), shown_after ? 2 : 0);
+    if (shown_after) QCOMPARE(app.tree->topLevelItem(0)->childCount(), 2000);
 }
 
 void AppShellTest::close_button_hides_and_keeps_rows() {

@@ -1,0 +1,92 @@
+// Hotkey presses faster than the tree can be filled: with 10,000 notes in 10
+// groups a refresh takes a while, and presses that arrive meanwhile must still
+// each count once, so that the window ends up as the number of presses says,
+// with a filled tree when it ends up shown.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "pathwick_driver.h"
+#include "support/fixture_db.h"
+
+namespace pathwick::testing::e2e {
+namespace {
+
+constexpr milliseconds kPressesApart{5};
+// Longer than the burst itself (200 presses, 5 ms apart, as fast as the X
+// server takes them while the window maps and unmaps) and the refresh after it.
+constexpr milliseconds kSettleWait{20000};
+
+struct BurstCase {
+    const char* name;
+    int presses;
+    bool shown_after;
+};
+
+void PrintTo(const BurstCase& burst_case, std::ostream* out) {
+    *out << burst_case.name;
+}
+
+SessionOptions wide_screen() {
+    SessionOptions options;
+    options.screen_width = 1600;
+    options.screen_height = 900;
+    return options;
+}
+
+class HotkeyBurst : public ::testing::TestWithParam<BurstCase> {};
+
+TEST_P(HotkeyBurst, EndsAsTheNumberOfPressesSays) {
+    const BurstCase& burst = GetParam();
+    XDisplaySession session(wide_screen());
+    {
+        FixtureDb db(session.dirs().db_path());
+        db.create_schema();
+        db.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+            "INSERT INTO notes (file_path, note_text) "
+            "SELECT '/srv/projects/' || i || '/report.txt', 'note ' || i FROM n;"
+            "WITH RECURSIVE g(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM g WHERE i < 10) "
+            "INSERT INTO groups (id, name) SELECT i, 'group ' || i FROM g;"
+            "INSERT INTO file_groups (file_path, group_id) "
+            "SELECT file_path, 1 + rowid % 10 FROM notes WHERE rowid % 2 = 0;");
+    }
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon(kStartupWait));
+
+    session.key_repeatedly(kDefaultHotkey, burst.presses, kPressesApart);
+
+    // Settled: in the state the count says, and staying there.
+    auto in_final_state = [&] { return app.main_window().has_value() == burst.shown_after; };
+    auto settled = [&] {
+        return in_final_state() && !wait_until([&] { return !in_final_state(); }, kNothingHappens);
+    };
+    ASSERT_TRUE(wait_until(settled, kSettleWait))
+        << "the window is " << (burst.shown_after ? "hidden" : "shown");
+    if (burst.shown_after) {
+        // Filled after the last press: three rows down from "Ungrouped" is a
+        // note three rows lower, where a tree of only the two sections would
+        // stop at "Current Notes", one row down.
+        app.select_tree_row(0);
+        const auto first = app.wait_for_selected_tree_row();
+        ASSERT_TRUE(first);
+        app.select_tree_row(3);
+        const int row_height = first->bottom - first->top;
+        EXPECT_TRUE(wait_until([&] {
+            const auto row = app.wait_for_selected_tree_row(milliseconds{0});
+            return row && row->top >= first->top + 3 * row_height - 3;
+        })) << "the tree holds only its sections";
+    }
+    // And the next press still toggles.
+    session.key(kDefaultHotkey);
+    EXPECT_TRUE(wait_until([&] { return app.main_window().has_value() != burst.shown_after; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, HotkeyBurst,
+    ::testing::Values(BurstCase{.name = "Even", .presses = 200, .shown_after = false},
+                      BurstCase{.name = "Odd", .presses = 201, .shown_after = true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pathwick::testing::e2e
