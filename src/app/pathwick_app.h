@@ -127,6 +127,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     std::unique_ptr<hotkey::HotkeyListener> start_listener(
         const hotkey::KeyCombination& combination);
     void save_hotkey_without_listener(const QString& typed);
+    bool holds_the_same_key(const hotkey::KeyCombination& combination);
     void schedule_periodic_cleanup();
     bool close_open_dialogs();
     void watch_for_tray_hosts();

@@ -63,6 +63,23 @@ void PathWickApp::setup_hotkey() {
     }
 }
 
+bool PathWickApp::holds_the_same_key(const hotkey::KeyCombination& combination) {
+    // The platform refuses a key that is grabbed already, by this program
+    // too: "ctrl+shift+F" is the key of "ctrl+shift+f" wherever the backend
+    // decides so. Let the own grab go for a moment to tell that from another
+    // program's, then take it back.
+    if (!listener) return false;
+    listener->stop();
+    bool same_key = false;
+    try {
+        start_listener(combination)->stop();
+        same_key = true;
+    } catch (const hotkey::HotkeyError&) {
+    }
+    listener = start_listener(listener_combination_);
+    return same_key;
+}
+
 void PathWickApp::set_hotkey() {
     const QString typed = hotkey_entry->text();
     const std::string new_hotkey = typed.toStdString();
@@ -76,7 +93,16 @@ void PathWickApp::set_hotkey() {
     try {
         combination = parse_hotkey(new_hotkey);
         same_combination = listener && combination == listener_combination_;
-        if (!same_combination) new_listener = start_listener(combination);
+        if (!same_combination) {
+            try {
+                new_listener = start_listener(combination);
+            } catch (const hotkey::NoGlobalHotkeyError&) {
+                throw;
+            } catch (const hotkey::HotkeyError&) {
+                if (!holds_the_same_key(combination)) throw;
+                same_combination = true;
+            }
+        }
     } catch (const hotkey::NoGlobalHotkeyError&) {
         save_hotkey_without_listener(typed);
         return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 
 #include "pathwick_driver.h"
 
@@ -41,22 +42,40 @@ TEST(HotkeySetting, SetHotkeyMovesTheGrabAndSavesTheSetting) {
     EXPECT_TRUE(toggles(app, kNewHotkey));
 }
 
-// The grab the program holds is the same combination: it is released and
-// taken again rather than refused as another program's.
-TEST(HotkeySetting, TheCombinationInUseSpeltInAnotherOrderIsKept) {
+// The grab the program holds is the same key spelt another way: it is
+// released and taken again rather than refused as another program's.
+struct RespeltCase {
+    const char* name;
+    const char* typed;
+};
+
+void PrintTo(const RespeltCase& respelt, std::ostream* out) {
+    *out << respelt.name;
+}
+
+class RespeltHotkey : public ::testing::TestWithParam<RespeltCase> {};
+
+TEST_P(RespeltHotkey, TheCombinationInUseIsKept) {
+    const std::string typed = GetParam().typed;
     XDisplaySession session;
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
     session.key(kDefaultHotkey);
     ASSERT_TRUE(app.wait_for_main_window());
 
-    app.set_hotkey("shift+ctrl+f");
-    EXPECT_EQ(read_text_file(session.dirs().settings_path()), R"({"hotkey": "shift+ctrl+f"})");
+    app.set_hotkey(typed);
+    EXPECT_EQ(read_text_file(session.dirs().settings_path()), R"({"hotkey": ")" + typed + R"("})");
 
     session.key(kDefaultHotkey);
     ASSERT_TRUE(app.wait_until_main_window_hidden());
     EXPECT_TRUE(toggles(app, kDefaultHotkey));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, RespeltHotkey,
+    ::testing::Values(RespeltCase{.name = "AnotherOrder", .typed = "shift+ctrl+f"},
+                      RespeltCase{.name = "UpperCaseLetter", .typed = "ctrl+shift+F"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HotkeySetting, TheSettingsFileChoosesTheHotkeyAtStart) {
     XDisplaySession session;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 
 #include "app/hotkey/hotkey_error.h"
 #include "app/hotkey/hotkey_listener.h"
@@ -14,8 +15,10 @@ namespace pathwick::testing {
 
 // Stands in for the desktop's hotkey registry: combinations in `taken` are
 // refused as if another program held them; `active` lists what is registered.
-// Both hold listener notation in its fixed order ("<ctrl>+<alt>+<shift>+k").
-// As on X11 and Windows, an active combination cannot be registered again.
+// Both hold listener notation in its fixed order ("<ctrl>+<alt>+<shift>+k"),
+// of the key as the desktop grabs it: as on X11 and Windows, a letter in
+// either case is one key ("F" is registered as "f"), and an active key cannot
+// be registered again.
 // With `no_global_hotkey` the session has none at all (Wayland without the
 // portal): every combination is refused for that reason.
 // `press` is what the desktop calls on a press of the combination registered
@@ -28,6 +31,17 @@ struct FakeHotkeyRegistry {
     hotkey::HotkeyListener::Callback press;
 };
 
+// The key a desktop grabs for `combination`: a Latin-1 letter in either case
+// is one key, as the X11 and Windows backends map it.
+inline std::string grabbed_key(hotkey::KeyCombination combination) {
+    if (auto* character = std::get_if<char32_t>(&combination.key)) {
+        const bool upper = (*character >= U'A' && *character <= U'Z') ||
+                           (*character >= 0xC0 && *character <= 0xDE && *character != 0xD7);
+        if (upper) *character += 0x20;
+    }
+    return hotkey::to_listener_notation(combination);
+}
+
 class FakeHotkeyListener : public hotkey::HotkeyListener {
   public:
     explicit FakeHotkeyListener(std::shared_ptr<FakeHotkeyRegistry> registry)
@@ -38,7 +52,7 @@ class FakeHotkeyListener : public hotkey::HotkeyListener {
         if (registry_->no_global_hotkey) {
             throw hotkey::NoGlobalHotkeyError("no desktop portal offers global shortcuts");
         }
-        const std::string text = hotkey::to_listener_notation(combination);
+        const std::string text = grabbed_key(combination);
         if (registry_->taken.count(text) || registry_->active.count(text)) {
             throw hotkey::HotkeyError(text + " is held by another program");
         }

@@ -158,7 +158,11 @@ void XDisplaySession::key_repeatedly(const std::string& keys, int times, millise
                                           "--repeat",       std::to_string(times),
                                           "--repeat-delay", std::to_string(apart.count())};
     for (std::string& word : split_words(keys)) arguments.push_back(std::move(word));
-    check(run(arguments, kDefaultWait + apart * times), "xdotool key --repeat " + keys);
+    // The X server takes the presses only as fast as it handles what they set
+    // off (a window mapped and painted for each, say): far slower than `apart`.
+    constexpr milliseconds kSlowestPress{100};
+    check(run(arguments, kDefaultWait + (apart + kSlowestPress) * times),
+          "xdotool key --repeat " + keys);
 }
 
 void XDisplaySession::type_text(const std::string& text) {

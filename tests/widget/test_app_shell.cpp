@@ -336,6 +336,21 @@ void AppShellTest::set_hotkey_outcomes_data() {
         .file = R"({"hotkey": "shift+ctrl+f"})",
         .active = "<ctrl>+<shift>+f",
     };
+    // The same key with its letter in upper case: the desktop grabs one key for both.
+    QTest::newRow("current combination with an upper-case letter") << SetHotkeyCase{
+        .typed = "ctrl+shift+F",
+        .taken = "",
+        .box = "information",
+        .file = R"({"hotkey": "ctrl+shift+F"})",
+        .active = "<ctrl>+<shift>+f",
+    };
+    QTest::newRow("upper-case letter and another order") << SetHotkeyCase{
+        .typed = "shift+ctrl+F",
+        .taken = "",
+        .box = "information",
+        .file = R"({"hotkey": "shift+ctrl+F"})",
+        .active = "<ctrl>+<shift>+f",
+    };
     QTest::newRow("held by another program") << SetHotkeyCase{
         .typed = "ctrl+alt+k",
         .taken = "<ctrl>+<alt>+k",
