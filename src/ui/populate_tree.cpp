@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/note_store.h"
+#include "ui/note_preview.h"
 #include "ui/stored_text.h"
 #include "ui/tree_rows.h"
 
@@ -35,7 +36,8 @@ QTreeWidgetItem* file_section(const QString& text, SectionKind kind,
     file_rows.reserve(static_cast<qsizetype>(notes.size()));
     for (const FileNote& note : notes) {
         const QString path = shown_text(note.file_path);
-        QTreeWidgetItem* row = make_file_row(path, from_stored(note.note_text), path_kind(path));
+        QTreeWidgetItem* row =
+            make_file_row(path, row_note_preview(note.note_text), path_kind(path));
         keep_stored_value(row, note.file_path);
         file_rows.append(row);
     }
@@ -48,7 +50,7 @@ QTreeWidgetItem* current_notes_section(const std::vector<CurrentNote>& notes) {
     QList<QTreeWidgetItem*> note_rows;
     note_rows.reserve(static_cast<qsizetype>(notes.size()));
     for (const CurrentNote& note : notes) {
-        note_rows.append(make_current_note_row(note.id, from_stored(note.note_text)));
+        note_rows.append(make_current_note_row(note.id, row_note_preview(note.note_text)));
     }
     QTreeWidgetItem* section = make_section_row(kCurrentNotesSection, SectionKind::current_notes);
     section->addChildren(note_rows);

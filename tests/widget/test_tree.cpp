@@ -15,6 +15,7 @@
 
 using namespace pathwick;
 using namespace pathwick::testing;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -42,6 +43,7 @@ class TreeTest : public QObject {
     void drag_moves_rows();
     void press_on_empty_space_keeps_the_selection();
     void drag_in_group_writes_membership_back();
+    void long_note_is_whole_in_the_editor_and_the_database();
     void dragged_section_writes_and_reports_nothing();
 };
 
@@ -70,6 +72,20 @@ void TreeTest::fills_from_database_data() {
            "INSERT INTO notes (note_text, file_path) VALUES ('a', '/a'), ('b', '/b');"
            "INSERT INTO file_groups (file_path, group_id) VALUES ('/no-note', 1);"
         << QStringList{"[Ungrouped]", "  /a | a | directory", "  /b | b | directory", "[G]",
+                       "[Current Notes]"};
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("a note of several lines shows its first")
+        << "INSERT INTO notes (note_text, file_path) VALUES ('first' || char(10) || 'second', "
+           "'/a');"
+           "INSERT INTO Current_notes (note_text) VALUES ('one' || char(13, 10) || 'two');"
+        << QStringList{"[Ungrouped]", "  /a | first" + ellipsis + " | directory", "[Current Notes]",
+                       "  Current Note 1 | one" + ellipsis + " | -"};
+    QTest::newRow("a long line is cut at 300 characters, never inside a character")
+        << "INSERT INTO notes (note_text, file_path) VALUES (printf('%.300c', 'x'), '/exact'),"
+           " (printf('%.299c', 'x') || '€€', '/euro'), (printf('%.299c', 'x') || '😀', '/emoji');"
+        << QStringList{"[Ungrouped]", "  /exact | " + QString(300, 'x') + " | directory",
+                       "  /euro | " + QString(299, 'x') + u"€"_s + ellipsis + " | directory",
+                       "  /emoji | " + QString(299, 'x') + ellipsis + " | directory",
                        "[Current Notes]"};
     QTest::newRow("membership of a missing group hides the path")
         << "INSERT INTO notes (note_text, file_path) VALUES ('a', '/a');"
@@ -264,6 +280,36 @@ void TreeTest::press_on_empty_space_keeps_the_selection() {
     QCOMPARE(
         shown_lines(harness.dialogs()),
         QStringList{"warning | File Not Found | The file or directory does not exist:\n/gone/b"});
+}
+
+void TreeTest::long_note_is_whole_in_the_editor_and_the_database() {
+    // Ten megabytes on one line, and a Current note as long.
+    const QString whole = "start " + QString(10'000'000, 'n');
+    AppHarness harness;
+    harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('start ' || printf('%." +
+                      std::to_string(10'000'000) +
+                      "c', 'n'), '/big'); INSERT INTO Current_notes (note_text) SELECT note_text "
+                      "FROM notes;");
+    PathWickApp& app = harness.start();
+    QTreeWidgetItem* row = find_row(app.tree, "Ungrouped", "/big");
+    QVERIFY(row);
+    QCOMPARE(row->text(kNotesColumn).size(), 301);
+
+    select_only(row);
+    harness.dialogs().answer_text(whole + " end");
+    app.create_edit_note();
+    select_only(find_section(app.tree, "Current Notes")->child(0));
+    harness.dialogs().answer_text(whole + " end");
+    app.create_edit_Current_note();
+
+    QCOMPARE(harness.dialogs().shown().size(), std::size_t{2});
+    QCOMPARE(harness.dialogs().shown()[0].text.size(), whole.size());
+    QVERIFY(harness.dialogs().shown()[0].text == whole);
+    QVERIFY(harness.dialogs().shown()[1].text == whole);
+    QCOMPARE(harness.db().rows("SELECT length(note_text), substr(note_text, -10) FROM notes "
+                               "UNION ALL SELECT length(note_text), substr(note_text, -10) "
+                               "FROM Current_notes"),
+             (std::vector<std::string>{"10000010|nnnnnn end", "10000010|nnnnnn end"}));
 }
 
 void TreeTest::drag_in_group_writes_membership_back() {
