@@ -140,7 +140,11 @@ void CurrentNoteActionsTest::create_edit_outcomes() {
         QStringList expected{"[Ungrouped]", "  /gone/f | f | directory", "[Current Notes]"};
         for (const QString& note : c.notes) {
             const qsizetype bar = note.indexOf('|');
-            expected << "  Current Note " + note.left(bar) + " | " + note.mid(bar + 1) + " | -";
+            // A row shows a note's first line, with "…" when more follows.
+            const QString text = note.mid(bar + 1);
+            const qsizetype line_end = text.indexOf('\n');
+            const QString shown = line_end < 0 ? text : text.left(line_end) + QChar(0x2026);
+            expected << "  Current Note " + note.left(bar) + " | " + shown + " | -";
         }
         QCOMPARE(lines_without_sneaked(app.tree), expected);
     }

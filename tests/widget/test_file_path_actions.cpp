@@ -144,8 +144,8 @@ void FilePathActionsTest::edit_note_outcomes_data() {
         .answer = QString("new\nsecond line"),
         .initial = "g note",
         .notes = {"/gone/g|new\nsecond line"},
-        .tree = {"[Ungrouped]", "[G]", "  /gone/g | new\nsecond line | directory",
-                 "[Current Notes]"},
+        // The row shows the first line; the database has both.
+        .tree = {"[Ungrouped]", "[G]", "  /gone/g | new\u2026 | directory", "[Current Notes]"},
         .refreshed = true,
     };
     QTest::newRow("quotes in the path and the note are data") << EditNoteCase{
