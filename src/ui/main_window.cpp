@@ -13,6 +13,7 @@
 
 #include "ui/drag_drop_treeview.h"
 #include "ui/event_guard.h"
+#include "ui/row_colours.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
@@ -52,6 +53,9 @@ DragDropTreeview* make_tree(QWidget* parent) {
     tree->setObjectName("tree");
     tree->setColumnCount(3);
     tree->setHeaderLabels({QString(), "Filepath", "Notes"});
+    // The tree column shows no heading, but a screen reader still names it.
+    tree->headerItem()->setData(kTreeColumn, Qt::AccessibleTextRole, QStringLiteral("Section"));
+    tree->setItemDelegate(new RowColourDelegate(tree));
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree->setUniformRowHeights(true);
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -145,9 +149,12 @@ QWidget* MainWindow::build_hotkey_bar(const ThemeColours& theme, const QString& 
     auto* hotkey_bar = new QHBoxLayout(hotkey_frame);
     hotkey_bar->setContentsMargins(kAreaPadding, kAreaPadding, kAreaPadding, kAreaPadding);
     hotkey_bar->setSpacing(kButtonPadding);
-    hotkey_bar->addWidget(new QLabel("Hotkey:", hotkey_frame));
+    auto* hotkey_label = new QLabel("Hotkey:", hotkey_frame);
+    hotkey_bar->addWidget(hotkey_label);
     hotkey_entry_ = new QLineEdit(hotkey_text, hotkey_frame);
     hotkey_entry_->setObjectName("hotkey_entry");
+    // The label names the entry, for screen readers too.
+    hotkey_label->setBuddy(hotkey_entry_);
     hotkey_bar->addWidget(hotkey_entry_);
     auto* set_button = new QPushButton("Set Hotkey", hotkey_frame);
     connect(set_button, &QPushButton::clicked, this, guarded("set_hotkey", actions.set_hotkey));
