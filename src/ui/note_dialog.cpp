@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include "ui/event_guard.h"
+#include "ui/long_paragraph_guard.h"
 
 namespace pathwick {
 namespace {
@@ -95,6 +96,7 @@ NoteDialog::NoteDialog(QWidget* parent, const QString& title, const QString& ini
     // The box has no scroll bars: a word wider than the box (a path, a URL)
     // is split so that all of it can be seen; other words wrap whole.
     text_box_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    new LongParagraphGuard(text_box_);
     text_box_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_box_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_layout->addWidget(text_box_, 0, 0);

@@ -145,6 +145,8 @@ class NoteDialogTest : public QObject {
     void grows_with_buttons_in_the_corners();
     void wraps_words_and_splits_only_words_wider_than_the_box_data();
     void wraps_words_and_splits_only_words_wider_than_the_box();
+    void paragraph_of_megabytes_keeps_the_box_usable_data();
+    void paragraph_of_megabytes_keeps_the_box_usable();
     void open_dialog_blocks_only_the_main_window();
     void browse_with_the_real_pickers_data();
     void browse_with_the_real_pickers();
@@ -386,6 +388,55 @@ void NoteDialogTest::wraps_words_and_splits_only_words_wider_than_the_box() {
         QVERIFY2(box->fontMetrics().horizontalAdvance(word) > width,
                  qPrintable("the word \"" + word + "\" is split"));
     }
+}
+
+void NoteDialogTest::paragraph_of_megabytes_keeps_the_box_usable_data() {
+    QTest::addColumn<bool>("pasted");  // else the dialog opens with it
+
+    QTest::newRow("opened with it") << false;
+    QTest::newRow("pasted in") << true;
+}
+
+// Counts what is painted in a widget while it lives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+void NoteDialogTest::paragraph_of_megabytes_keeps_the_box_usable() {
+    QFETCH(bool, pasted);
+    // One word of two megabytes: laid out with word-boundary wrapping, it
+    // would take minutes; each blink of the cursor would lay it out again.
+    const QString word(2'000'000, 'w');
+
+    NoteDialog dialog(nullptr, "Edit Note", pasted ? QString() : word, ThemeColours{});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QPlainTextEdit* box = dialog.text_box();
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    if (pasted) box->insertPlainText(word);
+    QTest::qWait(100);
+
+    // Nothing happens, so nothing is painted: no cursor blinks.
+    PaintCounter counter(box->viewport());
+    QTest::qWait(1500);
+    QCOMPARE(counter.paints, 0);
+
+    const int width = box->viewport()->width() - 2 * int(box->document()->documentMargin());
+    const QTextLayout* layout = box->document()->firstBlock().layout();
+    QVERIFY(layout->lineCount() > 1);
+    QVERIFY(layout->lineAt(0).naturalTextWidth() <= width);
+
+    dialog.save_button()->click();
+    QVERIFY(dialog.result_text() == word);
 }
 
 void NoteDialogTest::open_dialog_blocks_only_the_main_window() {
