@@ -163,6 +163,15 @@ QWidget* MainWindow::build_hotkey_bar(const ThemeColours& theme, const QString& 
     return hotkey_frame;
 }
 
+namespace {
+
+void give_front_and_keyboard(QWidget* window) {
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace
+
 QWidget* MainWindow::waiting_dialog() const {
     QWidget* dialog = QApplication::activeModalWidget();
     // Ours when it belongs to this window or to one of its windows.
@@ -177,12 +186,8 @@ void MainWindow::bring_to_front() {
     // native window, which the window manager stacks above this window's
     // own dialogs. On X11 activation is a _NET_ACTIVE_WINDOW request.
     raise();
-    if (QWidget* dialog = waiting_dialog()) {
-        dialog->raise();
-        dialog->activateWindow();
-    } else {
-        activateWindow();
-    }
+    QWidget* dialog = waiting_dialog();
+    give_front_and_keyboard(dialog ? dialog : this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -200,10 +205,7 @@ void MainWindow::changeEvent(QEvent* event) {
     // manager activates it (mapping it again, a click on it), the dialog comes
     // to the front with the keyboard instead of hiding behind it.
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        if (QWidget* dialog = waiting_dialog()) {
-            dialog->raise();
-            dialog->activateWindow();
-        }
+        if (QWidget* dialog = waiting_dialog()) give_front_and_keyboard(dialog);
     }
     if (event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMinimized)) {
         emit minimized();
