@@ -9,12 +9,18 @@
 namespace pathwick {
 
 void PathWickApp::create_new_group() {
-    const std::optional<QString> name =
-        dialogs().text_prompt("New Group", "Enter the name for the new group:");
-    if (!name || name->isEmpty()) return;
-    if (run_reported(dialogs(), "Could not create the group '" + *name + "'",
-                     [&] { store().add_group(to_stored(*name)); })) {
-        populate_tree();
+    // A name that could not be stored comes back in the prompt, to retry or copy.
+    QString typed;
+    for (;;) {
+        const std::optional<QString> name =
+            dialogs().text_prompt("New Group", "Enter the name for the new group:", typed);
+        if (!name || name->isEmpty()) return;
+        if (run_reported(dialogs(), "Could not create the group '" + *name + "'",
+                         [&] { store().add_group(to_stored(*name)); })) {
+            populate_tree();
+            return;
+        }
+        typed = *name;
     }
 }
 

@@ -25,7 +25,9 @@ class Dialogs {
     // True on "Yes".
     virtual bool question(const QString& title, const QString& text) = 0;
     // One line of text, or nothing when cancelled.
-    virtual std::optional<QString> text_prompt(const QString& title, const QString& label) = 0;
+    // The entry starts with `initial_text` (what the user typed last time, after a failure).
+    virtual std::optional<QString> text_prompt(const QString& title, const QString& label,
+                                               const QString& initial_text) = 0;
     // The note dialog: what "Save" gave, or nothing when cancelled or closed.
     virtual std::optional<SavedNote> edit_note(const QString& title,
                                                const QString& initial_text) = 0;

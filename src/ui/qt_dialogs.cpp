@@ -52,11 +52,13 @@ bool QtDialogs::question(const QString& title, const QString& text) {
                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-std::optional<QString> QtDialogs::text_prompt(const QString& title, const QString& label) {
+std::optional<QString> QtDialogs::text_prompt(const QString& title, const QString& label,
+                                              const QString& initial_text) {
     QInputDialog prompt(main_window());
     prompt.setWindowTitle(title);
     prompt.setLabelText(label);
     prompt.setInputMode(QInputDialog::TextInput);
+    prompt.setTextValue(initial_text);
     for (QLabel* shown : prompt.findChildren<QLabel*>()) shown->setTextFormat(Qt::PlainText);
     if (exec_window_modal(prompt) != QDialog::Accepted) return std::nullopt;
     return prompt.textValue();

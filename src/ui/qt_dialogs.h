@@ -18,7 +18,8 @@ class QtDialogs : public Dialogs {
     void warning(const QString& title, const QString& text) override;
     void information(const QString& title, const QString& text) override;
     bool question(const QString& title, const QString& text) override;
-    std::optional<QString> text_prompt(const QString& title, const QString& label) override;
+    std::optional<QString> text_prompt(const QString& title, const QString& label,
+                                       const QString& initial_text) override;
     std::optional<SavedNote> edit_note(const QString& title, const QString& initial_text) override;
     std::optional<QString> pick_directory(QWidget* parent) override;
     std::optional<QString> pick_file(QWidget* parent) override;

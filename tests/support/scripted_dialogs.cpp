@@ -32,8 +32,9 @@ std::optional<QString> ScriptedDialogs::next_text(const QString& kind) {
     return answer.text;
 }
 
-std::optional<QString> ScriptedDialogs::text_prompt(const QString& title, const QString& label) {
-    shown_.push_back({"prompt", title, label});
+std::optional<QString> ScriptedDialogs::text_prompt(const QString& title, const QString& label,
+                                                    const QString& initial_text) {
+    shown_.push_back({"prompt", title, label, initial_text});
     return next_text("prompt");
 }
 

@@ -19,7 +19,8 @@ class ScriptedDialogs : public Dialogs {
         QString
             kind;  // "warning", "information", "question", "prompt", "note", "directory", "file"
         QString title;
-        QString text;  // message, prompt label or the note dialog's initial text
+        QString text;       // message, prompt label or the note dialog's initial text
+        QString initial{};  // the prompt's initial text
     };
     struct TextAnswer {
         std::optional<QString> text;
@@ -43,7 +44,8 @@ class ScriptedDialogs : public Dialogs {
     void warning(const QString& title, const QString& text) override;
     void information(const QString& title, const QString& text) override;
     bool question(const QString& title, const QString& text) override;
-    std::optional<QString> text_prompt(const QString& title, const QString& label) override;
+    std::optional<QString> text_prompt(const QString& title, const QString& label,
+                                       const QString& initial_text) override;
     std::optional<SavedNote> edit_note(const QString& title, const QString& initial_text) override;
     std::optional<QString> pick_directory(QWidget* parent) override;
     std::optional<QString> pick_file(QWidget* parent) override;

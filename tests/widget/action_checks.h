@@ -31,7 +31,8 @@ inline bool click_button(PathWickApp& app, const QString& text) {
 inline QStringList shown_lines(const ScriptedDialogs& dialogs) {
     QStringList lines;
     for (const ScriptedDialogs::Shown& shown : dialogs.shown()) {
-        lines << shown.kind + " | " + shown.title + " | " + shown.text;
+        lines << shown.kind + " | " + shown.title + " | " + shown.text +
+                     (shown.initial.isEmpty() ? QString() : " | " + shown.initial);
     }
     return lines;
 }

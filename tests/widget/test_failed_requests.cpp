@@ -180,9 +180,10 @@ void FailedRequestsTest::failed_write_is_shown_and_changes_nothing_data() {
     QTest::newRow("new group") << FailedWriteCase{
         .action = "create group",
         .refused = "INSERT ON groups",
-        .answers = {"Work"},
+        .answers = {"Work", "cancel"},
         .shown = {"prompt | New Group | Enter the name for the new group:",
-                  "warning | Error | Could not create the group 'Work'" + error},
+                  "warning | Error | Could not create the group 'Work'" + error,
+                  "prompt | New Group | Enter the name for the new group: | Work"},
     };
     QTest::newRow("delete a grouped path: its note stays with its membership") << FailedWriteCase{
         .action = "delete filepath",

@@ -573,7 +573,7 @@ void NoteDialogTest::dialogs_are_modal_to_the_main_window() {
     if (kind == "warning") dialogs.warning(title, "text");
     if (kind == "information") dialogs.information(title, "text");
     if (kind == "question") dialogs.question(title, "text");
-    if (kind == "prompt") dialogs.text_prompt(title, "label");
+    if (kind == "prompt") dialogs.text_prompt(title, "label", QString());
 
     QVERIFY(found);
     QCOMPARE(modality, Qt::WindowModal);
@@ -617,7 +617,7 @@ void NoteDialogTest::stored_texts_show_literally() {
     if (kind == "warning") dialogs.warning("Warning", text);
     if (kind == "information") dialogs.information("Hotkey Set", text);
     if (kind == "question") dialogs.question("Confirm", text);
-    if (kind == "prompt") dialogs.text_prompt("New Group", text);
+    if (kind == "prompt") dialogs.text_prompt("New Group", text, QString());
 
     QVERIFY(found);
     QVERIFY(text_shown);
