@@ -15,6 +15,21 @@
 #include <stdexcept>
 
 namespace pathwick::testing {
+
+std::string variable_name(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+std::vector<std::string> with_overrides(std::vector<std::string> environment,
+                                        const std::vector<std::string>& overrides) {
+    for (const std::string& change : overrides) {
+        const std::string name = variable_name(change);
+        std::erase_if(environment,
+                      [&](const std::string& entry) { return variable_name(entry) == name; });
+        if (change.find('=') != std::string::npos) environment.push_back(change);
+    }
+    return environment;
+}
 namespace {
 
 constexpr milliseconds kStopGrace{5000};

@@ -18,6 +18,14 @@ namespace pathwick::testing {
 // nullopt when there is none.
 std::optional<std::string> find_on_path(const std::string& program);
 
+// The name in a "NAME=value" environment entry.
+std::string variable_name(const std::string& entry);
+
+// `environment` with each of `overrides` applied: "NAME=value" sets NAME,
+// a bare "NAME" removes it.
+std::vector<std::string> with_overrides(std::vector<std::string> environment,
+                                        const std::vector<std::string>& overrides);
+
 struct ProcessOptions {
     // arguments[0] is looked up on PATH unless it contains a '/'.
     std::vector<std::string> arguments;

@@ -53,21 +53,6 @@ void chown_tree(const std::filesystem::path& top, uid_t uid, gid_t gid) {
     }
 }
 
-std::string variable_name(const std::string& entry) {
-    return entry.substr(0, entry.find('='));
-}
-
-std::vector<std::string> with_overrides(std::vector<std::string> environment,
-                                        const std::vector<std::string>& overrides) {
-    for (const std::string& change : overrides) {
-        const std::string name = variable_name(change);
-        std::erase_if(environment,
-                      [&](const std::string& entry) { return variable_name(entry) == name; });
-        if (change.find('=') != std::string::npos) environment.push_back(change);
-    }
-    return environment;
-}
-
 // waybar with its tray only, along the top of the one headless output.
 constexpr const char* kBarConfig =
     R"({"layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],)"

@@ -38,10 +38,6 @@ const std::set<std::string> kReplacedVariables = {"DISPLAY",
                                                   "XDG_STATE_HOME",
                                                   "XDG_RUNTIME_DIR"};
 
-std::string variable_name(const std::string& entry) {
-    return entry.substr(0, entry.find('='));
-}
-
 // This process's environment without what kReplacedVariables names, and
 // with the session's directories and desktop settings instead.
 std::vector<std::string> session_environment(const TempHome& dirs) {
@@ -56,17 +52,6 @@ std::vector<std::string> session_environment(const TempHome& dirs) {
     environment.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
     environment.push_back("NO_AT_BRIDGE=1");
     environment.push_back("QT_QPA_PLATFORM=xcb");
-    return environment;
-}
-
-std::vector<std::string> with_overrides(std::vector<std::string> environment,
-                                        const std::vector<std::string>& overrides) {
-    for (const std::string& change : overrides) {
-        const std::string name = variable_name(change);
-        std::erase_if(environment,
-                      [&](const std::string& entry) { return variable_name(entry) == name; });
-        if (change.find('=') != std::string::npos) environment.push_back(change);
-    }
     return environment;
 }
 

@@ -62,4 +62,18 @@ inline QStringList lines_without_sneaked(QTreeWidget* tree) {
     return lines;
 }
 
+inline  // "yes"/"no" answer a question, "cancel" a text dialog, anything else is text.
+    void
+    script(ScriptedDialogs& dialogs, const QStringList& answers) {
+    for (const QString& answer : answers) {
+        if (answer == "yes" || answer == "no") {
+            dialogs.answer_question(answer == "yes");
+        } else if (answer == "cancel") {
+            dialogs.answer_text(std::nullopt);
+        } else {
+            dialogs.answer_text(answer);
+        }
+    }
+}
+
 }  // namespace pathwick::testing

@@ -51,19 +51,6 @@ std::vector<std::string> whole_database(FixtureDb& db) {
     return all;
 }
 
-// "yes"/"no" answer a question, "cancel" a text dialog, anything else is text.
-void script(ScriptedDialogs& dialogs, const QStringList& answers) {
-    for (const QString& answer : answers) {
-        if (answer == "yes" || answer == "no") {
-            dialogs.answer_question(answer == "yes");
-        } else if (answer == "cancel") {
-            dialogs.answer_text(std::nullopt);
-        } else {
-            dialogs.answer_text(answer);
-        }
-    }
-}
-
 QPushButton* move_button_of(QWidget* window) {
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
         if (button->text() == "Move") return button;

@@ -19,19 +19,6 @@ using namespace pathwick::testing;
 
 namespace {
 
-// "yes"/"no" answer a question, "cancel" a text dialog, anything else is text.
-void script(ScriptedDialogs& dialogs, const QStringList& answers) {
-    for (const QString& answer : answers) {
-        if (answer == "yes" || answer == "no") {
-            dialogs.answer_question(answer == "yes");
-        } else if (answer == "cancel") {
-            dialogs.answer_text(std::nullopt);
-        } else {
-            dialogs.answer_text(answer);
-        }
-    }
-}
-
 void click_move_to(PathWickApp& app, int target) {
     QPointer<MoveFilepathWindow> window = app.root->findChild<MoveFilepathWindow*>();
     QVERIFY(window);
