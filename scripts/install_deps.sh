@@ -2,7 +2,8 @@
 # Installs the Debian packages pathwick needs. Idempotent: apt is only asked
 # to update and install when a package is actually missing.
 #   scripts/install_deps.sh          packages to build and run
-#   scripts/install_deps.sh --tests  also the test and packaging tools
+#   scripts/install_deps.sh --windows  also the Windows cross build (scripts/build_windows.sh)
+#   scripts/install_deps.sh --tests  also the test and packaging tools, and the Windows build
 set -euo pipefail
 
 build_packages=(
@@ -14,14 +15,22 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox trayer xdotool x11-utils xdg-utils imagemagick
-  mingw-w64 wine wine64 desktop-file-utils lintian dpkg-dev file
+  desktop-file-utils lintian dpkg-dev file
   dbus xfce4-panel xfconf sway waybar
+)
+# Qt and SQLite for Windows are built from Debian's source packages: the
+# posix-thread MinGW-w64, the host's Qt tools, tclsh for SQLite's
+# amalgamation; wine runs the build's own tool and the tests.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 qt6-base-dev-tools
+  ninja-build tcl patch xz-utils zip libgtest-dev wine wine64
 )
 
 wanted=("${build_packages[@]}")
-if [[ "${1:-}" == "--tests" ]]; then
-  wanted+=("${test_packages[@]}")
-fi
+case "${1:-}" in
+  --tests) wanted+=("${test_packages[@]}" "${windows_packages[@]}") ;;
+  --windows) wanted+=("${windows_packages[@]}") ;;
+esac
 
 missing=()
 for pkg in "${wanted[@]}"; do

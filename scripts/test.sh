@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
 # Installs what is missing (test tools too), builds everything and runs every
-# test through CTest.
+# test through CTest: the Linux build's, then the Windows build's under wine
+# (its Qt is built once into a cache, see scripts/build_windows.sh).
 #
 #   scripts/test.sh           every test
 #   scripts/test.sh --quick   the unit and widget tests only (CTest labels),
-#                             no X server, no packaging
+#                             no X server, no packaging, no Windows build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 labels=()
+quick=false
 case "${1:-}" in
   "") ;;
-  --quick) labels=(-L 'unit|widget') ;;
+  --quick) labels=(-L 'unit|widget'); quick=true ;;
   *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
 
 scripts/install_deps.sh --tests
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+windows_bundle=()
+if ! $quick; then
+  PATHWICK_WINDOWS_BUILD_DIR=$PWD/build-windows scripts/build_windows.sh --tests
+  windows_bundle=(-DPATHWICK_WINDOWS_BUNDLE="$PWD/build-windows/bundle/pathwick")
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "${windows_bundle[@]}" >/dev/null
 cmake --build build --parallel "$(nproc)"
-cd build
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "${labels[@]}"
+
+status=0
+(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "${labels[@]}") || status=$?
+if ! $quick; then
+  ctest --test-dir build-windows --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
+fi
+exit "$status"

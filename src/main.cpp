@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/control_channel.h"
 #include "app/pathwick_app.h"
+#include "app/startup_error.h"
 #include "ui/dialogs.h"
 
 namespace {
@@ -46,8 +47,8 @@ int main(int argc, char** argv) {
         pathwick::PathWickApp app(std::move(options));
         return app.run();
     } catch (const std::exception& error) {
-        // Start-up failed: one line naming what, and no window or tray icon left behind.
-        std::cerr << "pathwick: " << error.what() << std::endl;
+        // Start-up failed: no window or tray icon is left behind, only the report.
+        pathwick::report_startup_error(error.what());
         return 1;
     }
 }

@@ -1,6 +1,9 @@
 #include "support/temp_home.h"
 
 #include <cerrno>
+#ifdef _WIN32
+#include <io.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -11,9 +14,17 @@ namespace {
 std::filesystem::path make_temporary_directory() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "pathwick-test-XXXXXX").string();
+#ifdef _WIN32
+    // No mkdtemp on Windows: a unique name, then a directory that must be new.
+    if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0 ||
+        !std::filesystem::create_directory(pattern)) {
+        throw std::runtime_error("cannot create " + pattern);
+    }
+#else
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create " + pattern + ": " + std::strerror(errno));
     }
+#endif
     return pattern;
 }
 

@@ -12,7 +12,9 @@
 #include "app/hotkey/key_combination.h"
 #include "app/settings_file.h"
 #include "support/file_bytes.h"
+#ifndef _WIN32
 #include "support/file_size_limit.h"
+#endif
 #include "support/temp_home.h"
 
 namespace pathwick {
@@ -109,6 +111,8 @@ TEST_F(SettingsFileTest, UnusableFilesGiveAClearErrorNamingTheFile) {
     }
 }
 
+// The file size limit is a POSIX resource limit; Windows has no such thing.
+#ifndef _WIN32
 TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
     const QByteArray old_bytes = R"({"hotkey": "alt+k"})";
     // Smaller than Qt's write buffer (the failure then comes at the final
@@ -128,6 +132,7 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
             << "no temporary file may be left behind";
     }
 }
+#endif
 
 // While it lives, the process may map only `extra` bytes more than it has
 // now: a reader that streams a device without end fails with bad_alloc

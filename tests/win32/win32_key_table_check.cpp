@@ -1,7 +1,6 @@
-// Built with MinGW-w64 by the tests in this folder; runs under Wine where Wine
-// is installed. Checks the Windows backend's key mapping against the
-// virtual-key codes Windows documents, for every named key of the notation.
-// No GoogleTest: there is none for MinGW here. Exits non-zero on a mismatch.
+// Part of the Windows build, run under wine by CTest. Checks the Windows
+// backend's key mapping against the virtual-key codes Windows documents, for
+// every named key of the notation. Exits non-zero on a mismatch.
 #include <cstdio>
 #include <optional>
 #include <string>

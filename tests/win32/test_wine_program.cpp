@@ -1,0 +1,203 @@
+// The Windows pathwick.exe under wine, on Xvfb + openbox + trayer, each test
+// in a fresh wine prefix: start-up, the tray menu, a note that outlives a
+// restart, "Set Hotkey", and the start-up errors with their message box.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pathwick_driver.h"
+#include "support/fixture_db.h"
+#include "wine_pathwick.h"
+
+namespace pathwick::wine {
+namespace {
+
+constexpr const char* kSettingsFile = "pathwick_settings.json";
+constexpr const char* kNoteTitle = "Add Current Note";
+constexpr const char* kHotkeySetTitle = "Hotkey Set";
+constexpr const char* kNote = "Call the printer people (before Friday!)";
+
+// The note dialog's "Save" sits in its bottom-right corner; its text box
+// fills the dialog above the buttons.
+constexpr int kSaveFromRight = 40;
+constexpr int kSaveFromBottom = 22;
+constexpr int kTextBoxY = 60;
+
+std::filesystem::path database_file(const WinePrefix& prefix) {
+    return prefix.local_app_data() / "Tessilune" / "pathwick" / "pathwick.db";
+}
+
+std::vector<std::string> query(const std::filesystem::path& database, const std::string& sql) {
+    testing::FixtureDb db(QString::fromStdString(database.string()));
+    return db.rows(sql);
+}
+
+// The line of `text` that holds `marker`; empty when none does.
+std::string line_with(const std::string& text, const std::string& marker) {
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos) return {};
+    const std::size_t start = text.rfind('\n', at);
+    const std::size_t end = text.find('\n', at);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end == std::string::npos ? std::string::npos : end - (start + 1));
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The main window, shown through the tray menu: with no wine window focused
+// yet, wine would not deliver the hotkey.
+std::optional<WindowInfo> show_main_window(WinePathwick& app) {
+    app.choose_from_tray_menu(TrayMenuItem::show_window);
+    return app.wait_for_window(kProgramTitle);
+}
+
+void exit_through_tray(WinePathwick& app) {
+    app.choose_from_tray_menu(TrayMenuItem::exit);
+    ASSERT_EQ(app.process().wait_for_exit(kWineWait), 0) << app.output();
+}
+
+class WineProgram : public ::testing::Test {
+  protected:
+    XSession session_;
+    WinePrefix prefix_{session_};
+};
+
+TEST_F(WineProgram, StartsInTheTrayWithItsDatabaseUnderLocalAppDataAndNoSettingsFile) {
+    WinePathwick app(session_, prefix_);
+    ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
+
+    EXPECT_FALSE(app.window(kProgramTitle)) << "the main window showed at start-up";
+    EXPECT_EQ(query(database_file(prefix_),
+                    "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+              (std::vector<std::string>{"Current_notes", "file_groups", "groups", "notes"}));
+    EXPECT_FALSE(std::filesystem::exists(session_.work_dir() / kSettingsFile));
+}
+
+TEST_F(WineProgram, TrayMenuShowsTheWindowAndExitEndsWithStatusZero) {
+    WinePathwick app(session_, prefix_);
+    ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
+
+    ASSERT_TRUE(show_main_window(app)) << app.output();
+    ASSERT_NO_FATAL_FAILURE(exit_through_tray(app));
+    EXPECT_TRUE(app.wait_until_no_tray_icon()) << "the tray icon stayed after Exit";
+}
+
+TEST_F(WineProgram, CurrentNoteSavedThroughItsDialogIsThereAfterARestart) {
+    const std::vector<std::string> expected = {std::string("1|") + kNote};
+    {
+        WinePathwick app(session_, prefix_);
+        ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
+        ASSERT_TRUE(show_main_window(app)) << app.output();
+        app.press_button("Create/Edit Current Notes");
+        const auto dialog = app.wait_for_window(kNoteTitle);
+        ASSERT_TRUE(dialog) << "no \"" << kNoteTitle << "\" dialog\n" << app.output();
+        session_.click(dialog->id, dialog->width / 2, kTextBoxY);
+        session_.type_text(kNote);
+        session_.click(dialog->id, dialog->width - kSaveFromRight,
+                       dialog->height - kSaveFromBottom);
+        ASSERT_TRUE(app.wait_until_no_window(kNoteTitle)) << "the note dialog is still open";
+        ASSERT_NO_FATAL_FAILURE(exit_through_tray(app));
+    }
+    WinePathwick again(session_, prefix_);
+    ASSERT_TRUE(again.wait_for_tray_icon()) << again.output();
+    EXPECT_EQ(query(database_file(prefix_), "SELECT id, note_text FROM Current_notes"), expected);
+    ASSERT_NO_FATAL_FAILURE(exit_through_tray(again));
+    EXPECT_EQ(query(database_file(prefix_), "SELECT id, note_text FROM Current_notes"), expected);
+}
+
+// Wine hands a registered hotkey over only while a wine window has the X
+// focus: pathwick's own window at first, then wine's notepad once it hid.
+TEST_F(WineProgram, SetHotkeyWritesTheSettingsAndTheNewCombinationTogglesTheWindow) {
+    WinePathwick app(session_, prefix_);
+    ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
+    ASSERT_TRUE(show_main_window(app)) << app.output();
+
+    app.type_hotkey("ctrl+alt+k");
+    app.press_button("Set Hotkey");
+    const auto box = app.wait_for_window(kHotkeySetTitle);
+    ASSERT_TRUE(box) << "no \"" << kHotkeySetTitle << "\" box\n" << app.output();
+    app.activate(*box);
+    session_.key("Return");
+    ASSERT_TRUE(app.wait_until_no_window(kHotkeySetTitle));
+    EXPECT_EQ(file_text(session_.work_dir() / kSettingsFile), R"({"hotkey": "ctrl+alt+k"})");
+
+    const auto main = app.wait_for_window(kProgramTitle);
+    ASSERT_TRUE(main);
+    app.activate(*main);
+    session_.key("ctrl+shift+f");
+    EXPECT_FALSE(app.wait_until_no_window(kProgramTitle, e2e::milliseconds(1500)))
+        << "the old combination still toggles the window";
+    session_.key("ctrl+alt+k");
+    ASSERT_TRUE(app.wait_until_no_window(kProgramTitle)) << "the new combination did not hide it";
+
+    Process& notepad = prefix_.start({"notepad"});
+    std::optional<WindowInfo> notepad_window;
+    ASSERT_TRUE(e2e::wait_until(
+        [&] {
+            const auto windows = e2e::visible_windows(session_.x(), notepad.pid());
+            if (!windows.empty()) notepad_window = windows.front();
+            return notepad_window.has_value();
+        },
+        kWineWait))
+        << "notepad did not come up";
+    app.activate(*notepad_window);
+    session_.key("ctrl+alt+k");
+    EXPECT_TRUE(app.wait_for_window(kProgramTitle)) << "the new combination did not show it";
+    ASSERT_NO_FATAL_FAILURE(exit_through_tray(app));
+}
+
+struct StartupErrorCase {
+    const char* name;
+    // Puts the fault in place before the start.
+    std::function<void(const XSession&, const WinePrefix&)> arrange;
+    // Part of the message on standard error and in the message box.
+    const char* message;
+};
+
+TEST(WineStartupErrors, EndWithStatusOneAfterTheirMessageBox) {
+    const std::vector<StartupErrorCase> cases = {
+        {"a directory where the database should be",
+         [](const XSession&, const WinePrefix& prefix) {
+             std::filesystem::create_directories(database_file(prefix));
+         },
+         "cannot open the database"},
+        {"a settings file that is not JSON",
+         [](const XSession& session, const WinePrefix&) {
+             std::ofstream(session.work_dir() / kSettingsFile) << R"({"hotkey": )";
+         },
+         kSettingsFile},
+    };
+    for (const StartupErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        XSession session;
+        WinePrefix prefix(session);
+        c.arrange(session, prefix);
+        // wine reports each message box's text on its msgbox channel.
+        WinePathwick app(session, prefix, {}, "-all,trace+msgbox");
+
+        const auto box = app.wait_for_window(kProgramTitle);
+        ASSERT_TRUE(box) << "no message box\n" << app.output();
+        EXPECT_TRUE(app.process().running()) << "the program did not wait for the box";
+        const std::string err = app.process().stderr_text();
+        const std::string stderr_line = line_with(err, "pathwick: ");
+        const std::string box_text = line_with(err, "MSGBOX_OnInit L\"pathwick could not start.");
+        EXPECT_NE(stderr_line.find(c.message), std::string::npos) << err;
+        EXPECT_NE(box_text.find(c.message), std::string::npos) << err;
+        EXPECT_FALSE(app.wait_for_tray_icon(e2e::milliseconds(0)));
+
+        app.activate(*box);
+        session.key("Return");
+        EXPECT_EQ(app.process().wait_for_exit(kWineWait), 1) << app.output();
+    }
+}
+
+}  // namespace
+}  // namespace pathwick::wine

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "wine_session.h"
+#include "x_client.h"
+
+// Driving the Windows pathwick.exe under wine the way a user does. Under wine
+// the docked tray icon is a window of wine's systray (explorer.exe), not of
+// the program; the program's own windows and menus carry its process id.
+namespace pathwick::wine {
+
+using e2e::WindowInfo;
+
+// The Windows build's pathwick.exe, from the folder CMake was given.
+std::filesystem::path windows_program();
+
+inline constexpr const char* kProgramTitle = "pathwick";
+
+enum class TrayMenuItem { show_window, exit };
+
+class WinePathwick {
+  public:
+    // Starts pathwick.exe in `prefix`; the working directory is the
+    // session's work_dir() when empty. It is not waited for.
+    WinePathwick(XSession& session, WinePrefix& prefix,
+                 const std::filesystem::path& working_directory = {},
+                 const std::string& debug = "-all");
+
+    Process& process() { return process_; }
+    // What the program printed, for failure messages.
+    std::string output() const;
+
+    // The tray icon docked in trayer, now or once it docks.
+    std::optional<WindowInfo> wait_for_tray_icon(milliseconds timeout = kWineWait);
+    bool wait_until_no_tray_icon(milliseconds timeout = kWineWait);
+
+    // A viewable top-level window of this program with this title.
+    std::optional<WindowInfo> window(const std::string& title);
+    std::optional<WindowInfo> wait_for_window(const std::string& title,
+                                              milliseconds timeout = kWineWait);
+    bool wait_until_no_window(const std::string& title, milliseconds timeout = kWineWait);
+    // True once the window manager has made `window` the active one.
+    bool wait_until_active(const WindowInfo& window, milliseconds timeout = kWineWait);
+    // Makes `window` active, so that typed keys go to it.
+    void activate(const WindowInfo& window);
+
+    // Right-clicks the tray icon until its menu stays open (wine closes it
+    // again now and then), then clicks `item`. Throws std::runtime_error when
+    // there is no icon or no menu.
+    void choose_from_tray_menu(TrayMenuItem item);
+
+    // Presses "Create/Edit Current Notes" or "Set Hotkey" of the shown main
+    // window from the keyboard, starting in the hotkey entry.
+    void press_button(const std::string& label);
+    // Replaces the hotkey entry's text with `hotkey`.
+    void type_hotkey(const std::string& hotkey);
+
+  private:
+    std::optional<WindowInfo> tray_icon();
+    std::optional<WindowInfo> tray_menu();
+    WindowInfo require_window(const std::string& title);
+    void focus_hotkey_entry();
+
+    XSession& session_;
+    Process& process_;
+};
+
+}  // namespace pathwick::wine

@@ -1,0 +1,60 @@
+#include "wine_session.h"
+
+#include <stdexcept>
+
+namespace pathwick::wine {
+namespace {
+
+// wineboot makes a prefix in about 5 s here; a loaded machine takes longer.
+constexpr milliseconds kPrefixTimeLimit{90000};
+constexpr milliseconds kServerTimeLimit{20000};
+
+}  // namespace
+
+WinePrefix::WinePrefix(XSession& session) : session_(session), path_(session.root() / "wine") {
+    const CommandResult boot = run({"wineboot", "-i"}, kPrefixTimeLimit);
+    if (boot.status != 0) {
+        throw std::runtime_error("wineboot -i failed with status " + std::to_string(boot.status) +
+                                 ":\n" + boot.out + boot.err);
+    }
+}
+
+WinePrefix::~WinePrefix() {
+    // The prefix's wineserver outlives its programs; -k ends it and them.
+    run({"wineserver", "-k"}, kServerTimeLimit);
+    run({"wineserver", "-w"}, kServerTimeLimit);
+}
+
+std::filesystem::path WinePrefix::local_app_data() const {
+    // The prefix's user is the Linux user that made it; "Public" is shared.
+    for (const auto& entry : std::filesystem::directory_iterator(path_ / "drive_c" / "users")) {
+        if (entry.is_directory() && entry.path().filename() != "Public") {
+            return entry.path() / "AppData" / "Local";
+        }
+    }
+    throw std::runtime_error("no user folder in the wine prefix " + path_.string());
+}
+
+std::vector<std::string> WinePrefix::environment(const std::string& debug) const {
+    // mscoree and mshtml off: no Mono or Gecko installer asks anything.
+    return {"WINEPREFIX=" + path_.string(), "WINEDEBUG=" + debug,
+            "WINEDLLOVERRIDES=mscoree,mshtml="};
+}
+
+Process& WinePrefix::start(const std::vector<std::string>& program_and_arguments,
+                           const std::filesystem::path& working_directory,
+                           const std::string& debug) {
+    std::vector<std::string> command = {"wine"};
+    command.insert(command.end(), program_and_arguments.begin(), program_and_arguments.end());
+    // `wine` execs the loader, which runs the program in the same process.
+    return session_.start(command, working_directory, environment(debug));
+}
+
+CommandResult WinePrefix::run(const std::vector<std::string>& command, milliseconds time_limit) {
+    std::vector<std::string> with_environment = {"env"};
+    for (const std::string& setting : environment()) with_environment.push_back(setting);
+    with_environment.insert(with_environment.end(), command.begin(), command.end());
+    return session_.run(with_environment, time_limit);
+}
+
+}  // namespace pathwick::wine
