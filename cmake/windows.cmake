@@ -44,5 +44,7 @@ function(pathwick_windows_program target icon_file)
   file(WRITE ${rc_file} "IDI_ICON1 ICON \"${icon_file}\"\n")
   target_sources(${target} PRIVATE ${rc_file})
   set_source_files_properties(${rc_file} PROPERTIES OBJECT_DEPENDS "${icon_file}")
-  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+  # MinGW starts a GUI-subsystem program at main() as well; Qt's WinMain
+  # would want main renamed by a Qt header that main.cpp need not include.
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON qt_no_entrypoint ON)
 endfunction()

@@ -48,11 +48,9 @@ remove_temporary_dirs() {
 }
 trap remove_temporary_dirs EXIT
 
-make_temporary_dir() {  # NAME: prints a new folder under the cache
-  local dir
-  dir=$(mktemp -d "$cache_dir/.tmp-$1-XXXXXX")
-  temporary_dirs+=("$dir")
-  echo "$dir"
+make_temporary_dir() {  # NAME: a new folder under the cache, in $temporary_dir
+  temporary_dir=$(mktemp -d "$cache_dir/.tmp-$1-XXXXXX")
+  temporary_dirs+=("$temporary_dir")
 }
 
 source_version() { dpkg-query -W -f='${source:Version}' "$1"; }
@@ -176,7 +174,8 @@ build_step() {  # LOG COMMAND...: the output goes to LOG, its end is shown on fa
 
 build_windows_qt() {
   local work log
-  work=$(make_temporary_dir "win-qt-$qt_key")
+  make_temporary_dir "win-qt-$qt_key"
+  work=$temporary_dir
   log=$cache_dir/win-qt-$qt_key.log
   : >"$log"
   say "building Qt $qt_version for Windows into $qt_prefix (once; about 6 minutes on 15 cores, log $log)"
@@ -217,7 +216,8 @@ EOF
 
 build_windows_libs() {
   local work log stage
-  work=$(make_temporary_dir "win-libs-$libs_key")
+  make_temporary_dir "win-libs-$libs_key"
+  work=$temporary_dir
   log=$cache_dir/win-libs-$libs_key.log
   : >"$log"
   stage=$work/stage$libs_prefix

@@ -66,8 +66,9 @@ void exit_through_tray(WinePathwick& app) {
 
 class WineProgram : public ::testing::Test {
   protected:
-    XSession session_;
-    WinePrefix prefix_{session_};
+    WineDesktop desktop_;
+    XSession& session_ = desktop_.session();
+    WinePrefix& prefix_ = desktop_.prefix();
 };
 
 TEST_F(WineProgram, StartsInTheTrayWithItsDatabaseUnderLocalAppDataAndNoSettingsFile) {
@@ -177,8 +178,9 @@ TEST(WineStartupErrors, EndWithStatusOneAfterTheirMessageBox) {
     };
     for (const StartupErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
-        XSession session;
-        WinePrefix prefix(session);
+        WineDesktop desktop;
+        XSession& session = desktop.session();
+        WinePrefix& prefix = desktop.prefix();
         c.arrange(session, prefix);
         // wine reports each message box's text on its msgbox channel.
         WinePathwick app(session, prefix, {}, "-all,trace+msgbox");

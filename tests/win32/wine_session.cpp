@@ -2,12 +2,21 @@
 
 #include <stdexcept>
 
+#include "x_client.h"
+
 namespace pathwick::wine {
 namespace {
 
 // wineboot makes a prefix in about 5 s here; a loaded machine takes longer.
 constexpr milliseconds kPrefixTimeLimit{90000};
 constexpr milliseconds kServerTimeLimit{20000};
+constexpr milliseconds kTrayWait{10000};
+
+e2e::SessionOptions without_tray() {
+    e2e::SessionOptions options;
+    options.tray_host = false;
+    return options;
+}
 
 }  // namespace
 
@@ -17,6 +26,10 @@ WinePrefix::WinePrefix(XSession& session) : session_(session), path_(session.roo
         throw std::runtime_error("wineboot -i failed with status " + std::to_string(boot.status) +
                                  ":\n" + boot.out + boot.err);
     }
+    // The systray that wineboot's explorer set up keeps the tray panel's
+    // geometry from before any icon docked, and clicks on a docked icon then
+    // go nowhere; the explorer that the program's start brings up tracks it.
+    run({"wineserver", "-k"}, kServerTimeLimit);
 }
 
 WinePrefix::~WinePrefix() {
@@ -55,6 +68,26 @@ CommandResult WinePrefix::run(const std::vector<std::string>& command, milliseco
     for (const std::string& setting : environment()) with_environment.push_back(setting);
     with_environment.insert(with_environment.end(), command.begin(), command.end());
     return session_.run(with_environment, time_limit);
+}
+
+WineDesktop::WineDesktop() : session_(without_tray()) {
+    start_tray();
+    prefix_.emplace(session_);
+}
+
+void WineDesktop::start_tray() {
+    Process& trayer = session_.start({"trayer", "--edge", "top", "--align", "left", "--widthtype",
+                                      "pixel", "--width", "64", "--height", "32", "--SetDockType",
+                                      "true", "--transparent", "false"});
+    const bool ready = e2e::wait_until(
+        [&] {
+            return !trayer.running() ||
+                   session_.x().selection_owner("_NET_SYSTEM_TRAY_S0").has_value();
+        },
+        kTrayWait);
+    if (!ready || !trayer.running()) {
+        throw std::runtime_error("trayer did not take the system tray:\n" + trayer.stderr_text());
+    }
 }
 
 }  // namespace pathwick::wine

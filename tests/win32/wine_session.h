@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,27 @@ class WinePrefix {
 
     XSession& session_;
     std::filesystem::path path_;
+};
+
+// The desktop of one wine test: an XSession with openbox, a tray panel of a
+// fixed size and place (the screen's top-left corner), and a fresh prefix.
+// Wine's systray keeps the size and place the panel had when wine first saw
+// it and routes clicks on a docked icon by them; a panel that grows as icons
+// dock (trayer's "request" width) would leave the icon outside.
+class WineDesktop {
+  public:
+    // Throws std::runtime_error when a part does not come up.
+    WineDesktop();
+
+    XSession& session() { return session_; }
+    WinePrefix& prefix() { return *prefix_; }
+
+  private:
+    void start_tray();
+
+    XSession session_;
+    // Ended before the session: wineserver -k, then the X server.
+    std::optional<WinePrefix> prefix_;
 };
 
 }  // namespace pathwick::wine
