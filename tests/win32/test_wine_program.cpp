@@ -139,12 +139,16 @@ TEST_F(WineProgram, SetHotkeyWritesTheSettingsAndTheNewCombinationTogglesTheWind
     session_.key("ctrl+alt+k");
     ASSERT_TRUE(app.wait_until_no_window(kProgramTitle)) << "the new combination did not hide it";
 
-    Process& notepad = prefix_.start({"notepad"});
+    prefix_.start({"notepad"});
     std::optional<WindowInfo> notepad_window;
     ASSERT_TRUE(e2e::wait_until(
         [&] {
-            const auto windows = e2e::visible_windows(session_.x(), notepad.pid());
-            if (!windows.empty()) notepad_window = windows.front();
+            for (const WindowInfo& window : session_.x().window_tree()) {
+                if (window.viewable && !window.override_redirect &&
+                    window.class_instance == "notepad.exe") {
+                    notepad_window = window;
+                }
+            }
             return notepad_window.has_value();
         },
         kWineWait))
