@@ -237,14 +237,16 @@ build_windows_libs() {
 
 # --- pathwick -------------------------------------------------------------------
 
+# -O2, as the Linux build has it: GCC 12 at -O3 gives false -Wrestrict
+# warnings inside std::string, and warnings are errors here.
 build_pathwick() {
   say "building pathwick for Windows in $build_dir"
   cmake -S "$repo" -B "$build_dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
     -DPATHWICK_WINDOWS_ROOTS="$qt_prefix;$libs_prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DPATHWICK_BUILD_TESTS="$with_tests" >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING="$with_tests" >/dev/null
   cmake --build "$build_dir" --parallel "$jobs"
 }
 

@@ -18,7 +18,9 @@ struct Statement {
 
 FixtureDb::FixtureDb(const std::filesystem::path& path) : path_(path) {
     std::filesystem::create_directories(path.parent_path());
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+    // SQLite takes UTF-8; a path's native form is UTF-16 on Windows.
+    const std::u8string utf8_path = path.u8string();
+    if (sqlite3_open(reinterpret_cast<const char*>(utf8_path.c_str()), &db_) != SQLITE_OK) {
         throw std::runtime_error(sqlite3_errmsg(db_));
     }
 }

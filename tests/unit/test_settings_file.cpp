@@ -56,7 +56,8 @@ TEST(ConvertHotkey, UserNotationOfAParsedCombinationReadsBack) {
 
 class SettingsFileTest : public ::testing::Test {
   protected:
-    std::string path() const { return env_.settings_path().string(); }
+    // With '/' as the separator, as Qt writes paths in messages on Windows too.
+    std::string path() const { return env_.settings_path().generic_string(); }
     TempHome env_;
 };
 

@@ -3,7 +3,6 @@
 // restart, "Set Hotkey", and the start-up errors with their message box.
 #include <gtest/gtest.h>
 
-#include <QString>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,7 +13,7 @@
 #include "support/fixture_db.h"
 #include "wine_pathwick.h"
 
-namespace pathwick::wine {
+namespace pathwick::testing::wine {
 namespace {
 
 constexpr const char* kSettingsFile = "pathwick_settings.json";
@@ -33,7 +32,7 @@ std::filesystem::path database_file(const WinePrefix& prefix) {
 }
 
 std::vector<std::string> query(const std::filesystem::path& database, const std::string& sql) {
-    testing::FixtureDb db(QString::fromStdString(database.string()));
+    FixtureDb db(database);
     return db.rows(sql);
 }
 
@@ -79,7 +78,7 @@ TEST_F(WineProgram, StartsInTheTrayWithItsDatabaseUnderLocalAppDataAndNoSettings
     EXPECT_EQ(query(database_file(prefix_),
                     "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
               (std::vector<std::string>{"Current_notes", "file_groups", "groups", "notes"}));
-    EXPECT_FALSE(std::filesystem::exists(session_.work_dir() / kSettingsFile));
+    EXPECT_FALSE(std::filesystem::exists(session_.dirs().work_dir() / kSettingsFile));
 }
 
 TEST_F(WineProgram, TrayMenuShowsTheWindowAndExitEndsWithStatusZero) {
@@ -128,20 +127,20 @@ TEST_F(WineProgram, SetHotkeyWritesTheSettingsAndTheNewCombinationTogglesTheWind
     app.activate(*box);
     session_.key("Return");
     ASSERT_TRUE(app.wait_until_no_window(kHotkeySetTitle));
-    EXPECT_EQ(file_text(session_.work_dir() / kSettingsFile), R"({"hotkey": "ctrl+alt+k"})");
+    EXPECT_EQ(file_text(session_.dirs().work_dir() / kSettingsFile), R"({"hotkey": "ctrl+alt+k"})");
 
     const auto main = app.wait_for_window(kProgramTitle);
     ASSERT_TRUE(main);
     app.activate(*main);
     session_.key("ctrl+shift+f");
-    EXPECT_FALSE(app.wait_until_no_window(kProgramTitle, e2e::milliseconds(1500)))
+    EXPECT_FALSE(app.wait_until_no_window(kProgramTitle, milliseconds(1500)))
         << "the old combination still toggles the window";
     session_.key("ctrl+alt+k");
     ASSERT_TRUE(app.wait_until_no_window(kProgramTitle)) << "the new combination did not hide it";
 
     prefix_.start({"notepad"});
     std::optional<WindowInfo> notepad_window;
-    ASSERT_TRUE(e2e::wait_until(
+    ASSERT_TRUE(wait_until(
         [&] {
             for (const WindowInfo& window : session_.x().window_tree()) {
                 if (window.viewable && !window.override_redirect &&
@@ -176,7 +175,7 @@ TEST(WineStartupErrors, EndWithStatusOneAfterTheirMessageBox) {
          "cannot open the database"},
         {"a settings file that is not JSON",
          [](const XSession& session, const WinePrefix&) {
-             std::ofstream(session.work_dir() / kSettingsFile) << R"({"hotkey": )";
+             std::ofstream(session.dirs().work_dir() / kSettingsFile) << R"({"hotkey": )";
          },
          kSettingsFile},
     };
@@ -197,7 +196,7 @@ TEST(WineStartupErrors, EndWithStatusOneAfterTheirMessageBox) {
         const std::string box_text = line_with(err, "MSGBOX_OnInit L\"pathwick could not start.");
         EXPECT_NE(stderr_line.find(c.message), std::string::npos) << err;
         EXPECT_NE(box_text.find(c.message), std::string::npos) << err;
-        EXPECT_FALSE(app.wait_for_tray_icon(e2e::milliseconds(0)));
+        EXPECT_FALSE(app.wait_for_tray_icon(milliseconds(0)));
 
         app.activate(*box);
         session.key("Return");
@@ -206,4 +205,4 @@ TEST(WineStartupErrors, EndWithStatusOneAfterTheirMessageBox) {
 }
 
 }  // namespace
-}  // namespace pathwick::wine
+}  // namespace pathwick::testing::wine

@@ -6,7 +6,7 @@
 
 #include "pathwick_driver.h"
 
-namespace pathwick::wine {
+namespace pathwick::testing::wine {
 namespace {
 
 // Where the pointer goes on the tray icon for the menu's right click.
@@ -54,7 +54,7 @@ std::string WinePathwick::output() const {
 
 std::optional<WindowInfo> WinePathwick::tray_icon() {
     // One program per prefix, so the one icon in the tray is this program's.
-    e2e::XClient& x = session_.x();
+    XClient& x = session_.x();
     const auto panel = e2e::find_tray_panel(x);
     if (!panel) return std::nullopt;
     for (const WindowInfo& window : x.window_tree(panel->id)) {
@@ -65,12 +65,12 @@ std::optional<WindowInfo> WinePathwick::tray_icon() {
 
 std::optional<WindowInfo> WinePathwick::wait_for_tray_icon(milliseconds timeout) {
     std::optional<WindowInfo> icon;
-    e2e::wait_until([&] { return (icon = tray_icon()).has_value(); }, timeout);
+    wait_until([&] { return (icon = tray_icon()).has_value(); }, timeout);
     return icon;
 }
 
 bool WinePathwick::wait_until_no_tray_icon(milliseconds timeout) {
-    return e2e::wait_until([&] { return !tray_icon(); }, timeout);
+    return wait_until([&] { return !tray_icon(); }, timeout);
 }
 
 std::optional<WindowInfo> WinePathwick::window(const std::string& title) {
@@ -80,17 +80,17 @@ std::optional<WindowInfo> WinePathwick::window(const std::string& title) {
 std::optional<WindowInfo> WinePathwick::wait_for_window(const std::string& title,
                                                         milliseconds timeout) {
     std::optional<WindowInfo> found;
-    e2e::wait_until([&] { return (found = window(title)).has_value(); }, timeout);
+    wait_until([&] { return (found = window(title)).has_value(); }, timeout);
     return found;
 }
 
 bool WinePathwick::wait_until_no_window(const std::string& title, milliseconds timeout) {
-    return e2e::wait_until([&] { return !window(title); }, timeout);
+    return wait_until([&] { return !window(title); }, timeout);
 }
 
 bool WinePathwick::wait_until_active(const WindowInfo& window, milliseconds timeout) {
-    e2e::XClient& x = session_.x();
-    return e2e::wait_until(
+    XClient& x = session_.x();
+    return wait_until(
         [&] { return x.window_property(x.root(), "_NET_ACTIVE_WINDOW") == window.id; }, timeout);
 }
 
@@ -119,9 +119,9 @@ void WinePathwick::choose_from_tray_menu(TrayMenuItem item) {
         const auto icon = wait_for_tray_icon();
         if (!icon) throw std::runtime_error("no tray icon to open the menu from");
         session_.click(icon->id, kIconClickOffset, kIconClickOffset, 3);
-        if (!e2e::wait_until([&] { return tray_menu().has_value(); })) continue;
+        if (!wait_until([&] { return tray_menu().has_value(); })) continue;
         // A menu that wine closes again goes within moments of opening.
-        if (e2e::wait_until([&] { return !tray_menu(); }, kMenuSettle)) continue;
+        if (wait_until([&] { return !tray_menu(); }, kMenuSettle)) continue;
         const auto menu = tray_menu();
         if (!menu) continue;
         const int row = item == TrayMenuItem::show_window ? 0 : 1;
@@ -156,4 +156,4 @@ void WinePathwick::type_hotkey(const std::string& hotkey) {
     session_.type_text(hotkey);
 }
 
-}  // namespace pathwick::wine
+}  // namespace pathwick::testing::wine

@@ -5,14 +5,13 @@
 #include <string>
 
 #include "wine_session.h"
-#include "x_client.h"
+#include "support/x_client.h"
 
 // Driving the Windows pathwick.exe under wine the way a user does. Under wine
 // the docked tray icon is a window of wine's systray (explorer.exe), not of
 // the program; the program's own windows and menus carry its process id.
-namespace pathwick::wine {
+namespace pathwick::testing::wine {
 
-using e2e::WindowInfo;
 
 // The Windows build's pathwick.exe, from the folder CMake was given.
 std::filesystem::path windows_program();
@@ -68,4 +67,4 @@ class WinePathwick {
     Process& process_;
 };
 
-}  // namespace pathwick::wine
+}  // namespace pathwick::testing::wine

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "x_client.h"
+#include "support/x_client.h"
 
-namespace pathwick::wine {
+namespace pathwick::testing::wine {
 namespace {
 
 // wineboot makes a prefix in about 5 s here; a loaded machine takes longer.
@@ -12,15 +12,15 @@ constexpr milliseconds kPrefixTimeLimit{90000};
 constexpr milliseconds kServerTimeLimit{20000};
 constexpr milliseconds kTrayWait{10000};
 
-e2e::SessionOptions without_tray() {
-    e2e::SessionOptions options;
+SessionOptions without_tray() {
+    SessionOptions options;
     options.tray_host = false;
     return options;
 }
 
 }  // namespace
 
-WinePrefix::WinePrefix(XSession& session) : session_(session), path_(session.root() / "wine") {
+WinePrefix::WinePrefix(XSession& session) : session_(session), path_(session.dirs().root() / "wine") {
     const CommandResult boot = run({"wineboot", "-i"}, kPrefixTimeLimit);
     if (boot.status != 0) {
         throw std::runtime_error("wineboot -i failed with status " + std::to_string(boot.status) +
@@ -79,7 +79,7 @@ void WineDesktop::start_tray() {
     Process& trayer = session_.start({"trayer", "--edge", "top", "--align", "left", "--widthtype",
                                       "pixel", "--width", "64", "--height", "32", "--SetDockType",
                                       "true", "--transparent", "false"});
-    const bool ready = e2e::wait_until(
+    const bool ready = wait_until(
         [&] {
             return !trayer.running() ||
                    session_.x().selection_owner("_NET_SYSTEM_TRAY_S0").has_value();
@@ -90,4 +90,4 @@ void WineDesktop::start_tray() {
     }
 }
 
-}  // namespace pathwick::wine
+}  // namespace pathwick::testing::wine

@@ -5,18 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
-#include "x_session.h"
+#include "support/child_process.h"
+#include "support/waiting.h"
+#include "support/x_display_session.h"
 
 // Windows programs under wine, inside an XSession: a fresh wine prefix for
 // each test, made in the session's temporary directory and ended with
 // `wineserver -k` for that prefix only, so nothing else's wine is touched.
-namespace pathwick::wine {
+namespace pathwick::testing::wine {
 
-using e2e::CommandResult;
-using e2e::milliseconds;
-using e2e::Process;
-using e2e::XSession;
+using Process = ChildProcess;
+using XSession = XDisplaySession;
 
 // Wine is slower to start than a Linux program: a prefix's first program
 // takes a few seconds on a busy machine.
@@ -74,4 +73,4 @@ class WineDesktop {
     std::optional<WinePrefix> prefix_;
 };
 
-}  // namespace pathwick::wine
+}  // namespace pathwick::testing::wine
