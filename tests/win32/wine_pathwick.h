@@ -4,14 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "wine_session.h"
 #include "support/x_client.h"
+#include "wine_session.h"
 
 // Driving the Windows pathwick.exe under wine the way a user does. Under wine
 // the docked tray icon is a window of wine's systray (explorer.exe), not of
 // the program; the program's own windows and menus carry its process id.
 namespace pathwick::testing::wine {
-
 
 // The Windows build's pathwick.exe, from the folder CMake was given.
 std::filesystem::path windows_program();

@@ -20,7 +20,8 @@ SessionOptions without_tray() {
 
 }  // namespace
 
-WinePrefix::WinePrefix(XSession& session) : session_(session), path_(session.dirs().root() / "wine") {
+WinePrefix::WinePrefix(XSession& session)
+    : session_(session), path_(session.dirs().root() / "wine") {
     const CommandResult boot = run({"wineboot", "-i"}, kPrefixTimeLimit);
     if (boot.status != 0) {
         throw std::runtime_error("wineboot -i failed with status " + std::to_string(boot.status) +
