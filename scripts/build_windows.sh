@@ -47,6 +47,9 @@ remove_temporary_dirs() {
   for dir in "${temporary_dirs[@]}"; do rm -rf "$dir"; done
 }
 trap remove_temporary_dirs EXIT
+# An interrupted build also leaves nothing behind but the cache's finished folders.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 make_temporary_dir() {  # NAME: a new folder under the cache, in $temporary_dir
   temporary_dir=$(mktemp -d "$cache_dir/.tmp-$1-XXXXXX")
