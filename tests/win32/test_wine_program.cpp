@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "pathwick_driver.h"
 #include "support/fixture_db.h"
 #include "wine_pathwick.h"
 
