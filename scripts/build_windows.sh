@@ -67,13 +67,15 @@ gtest_version=$(package_version googletest)
 json_version=$(package_version nlohmann-json3-dev)
 compiler_version=$(package_version g++-mingw-w64-x86-64-posix)
 
-# Core, Gui, Widgets, Test and the Windows plugins; the rest is off, and the
-# bundled copies of zlib, libpng and the like are used.
+# Core, Gui, Widgets, Network (the local socket of --toggle), DBus (linked
+# by the program; it finds no session bus on Windows and says so), Test and
+# the Windows plugins; the rest is off, and the bundled copies of zlib,
+# libpng and the like are used.
 qt_configure=(
   -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-  -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_xml=OFF
+  -DFEATURE_dbus=ON -DFEATURE_dbus_linked=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_printsupport=OFF -DFEATURE_vulkan=OFF
   -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF -DFEATURE_testlib=ON
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF

@@ -1,6 +1,8 @@
 #include "app/control_channel.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QLocalServer>
@@ -46,7 +48,12 @@ QString control_socket_path() {
     if (!runtime_dir.isEmpty() && QDir(runtime_dir).exists()) {
         return QDir(runtime_dir).filePath("pathwick-control");
     }
+#ifdef _WIN32
+    // Windows' temporary folder is the user's own, and the pipe's name holds its path.
+    return QDir(QDir::tempPath()).filePath("pathwick-control");
+#else
     return QDir(QDir::tempPath()).filePath(QString("pathwick-%1-control").arg(getuid()));
+#endif
 }
 
 bool send_to_running_copy(const QString& socket_path, ControlCommand command) {

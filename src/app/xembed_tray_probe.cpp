@@ -1,5 +1,18 @@
 #include "app/xembed_tray_probe.h"
 
+#ifdef _WIN32
+
+namespace pathwick {
+
+// Windows has its notification area and no X display.
+bool xembed_tray_present() {
+    return false;
+}
+
+}  // namespace pathwick
+
+#else
+
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
@@ -37,3 +50,5 @@ bool xembed_tray_present() {
 }
 
 }  // namespace pathwick
+
+#endif
