@@ -246,12 +246,20 @@ build_windows_libs() {
 # warnings inside std::string, and warnings are errors here.
 build_pathwick() {
   say "building pathwick for Windows in $build_dir"
-  cmake -S "$repo" -B "$build_dir" -G Ninja \
+  # A build configured against other cache folders keeps their paths in its
+  # CMake cache: start that cache afresh. The stamp is written only after a
+  # configure that succeeded.
+  local roots="$qt_prefix;$libs_prefix" fresh=() stamp=$build_dir/configured-with
+  if [[ -f $build_dir/CMakeCache.txt && $(cat "$stamp" 2>/dev/null) != "$roots" ]]; then
+    fresh=(--fresh)
+  fi
+  cmake "${fresh[@]}" -S "$repo" -B "$build_dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
-    -DPATHWICK_WINDOWS_ROOTS="$qt_prefix;$libs_prefix" \
+    -DPATHWICK_WINDOWS_ROOTS="$roots" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING="$with_tests" >/dev/null
+  echo "$roots" >"$stamp"
   cmake --build "$build_dir" --parallel "$jobs"
 }
 

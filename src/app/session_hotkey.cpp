@@ -1,5 +1,6 @@
 #include "app/session_hotkey.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #if !defined(_WIN32)

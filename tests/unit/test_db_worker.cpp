@@ -170,6 +170,9 @@ mode_t permissions_of(const std::string& path) {
 }
 
 TEST_F(DbWorkerTest, ANewDatabaseIsPrivateAndAnExistingOneKeepsItsMode) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no Unix mode bits";
+#endif
     const struct {
         const char* name;
         bool exists;

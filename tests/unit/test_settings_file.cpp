@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <QDir>
 #include <chrono>
@@ -135,6 +137,8 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
 }
 #endif
 
+// FIFOs, /dev/zero and address space limits are POSIX things.
+#ifndef _WIN32
 // While it lives, the process may map only `extra` bytes more than it has
 // now: a reader that streams a device without end fails with bad_alloc
 // instead of taking the machine's memory.
@@ -236,6 +240,7 @@ TEST_F(SettingsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsRead) {
         fs::remove(elsewhere);
     }
 }
+#endif
 
 std::string nested_arrays(int levels) {
     return std::string(levels, '[') + std::string(levels, ']');
@@ -266,6 +271,9 @@ TEST_F(SettingsFileTest, NestingDeeperThan512LevelsIsRefused) {
 }
 
 TEST_F(SettingsFileTest, ALinkIsReplacedByAFileAndWhatItPointsToStaysAsItWas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "MinGW's std::filesystem makes no symbolic links on Windows";
+#endif
     namespace fs = std::filesystem;
     const fs::path outside = env_.root() / "outside";
     fs::create_directories(outside);
