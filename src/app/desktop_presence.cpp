@@ -38,7 +38,12 @@ void PathWickApp::watch_for_tray_hosts() {
 
 bool PathWickApp::tray_host_present() const {
     if (options_.system_tray_available) return options_.system_tray_available();
+#ifdef _WIN32
+    // Windows' notification area: neither a StatusNotifier host nor XEmbed.
+    return QSystemTrayIcon::isSystemTrayAvailable();
+#else
     return tray_watch_->host_present() || xembed_tray_present();
+#endif
 }
 
 // Qt settles once per process, with the first icon, whether icons go to a

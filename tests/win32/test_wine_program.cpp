@@ -19,6 +19,8 @@ constexpr const char* kSettingsFile = "pathwick_settings.json";
 constexpr const char* kNoteTitle = "Add Current Note";
 constexpr const char* kHotkeySetTitle = "Hotkey Set";
 constexpr const char* kNote = "Call the printer people (before Friday!)";
+// The program decides 3 s after start-up whether a tray is there.
+constexpr milliseconds kPastTrayCheck{5000};
 
 // The note dialog's "Save" sits in its bottom-right corner; its text box
 // fills the dialog above the buttons.
@@ -73,7 +75,10 @@ TEST_F(WineProgram, StartsInTheTrayWithItsDatabaseUnderLocalAppDataAndNoSettings
     WinePathwick app(session_, prefix_);
     ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
 
-    EXPECT_FALSE(app.window(kProgramTitle)) << "the main window showed at start-up";
+    // Past the moment the program looks for a tray, which it finds here.
+    EXPECT_FALSE(app.wait_for_window(kProgramTitle, kPastTrayCheck))
+        << "the main window showed after start-up\n"
+        << app.output();
     EXPECT_EQ(query(database_file(prefix_),
                     "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
               (std::vector<std::string>{"Current_notes", "file_groups", "groups", "notes"}));
@@ -131,6 +136,7 @@ TEST_F(WineProgram, SetHotkeyWritesTheSettingsAndTheNewCombinationTogglesTheWind
     const auto main = app.wait_for_window(kProgramTitle);
     ASSERT_TRUE(main);
     app.activate(*main);
+    ASSERT_TRUE(app.wait_until_active(*main)) << "the main window did not take the focus";
     session_.key("ctrl+shift+f");
     EXPECT_FALSE(app.wait_until_no_window(kProgramTitle, milliseconds(1500)))
         << "the old combination still toggles the window";
@@ -154,6 +160,17 @@ TEST_F(WineProgram, SetHotkeyWritesTheSettingsAndTheNewCombinationTogglesTheWind
     app.activate(*notepad_window);
     session_.key("ctrl+alt+k");
     EXPECT_TRUE(app.wait_for_window(kProgramTitle)) << "the new combination did not show it";
+    ASSERT_NO_FATAL_FAILURE(exit_through_tray(app));
+}
+
+// The control channel is a named pipe on Windows, in the user's temporary folder.
+TEST_F(WineProgram, ToggleFromASecondStartShowsTheRunningCopysWindow) {
+    WinePathwick app(session_, prefix_);
+    ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
+
+    Process& toggle = prefix_.start({windows_program().string(), "--toggle"});
+    EXPECT_EQ(toggle.wait_for_exit(kWineWait), 0) << toggle.stderr_text();
+    EXPECT_TRUE(app.wait_for_window(kProgramTitle)) << "the running copy did not show its window";
     ASSERT_NO_FATAL_FAILURE(exit_through_tray(app));
 }
 
