@@ -242,8 +242,6 @@ build_windows_libs() {
 
 # --- pathwick -------------------------------------------------------------------
 
-# -O2, as the Linux build has it: GCC 12 at -O3 gives false -Wrestrict
-# warnings inside std::string, and warnings are errors here.
 build_pathwick() {
   say "building pathwick for Windows in $build_dir"
   # A build configured against other cache folders keeps their paths in its
@@ -257,7 +255,7 @@ build_pathwick() {
     -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
     -DPATHWICK_WINDOWS_ROOTS="$roots" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING="$with_tests" >/dev/null
   echo "$roots" >"$stamp"
   cmake --build "$build_dir" --parallel "$jobs"
