@@ -54,9 +54,16 @@ std::string file_text(const std::filesystem::path& path) {
 
 // The main window, shown through the tray menu: with no wine window focused
 // yet, wine would not deliver the hotkey.
+// Returned once it has the focus, so that clicks and keys reach it on a
+// loaded machine too.
 std::optional<WindowInfo> show_main_window(WinePathwick& app) {
     app.choose_from_tray_menu(TrayMenuItem::show_window);
-    return app.wait_for_window(kProgramTitle);
+    const auto shown = app.wait_for_window(kProgramTitle);
+    if (!shown) return std::nullopt;
+    app.activate(*shown);
+    const auto active = app.wait_for_window(kProgramTitle);
+    if (!active || !app.wait_until_active(*active)) return std::nullopt;
+    return active;
 }
 
 void exit_through_tray(WinePathwick& app) {

@@ -99,7 +99,9 @@ void WinePathwick::activate(const WindowInfo& window) {
 }
 
 WindowInfo WinePathwick::require_window(const std::string& title) {
-    const auto found = window(title);
+    // Waited for: showing re-creates the main window's native window, and for
+    // a moment none is viewable.
+    const auto found = wait_for_window(title);
     if (!found) throw std::runtime_error("no \"" + title + "\" window is shown");
     return *found;
 }
