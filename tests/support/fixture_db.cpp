@@ -8,6 +8,8 @@
 namespace pathwick::testing {
 namespace {
 
+constexpr int kBusyWaitMs = 5000;
+
 // Finalises however the caller is left.
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
@@ -23,6 +25,9 @@ FixtureDb::FixtureDb(const std::filesystem::path& path) : path_(path) {
     if (sqlite3_open(reinterpret_cast<const char*>(utf8_path.c_str()), &db_) != SQLITE_OK) {
         throw std::runtime_error(sqlite3_errmsg(db_));
     }
+    // A test reads back what the running program stored; the program may
+    // still hold its write lock for a moment, so wait for it as the program does.
+    sqlite3_busy_timeout(db_, kBusyWaitMs);
 }
 
 FixtureDb::~FixtureDb() {
