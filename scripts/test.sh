@@ -27,8 +27,14 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "${wind
 cmake --build build --parallel "$(nproc)"
 
 status=0
-(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "${labels[@]}") || status=$?
-if ! $quick; then
-  ctest --test-dir build-windows --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
+ctest_run() { ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@" || status=$?; }
+if $quick; then
+  ctest_run --test-dir build "${labels[@]}"
+else
+  # Wine's start-up is heavy: the wine tests run after the timing-sensitive
+  # X tests, not beside them.
+  ctest_run --test-dir build -LE wine
+  ctest_run --test-dir build -L wine
+  ctest_run --test-dir build-windows
 fi
 exit "$status"
