@@ -51,11 +51,6 @@ void PathWickApp::refresh_shown_tree() {
     populate_tree();
 }
 
-std::optional<QString> PathWickApp::show_note_dialog(const QString& title,
-                                                     const QString& initial_text) {
-    return dialogs().note_dialog(title, initial_text);
-}
-
 void PathWickApp::move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index) {
     move_row_in_view(*tree, item, parent, index);
     update_database(item, parent, item);

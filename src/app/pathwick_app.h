@@ -92,8 +92,6 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // The refresh that show_window schedules: populate_tree, unless the
     // tree still holds the start-up fill and nothing was stored since.
     void refresh_shown_tree();
-    std::optional<QString> show_note_dialog(const QString& title,
-                                            const QString& initial_text = QString());
     void move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index) override;
     void update_database(QTreeWidgetItem* item, QTreeWidgetItem* parent, QTreeWidgetItem* new_item);
 
@@ -126,6 +124,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void prepare_refresh_after_show();
     std::unique_ptr<hotkey::HotkeyListener> start_listener(
         const hotkey::KeyCombination& combination);
+    // Writes `typed` to the settings file; false, after an "Error" box, when that failed.
+    bool store_hotkey_text(const QString& typed);
     void save_hotkey_without_listener(const QString& typed);
     bool holds_the_same_key(const hotkey::KeyCombination& combination);
     void schedule_periodic_cleanup();

@@ -82,7 +82,6 @@ bool PathWickApp::holds_the_same_key(const hotkey::KeyCombination& combination) 
 
 void PathWickApp::set_hotkey() {
     const QString typed = hotkey_entry->text();
-    const std::string new_hotkey = typed.toStdString();
 
     // The new combination is grabbed before anything is saved or stopped, so
     // that a combination nobody can use leaves the old one working. The same
@@ -91,7 +90,7 @@ void PathWickApp::set_hotkey() {
     bool same_combination = false;
     std::unique_ptr<hotkey::HotkeyListener> new_listener;
     try {
-        combination = parse_hotkey(new_hotkey);
+        combination = parse_hotkey(typed.toStdString());
         same_combination = listener && combination == listener_combination_;
         if (!same_combination) {
             try {
@@ -111,12 +110,8 @@ void PathWickApp::set_hotkey() {
         return;
     }
 
-    settings["hotkey"] = new_hotkey;
-    try {
-        save_settings();
-    } catch (const SettingsError& error) {
+    if (!store_hotkey_text(typed)) {
         if (new_listener) new_listener->stop();
-        dialogs().warning("Error", QString::fromStdString(error.what()));
         return;
     }
 
@@ -135,20 +130,21 @@ void PathWickApp::set_hotkey() {
     dialogs().information("Hotkey Set", "New hotkey set to: " + typed);
 }
 
-}  // namespace pathwick
-
-namespace pathwick {
+bool PathWickApp::store_hotkey_text(const QString& typed) {
+    settings["hotkey"] = typed.toStdString();
+    try {
+        save_settings();
+        return true;
+    } catch (const SettingsError& error) {
+        dialogs().warning("Error", QString::fromStdString(error.what()));
+        return false;
+    }
+}
 
 // A session with no global hotkey at all: the text is kept for a session that
 // has one, and the user learns how to reach the window instead.
 void PathWickApp::save_hotkey_without_listener(const QString& typed) {
-    settings["hotkey"] = typed.toStdString();
-    try {
-        save_settings();
-    } catch (const SettingsError& error) {
-        dialogs().warning("Error", QString::fromStdString(error.what()));
-        return;
-    }
+    if (!store_hotkey_text(typed)) return;
     show_notice(kNoGlobalHotkeyNotice);
     dialogs().information("Hotkey Set",
                           QString("Saved the hotkey %1. %2").arg(typed, kNoGlobalHotkeyNotice));
