@@ -28,7 +28,7 @@ TreeContents NoteStore::tree_contents() {
         TreeContents contents;
         std::unordered_map<std::int64_t, std::size_t> section_of_group;
         for (SqlRow& row : cursor.fetch_all("SELECT id, name FROM groups")) {
-            section_of_group.emplace(as_int(row[0]), contents.groups.size());
+            section_of_group.emplace(stored_number(row[0], "groups", "id"), contents.groups.size());
             contents.groups.push_back({{std::move(row[0]), std::move(row[1])}, {}});
         }
         // Every group's rows in one statement, each group's DISTINCT and in
