@@ -39,12 +39,13 @@ void PathWickApp::delete_group() {
         dialogs().warning("Warning", "Cannot delete the Current Notes category.");
         return;
     }
+    // The tree may be rebuilt while the question waits: only values go past it.
     const QString group_name = selected->text(kTreeColumn);
+    const SqlValue name = stored_group_name(selected);
     if (!dialogs().question("Confirm",
                             "Are you sure you want to delete the group '" + group_name + "'?")) {
         return;
     }
-    const SqlValue name = stored_group_name(selected);
     if (run_reported(dialogs(), "Could not delete the group '" + group_name + "'",
                      [&] { store().delete_group(name); })) {
         populate_tree();

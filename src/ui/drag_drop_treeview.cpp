@@ -40,10 +40,9 @@ void DragDropTreeview::on_release(QMouseEvent* event) {
     // A release over no row moves nothing, section rows included.
     if (moved && move_cursor && target && target != moved && target->parent() == moved->parent() &&
         app) {
+        // The write-back may wait on an "Error" box, and the tree may be
+        // rebuilt meanwhile: no row is touched after this call.
         app->move(moved, moved->parent(), sibling_position(target));
-        // Taking the row out dropped it from the selection; it stays the one selected.
-        selectionModel()->setCurrentIndex(
-            indexFromItem(moved), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     drag_start = QPersistentModelIndex();
     move_cursor.reset();

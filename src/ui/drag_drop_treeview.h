@@ -8,7 +8,9 @@ class QMouseEvent;
 
 namespace pathwick {
 
-// Who carries out a drag: moves the row in the view and writes it back.
+// Who carries out a drag: moves the row in the view and writes it back. The
+// write-back may show an "Error" box, during which the tree can be rebuilt:
+// the rows handed in may be gone when it returns.
 class DragReorderTarget {
   public:
     virtual void move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index) = 0;

@@ -19,6 +19,9 @@ void move_row_in_view(QTreeWidget& tree, QTreeWidgetItem* item, QTreeWidgetItem*
     }
     // Qt collapses a row that is taken out and put back.
     item->setExpanded(was_expanded);
+    // Taking the row out dropped it from the selection; it stays the one selected.
+    tree.selectionModel()->setCurrentIndex(
+        tree.indexFromItem(item), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 std::optional<MembershipWriteBack> membership_write_back(QTreeWidgetItem* parent,

@@ -10,7 +10,7 @@ class QTreeWidgetItem;
 namespace pathwick {
 
 // Puts `item` at `index` among the children of `parent` (the top level when
-// null), keeping it open or closed as it was.
+// null), keeping it open or closed as it was, and selects it alone.
 void move_row_in_view(QTreeWidget& tree, QTreeWidgetItem* item, QTreeWidgetItem* parent, int index);
 
 // What a drag writes back: the dragged path's membership points to the group.

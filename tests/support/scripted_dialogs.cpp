@@ -1,19 +1,25 @@
 #include "support/scripted_dialogs.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace pathwick::testing {
 
+void ScriptedDialogs::record(Shown shown) {
+    shown_.push_back(std::move(shown));
+    if (auto action = std::exchange(while_next_open_, {})) action();
+}
+
 void ScriptedDialogs::warning(const QString& title, const QString& text) {
-    shown_.push_back({"warning", title, text});
+    record({"warning", title, text});
 }
 
 void ScriptedDialogs::information(const QString& title, const QString& text) {
-    shown_.push_back({"information", title, text});
+    record({"information", title, text});
 }
 
 bool ScriptedDialogs::question(const QString& title, const QString& text) {
-    shown_.push_back({"question", title, text});
+    record({"question", title, text});
     if (answers_.empty() || !std::holds_alternative<bool>(answers_.front())) {
         throw std::logic_error("no yes/no answer scripted for: " + text.toStdString());
     }
@@ -34,25 +40,25 @@ std::optional<QString> ScriptedDialogs::next_text(const QString& kind) {
 
 std::optional<QString> ScriptedDialogs::text_prompt(const QString& title, const QString& label,
                                                     const QString& initial_text) {
-    shown_.push_back({"prompt", title, label, initial_text});
+    record({"prompt", title, label, initial_text});
     return next_text("prompt");
 }
 
 std::optional<SavedNote> ScriptedDialogs::edit_note(const QString& title,
                                                     const QString& initial_text) {
-    shown_.push_back({"note", title, initial_text});
+    record({"note", title, initial_text});
     const std::optional<QString> typed = next_text("note dialog");
     if (!typed) return std::nullopt;
     return SavedNote{*typed, *typed};
 }
 
 std::optional<QString> ScriptedDialogs::pick_directory(QWidget*) {
-    shown_.push_back({"directory", QString(), QString()});
+    record({"directory", QString(), QString()});
     return next_text("directory picker");
 }
 
 std::optional<QString> ScriptedDialogs::pick_file(QWidget*) {
-    shown_.push_back({"file", QString(), QString()});
+    record({"file", QString(), QString()});
     return next_text("file picker");
 }
 

@@ -37,6 +37,13 @@ class ScriptedDialogs : public Dialogs {
         answers_.push_back(TextAnswer{std::move(text), std::move(while_open)});
     }
 
+    // Runs while the next dialog of any kind is open, before it answers: what
+    // the rest of the program does during a modal wait (a tree rebuilt by the
+    // tray or the hotkey).
+    void while_next_dialog_open(std::function<void()> action) {
+        while_next_open_ = std::move(action);
+    }
+
     const std::vector<Shown>& shown() const { return shown_; }
     void clear_shown() { shown_.clear(); }
     bool all_answers_used() const { return answers_.empty(); }
@@ -52,7 +59,9 @@ class ScriptedDialogs : public Dialogs {
 
   private:
     std::optional<QString> next_text(const QString& kind);
+    void record(Shown shown);
 
+    std::function<void()> while_next_open_;
     std::vector<Shown> shown_;
     std::deque<Answer> answers_;
 };
