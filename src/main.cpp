@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/control_channel.h"
+#include "app/display_check.h"
 #include "app/pathwick_app.h"
 #include "app/startup_error.h"
 #include "ui/dialogs.h"
@@ -14,6 +15,11 @@ QStringList arguments_of(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
+}
+
+int refuse(const std::string& line) {
+    std::cerr << line << std::endl;
+    return 1;
 }
 
 }  // namespace
@@ -38,11 +44,33 @@ int main(int argc, char** argv) {
         const auto control = command.action == pathwick::CommandAction::toggle
                                  ? pathwick::ControlCommand::toggle
                                  : pathwick::ControlCommand::show;
-        if (pathwick::send_to_running_copy(options.control_socket, control)) return 0;
-        // No copy runs: this one becomes it, with its window shown.
-        options.show_window_at_start = true;
+        switch (pathwick::send_to_running_copy(options.control_socket, control)) {
+            case pathwick::Delivery::delivered:
+                return 0;
+            case pathwick::Delivery::no_answer:
+                return refuse("pathwick: the running pathwick did not answer within " +
+                              std::to_string(pathwick::kAcknowledgementSeconds) +
+                              " seconds; it may be busy or hung");
+            case pathwick::Delivery::no_copy:
+                // A copy that holds the channel but does not even take the
+                // connection is hung: another copy would only add to it.
+                if (pathwick::channel_is_held(options.control_socket)) {
+                    return refuse(
+                        "pathwick: a running pathwick holds the control socket but does not "
+                        "answer; it may be busy or hung");
+                }
+                // No copy runs: this one becomes it, with its window shown.
+                options.show_window_at_start = true;
+                break;
+        }
     }
 
+    const QString platform =
+        command.platform.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : command.platform;
+    if (const auto problem = pathwick::display_problem(platform)) return refuse(*problem);
+
+    options.argc = &argc;
+    options.argv = argv;
     try {
         pathwick::PathWickApp app(std::move(options));
         return app.run();

@@ -27,7 +27,62 @@ QString help_text(const QCommandLineParser& parser) {
 }
 
 CommandLine refused(const QString& problem) {
-    return {CommandAction::refuse, QString("pathwick: %1\n%2").arg(problem, kTryHelp)};
+    return {CommandAction::refuse, QString("pathwick: %1\n%2").arg(problem, kTryHelp), {}};
+}
+
+// The options QGuiApplication, QApplication and the X11 plugin read for
+// themselves, and whether the next word is their value.
+const QStringList kQtOptionsWithValue = {
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "title",         "name",
+    "style",           "stylesheet",         "visual",        "qmljsdebugger",
+    "dialogs"};
+const QStringList kQtOptionsAlone = {"reverse", "widgetcount", "nograb",     "dograb",
+                                     "sync",    "cmap",        "testability"};
+
+// "-platform" or "--platform" gives "platform"; other words give nothing.
+QString option_name(const QString& word) {
+    if (word.startsWith("--")) return word.mid(2);
+    if (word.startsWith('-') && word.size() > 1) return word.mid(1);
+    return {};
+}
+
+struct QtOptions {
+    QStringList ours;  // the program name and every word that is not Qt's
+    QString platform;
+};
+
+QtOptions set_apart_qt_options(const QStringList& arguments) {
+    QtOptions split;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        const QString name = i == 0 ? QString() : option_name(word).section('=', 0, 0);
+        const bool value_joined = word.contains('=');
+        if (kQtOptionsAlone.contains(name)) continue;
+        if (!kQtOptionsWithValue.contains(name)) {
+            split.ours << word;
+            continue;
+        }
+        QString value;
+        if (value_joined) {
+            value = word.section('=', 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        }
+        if (name == "platform") split.platform = value;
+    }
+    return split;
+}
+
+// The first option word that is none of ours, as typed, dashes included.
+QString unknown_option(const QStringList& words, const QStringList& known) {
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString name = option_name(words[i]);
+        if (words[i] == "--") break;
+        if (!name.isEmpty() && !known.contains(name)) return words[i];
+    }
+    return {};
 }
 
 }  // namespace
@@ -40,21 +95,31 @@ CommandLine parse_command_line(const QStringList& arguments) {
         "With no option it starts hidden, with only its tray icon; the tray menu or the\n"
         "global hotkey (ctrl+shift+f unless set otherwise) shows its window.");
     parser.addOptions({options.help, options.version, options.toggle, options.show});
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
-    if (!parser.parse(arguments)) return refused(parser.errorText());
+    const QtOptions split = set_apart_qt_options(arguments);
+    QStringList known;
+    for (const QCommandLineOption* option :
+         {&options.help, &options.version, &options.toggle, &options.show}) {
+        known << option->names();
+    }
+    if (const QString unknown = unknown_option(split.ours, known); !unknown.isEmpty()) {
+        return refused(QString("Unknown option '%1'.").arg(unknown));
+    }
+    if (!parser.parse(split.ours)) return refused(parser.errorText());
     if (!parser.positionalArguments().isEmpty()) {
         return refused(QString("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]));
     }
-    if (parser.isSet(options.help)) return {CommandAction::print, help_text(parser)};
+    if (parser.isSet(options.help)) return {CommandAction::print, help_text(parser), {}};
     if (parser.isSet(options.version)) {
-        return {CommandAction::print, kProgramName + " " + PATHWICK_VERSION + "\n"};
+        return {CommandAction::print, kProgramName + " " + PATHWICK_VERSION + "\n", {}};
     }
     if (parser.isSet(options.toggle) && parser.isSet(options.show)) {
         return refused("--toggle and --show cannot be given together.");
     }
-    if (parser.isSet(options.toggle)) return {CommandAction::toggle, {}};
-    if (parser.isSet(options.show)) return {CommandAction::show, {}};
-    return {CommandAction::run, {}};
+    if (parser.isSet(options.toggle)) return {CommandAction::toggle, {}, split.platform};
+    if (parser.isSet(options.show)) return {CommandAction::show, {}, split.platform};
+    return {CommandAction::run, {}, split.platform};
 }
 
 }  // namespace pathwick

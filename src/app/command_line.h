@@ -19,11 +19,16 @@ enum class CommandAction {
 struct CommandLine {
     CommandAction action = CommandAction::run;
     QString output;  // for print and refuse, ending in a newline
+    // Qt's own -platform option, when given: which display Qt will look for.
+    QString platform;
 };
 
 inline constexpr int kBadCommandLineStatus = 2;
 
 // `arguments` includes the program name first, as QCoreApplication::arguments().
+// Qt's standard options (-platform xcb, -style fusion, ...) are let through
+// for QApplication, which gets the whole command line; every word may start
+// with one dash or two.
 CommandLine parse_command_line(const QStringList& arguments);
 
 }  // namespace pathwick

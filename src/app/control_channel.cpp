@@ -4,6 +4,7 @@
 #include <unistd.h>
 #endif
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -15,9 +16,7 @@
 namespace pathwick {
 namespace {
 
-// Together well inside the second that a desktop shortcut's command may take.
 constexpr int kConnectTimeoutMs = 300;
-constexpr int kReplyTimeoutMs = 500;
 // Bigger than any command line; a client that sends more is not one of ours.
 constexpr qint64 kLongestCommand = 64;
 
@@ -56,20 +55,46 @@ QString control_socket_path() {
 #endif
 }
 
-bool send_to_running_copy(const QString& socket_path, ControlCommand command) {
+Delivery send_to_running_copy(const QString& socket_path, ControlCommand command) {
     QLocalSocket socket;
     socket.connectToServer(socket_path);
-    if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return Delivery::no_copy;
+    // The copy reads the command from its main loop; one still starting up
+    // answers once it is through, and the command waits in the socket until
+    // then. Waiting for the answer makes the command's effect visible when
+    // this returns, and tells a copy that hangs from one that works.
+    const QDeadlineTimer deadline(kAcknowledgementSeconds * 1000);
     socket.write(command_line_of(command));
-    if (!socket.waitForBytesWritten(kReplyTimeoutMs)) return false;
-    // The copy reads it from its main loop; one still starting up answers once
-    // it is through, and the command waits in the socket until then. Waiting
-    // for the answer makes the command's effect visible when this returns.
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+            return Delivery::no_answer;
+    }
     QByteArray reply;
-    while (reply.size() < kAcknowledgement.size() && socket.waitForReadyRead(kReplyTimeoutMs)) {
+    while (!reply.endsWith('\n')) {
+        if (deadline.hasExpired() ||
+            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            return Delivery::no_answer;
+        }
         reply += socket.readAll();
     }
-    return true;
+    return reply == kAcknowledgement ? Delivery::delivered : Delivery::no_answer;
+}
+
+namespace {
+
+std::unique_ptr<QLockFile> channel_lock(const QString& socket_path) {
+    auto lock = std::make_unique<QLockFile>(socket_path + ".lock");
+    // A copy may run for months: only a lock whose process has ended is stale.
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+}  // namespace
+
+bool channel_is_held(const QString& socket_path) {
+    const std::unique_ptr<QLockFile> lock = channel_lock(socket_path);
+    if (lock->tryLock(0)) return false;
+    return lock->error() == QLockFile::LockFailedError;
 }
 
 ControlServer::ControlServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
@@ -78,14 +103,18 @@ ControlServer::ControlServer(QObject* parent) : QObject(parent), server_(new QLo
             guarded("control connection", [this] { accept_connections(); }));
 }
 
+ControlServer::~ControlServer() = default;
+
 bool ControlServer::listen(const QString& socket_path) {
     // Two copies starting at once must not both decide that the socket is stale.
-    QLockFile lock(socket_path + ".lock");
-    if (!lock.tryLock(kConnectTimeoutMs * 2)) return false;
+    std::unique_ptr<QLockFile> lock = channel_lock(socket_path);
+    if (!lock->tryLock(kConnectTimeoutMs * 2)) return false;
     if (someone_listens(socket_path)) return false;
     // Whatever is left at the path belongs to a copy that has ended.
     QLocalServer::removeServer(socket_path);
-    return server_->listen(socket_path);
+    if (!server_->listen(socket_path)) return false;
+    lock_ = std::move(lock);
+    return true;
 }
 
 void ControlServer::accept_connections() {

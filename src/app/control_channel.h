@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class QLocalServer;
 class QLocalSocket;
+class QLockFile;
 
 // `pathwick --toggle` and `--show` reach the copy already running for this
 // user through a local socket that only the user can open.
@@ -16,9 +18,22 @@ enum class ControlCommand { toggle, show };
 // directory) a name in the temporary directory that carries the user id.
 QString control_socket_path();
 
-// Hands `command` to the copy listening on `socket_path` and waits a moment
-// for its acknowledgement; false when no copy listens there.
-bool send_to_running_copy(const QString& socket_path, ControlCommand command);
+enum class Delivery {
+    delivered,  // the running copy acknowledged the command
+    no_copy,    // nobody listens on the socket
+    no_answer,  // a copy took the command but did not acknowledge it in time
+};
+
+// Hands `command` to the copy listening on `socket_path` and waits for its
+// acknowledgement; a copy still starting up acknowledges once it is through.
+Delivery send_to_running_copy(const QString& socket_path, ControlCommand command);
+
+// Seconds a running copy has to acknowledge a command.
+inline constexpr int kAcknowledgementSeconds = 5;
+
+// True while a live copy holds the channel (it keeps the socket's lock for
+// its whole life), whether or not it answers.
+bool channel_is_held(const QString& socket_path);
 
 // The listening end, in the first copy only: a second copy finds it alive and
 // leaves it alone, and the socket of a copy that died is taken over.
@@ -27,6 +42,7 @@ class ControlServer : public QObject {
 
   public:
     explicit ControlServer(QObject* parent = nullptr);
+    ~ControlServer() override;
 
     // False, and nothing listens, when another live copy already listens or the
     // socket cannot be made.
@@ -40,6 +56,10 @@ class ControlServer : public QObject {
     void read_command(QLocalSocket* connection);
 
     QLocalServer* server_;
+    // Held for the life of the listening copy: a command that finds the
+    // socket silent but the lock held knows a copy runs and does not start
+    // another.
+    std::unique_ptr<QLockFile> lock_;
 };
 
 }  // namespace pathwick

@@ -31,11 +31,13 @@ int g_argc = 1;
 char g_program_name[] = "pathwick";
 char* g_argv[] = {g_program_name, nullptr};
 
-std::unique_ptr<QApplication> make_application_if_needed() {
+std::unique_ptr<QApplication> make_application_if_needed(const StartupOptions& options) {
     QCoreApplication::setOrganizationName("Tessilune");
     QCoreApplication::setApplicationName("pathwick");
     if (QCoreApplication::instance()) return nullptr;
-    auto application = std::make_unique<QApplication>(g_argc, g_argv);
+    auto application = options.argc && options.argv
+                           ? std::make_unique<QApplication>(*options.argc, options.argv)
+                           : std::make_unique<QApplication>(g_argc, g_argv);
     // The program lives in the tray: hiding its last window must not end it.
     application->setQuitOnLastWindowClosed(false);
     return application;
@@ -46,7 +48,7 @@ std::unique_ptr<QApplication> make_application_if_needed() {
 PathWickApp::PathWickApp() : PathWickApp(StartupOptions{}) {}
 
 PathWickApp::PathWickApp(StartupOptions options)
-    : owned_application_(make_application_if_needed()), options_(std::move(options)) {
+    : owned_application_(make_application_if_needed(options)), options_(std::move(options)) {
     if (!options_.make_listener) options_.make_listener = make_session_listener;
     start_up();
 }

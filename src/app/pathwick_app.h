@@ -43,6 +43,10 @@ struct StartupOptions {
     QString control_socket;
     // Started by --toggle or --show with no copy running: show the window at once.
     bool show_window_at_start = false;
+    // The real command line, for Qt's own options (-platform, -style, ...);
+    // both must outlive the application. A bare program name when null.
+    int* argc = nullptr;
+    char** argv = nullptr;
 };
 
 // The application object: owns every piece of state for the life of the

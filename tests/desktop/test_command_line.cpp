@@ -19,6 +19,8 @@ struct PrintCase {
     int status;
     std::string out_starts_with;
     std::string err;
+    // Added to an environment that has no display.
+    std::vector<std::string> environment{};
 };
 
 void PrintTo(const PrintCase& print_case, std::ostream* out) {
@@ -35,8 +37,10 @@ TEST_P(AnswersWithoutADisplay, PrintsAndExits) {
     XDisplaySession session(bare);
     std::vector<std::string> environment = session.environment();
     std::erase_if(environment, [](const std::string& entry) {
-        return entry.starts_with("DISPLAY=") || entry.starts_with("QT_QPA_PLATFORM=");
+        return entry.starts_with("DISPLAY=") || entry.starts_with("QT_QPA_PLATFORM=") ||
+               entry.starts_with("WAYLAND_DISPLAY=");
     });
+    environment.insert(environment.end(), expected.environment.begin(), expected.environment.end());
     std::vector<std::string> arguments = {pathwick_executable().string()};
     arguments.insert(arguments.end(), expected.arguments.begin(), expected.arguments.end());
 
@@ -58,8 +62,30 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"help", {"--help"}, 0, kUsage, ""}, PrintCase{"h", {"-h"}, 0, kUsage, ""},
         PrintCase{"version", {"--version"}, 0, kVersion, ""},
         PrintCase{"v", {"-v"}, 0, kVersion, ""},
-        PrintCase{
-            "unknown_option", {"--bogus"}, 2, "", "pathwick: Unknown option 'bogus'.\n" + kTryHelp},
+        PrintCase{"single_dash_long_option", {"-version"}, 0, kVersion, ""},
+        PrintCase{"unknown_option",
+                  {"--bogus"},
+                  2,
+                  "",
+                  "pathwick: Unknown option '--bogus'.\n" + kTryHelp},
+        PrintCase{"unknown_single_dash_option",
+                  {"-bogus"},
+                  2,
+                  "",
+                  "pathwick: Unknown option '-bogus'.\n" + kTryHelp},
+        PrintCase{"qt_option_beside_ours", {"-platform", "xcb", "--version"}, 0, kVersion, ""},
+        PrintCase{"no_display",
+                  {},
+                  1,
+                  "",
+                  "pathwick: no display to show a window on (neither DISPLAY nor "
+                  "WAYLAND_DISPLAY is set)\n"},
+        PrintCase{"display_that_does_not_answer",
+                  {},
+                  1,
+                  "",
+                  "pathwick: cannot connect to the X display :4711\n",
+                  {"DISPLAY=:4711"}},
         PrintCase{"stray_argument",
                   {"notes.txt"},
                   2,
@@ -90,6 +116,40 @@ TEST(CommandLine, ToggleAndShowActOnTheRunningCopy) {
     EXPECT_TRUE(app.wait_until_main_window_hidden());
     EXPECT_EQ(run_pathwick(session, "--show").status, 0);
     EXPECT_TRUE(app.wait_for_main_window());
+    EXPECT_EQ(docked_tray_icons(session.x(), "pathwick").size(), 1u);
+}
+
+TEST(CommandLine, QtsOwnOptionsReachQt) {
+    XDisplaySession session;
+    ChildProcess& started =
+        session.start({pathwick_executable().string(), "-platform", "xcb", "-style", "fusion"});
+    EXPECT_TRUE(wait_until([&] {
+        return !docked_tray_icons(session.x(), "pathwick", started.pid()).empty();
+    })) << started.stderr_text();
+    EXPECT_EQ(started.stderr_text(), "");
+}
+
+TEST(CommandLine, ACopyThatDoesNotAnswerIsReportedAndNoOtherStarts) {
+    XDisplaySession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    ASSERT_EQ(run_pathwick(session, "--show").status, 0);
+    app.process().send_signal(SIGSTOP);
+
+    const CommandResult stalled = run_pathwick(session, "--toggle");
+    EXPECT_EQ(stalled.status, 1);
+    EXPECT_EQ(stalled.err,
+              "pathwick: the running pathwick did not answer within 5 seconds; it may be busy "
+              "or hung\n");
+
+    // Its socket gone as well, the copy still holds the channel's lock.
+    std::filesystem::remove(session.dirs().runtime_dir() / "pathwick-control");
+    const CommandResult unreachable = run_pathwick(session, "--show");
+    EXPECT_EQ(unreachable.status, 1);
+    EXPECT_EQ(unreachable.err,
+              "pathwick: a running pathwick holds the control socket but does not answer; it "
+              "may be busy or hung\n");
+    app.process().send_signal(SIGCONT);
     EXPECT_EQ(docked_tray_icons(session.x(), "pathwick").size(), 1u);
 }
 
