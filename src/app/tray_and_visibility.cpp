@@ -2,8 +2,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -68,6 +70,8 @@ void PathWickApp::setup_tray() {
 }
 
 void PathWickApp::show_window() {
+    // Where the user is: the screen under the pointer.
+    if (!root->isVisible()) root->fit_into_screen(QGuiApplication::screenAt(QCursor::pos()));
     if (root->isMinimized()) {
         root->showNormal();
     } else {

@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <utility>
 
 #include "ui/drag_drop_treeview.h"
 #include "ui/event_guard.h"
+#include "ui/flow_layout.h"
 #include "ui/row_colours.h"
 #include "ui/tree_rows.h"
 
@@ -71,10 +73,43 @@ DragDropTreeview* make_tree(QWidget* parent) {
 
 }  // namespace
 
+constexpr QSize kPreferredSize(1400, 600);
+// The window manager's frame before the window has been shown once and its
+// real frame is known: a title bar and thin borders.
+constexpr QMargins kGuessedFrame(4, 32, 4, 4);
+
 MainWindow::MainWindow() {
     setObjectName("root");
     setWindowTitle("pathwick");
-    resize(1400, 600);
+    resize(kPreferredSize);
+}
+
+QMargins MainWindow::frame_margins() const {
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    if (frame == inner) return kGuessedFrame;
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+void MainWindow::fit_into_screen(QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    setScreen(screen);
+    const QMargins margins = frame_margins();
+    const QRect available = screen->availableGeometry();
+    const QRect room = available.marginsRemoved(margins);
+    // The size the user gave the window is kept where it fits.
+    const QSize wanted = placed_once_ ? size() : kPreferredSize;
+    const QSize fitted = wanted.boundedTo(room.size()).expandedTo(minimumSizeHint());
+    resize(fitted);
+    placed_once_ = true;
+    // A window wholly on the screen stays where it is; another is centred.
+    const QRect frame(pos(), fitted.grownBy(margins));
+    if (available.contains(frame)) return;
+    QRect centred(QPoint(), fitted);
+    centred.moveCenter(room.center());
+    move(centred.topLeft() - QPoint(margins.left(), margins.top()));
 }
 
 void MainWindow::build_contents(const ThemeColours& theme, const QString& hotkey_text,
@@ -119,11 +154,11 @@ void MainWindow::set_notices(const QStringList& lines) {
 QWidget* MainWindow::build_button_bar(const ThemeColours& theme, const MainWindowActions& actions) {
     QWidget* button_frame = themed_frame(this, theme);
     button_frame->setObjectName("button_frame");
-    auto* buttons = new QHBoxLayout(button_frame);
-    // Each button has its own padding on both sides, inside the area's.
+    // Each button has its own padding on both sides, inside the area's; on a
+    // narrow screen the buttons go on in a second row.
+    auto* buttons = new FlowLayout(button_frame, 2 * kButtonPadding);
     buttons->setContentsMargins(kAreaPadding + kButtonPadding, kAreaPadding,
                                 kAreaPadding + kButtonPadding, kAreaPadding);
-    buttons->setSpacing(2 * kButtonPadding);
     const std::pair<const char*, const std::function<void()>&> labelled[] = {
         {"Browse Filepath", actions.browse_filepath},
         {"Create/Edit Filepath Note", actions.create_edit_note},
@@ -138,7 +173,6 @@ QWidget* MainWindow::build_button_bar(const ThemeColours& theme, const MainWindo
         connect(button, &QPushButton::clicked, this, guarded(text, action));
         buttons->addWidget(button);
     }
-    buttons->addStretch();
     return button_frame;
 }
 

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScreen;
 
 namespace pathwick {
 
@@ -44,6 +45,11 @@ class MainWindow : public QWidget {
     // keyboard, or gives it to the dialog that waits on it.
     void bring_to_front();
 
+    // Before a show: puts the window on `screen` (the primary one when null)
+    // at 1400 by 600 where that fits, otherwise as large as the screen's
+    // available area allows, wholly inside it.
+    void fit_into_screen(QScreen* screen);
+
     // Until this is set, a close request closes the window as usual.
     void intercept_close_requests() { intercept_close_ = true; }
 
@@ -68,6 +74,7 @@ class MainWindow : public QWidget {
 
   private:
     QWidget* waiting_dialog() const;
+    QMargins frame_margins() const;
     QWidget* build_button_bar(const ThemeColours& theme, const MainWindowActions& actions);
     QWidget* build_hotkey_bar(const ThemeColours& theme, const QString& hotkey_text,
                               const MainWindowActions& actions);
@@ -79,6 +86,7 @@ class MainWindow : public QWidget {
     QLabel* notice_line_ = nullptr;
     QStringList notices_;
     bool intercept_close_ = false;
+    bool placed_once_ = false;
 };
 
 }  // namespace pathwick
