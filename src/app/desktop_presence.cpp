@@ -21,11 +21,19 @@ constexpr int kTrayCheckDelayMs = 3000;
 // While no tray is there, how often to look for an XEmbed one.
 constexpr int kXembedPollMs = 1000;
 
-const QString kNoTrayNotice = QStringLiteral(
-    "No system tray was found: closing this window hides pathwick, and the hotkey or "
-    "\"pathwick --toggle\" shows it again.");
-
 }  // namespace
+
+// Names only what works in this session: the hotkey when one is registered.
+QString PathWickApp::no_tray_notice() const {
+    return listener && hotkey_notice_.isEmpty()
+               ? QStringLiteral(
+                     "No system tray was found: closing this window hides "
+                     "pathwick, and the hotkey or \"pathwick --toggle\" shows it "
+                     "again.")
+               : QStringLiteral(
+                     "No system tray was found: closing this window hides "
+                     "pathwick, and \"pathwick --toggle\" shows it again.");
+}
 
 void PathWickApp::watch_for_tray_hosts() {
     tray_watch_ = new StatusNotifierWatch(this);
@@ -70,15 +78,19 @@ void PathWickApp::setup_tray_once_a_host_is_there() {
 
 void PathWickApp::check_for_tray() {
     if (tray_host_present()) return;
-    show_notice(kNoTrayNotice);
+    if (!no_tray_) {
+        no_tray_ = true;
+        std::cout << no_tray_notice().toStdString() << std::endl;
+        refresh_notices();
+    }
     show_window();
 }
 
-void PathWickApp::show_notice(const QString& line) {
-    if (notices_.contains(line)) return;
-    notices_.append(line);
-    std::cout << line.toStdString() << std::endl;
-    root->set_notices(notices_);
+void PathWickApp::refresh_notices() {
+    QStringList lines;
+    if (!hotkey_notice_.isEmpty()) lines << hotkey_notice_;
+    if (no_tray_) lines << no_tray_notice();
+    root->set_notices(lines);
 }
 
 void PathWickApp::listen_for_commands() {

@@ -77,8 +77,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // A few seconds after start: with no tray at all, the window is the only
     // way in, so it shows once, with a line saying why.
     void check_for_tray();
-    // A line under the hotkey bar, and the same on standard output.
-    void show_notice(const QString& line);
+    // The line about the hotkey (not active, no global hotkey in this
+    // session), also in the tray icon's tooltip; empty when it works.
+    void set_hotkey_notice(const QString& line);
 
     // Settings file and global hotkey.
     void load_settings();
@@ -136,6 +137,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     bool close_open_dialogs();
     void watch_for_tray_hosts();
     void setup_tray_once_a_host_is_there();
+    void update_tray_tooltip();
+    QString no_tray_notice() const;
+    void refresh_notices();
     bool tray_host_present() const;
     void listen_for_commands();
 
@@ -173,7 +177,11 @@ class PathWickApp : public QObject, public DragReorderTarget {
     hotkey::KeyCombination listener_combination_;
     StatusNotifierWatch* tray_watch_ = nullptr;  // owned by this
     ControlServer* control_server_ = nullptr;    // owned by this
-    QStringList notices_;                        // shown under the hotkey bar
+    // What the lines under the hotkey bar say: the hotkey's trouble (empty
+    // when it works) and that there is no tray.
+    QString hotkey_notice_;
+    bool no_tray_ = false;
+    bool start_up_balloon_shown_ = false;
     // The data version of the start-up fill, until the window is first shown
     // or the tree is refreshed or emptied.
     std::optional<std::uint32_t> unshown_fill_version_;

@@ -27,20 +27,40 @@ const QString kNoGlobalHotkeyNotice = QStringLiteral(
     "the desktop's keyboard settings.");
 
 // The settings' text, in user notation, as the listeners take it. Throws
-// HotkeyError when it is no combination.
+// HotkeyError, in the user's notation, when it is no usable combination.
 hotkey::KeyCombination parse_hotkey(const std::string& user_notation) {
-    return hotkey::parse_combination(convert_hotkey(user_notation));
+    return hotkey::parse_user_combination(user_notation);
 }
 
 QString hotkey_refused(const QString& typed, const hotkey::HotkeyError& error) {
     return QString("Cannot set the hotkey \"%1\": %2").arg(typed, QString::fromUtf8(error.what()));
 }
 
+QString hotkey_not_active(const QString& typed, const QString& reason) {
+    return QString(
+               "The hotkey \"%1\" is not active: %2. Type another and press \"Set Hotkey\", "
+               "or bind the command \"pathwick --toggle\" to a key in the desktop's "
+               "keyboard settings.")
+        .arg(typed, reason);
+}
+
 }  // namespace
+
+void PathWickApp::set_hotkey_notice(const QString& line) {
+    if (line == hotkey_notice_) return;
+    hotkey_notice_ = line;
+    if (!line.isEmpty()) std::cout << line.toStdString() << std::endl;
+    refresh_notices();
+    update_tray_tooltip();
+}
 
 std::unique_ptr<hotkey::HotkeyListener> PathWickApp::start_listener(
     const hotkey::KeyCombination& combination) {
     auto new_listener = options_.make_listener();
+    new_listener->on_lost([this](const std::string& reason) {
+        std::cout << "Warning: " << reason << std::endl;
+        run_guarded("hotkey lost", [this] { set_hotkey_notice(kNoGlobalHotkeyNotice); });
+    });
     new_listener->start(combination, [this] {
         // Called on the listener's thread: the window belongs to the GUI thread.
         QMetaObject::invokeMethod(this, guarded("toggle_window", [this] { toggle_window(); }),
@@ -55,11 +75,12 @@ void PathWickApp::setup_hotkey() {
         listener = start_listener(combination);
         listener_combination_ = combination;
     } catch (const hotkey::NoGlobalHotkeyError&) {
-        show_notice(kNoGlobalHotkeyNotice);
+        set_hotkey_notice(kNoGlobalHotkeyNotice);
     } catch (const hotkey::HotkeyError& error) {
-        // Without a hotkey the tray still shows the window: run on.
-        std::cout << "Warning: the hotkey " << hotkey_text(settings)
-                  << " is not available: " << error.what() << std::endl;
+        // Without a hotkey the tray still shows the window: run on, and say
+        // so where the user looks.
+        set_hotkey_notice(hotkey_not_active(QString::fromStdString(hotkey_text(settings)),
+                                            QString::fromUtf8(error.what())));
     }
 }
 
@@ -121,13 +142,19 @@ void PathWickApp::set_hotkey() {
             new_listener = start_listener(combination);
         } catch (const hotkey::HotkeyError& error) {
             listener.reset();
+            set_hotkey_notice(hotkey_not_active(typed, QString::fromUtf8(error.what())));
             dialogs().warning("Error", hotkey_refused(typed, error));
             return;
         }
     }
     listener = std::move(new_listener);
     listener_combination_ = combination;
-    dialogs().information("Hotkey Set", "New hotkey set to: " + typed);
+    set_hotkey_notice(QString());
+    QString said = "New hotkey set to: " + typed;
+    if (const std::string where = listener->where_the_key_is_changed(); !where.empty()) {
+        said += "\n" + QString::fromStdString(where);
+    }
+    dialogs().information("Hotkey Set", said);
 }
 
 bool PathWickApp::store_hotkey_text(const QString& typed) {
@@ -145,7 +172,7 @@ bool PathWickApp::store_hotkey_text(const QString& typed) {
 // has one, and the user learns how to reach the window instead.
 void PathWickApp::save_hotkey_without_listener(const QString& typed) {
     if (!store_hotkey_text(typed)) return;
-    show_notice(kNoGlobalHotkeyNotice);
+    set_hotkey_notice(kNoGlobalHotkeyNotice);
     dialogs().information("Hotkey Set",
                           QString("Saved the hotkey %1. %2").arg(typed, kNoGlobalHotkeyNotice));
 }

@@ -56,7 +56,7 @@ void PathWickApp::setup_tray() {
     tray_icon = std::make_unique<QSystemTrayIcon>();
     tray_icon->setObjectName("pathwick");
     tray_icon->setIcon(QIcon(QPixmap::fromImage(icon_image)));
-    tray_icon->setToolTip("pathwick");
+    update_tray_tooltip();
 
     // QSystemTrayIcon does not own its menu; `root` does, and outlives the icon.
     auto* menu = new QMenu(root.get());
@@ -67,6 +67,20 @@ void PathWickApp::setup_tray() {
     connect(exit_action, &QAction::triggered, this, guarded("quit_app", [this] { quit_app(); }));
     tray_icon->setContextMenu(menu);
     tray_icon->show();
+#ifdef _WIN32
+    // Windows sends a program's standard output nowhere, and its tooltips are
+    // seldom read: say once, at start-up, that the hotkey does not work.
+    if (!hotkey_notice_.isEmpty() && !start_up_balloon_shown_) {
+        tray_icon->showMessage("pathwick", hotkey_notice_, QSystemTrayIcon::Warning);
+    }
+#endif
+    start_up_balloon_shown_ = true;
+}
+
+void PathWickApp::update_tray_tooltip() {
+    if (!tray_icon) return;
+    tray_icon->setToolTip(hotkey_notice_.isEmpty() ? QStringLiteral("pathwick")
+                                                   : "pathwick\n" + hotkey_notice_);
 }
 
 void PathWickApp::show_window() {

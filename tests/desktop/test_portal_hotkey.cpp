@@ -3,8 +3,15 @@
 // the session is Wayland (so that its window can be watched over X).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <fstream>
+#include <optional>
 
+#include "app/hotkey/hotkey_error.h"
+#include "app/hotkey/key_combination.h"
+#include "app/hotkey_portal/portal_hotkey_listener.h"
 #include "desktop_checks.h"
 #include "pathwick_driver.h"
 #include "support/portal_stand_in.h"
@@ -13,6 +20,12 @@ namespace pathwick::testing::e2e {
 namespace {
 
 constexpr milliseconds kSettle{500};
+
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 struct PortalSession {
     XDisplaySession session;
@@ -62,7 +75,73 @@ TEST(PortalHotkey, SetHotkeyBindsTheNewCombinationInANewSession) {
         first.substr(0, first.find(" toggle-window")).substr(std::string("BindShortcuts ").size());
     EXPECT_FALSE(portal.wait_for_line("Close " + first_session).empty()) << portal.log();
     EXPECT_TRUE(wait_until([&] { return contains(portal.log(), "preferred_trigger=ALT+F5 "); }))
-        << portal.log();
+        << portal.log() << app.process().stdout_text();
+}
+
+// KDE Plasma 5.27 binds only what CreateSession names, and opens System
+// Settings at every BindShortcuts: the shortcut goes with the session, and a
+// session that holds it is not bound again, at the first start or the next.
+TEST(PortalHotkey, OnPlasma527TheSessionCarriesTheShortcutAndNothingOpensSettings) {
+    PortalSession desktop;
+    PortalStandIn portal(desktop.session, desktop.bus, PATHWICK_PORTAL_STAND_IN, "kde-5.27");
+    desktop.store_hotkey("ctrl+alt+k");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        PathwickProcess app = desktop.start_pathwick();
+        // This run's session has been listed: each run makes one of each.
+        ASSERT_TRUE(wait_until([&] {
+            return occurrences(portal.log(), "CreateSession ") == run &&
+                   occurrences(portal.log(), "ListShortcuts ") == run;
+        })) << portal.log();
+        EXPECT_EQ(occurrences(portal.log(), " toggle-window=CTRL+ALT+k"), run) << portal.log();
+        ASSERT_TRUE(portal.activate("toggle-window"));
+        EXPECT_TRUE(app.wait_for_main_window()) << portal.log() << app.process().stdout_text();
+        EXPECT_FALSE(contains(portal.log(), "BindShortcuts ")) << portal.log();
+        EXPECT_FALSE(contains(portal.log(), "System Settings opened")) << portal.log();
+        EXPECT_EQ(app.process().stdout_text(), "");
+        app.choose_from_tray_menu(TrayMenuItem::exit);
+        ASSERT_EQ(app.process().wait_for_exit(), 0);
+    }
+}
+
+// GNOME 43 with the KDE backend installed answers CreateSession with 2.
+TEST(PortalHotkey, ARefusedSessionShowsTheNoHotkeyLine) {
+    PortalSession desktop;
+    PortalStandIn portal(desktop.session, desktop.bus, PATHWICK_PORTAL_STAND_IN, "refuse-session");
+    PathwickProcess app = desktop.start_pathwick();
+    EXPECT_TRUE(wait_until([&] {
+        return contains(app.process().stdout_text(), kNoGlobalHotkeyLine);
+    })) << app.process().stdout_text();
+    EXPECT_TRUE(
+        contains(app.process().stdout_text(),
+                 "Warning: the desktop portal did not open a shortcut session (response 2)"))
+        << app.process().stdout_text();
+}
+
+// A portal that takes a request and never answers it: the listener gives up
+// after its time-out and says the session has no hotkey.
+TEST(PortalHotkey, ARequestThatIsNeverAnsweredTimesOut) {
+    PortalSession desktop;
+    PortalStandIn portal(desktop.session, desktop.bus, PATHWICK_PORTAL_STAND_IN, "silent");
+    int argc = 1;
+    char name[] = "desktop_tests";
+    char* argv[] = {name, nullptr};
+    std::optional<QCoreApplication> application;
+    if (!QCoreApplication::instance()) application.emplace(argc, argv);
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QString::fromStdString(desktop.bus.address()), "silent");
+    ASSERT_TRUE(bus.isConnected());
+    std::string lost;
+    {
+        portal::PortalHotkeyListener listener(bus);
+        listener.set_timeouts(300, 300);
+        listener.on_lost([&](const std::string& reason) { lost = reason; });
+        listener.start(hotkey::parse_combination("<ctrl>+<alt>+k"), [] {});
+        const QDeadlineTimer deadline(5000);
+        while (lost.empty() && !deadline.hasExpired()) QCoreApplication::processEvents();
+    }
+    QDBusConnection::disconnectFromBus("silent");
+    EXPECT_EQ(lost, "the desktop portal did not answer within 0.3 seconds");
 }
 
 TEST(PortalHotkey, WithoutAPortalTheLineSaysHowToBindAKey) {

@@ -1,15 +1,27 @@
 // A stand-in for the XDG desktop portal's GlobalShortcuts interface, for the
-// tests: it speaks the documented methods and signals on the session bus it
-// is started on, writes every call it gets to standard output, and lets a
-// test press a bound shortcut (Activated) through an interface of its own.
+// tests: it speaks the methods and signals on the session bus it is started
+// on, writes every call it gets to standard output, and lets a test press a
+// bound shortcut (Activated) through an interface of its own.
 //
 //   org.freedesktop.portal.GlobalShortcuts at /org/freedesktop/portal/desktop:
 //     CreateSession(a{sv}) -> o request, then Request.Response(0, {session_handle})
 //     BindShortcuts(o, a(sa{sv}), s, a{sv}) -> o request, then Response(0, {shortcuts})
+//     ListShortcuts(o, a{sv}) -> o request, then Response(0, {shortcuts})
 //     signal Activated(o session, s id, t timestamp, a{sv})
 //   org.freedesktop.portal.Session at each session: Close()
 //   org.pathwick.PortalStandIn at /org/pathwick/PortalStandIn:
 //     Activate(s id): Activated for the last bound session holding `id`
+//
+// Its first argument is the way it behaves:
+//   documented      as the interface is documented: BindShortcuts binds the
+//                   preferred triggers, CreateSession's "shortcuts" is ignored
+//   kde-5.27        as xdg-desktop-portal-kde 5.27: only the shortcuts named in
+//                   CreateSession's "shortcuts" are bound (with the key bound
+//                   before, if any), BindShortcuts ignores its keys and "opens
+//                   System Settings" (a log line)
+//   refuse-session  CreateSession answers response 2 (GNOME 43 falling back to
+//                   the KDE backend)
+//   silent          CreateSession returns its request but never responds
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -61,14 +73,16 @@ QString sender_part(const QString& unique_name) {
 }
 
 // "Request.Response" on `request`, once the method's reply is on its way.
-void respond_later(const QString& request, const QVariantMap& results) {
-    QTimer::singleShot(0, [request, results] {
+void respond_later(const QString& request, const QVariantMap& results, uint code = 0) {
+    QTimer::singleShot(0, [request, results, code] {
         QDBusMessage response =
             QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
-        response << 0u << results;
+        response << code << results;
         QDBusConnection::sessionBus().send(response);
     });
 }
+
+enum class Mode { documented, kde_5_27, refuse_session, silent };
 
 }  // namespace
 
@@ -98,6 +112,8 @@ class GlobalShortcuts : public QObject {
     Q_PROPERTY(uint version READ version)
 
   public:
+    explicit GlobalShortcuts(Mode mode) : mode_(mode) {}
+
     uint version() const { return 1; }
 
     QString last_session_with(const QString& id) const { return bound_.value(id); }
@@ -108,13 +124,21 @@ class GlobalShortcuts : public QObject {
         const QString session =
             QString("%1/session/%2/%3")
                 .arg(kPortalPath, sender, options.value("session_handle_token").toString());
-        const QString request =
-            QString("%1/request/%2/%3")
-                .arg(kPortalPath, sender, options.value("handle_token").toString());
-        QDBusConnection::sessionBus().registerObject(session, new PortalSession(session, this),
-                                                     QDBusConnection::ExportAllSlots);
-        log_line("CreateSession " + session);
-        respond_later(request, {{"session_handle", session}});
+        const QString request = request_of(message, options);
+        QString named;
+        for (const PortalShortcut& shortcut : shortcuts_in(options.value("shortcuts"))) {
+            named +=
+                " " + shortcut.id + "=" + shortcut.properties.value("preferred_trigger").toString();
+            if (mode_ == Mode::kde_5_27) bind(session, shortcut);
+        }
+        log_line("CreateSession " + session + named);
+        if (mode_ == Mode::refuse_session) {
+            respond_later(request, {}, 2);
+        } else if (mode_ != Mode::silent) {
+            QDBusConnection::sessionBus().registerObject(session, new PortalSession(session, this),
+                                                         QDBusConnection::ExportAllSlots);
+            respond_later(request, {{"session_handle", session}});
+        }
         return QDBusObjectPath(request);
     }
 
@@ -122,23 +146,62 @@ class GlobalShortcuts : public QObject {
                                   const QList<PortalShortcut>& shortcuts,
                                   const QString& parent_window, const QVariantMap& options,
                                   const QDBusMessage& message) {
-        const QString request = QString("%1/request/%2/%3")
-                                    .arg(kPortalPath, sender_part(message.service()),
-                                         options.value("handle_token").toString());
         for (const PortalShortcut& shortcut : shortcuts) {
-            bound_[shortcut.id] = session.path();
             log_line(QString("BindShortcuts %1 %2 description=%3 preferred_trigger=%4 parent=%5")
                          .arg(session.path(), shortcut.id,
                               shortcut.properties.value("description").toString(),
                               shortcut.properties.value("preferred_trigger").toString(),
                               parent_window));
+            if (mode_ == Mode::documented) bind(session.path(), shortcut);
         }
-        respond_later(request, {{"shortcuts", QVariant::fromValue(shortcuts)}});
-        return QDBusObjectPath(request);
+        if (mode_ == Mode::kde_5_27) log_line("System Settings opened");
+        respond_later(request_of(message, options), {{"shortcuts", listed(session.path())}});
+        return QDBusObjectPath(request_of(message, options));
+    }
+
+    QDBusObjectPath ListShortcuts(const QDBusObjectPath& session, const QVariantMap& options,
+                                  const QDBusMessage& message) {
+        log_line("ListShortcuts " + session.path());
+        respond_later(request_of(message, options), {{"shortcuts", listed(session.path())}});
+        return QDBusObjectPath(request_of(message, options));
     }
 
   private:
-    QMap<QString, QString> bound_;  // shortcut id -> session
+    static QString request_of(const QDBusMessage& message, const QVariantMap& options) {
+        return QString("%1/request/%2/%3")
+            .arg(kPortalPath, sender_part(message.service()),
+                 options.value("handle_token").toString());
+    }
+
+    static QList<PortalShortcut> shortcuts_in(const QVariant& value) {
+        QList<PortalShortcut> shortcuts;
+        if (value.canConvert<QDBusArgument>()) value.value<QDBusArgument>() >> shortcuts;
+        return shortcuts;
+    }
+
+    // The key stays the one bound first, as kglobalaccel keeps it across runs.
+    void bind(const QString& session, const PortalShortcut& shortcut) {
+        bound_[shortcut.id] = session;
+        if (mode_ == Mode::documented || !triggers_.contains(shortcut.id)) {
+            triggers_[shortcut.id] = shortcut.properties.value("preferred_trigger").toString();
+        }
+    }
+
+    // The session's shortcuts, each with the key bound to it.
+    QVariant listed(const QString& session) const {
+        QList<PortalShortcut> shortcuts;
+        for (auto it = bound_.begin(); it != bound_.end(); ++it) {
+            if (it.value() != session) continue;
+            shortcuts.append({it.key(),
+                              {{"description", QStringLiteral("bound")},
+                               {"trigger_description", triggers_.value(it.key())}}});
+        }
+        return QVariant::fromValue(shortcuts);
+    }
+
+    Mode mode_;
+    QMap<QString, QString> bound_;     // shortcut id -> session
+    QMap<QString, QString> triggers_;  // shortcut id -> its key
 };
 
 class StandInControl : public QObject {
@@ -169,8 +232,17 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
+    const QString mode_name = argc > 1 ? QString(argv[1]) : QStringLiteral("documented");
+    const QMap<QString, Mode> modes = {{"documented", Mode::documented},
+                                       {"kde-5.27", Mode::kde_5_27},
+                                       {"refuse-session", Mode::refuse_session},
+                                       {"silent", Mode::silent}};
+    if (!modes.contains(mode_name)) {
+        std::fprintf(stderr, "portal_stand_in: unknown mode %s\n", qPrintable(mode_name));
+        return 2;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
-    GlobalShortcuts portal;
+    GlobalShortcuts portal(modes.value(mode_name));
     StandInControl control(&portal);
     const bool exported = bus.registerObject(kPortalPath, &portal,
                                              QDBusConnection::ExportAllSlots |

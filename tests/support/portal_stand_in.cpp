@@ -6,8 +6,8 @@
 namespace pathwick::testing {
 
 PortalStandIn::PortalStandIn(XDisplaySession& session, SessionBus& bus,
-                             const std::filesystem::path& program)
-    : bus_(bus), process_(&session.start({program.string()}, {}, {bus.environment_entry()})) {
+                             const std::filesystem::path& program, const std::string& mode)
+    : bus_(bus), process_(&session.start({program.string(), mode}, {}, {bus.environment_entry()})) {
     if (!bus_.wait_for_name("org.freedesktop.portal.Desktop", true)) {
         throw std::runtime_error("the stand-in portal did not come up: " + process_->stderr_text());
     }

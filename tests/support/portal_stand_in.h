@@ -13,12 +13,15 @@ namespace pathwick::testing {
 
 class PortalStandIn {
   public:
-    // Starts `program` (the stand-in CMake built) and waits until it owns the
-    // portal's name.
-    PortalStandIn(XDisplaySession& session, SessionBus& bus, const std::filesystem::path& program);
+    // Starts `program` (the stand-in CMake built) behaving as `mode` says
+    // (documented, kde-5.27, refuse-session, silent: see the program) and
+    // waits until it owns the portal's name.
+    PortalStandIn(XDisplaySession& session, SessionBus& bus, const std::filesystem::path& program,
+                  const std::string& mode = "documented");
 
-    // Everything it has written: "CreateSession PATH", "BindShortcuts SESSION
-    // ID description=... preferred_trigger=... parent=...", "Close SESSION".
+    // Everything it has written: "CreateSession PATH [ID=TRIGGER...]",
+    // "ListShortcuts SESSION", "BindShortcuts SESSION ID description=...
+    // preferred_trigger=... parent=...", "System Settings opened", "Close SESSION".
     std::string log() const { return process_->stdout_text(); }
     // The first line that starts with `prefix`, once it is there; empty if not.
     std::string wait_for_line(const std::string& prefix, milliseconds timeout = kDefaultWait);

@@ -181,6 +181,68 @@ TEST(ParseCombinationTest, RejectedCombinations) {
 }
 
 // The comparison that tells "Set Hotkey" the combination is the one it holds.
+// The text of the settings file and the hotkey entry: modifiers written bare,
+// errors quoting what the user wrote, and no combination that would take a
+// key away from every other program.
+TEST(ParseUserCombinationTest, AcceptsWhatAGlobalHotkeyMayBe) {
+    const struct {
+        std::string text;
+        KeyCombination parsed;
+    } cases[] = {
+        {"ctrl+shift+f", {kCtrl | kShift, U'f'}},  {"<ctrl>+shift+f", {kCtrl | kShift, U'f'}},
+        {"alt+enter", {kAlt, NamedKey::enter}},    {"ctrl+space", {kCtrl, NamedKey::space}},
+        {"alt+delete", {kAlt, NamedKey::delete_}}, {"f5", {{}, NamedKey::f5}},
+        {"shift+f24", {kShift, NamedKey::f24}},    {"ctrl+é", {kCtrl, U'é'}},
+    };
+    for (const auto& [text, parsed] : cases) {
+        try {
+            EXPECT_EQ(parse_user_combination(text), parsed) << text;
+        } catch (const HotkeyError& error) {
+            ADD_FAILURE() << text << ": " << error.what();
+        }
+    }
+}
+
+TEST(ParseUserCombinationTest, RefusesInTheUsersNotation) {
+    const std::string needs = "a global hotkey needs ctrl or alt with ";
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"ctrl++f", "empty part in \"ctrl++f\""},
+        {"ctrl+shift+", "empty part in \"ctrl+shift+\""},
+        {"ctrl+F5",
+         "unknown key name \"F5\" (key names are lower case: f1 to f24, space, tab, "
+         "enter, esc, up, down, left, right, home, end, page_up, page_down, insert, "
+         "delete; modifiers are written ctrl, alt, shift)"},
+        {"ctrl+ctrl+f", "the modifier \"ctrl\" is given twice"},
+        {"ctrl+shift", "no key in \"ctrl+shift\", only modifiers"},
+        {"a", needs + "\"a\""},
+        {"shift+a", needs + "\"a\""},
+        {"enter", needs + "\"enter\""},
+        {"space", needs + "\"space\""},
+        {"shift+tab", needs + "\"tab\""},
+        {"up", needs + "\"up\""},
+        {"esc", needs + "\"esc\""},
+        {" ", "the key in \" \" is a typed space"},
+        {"ctrl+ ", "the key in \"ctrl+ \" is a typed space"},
+        {std::string("ctrl+") + '\0', "is the control character U+0000"},
+        {"ctrl+\t", "is the control character U+0009"},
+        {"alt+\n", "is the control character U+000A"},
+        {"ctrl+\x7f", "is the control character U+007F"},
+        {"ctrl+\xc2\x85", "is the control character U+0085"},
+    };
+    for (const auto& [text, error] : cases) {
+        try {
+            const KeyCombination parsed = parse_user_combination(text);
+            ADD_FAILURE() << text << " was accepted as " << to_user_notation(parsed);
+        } catch (const HotkeyError& rejection) {
+            EXPECT_NE(std::string(rejection.what()).find(error), std::string::npos)
+                << text << ": " << rejection.what();
+        }
+    }
+}
+
 TEST(KeyCombinationTest, SameCombinationHoweverSpelt) {
     const struct {
         const char* first;

@@ -3,6 +3,7 @@
 // bind instead, and "Set Hotkey" keeps the text without registering it).
 #include <QLabel>
 #include <QLineEdit>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <filesystem>
 
@@ -18,6 +19,9 @@ namespace {
 const QString kNoTrayLine =
     "No system tray was found: closing this window hides pathwick, and the hotkey or "
     "\"pathwick --toggle\" shows it again.";
+const QString kNoTrayNoHotkeyLine =
+    "No system tray was found: closing this window hides pathwick, and \"pathwick --toggle\" "
+    "shows it again.";
 const QString kNoGlobalHotkeyLine =
     "This session has no global hotkey: bind the command \"pathwick --toggle\" to a key in the "
     "desktop's keyboard settings.";
@@ -36,6 +40,8 @@ class DesktopPresenceTest : public QObject {
     void tray_check_data();
     void tray_check();
     void no_global_hotkey_says_what_to_bind();
+    void hotkey_not_registered_is_shown_data();
+    void hotkey_not_registered_is_shown();
     void set_hotkey_without_global_hotkey_data();
     void set_hotkey_without_global_hotkey();
 };
@@ -49,7 +55,7 @@ void DesktopPresenceTest::tray_check_data() {
     QTest::newRow("a tray") << true << false << false << QString();
     QTest::newRow("no tray") << false << false << true << kNoTrayLine;
     QTest::newRow("no tray and no hotkey")
-        << false << true << true << kNoGlobalHotkeyLine + "\n" + kNoTrayLine;
+        << false << true << true << kNoGlobalHotkeyLine + "\n" + kNoTrayNoHotkeyLine;
 }
 
 void DesktopPresenceTest::tray_check() {
@@ -124,6 +130,51 @@ void DesktopPresenceTest::set_hotkey_without_global_hotkey() {
     }
     QVERIFY(harness.hotkeys().active.empty());
     QCOMPARE(notice_text(app), kNoGlobalHotkeyLine);
+}
+
+void DesktopPresenceTest::hotkey_not_registered_is_shown_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("reason");
+    const QString held = "<ctrl>+<shift>+f is held by another program";
+    QTest::newRow("held by another program") << QByteArray() << held;
+    QTest::newRow("an empty part")
+        << QByteArray(R"({"hotkey": "ctrl+shift+"})")
+        << "empty part in \"ctrl+shift+\" (a doubled, leading or trailing \"+\")";
+    QTest::newRow("no modifier")
+        << QByteArray(R"({"hotkey": "a"})")
+        << "a global hotkey needs ctrl or alt with \"a\": without them every program would lose "
+           "that key (only f1 to f24 may stand alone)";
+}
+
+// Started from a menu, at login or on Windows, standard output goes nowhere:
+// the window and the tray icon's tooltip say that the hotkey does not work,
+// until "Set Hotkey" registers one.
+void DesktopPresenceTest::hotkey_not_registered_is_shown() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, reason);
+    AppHarness harness;
+    if (!settings.isEmpty()) write_file(harness.env().settings_path(), settings);
+    harness.hotkeys().taken.insert("<ctrl>+<shift>+f");
+    PathWickApp& app = harness.start();
+    const QString typed = app.hotkey_entry->text();
+    const QString line = "The hotkey \"" + typed + "\" is not active: " + reason +
+                         ". Type another and press \"Set Hotkey\", or bind the command "
+                         "\"pathwick --toggle\" to a key in the desktop's keyboard settings.";
+    QCOMPARE(notice_text(app), line);
+    QVERIFY(app.tray_icon);
+    QCOMPARE(app.tray_icon->toolTip(), "pathwick\n" + line);
+    // No tray either: only what works is named.
+    harness.system_tray = false;
+    app.check_for_tray();
+    QCOMPARE(notice_text(app), line + "\n" + kNoTrayNoHotkeyLine);
+
+    app.hotkey_entry->setText("ctrl+alt+k");
+    harness.dialogs().clear_shown();
+    app.set_hotkey();
+    QCOMPARE(harness.dialogs().shown().front().text, QString("New hotkey set to: ctrl+alt+k"));
+    // Now the hotkey works, and the line names it.
+    QCOMPARE(notice_text(app), kNoTrayLine);
+    QCOMPARE(app.tray_icon->toolTip(), QString("pathwick"));
 }
 
 QTEST_MAIN(DesktopPresenceTest)

@@ -20,9 +20,20 @@ class NoGlobalHotkeyError : public HotkeyError {
     explicit NoGlobalHotkeyError(const std::string& message) : HotkeyError(message) {}
 };
 
-// `text` in double quotes, as the hotkey messages show combinations and keys.
+// `text` in double quotes, as the hotkey messages show combinations and keys;
+// control characters as \xNN, so that a message stays one readable line.
 inline std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string shown = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+        } else {
+            shown += c;
+        }
+    }
+    return shown + "\"";
 }
 
 }  // namespace pathwick::hotkey

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/hotkey/hotkey_error.h"
 #include "app/hotkey/key_combination.h"
@@ -24,6 +25,26 @@ class HotkeyListener {
 
     // Releases the registration and ends the thread. Safe to call twice.
     virtual void stop() = 0;
+
+    // Where a registration that start() accepted but the desktop refuses
+    // later is reported (a portal that answers after start() has returned):
+    // the session then has no global hotkey, for `reason`. Set before
+    // start(); called on the thread that made the listener.
+    using LostCallback = std::function<void(const std::string& reason)>;
+
+    // Where the user changes the key when the desktop keeps it itself (a
+    // portal's shortcut settings), in a few words; empty when "Set Hotkey"
+    // decides it.
+    virtual std::string where_the_key_is_changed() const { return {}; }
+    void on_lost(LostCallback callback) { on_lost_ = std::move(callback); }
+
+  protected:
+    void report_lost(const std::string& reason) const {
+        if (on_lost_) on_lost_(reason);
+    }
+
+  private:
+    LostCallback on_lost_;
 };
 
 // The backend for the platform this build targets.

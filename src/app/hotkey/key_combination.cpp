@@ -1,6 +1,7 @@
 #include "app/hotkey/key_combination.h"
 
 #include <array>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -41,9 +42,18 @@ constexpr bool key_names_follow_the_enum() {
 }
 static_assert(key_names_follow_the_enum(), "kKeyNames must list the keys in NamedKey's order");
 
-constexpr std::string_view kNotationHint =
+constexpr std::string_view kKeyNamesHint =
     "key names are lower case: f1 to f24, space, tab, enter, esc, up, down, left, right, home, "
-    "end, page_up, page_down, insert, delete; modifiers are written <ctrl>, <alt>, <shift>";
+    "end, page_up, page_down, insert, delete";
+
+// The two spellings of the notation differ only in how modifiers are written.
+enum class Notation { listener, user };
+
+std::string notation_hint(Notation notation) {
+    return std::string(kKeyNamesHint) + (notation == Notation::listener
+                                             ? "; modifiers are written <ctrl>, <alt>, <shift>"
+                                             : "; modifiers are written ctrl, alt, shift");
+}
 
 // The modifiers in the order the formatters write them.
 constexpr std::array<std::pair<Modifier, std::string_view>, 3> kModifierNames = {{
@@ -125,19 +135,21 @@ std::vector<std::string_view> split_on_plus(std::string_view text) {
     return parts;
 }
 
-// The modifier that `part` names, written "<ctrl>", "<alt>" or "<shift>".
-std::optional<Modifier> modifier_called(std::string_view part) {
+// The modifier that `part` names, written "<ctrl>", "<alt>" or "<shift>"; in
+// user notation also "ctrl", "alt" or "shift".
+std::optional<Modifier> modifier_called(std::string_view part, Notation notation) {
     for (const auto& [modifier, name] : kModifierNames) {
         if (part.size() == name.size() + 2 && part.front() == '<' && part.back() == '>' &&
             part.substr(1, name.size()) == name) {
             return modifier;
         }
+        if (notation == Notation::user && part == name) return modifier;
     }
     return std::nullopt;
 }
 
 // Reads a key part: a named key, bracketed or not, or one character as typed.
-Key read_key(std::string_view part) {
+Key read_key(std::string_view part, Notation notation) {
     const bool bracketed = part.size() > 2 && part.front() == '<' && part.back() == '>';
     const std::string_view name = bracketed ? part.substr(1, part.size() - 2) : part;
     if (const auto named = named_key_called(name)) return *named;
@@ -146,7 +158,7 @@ Key read_key(std::string_view part) {
         if (!code_points) throw HotkeyError("the key " + quoted(part) + " is not valid UTF-8 text");
         if (code_points->size() == 1) return code_points->front();
     }
-    throw HotkeyError("unknown key name " + quoted(part) + " (" + std::string(kNotationHint) + ")");
+    throw HotkeyError("unknown key name " + quoted(part) + " (" + notation_hint(notation) + ")");
 }
 
 // The modifiers, each between `open` and `close`, then the key, joined by "+".
@@ -163,31 +175,77 @@ std::string join_notation(const KeyCombination& combination, std::string_view op
 
 }  // namespace
 
-KeyCombination parse_combination(std::string_view listener_notation) {
-    if (listener_notation.empty()) throw HotkeyError("the combination is empty");
+namespace {
+
+KeyCombination parse_notation(std::string_view text, Notation notation) {
+    if (text.empty()) throw HotkeyError("the combination is empty");
     KeyCombination combination;
     std::optional<std::string_view> key_part;
-    for (const std::string_view part : split_on_plus(listener_notation)) {
+    for (const std::string_view part : split_on_plus(text)) {
         if (part.empty()) {
-            throw HotkeyError("empty part in " + quoted(listener_notation) +
+            throw HotkeyError("empty part in " + quoted(text) +
                               " (a doubled, leading or trailing \"+\")");
         }
-        if (const auto modifier = modifier_called(part)) {
+        if (const auto modifier = modifier_called(part, notation)) {
             if (combination.modifiers.has(*modifier)) {
                 throw HotkeyError("the modifier " + quoted(part) + " is given twice");
             }
             combination.modifiers = combination.modifiers | *modifier;
             continue;
         }
-        combination.key = read_key(part);
+        combination.key = read_key(part, notation);
         if (key_part) {
-            throw HotkeyError("more than one key in " + quoted(listener_notation) + ": " +
-                              quoted(*key_part) + " and " + quoted(part));
+            throw HotkeyError("more than one key in " + quoted(text) + ": " + quoted(*key_part) +
+                              " and " + quoted(part));
         }
         key_part = part;
     }
     if (!key_part) {
-        throw HotkeyError("no key in " + quoted(listener_notation) + ", only modifiers");
+        throw HotkeyError("no key in " + quoted(text) + ", only modifiers");
+    }
+    return combination;
+}
+
+// Keys that a desktop-wide grab without ctrl or alt would take away from
+// every program: what one types (characters, space), edits with or moves
+// with. Function keys may stand alone.
+bool needs_ctrl_or_alt(const Key& key) {
+    const auto* named = std::get_if<NamedKey>(&key);
+    return !named || static_cast<int>(*named) > static_cast<int>(NamedKey::f24);
+}
+
+// C0 and C1 controls and DEL: no key types them as a character.
+bool is_control_character(const Key& key) {
+    const auto* character = std::get_if<char32_t>(&key);
+    return character &&
+           (*character < 0x20 || *character == 0x7F || (*character >= 0x80 && *character <= 0x9F));
+}
+
+}  // namespace
+
+KeyCombination parse_combination(std::string_view listener_notation) {
+    return parse_notation(listener_notation, Notation::listener);
+}
+
+KeyCombination parse_user_combination(std::string_view user_notation) {
+    const KeyCombination combination = parse_notation(user_notation, Notation::user);
+    if (is_control_character(combination.key)) {
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X",
+                      static_cast<unsigned>(std::get<char32_t>(combination.key)));
+        throw HotkeyError("the key in " + quoted(user_notation) + " is the control character " +
+                          code + ", which no key types");
+    }
+    if (combination.key == Key(U' ')) {
+        throw HotkeyError("the key in " + quoted(user_notation) +
+                          " is a typed space: the space bar is written \"space\"");
+    }
+    if (needs_ctrl_or_alt(combination.key) && !combination.modifiers.has(Modifier::ctrl) &&
+        !combination.modifiers.has(Modifier::alt)) {
+        throw HotkeyError("a global hotkey needs ctrl or alt with " +
+                          quoted(key_text(combination.key)) +
+                          ": without them every program would lose that key (only f1 to f24 "
+                          "may stand alone)");
     }
     return combination;
 }

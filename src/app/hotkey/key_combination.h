@@ -73,6 +73,14 @@ struct KeyCombination {
 // key, more than one key, a modifier given twice, text that is not UTF-8).
 KeyCombination parse_combination(std::string_view listener_notation);
 
+// The same in user notation, as the settings file and the hotkey entry hold
+// it: modifiers written "ctrl", "alt", "shift" (the bracketed forms are taken
+// too), and errors quote the text as the user wrote it. It also refuses what
+// no global hotkey should be: a control character, and a character, space
+// or editing key (enter, tab, delete, the arrows, ...) without ctrl or alt;
+// f1 to f24 may stand alone.
+KeyCombination parse_user_combination(std::string_view user_notation);
+
 // The notation's name of a named key ("f5", "page_up", "delete").
 std::string_view key_name(NamedKey key);
 

@@ -5,10 +5,11 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QList>
 #include <QMetaType>
-#include <iostream>
+#include <atomic>
 
 #include "app/hotkey/hotkey_error.h"
 #include "app/hotkey/key_combination.h"
@@ -28,6 +29,10 @@ const QString kShortcutDescription = QStringLiteral("Show or hide the pathwick w
 // The portal answers a property read at once; a desktop that takes longer
 // than this at start-up has no portal worth waiting for.
 constexpr int kPortalCheckTimeoutMs = 2000;
+// A request's Response comes from the desktop, which may be slow to start
+// its part; binding may wait on the user confirming the shortcut.
+constexpr int kRequestTimeoutMs = 15000;
+constexpr int kBindingTimeoutMs = 120000;
 
 // One entry of BindShortcuts' a(sa{sv}): the shortcut's id and its properties.
 struct Shortcut {
@@ -64,6 +69,13 @@ QString session_handle_in(const QVariantMap& results) {
     return handle.toString();
 }
 
+// The one shortcut, as CreateSession and BindShortcuts name it.
+QList<Shortcut> our_shortcuts(const std::string& trigger) {
+    return {{kShortcutId,
+             {{"description", kShortcutDescription},
+              {"preferred_trigger", QString::fromStdString(trigger)}}}};
+}
+
 void register_shortcut_types() {
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<QList<Shortcut>>();
@@ -71,12 +83,34 @@ void register_shortcut_types() {
 
 }  // namespace
 
-PortalHotkeyListener::PortalHotkeyListener(QDBusConnection bus) : bus_(std::move(bus)) {
+PortalHotkeyListener::PortalHotkeyListener(QDBusConnection bus)
+    : bus_(std::move(bus)),
+      answer_timeout_(new QTimer(this)),
+      request_timeout_ms_(kRequestTimeoutMs),
+      binding_timeout_ms_(kBindingTimeoutMs) {
     register_shortcut_types();
+    answer_timeout_->setSingleShot(true);
+    connect(answer_timeout_, &QTimer::timeout, this, [this] {
+        run_guarded("portal time-out", [this] {
+            give_up(QString("the desktop portal did not answer within %1 seconds")
+                        .arg(answer_timeout_->interval() / 1000.0));
+        });
+    });
 }
 
 PortalHotkeyListener::~PortalHotkeyListener() {
     stop();
+}
+
+void PortalHotkeyListener::set_timeouts(int request_ms, int binding_ms) {
+    request_timeout_ms_ = request_ms;
+    binding_timeout_ms_ = binding_ms;
+}
+
+std::string PortalHotkeyListener::where_the_key_is_changed() const {
+    return "The desktop keeps the key of its global shortcuts and may keep the one it has: "
+           "change it in the desktop's shortcut settings (on KDE Plasma: System Settings, "
+           "Shortcuts, pathwick).";
 }
 
 void PortalHotkeyListener::start(const hotkey::KeyCombination& combination, Callback on_press) {
@@ -90,13 +124,15 @@ void PortalHotkeyListener::start(const hotkey::KeyCombination& combination, Call
     const QString request_token = next_token();
     const QString request = request_path(request_token);
     // Subscribed before the call: the portal may answer before the call returns.
-    watch_response(request, SLOT(on_session_created(uint, QVariantMap)));
+    watch_response(request, SLOT(on_session_created(uint, QVariantMap)), request_timeout_ms_);
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                        kShortcutsInterface, "CreateSession");
-    call << QVariantMap{{"handle_token", request_token}, {"session_handle_token", next_token()}};
+    call << QVariantMap{{"handle_token", request_token},
+                        {"session_handle_token", next_token()},
+                        {"shortcuts", QVariant::fromValue(our_shortcuts(trigger_))}};
     const QDBusMessage reply = bus_.call(call, QDBus::Block, kPortalCheckTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        unwatch_response(request, SLOT(on_session_created(uint, QVariantMap)));
+        unwatch_response();
         throw hotkey::NoGlobalHotkeyError("the desktop portal refused a shortcut session: " +
                                           reply.errorMessage().toStdString());
     }
@@ -117,7 +153,7 @@ void PortalHotkeyListener::check_portal_offers_shortcuts() {
 }
 
 void PortalHotkeyListener::stop() {
-    if (!pending_request_.isEmpty()) unwatch_response(pending_request_, pending_slot_);
+    unwatch_response();
     if (activated_connected_) {
         bus_.disconnect(kPortalService, kPortalPath, kShortcutsInterface, "Activated", this,
                         SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
@@ -132,7 +168,10 @@ void PortalHotkeyListener::stop() {
 }
 
 QString PortalHotkeyListener::next_token() {
-    return QString("pathwick%1").arg(++token_counter_);
+    // Unique in the process: "Set Hotkey" opens the new session before it
+    // closes the old one, and a token used twice would name the old one.
+    static std::atomic<int> counter = 0;
+    return QString("pathwick%1").arg(++counter);
 }
 
 // The portal's documented request path: the caller's unique name without the
@@ -143,14 +182,19 @@ QString PortalHotkeyListener::request_path(const QString& token) const {
     return QString("%1/request/%2/%3").arg(kPortalPath, sender, token);
 }
 
-bool PortalHotkeyListener::watch_response(const QString& request, const char* slot) {
+bool PortalHotkeyListener::watch_response(const QString& request, const char* slot,
+                                          int timeout_ms) {
     pending_request_ = request;
     pending_slot_ = slot;
+    answer_timeout_->start(timeout_ms);
     return bus_.connect(kPortalService, request, kRequestInterface, "Response", this, slot);
 }
 
-void PortalHotkeyListener::unwatch_response(const QString& request, const char* slot) {
-    bus_.disconnect(kPortalService, request, kRequestInterface, "Response", this, slot);
+void PortalHotkeyListener::unwatch_response() {
+    answer_timeout_->stop();
+    if (pending_request_.isEmpty()) return;
+    bus_.disconnect(kPortalService, pending_request_, kRequestInterface, "Response", this,
+                    pending_slot_);
     pending_request_.clear();
     pending_slot_ = nullptr;
 }
@@ -159,8 +203,12 @@ void PortalHotkeyListener::on_session_created(uint response, const QVariantMap& 
     run_guarded("portal session", [&] { take_session(response, results); });
 }
 
-void PortalHotkeyListener::on_shortcuts_bound(uint response, const QVariantMap&) {
-    run_guarded("portal shortcut", [&] { report_binding(response); });
+void PortalHotkeyListener::on_shortcuts_listed(uint response, const QVariantMap& results) {
+    run_guarded("portal shortcut list", [&] { bind_if_not_held(response, results); });
+}
+
+void PortalHotkeyListener::on_shortcuts_bound(uint response, const QVariantMap& results) {
+    run_guarded("portal shortcut", [&] { report_binding(response, results); });
 }
 
 void PortalHotkeyListener::on_activated(const QDBusObjectPath& session, const QString& shortcut_id,
@@ -170,44 +218,107 @@ void PortalHotkeyListener::on_activated(const QDBusObjectPath& session, const QS
 }
 
 void PortalHotkeyListener::take_session(uint response, const QVariantMap& results) {
-    unwatch_response(pending_request_, SLOT(on_session_created(uint, QVariantMap)));
+    unwatch_response();
     const QString session = session_handle_in(results);
     if (response != 0 || session.isEmpty()) {
-        warn(QString("the desktop portal did not open a shortcut session (response %1)")
-                 .arg(response));
+        give_up(QString("the desktop portal did not open a shortcut session (response %1)")
+                    .arg(response));
         return;
     }
     session_handle_ = session;
     activated_connected_ =
         bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, "Activated", this,
                      SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    list_shortcuts();
+}
+
+namespace {
+
+// The key the desktop bound to our shortcut, as it describes it; empty when
+// `results` holds no such shortcut or no key for it.
+QString bound_trigger(const QVariantMap& results) {
+    QList<Shortcut> shortcuts;
+    const QVariant listed = results.value("shortcuts");
+    if (listed.canConvert<QDBusArgument>()) {
+        listed.value<QDBusArgument>() >> shortcuts;
+    } else {
+        shortcuts = listed.value<QList<Shortcut>>();
+    }
+    for (const Shortcut& shortcut : shortcuts) {
+        if (shortcut.id == kShortcutId) {
+            return shortcut.properties.value("trigger_description").toString();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// A session that was handed the shortcut in CreateSession, or whose desktop
+// remembers it from an earlier run, holds it already: binding it again would
+// only make the desktop ask (KDE opens its settings each time).
+void PortalHotkeyListener::list_shortcuts() {
+    const QString request_token = next_token();
+    watch_response(request_path(request_token), SLOT(on_shortcuts_listed(uint, QVariantMap)),
+                   request_timeout_ms_);
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
+                                                       kShortcutsInterface, "ListShortcuts");
+    call << QVariant::fromValue(QDBusObjectPath(session_handle_))
+         << QVariantMap{{"handle_token", request_token}};
+    QDBusPendingCallWatcher* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        // A portal without ListShortcuts is asked to bind at once.
+        if (w->isError())
+            run_guarded("portal shortcut list", [this] {
+                unwatch_response();
+                bind_shortcut();
+            });
+    });
+}
+
+void PortalHotkeyListener::bind_if_not_held(uint response, const QVariantMap& results) {
+    unwatch_response();
+    if (response == 0 && !bound_trigger(results).isEmpty()) return;
     bind_shortcut();
 }
 
 void PortalHotkeyListener::bind_shortcut() {
     const QString request_token = next_token();
-    watch_response(request_path(request_token), SLOT(on_shortcuts_bound(uint, QVariantMap)));
-    const QList<Shortcut> shortcuts = {{kShortcutId,
-                                        {{"description", kShortcutDescription},
-                                         {"preferred_trigger", QString::fromStdString(trigger_)}}}};
+    watch_response(request_path(request_token), SLOT(on_shortcuts_bound(uint, QVariantMap)),
+                   binding_timeout_ms_);
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                        kShortcutsInterface, "BindShortcuts");
-    call << QVariant::fromValue(QDBusObjectPath(session_handle_)) << QVariant::fromValue(shortcuts)
-         << QString() << QVariantMap{{"handle_token", request_token}};
-    bus_.asyncCall(call);
+    call << QVariant::fromValue(QDBusObjectPath(session_handle_))
+         << QVariant::fromValue(our_shortcuts(trigger_)) << QString()
+         << QVariantMap{{"handle_token", request_token}};
+    QDBusPendingCallWatcher* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (w->isError())
+            run_guarded("portal shortcut", [this, w] {
+                give_up("the desktop portal refused to bind the shortcut: " + w->error().message());
+            });
+    });
 }
 
-void PortalHotkeyListener::report_binding(uint response) {
-    unwatch_response(pending_request_, SLOT(on_shortcuts_bound(uint, QVariantMap)));
+void PortalHotkeyListener::report_binding(uint response, const QVariantMap& results) {
+    unwatch_response();
     if (response != 0) {
-        warn(QString("the desktop did not bind the global hotkey %1 (response %2)")
-                 .arg(QString::fromStdString(trigger_))
-                 .arg(response));
+        give_up(QString("the desktop did not bind the global hotkey %1 (response %2)")
+                    .arg(QString::fromStdString(trigger_))
+                    .arg(response));
+        return;
+    }
+    if (bound_trigger(results).isEmpty()) {
+        give_up(QString("the desktop bound no key to the global hotkey %1")
+                    .arg(QString::fromStdString(trigger_)));
     }
 }
 
-void PortalHotkeyListener::warn(const QString& what) const {
-    std::cout << "Warning: " << what.toStdString() << std::endl;
+void PortalHotkeyListener::give_up(const QString& why) {
+    unwatch_response();
+    report_lost(why.toStdString());
 }
 
 std::unique_ptr<hotkey::HotkeyListener> make_portal_listener() {

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 #include <memory>
 #include <string>
@@ -17,9 +18,13 @@ class QDBusObjectPath;
 namespace pathwick::portal {
 
 // One portal session with one shortcut, "toggle-window", whose preferred
-// trigger is the combination. The desktop may ask the user to confirm it
-// and may bind another key; that happens after start() has returned, and a
-// refusal then is reported as a warning line on standard output.
+// trigger is the combination. It is named in CreateSession already (KDE
+// Plasma 5.27 binds only the shortcuts named there, and opens its settings
+// at every BindShortcuts), and BindShortcuts is called only when the session
+// does not hold it yet. The desktop may ask the user to confirm it and may
+// bind another key; that happens after start() has returned. A refusal then
+// (an error, a response other than 0, no key bound, no answer in time) is
+// reported through on_lost().
 //
 // `on_press` runs on the thread that made the listener, from its event loop,
 // through the event guard.
@@ -35,9 +40,15 @@ class PortalHotkeyListener final : public QObject, public hotkey::HotkeyListener
     void start(const hotkey::KeyCombination& combination, Callback on_press) override;
     // Closes the portal session; the desktop forgets the shortcut.
     void stop() override;
+    std::string where_the_key_is_changed() const override;
+
+    // How long each portal request may take to answer; BindShortcuts may
+    // wait on the user, the others only on the desktop.
+    void set_timeouts(int request_ms, int binding_ms);
 
   private slots:
     void on_session_created(uint response, const QVariantMap& results);
+    void on_shortcuts_listed(uint response, const QVariantMap& results);
     void on_shortcuts_bound(uint response, const QVariantMap& results);
     void on_activated(const QDBusObjectPath& session, const QString& shortcut_id,
                       qulonglong timestamp, const QVariantMap& options);
@@ -46,12 +57,14 @@ class PortalHotkeyListener final : public QObject, public hotkey::HotkeyListener
     void check_portal_offers_shortcuts();
     QString next_token();
     QString request_path(const QString& token) const;
-    bool watch_response(const QString& request, const char* slot);
-    void unwatch_response(const QString& request, const char* slot);
+    bool watch_response(const QString& request, const char* slot, int timeout_ms);
+    void unwatch_response();
     void take_session(uint response, const QVariantMap& results);
+    void list_shortcuts();
+    void bind_if_not_held(uint response, const QVariantMap& results);
     void bind_shortcut();
-    void report_binding(uint response);
-    void warn(const QString& what) const;
+    void report_binding(uint response, const QVariantMap& results);
+    void give_up(const QString& why);
 
     QDBusConnection bus_;
     Callback on_press_;
@@ -59,8 +72,10 @@ class PortalHotkeyListener final : public QObject, public hotkey::HotkeyListener
     QString session_handle_;
     QString pending_request_;
     const char* pending_slot_ = nullptr;
+    QTimer* answer_timeout_;
+    int request_timeout_ms_;
+    int binding_timeout_ms_;
     bool activated_connected_ = false;
-    int token_counter_ = 0;
 };
 
 std::unique_ptr<hotkey::HotkeyListener> make_portal_listener();
