@@ -17,6 +17,8 @@ test_packages=(
   xvfb openbox trayer xdotool x11-utils xdg-utils imagemagick
   desktop-file-utils lintian dpkg-dev file
   dbus xfce4-panel xfconf sway waybar
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
+  fuse3 python3-fusepy at-spi2-core python3-pyatspi
 )
 # Qt and SQLite for Windows are built from Debian's source packages: the
 # posix-thread MinGW-w64, the host's Qt tools, tclsh for SQLite's

@@ -113,6 +113,12 @@ void PathWickApp::set_hotkey() {
     try {
         combination = parse_hotkey(typed.toStdString());
         same_combination = listener && combination == listener_combination_;
+        // A desktop that keeps the key itself (a portal) has one shortcut
+        // session for the program: the old one closes before the new opens.
+        if (!same_combination && listener && !listener->where_the_key_is_changed().empty()) {
+            listener->stop();
+            listener.reset();
+        }
         if (!same_combination) {
             try {
                 new_listener = start_listener(combination);

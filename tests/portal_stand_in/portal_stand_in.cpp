@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 
 struct PortalShortcut {
     QString id;
@@ -93,17 +95,20 @@ class PortalSession : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Session")
 
   public:
-    PortalSession(QString path, QObject* parent) : QObject(parent), path_(std::move(path)) {}
+    PortalSession(QString path, std::function<void(const QString&)> on_close, QObject* parent)
+        : QObject(parent), path_(std::move(path)), on_close_(std::move(on_close)) {}
 
   public slots:
     void Close() {
         log_line("Close " + path_);
         QDBusConnection::sessionBus().unregisterObject(path_);
+        on_close_(path_);
         deleteLater();
     }
 
   private:
     QString path_;
+    std::function<void(const QString&)> on_close_;
 };
 
 class GlobalShortcuts : public QObject {
@@ -135,8 +140,9 @@ class GlobalShortcuts : public QObject {
         if (mode_ == Mode::refuse_session) {
             respond_later(request, {}, 2);
         } else if (mode_ != Mode::silent) {
-            QDBusConnection::sessionBus().registerObject(session, new PortalSession(session, this),
-                                                         QDBusConnection::ExportAllSlots);
+            const auto forget = [this](const QString& closed) { forget_session(closed); };
+            QDBusConnection::sessionBus().registerObject(
+                session, new PortalSession(session, forget, this), QDBusConnection::ExportAllSlots);
             respond_later(request, {{"session_handle", session}});
         }
         return QDBusObjectPath(request);
@@ -167,6 +173,15 @@ class GlobalShortcuts : public QObject {
     }
 
   private:
+    // A documented portal's shortcuts belong to their session; kglobalaccel
+    // keeps KDE's for the program, bound again by name at the next session.
+    void forget_session(const QString& session) {
+        for (auto it = bound_.begin(); it != bound_.end();) {
+            it = it.value() == session ? bound_.erase(it) : std::next(it);
+        }
+        if (mode_ == Mode::documented) triggers_.clear();
+    }
+
     static QString request_of(const QDBusMessage& message, const QVariantMap& options) {
         return QString("%1/request/%2/%3")
             .arg(kPortalPath, sender_part(message.service()),

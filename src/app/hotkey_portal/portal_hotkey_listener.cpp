@@ -26,6 +26,11 @@ const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 const QString kShortcutId = QStringLiteral("toggle-window");
 const QString kShortcutDescription = QStringLiteral("Show or hide the pathwick window");
+// The same at every start: a program the portal knows no application id for
+// has its shortcuts kept under the session's token (KDE Plasma 5.27 names its
+// kglobalaccel component so), and the key the user chose there must be found
+// again at the next start. Only one session is open at a time.
+const QString kSessionToken = QStringLiteral("pathwick");
 // The portal answers a property read at once; a desktop that takes longer
 // than this at start-up has no portal worth waiting for.
 constexpr int kPortalCheckTimeoutMs = 2000;
@@ -128,7 +133,7 @@ void PortalHotkeyListener::start(const hotkey::KeyCombination& combination, Call
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                        kShortcutsInterface, "CreateSession");
     call << QVariantMap{{"handle_token", request_token},
-                        {"session_handle_token", next_token()},
+                        {"session_handle_token", kSessionToken},
                         {"shortcuts", QVariant::fromValue(our_shortcuts(trigger_))}};
     const QDBusMessage reply = bus_.call(call, QDBus::Block, kPortalCheckTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
@@ -168,8 +173,8 @@ void PortalHotkeyListener::stop() {
 }
 
 QString PortalHotkeyListener::next_token() {
-    // Unique in the process: "Set Hotkey" opens the new session before it
-    // closes the old one, and a token used twice would name the old one.
+    // Unique in the process: a request whose Response is late must not be
+    // taken for a later one.
     static std::atomic<int> counter = 0;
     return QString("pathwick%1").arg(++counter);
 }
@@ -217,21 +222,6 @@ void PortalHotkeyListener::on_activated(const QDBusObjectPath& session, const QS
     run_guarded("portal hotkey", on_press_);
 }
 
-void PortalHotkeyListener::take_session(uint response, const QVariantMap& results) {
-    unwatch_response();
-    const QString session = session_handle_in(results);
-    if (response != 0 || session.isEmpty()) {
-        give_up(QString("the desktop portal did not open a shortcut session (response %1)")
-                    .arg(response));
-        return;
-    }
-    session_handle_ = session;
-    activated_connected_ =
-        bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, "Activated", this,
-                     SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    list_shortcuts();
-}
-
 namespace {
 
 // The key the desktop bound to our shortcut, as it describes it; empty when
@@ -253,6 +243,23 @@ QString bound_trigger(const QVariantMap& results) {
 }
 
 }  // namespace
+
+void PortalHotkeyListener::take_session(uint response, const QVariantMap& results) {
+    unwatch_response();
+    const QString session = session_handle_in(results);
+    if (response != 0 || session.isEmpty()) {
+        give_up(QString("the desktop portal did not open a shortcut session (response %1)")
+                    .arg(response));
+        return;
+    }
+    session_handle_ = session;
+    activated_connected_ =
+        bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, "Activated", this,
+                     SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    // KDE answers with the shortcuts the session holds; others are asked.
+    if (!bound_trigger(results).isEmpty()) return;
+    list_shortcuts();
+}
 
 // A session that was handed the shortcut in CreateSession, or whose desktop
 // remembers it from an earlier run, holds it already: binding it again would

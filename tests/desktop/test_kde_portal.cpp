@@ -1,0 +1,61 @@
+// The global hotkey on KDE Plasma 5.27 under Wayland, through the real portal
+// Debian 12 ships: the shortcut is bound from CreateSession alone, so nothing
+// opens System Settings, at the first start or the next, and kglobalaccel's
+// press toggles the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "desktop_checks.h"
+#include "pathwick_driver.h"
+#include "support/kde_portal.h"
+
+namespace pathwick::testing::e2e {
+namespace {
+
+bool has(const std::vector<std::string>& values, const std::string& value) {
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+TEST(KdePortal, TheShortcutIsBoundWithoutSystemSettingsAndItsPressTogglesTheWindow) {
+    if (!KdePortal::available()) GTEST_SKIP() << "the KDE portal packages are not installed";
+    SessionOptions options;
+    options.window_manager = false;
+    options.tray_host = false;
+    XDisplaySession session(options);
+    SessionBus bus{session.dirs().root() / "bus", session.environment()};
+    KdePortal portal(session, bus);
+    std::ofstream(session.dirs().work_dir() / "pathwick_settings.json")
+        << R"({"hotkey": "ctrl+alt+k"})";
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        PathwickProcess::Options start;
+        // On the session's X display, so that its window can be watched;
+        // the hotkey is the portal's, as in a Wayland session.
+        start.environment_overrides = portal.environment();
+        PathwickProcess app = PathwickProcess::start(session, start);
+        ASSERT_TRUE(wait_until([&] { return has(portal.components(), "/component/pathwick"); }))
+            << app.process().stdout_text();
+        ASSERT_TRUE(wait_until([&] {
+            const std::vector<std::string> calls = portal.shortcut_calls();
+            return std::count(calls.begin(), calls.end(), "CreateSession") == run;
+        }));
+        EXPECT_EQ(session.run({pathwick_executable().string(), "--show"}).status, 0);
+        ASSERT_TRUE(app.wait_for_main_window());
+
+        ASSERT_TRUE(portal.invoke("/component/pathwick", "toggle-window"));
+        EXPECT_TRUE(app.wait_until_main_window_hidden());
+        ASSERT_TRUE(portal.invoke("/component/pathwick", "toggle-window"));
+        EXPECT_TRUE(app.wait_for_main_window());
+
+        EXPECT_FALSE(has(portal.shortcut_calls(), "BindShortcuts"));
+        EXPECT_FALSE(contains(app.process().stdout_text(), kNoGlobalHotkeyLine))
+            << app.process().stdout_text();
+        app.process().stop();
+    }
+}
+
+}  // namespace
+}  // namespace pathwick::testing::e2e
