@@ -1,6 +1,7 @@
 // Notes on file and folder paths: browse, create or edit, open, delete.
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QUrl>
 #include <iostream>
 #include <stdexcept>
@@ -9,6 +10,8 @@
 #include "app/failed_requests.h"
 #include "app/pathwick_app.h"
 #include "ui/dialogs.h"
+#include "ui/event_guard.h"
+#include "ui/path_kind_lookup.h"
 #include "ui/stored_text.h"
 #include "ui/tree_rows.h"
 
@@ -68,14 +71,26 @@ void PathWickApp::on_double_click() {
     QTreeWidgetItem* selected = first_selected_row(tree);
     if (!selected || !selected->parent()) return;
     const QString filepath = row_values(selected).first;
+    // Asked off the GUI thread: a share that does not answer must not freeze
+    // the window. The pointer shows the wait; the path opens when the answer
+    // comes.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    path_kinds().check_path(filepath, [this, filepath](const PathKindLookup::PathState& state) {
+        QGuiApplication::restoreOverrideCursor();
+        run_guarded("on_double_click", [&] {
+            open_checked_path(filepath, state.exists, state.is_file || state.is_dir);
+        });
+    });
+}
+
+void PathWickApp::open_checked_path(const QString& filepath, bool exists, bool openable) {
     try {
-        const QFileInfo info(filepath);
-        if (!info.exists()) {
+        if (!exists) {
             dialogs().warning("File Not Found",
                               "The file or directory does not exist:\n" + filepath);
             return;
         }
-        if (info.isFile() || info.isDir()) open_with_desktop(filepath);
+        if (openable) open_with_desktop(filepath);
     } catch (const std::exception& e) {
         std::cout << "Error in on_double_click: " << e.what() << std::endl;
         dialogs().warning("Error", "Did you double-click a blank area?");

@@ -7,6 +7,7 @@
 #include "app/settings_file.h"
 #include "ui/dialogs.h"
 #include "ui/drag_write_back.h"
+#include "ui/path_kind_lookup.h"
 #include "ui/populate_tree.h"
 #include "ui/stored_text.h"
 
@@ -28,14 +29,18 @@ void PathWickApp::setup_ui() {
     tree = root->tree();
     tree->app = this;
     hotkey_entry = root->hotkey_entry();
+    path_kinds_ = new PathKindLookup(*tree, tree);
     // During start-up a failure ends start-up, with its reason on standard error.
     unshown_fill_version_ = pathwick::populate_tree(*tree, store());
+    path_kinds_->look_up_rows();
 }
 
 void PathWickApp::populate_tree() {
     unshown_fill_version_.reset();
-    run_reported(dialogs(), "Could not read the notes from the database",
-                 [this] { pathwick::populate_tree(*tree, store()); });
+    if (run_reported(dialogs(), "Could not read the notes from the database",
+                     [this] { pathwick::populate_tree(*tree, store()); })) {
+        path_kinds_->look_up_rows();
+    }
 }
 
 void PathWickApp::refresh_shown_tree() {

@@ -17,6 +17,7 @@
 #include "db/schema.h"
 #include "ui/dialogs.h"
 #include "ui/event_guard.h"
+#include "ui/path_kind_lookup.h"
 #include "ui/qt_dialogs.h"
 
 namespace pathwick {

@@ -29,6 +29,7 @@ namespace pathwick {
 
 class ControlServer;
 class Dialogs;
+class PathKindLookup;
 class StatusNotifierWatch;
 
 // What the program uses from outside, replaceable by tests.
@@ -120,12 +121,14 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void edit_Current_note(std::int64_t note_id);
 
     Dialogs& dialogs() { return *dialogs_; }
+    PathKindLookup& path_kinds() { return *path_kinds_; }
 
   private:
     void start_up();
     void find_data_directory();
     void load_icon();
     void watch_window_events();
+    void open_checked_path(const QString& filepath, bool exists, bool openable);
     void prepare_refresh_after_show();
     std::unique_ptr<hotkey::HotkeyListener> start_listener(
         const hotkey::KeyCombination& combination);
@@ -169,8 +172,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     std::unique_ptr<QSystemTrayIcon> tray_icon;  // its menu is owned by `root`
     nlohmann::ordered_json settings;
     std::unique_ptr<hotkey::HotkeyListener> listener;
-    DragDropTreeview* tree = nullptr;   // owned by root
-    QLineEdit* hotkey_entry = nullptr;  // owned by root
+    DragDropTreeview* tree = nullptr;       // owned by root
+    PathKindLookup* path_kinds_ = nullptr;  // colours the rows of `tree`, which owns it
+    QLineEdit* hotkey_entry = nullptr;      // owned by root
     bool window_visible = false;
 
   private:

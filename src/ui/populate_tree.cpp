@@ -37,7 +37,7 @@ QTreeWidgetItem* file_section(const QString& text, SectionKind kind,
     for (const FileNote& note : notes) {
         const QString path = shown_text(note.file_path);
         QTreeWidgetItem* row =
-            make_file_row(path, row_note_preview(note.note_text), path_kind(path));
+            make_file_row(path, row_note_preview(note.note_text), PathKind::directory);
         keep_stored_value(row, note.file_path);
         file_rows.append(row);
     }

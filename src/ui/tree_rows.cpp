@@ -82,6 +82,8 @@ class FileRow : public QTreeWidgetItem {
         return QTreeWidgetItem::data(column, role);
     }
 
+    void set_kind(PathKind kind) { kind_ = kind; }
+
   private:
     PathKind kind_;
 };
@@ -95,6 +97,10 @@ QTreeWidgetItem* make_file_row(const QString& path, const QString& note, PathKin
 QTreeWidgetItem* make_current_note_row(std::int64_t note_id, const QString& note) {
     return new QTreeWidgetItem(
         QStringList{QString(), QStringLiteral("Current Note %1").arg(note_id), note});
+}
+
+void set_path_kind(QTreeWidgetItem* row, PathKind kind) {
+    if (auto* file_row = dynamic_cast<FileRow*>(row)) file_row->set_kind(kind);
 }
 
 PathKind path_kind(const QString& path) {

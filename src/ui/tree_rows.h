@@ -46,8 +46,13 @@ SqlValue stored_path(QTreeWidgetItem* row);
 // A group section's stored name; raises for any other row.
 SqlValue stored_group_name(QTreeWidgetItem* section);
 
-// "file" for an existing regular file, "directory" for anything else.
+// "file" for an existing regular file, "directory" for anything else. Asks
+// the file system, which may take long: never on the GUI thread (see
+// PathKindLookup).
 PathKind path_kind(const QString& path);
+// Gives a file row the colour of `kind`; a row made without one shows as a
+// path that is not there (a directory's colour) until then.
+void set_path_kind(QTreeWidgetItem* row, PathKind kind);
 
 struct RowValues {
     QString first;  // the path, or the current note's label

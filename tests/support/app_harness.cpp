@@ -1,9 +1,13 @@
 #include "support/app_harness.h"
 
 #include <QBrush>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTreeWidget>
 
 #include "ui/drag_drop_treeview.h"
+#include "ui/path_kind_lookup.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick::testing {
@@ -49,7 +53,17 @@ QString tag_of(QTreeWidgetItem* row) {
 
 }  // namespace
 
+void wait_for_path_lookups(QTreeWidget* tree) {
+    auto* lookup = tree->findChild<PathKindLookup*>();
+    const QDeadlineTimer deadline(10000);
+    while (lookup && lookup->busy() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
 QStringList tree_lines(QTreeWidget* tree) {
+    wait_for_path_lookups(tree);
     QStringList lines;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* section = tree->topLevelItem(i);

@@ -39,8 +39,12 @@ class AppHarness {
     std::unique_ptr<PathWickApp> app_;
 };
 
+// Waits (handling events) until the file-system lookups of the tree's rows
+// and of a double-click have answered.
+void wait_for_path_lookups(QTreeWidget* tree);
+
 // The tree as lines: "[Section]" for section rows, "  first | note | tag" for
-// the rows below (tag "file", "directory" or "-").
+// the rows below (tag "file", "directory" or "-"), once the rows' kinds are known.
 QStringList tree_lines(QTreeWidget* tree);
 
 // The first row below `section_text` whose first value is `first_value`.

@@ -387,6 +387,7 @@ void FilePathActionsTest::double_click() {
 
     StreamCapture out(std::cout);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, where);
+    wait_for_path_lookups(tree);
 
     QCOMPARE(shown_lines(harness.dialogs()), with_work_dir(shown, env));
     QVERIFY2(out.text().startsWith(printed), qPrintable(out.text()));

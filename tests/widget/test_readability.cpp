@@ -46,6 +46,7 @@ void ReadabilityTest::row_colours_read_well() {
     harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '" +
                       file.toStdString() + "'), ('n', '/no/such/folder')");
     PathWickApp& app = harness.start();
+    wait_for_path_lookups(app.tree);
     QPalette palette = app.tree->palette();
     palette.setColor(QPalette::Base, base);
     app.tree->setPalette(palette);

@@ -277,6 +277,7 @@ void TreeTest::press_on_empty_space_keeps_the_selection() {
 
     // A double-click there acts on the row that is still selected.
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, below_rows);
+    wait_for_path_lookups(tree);
     QCOMPARE(
         shown_lines(harness.dialogs()),
         QStringList{"warning | File Not Found | The file or directory does not exist:\n/gone/b"});

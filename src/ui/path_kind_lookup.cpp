@@ -1,0 +1,161 @@
+#include "ui/path_kind_lookup.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+namespace pathwick {
+namespace {
+
+// A few lookups at once: a share answers faster to a few than to many.
+constexpr int kLookupThreads = 4;
+// A lookup running longer than this is taken as stuck (a server that is
+// gone), and another thread takes its place, up to kMostThreads.
+constexpr auto kStuckAfter = std::chrono::seconds(3);
+constexpr int kMostThreads = 32;
+// How soon answers show once they are there.
+constexpr int kCollectMs = 30;
+// The double-click's check goes before the rows' lookups.
+constexpr int kCheckPriority = 1;
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+// What the lookup threads and the GUI thread share, kept alive by both: a
+// thread that returns after this object has gone finds no one to answer.
+struct PathKindLookup::Shared {
+    std::mutex mutex;
+    std::vector<std::pair<QString, PathKind>> kinds;
+    std::vector<std::pair<int, PathState>> checks;
+    QHash<QString, Clock::time_point> running;  // path -> when its lookup started
+};
+
+PathKindLookup::PathKindLookup(QTreeWidget& tree, QObject* parent)
+    : QObject(parent), tree_(tree), pool_(new QThreadPool), shared_(std::make_shared<Shared>()) {
+    pool_->setMaxThreadCount(kLookupThreads);
+    pool_->setObjectName("path lookups");
+    collector_.setInterval(kCollectMs);
+    connect(&collector_, &QTimer::timeout, this, &PathKindLookup::collect_answers);
+    // Emptying the tree (a refresh, a hide) deletes its rows: what was still
+    // to be looked up for them is not wanted any more.
+    connect(tree_.model(), &QAbstractItemModel::modelAboutToBeReset, this,
+            &PathKindLookup::forget_rows);
+}
+
+void PathKindLookup::forget_rows() {
+    pool_->clear();
+    rows_by_path_ = {};
+    const std::lock_guard lock(shared_->mutex);
+    // Answers not yet applied are for rows that are gone.
+    shared_->kinds = {};
+    QSet<QString> running;
+    for (auto it = shared_->running.cbegin(); it != shared_->running.cend(); ++it)
+        running.insert(it.key());
+    kinds_pending_ = running;
+}
+
+PathKindLookup::~PathKindLookup() {
+    pool_->clear();
+    // A lookup that never returns would keep the pool's destructor waiting.
+    if (pool_->waitForDone(100)) delete pool_;
+}
+
+bool PathKindLookup::busy() const {
+    return !kinds_pending_.isEmpty() || !checks_pending_.isEmpty();
+}
+
+void PathKindLookup::look_up_rows() {
+    forget_rows();
+    for (QTreeWidgetItemIterator it(&tree_); *it; ++it) {
+        QTreeWidgetItem* row = *it;
+        if (!row->parent() || is_current_note_row(row)) continue;
+        rows_by_path_[row->text(kFilepathColumn)].append(row);
+    }
+    QSet<QString> running;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        for (auto it = shared_->running.cbegin(); it != shared_->running.cend(); ++it)
+            running.insert(it.key());
+    }
+    make_room_for_stuck_lookups();
+    kinds_pending_ = running;
+    for (auto it = rows_by_path_.cbegin(); it != rows_by_path_.cend(); ++it) {
+        const QString& path = it.key();
+        // A path whose lookup is under way already gets its answer from it.
+        if (running.contains(path)) continue;
+        kinds_pending_.insert(path);
+        pool_->start([shared = shared_, path] {
+            {
+                const std::lock_guard lock(shared->mutex);
+                shared->running.insert(path, Clock::now());
+            }
+            const PathKind kind = path_kind(path);
+            const std::lock_guard lock(shared->mutex);
+            shared->running.remove(path);
+            shared->kinds.emplace_back(path, kind);
+        });
+    }
+    if (busy()) collector_.start();
+}
+
+void PathKindLookup::check_path(const QString& path, std::function<void(const PathState&)> then) {
+    const int id = next_check_++;
+    checks_pending_.insert(id, std::move(then));
+    make_room_for_stuck_lookups();
+    pool_->start(
+        [shared = shared_, path, id] {
+            const QFileInfo info(path);
+            const PathState state{info.exists(), info.isFile(), info.isDir()};
+            const std::lock_guard lock(shared->mutex);
+            shared->checks.emplace_back(id, state);
+        },
+        kCheckPriority);
+    collector_.start();
+}
+
+void PathKindLookup::make_room_for_stuck_lookups() {
+    int stuck = 0;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        const auto now = Clock::now();
+        for (const Clock::time_point started : shared_->running)
+            if (now - started > kStuckAfter) ++stuck;
+    }
+    pool_->setMaxThreadCount(std::min(kLookupThreads + stuck, kMostThreads));
+}
+
+void PathKindLookup::collect_answers() {
+    std::vector<std::pair<QString, PathKind>> kinds;
+    std::vector<std::pair<int, PathState>> checks;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        kinds.swap(shared_->kinds);
+        checks.swap(shared_->checks);
+    }
+    for (const auto& [path, kind] : kinds) {
+        kinds_pending_.remove(path);
+        apply_kind(path, kind);
+    }
+    if (!kinds.empty()) tree_.viewport()->update();
+    for (const auto& [id, state] : checks) {
+        // Taken out first: the callback may open a modal box.
+        const auto then = checks_pending_.take(id);
+        if (then) then(state);
+    }
+    if (!busy()) collector_.stop();
+}
+
+void PathKindLookup::apply_kind(const QString& path, PathKind kind) {
+    const auto rows = rows_by_path_.constFind(path);
+    if (rows == rows_by_path_.cend()) return;
+    for (QTreeWidgetItem* row : *rows) set_path_kind(row, kind);
+}
+
+}  // namespace pathwick

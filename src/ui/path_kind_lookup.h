@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "ui/tree_rows.h"
+
+class QThreadPool;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Whether stored paths are files or folders, asked of the file system off the
+// GUI thread: a path on a network share that answers slowly or never (a
+// hard-mounted share whose server is down, an offline mapped drive) must not
+// hold up start-up, the tray, a show or a refresh. A row shows as a missing
+// path until its answer comes, then takes its colour.
+namespace pathwick {
+
+class PathKindLookup : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit PathKindLookup(QTreeWidget& tree, QObject* parent = nullptr);
+    // Never waits for a lookup that does not return: its thread is left to
+    // end with the process.
+    ~PathKindLookup() override;
+
+    // After a fill of the tree: looks up every file row's path, each path
+    // once; lookups of the fill before that which have not started are
+    // dropped.
+    void look_up_rows();
+
+    // What the double-click needs to know, answered on the GUI thread (the
+    // callback is dropped if this object goes first).
+    struct PathState {
+        bool exists = false;
+        bool is_file = false;
+        bool is_dir = false;
+    };
+    void check_path(const QString& path, std::function<void(const PathState&)> then);
+
+    // True while any lookup is queued or running.
+    bool busy() const;
+
+  private:
+    struct Shared;
+    void forget_rows();
+    void collect_answers();
+    void make_room_for_stuck_lookups();
+    void apply_kind(const QString& path, PathKind kind);
+
+    QTreeWidget& tree_;
+    QThreadPool* pool_;  // owned, but abandoned if a lookup never returns
+    std::shared_ptr<Shared> shared_;
+    // The rows of the current fill by path; emptied when the tree is.
+    QHash<QString, QList<QTreeWidgetItem*>> rows_by_path_;
+    QSet<QString> kinds_pending_;
+    QHash<int, std::function<void(const PathState&)>> checks_pending_;
+    int next_check_ = 0;
+    // Picks the answers up while lookups are out; idle otherwise.
+    QTimer collector_;
+};
+
+}  // namespace pathwick
