@@ -3,17 +3,30 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <filesystem>
+#include <cstdint>
 #include <sstream>
-#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace pathwick {
 namespace {
 
 using nlohmann::ordered_json;
 
+// An integer too large for 64 bits, kept as the text it was written as (in a
+// binary value of this subtype, which JSON text never gives).
+constexpr std::uint64_t kRawIntegerSubtype = 0x49;
+
+bool is_raw_integer(const ordered_json& value) {
+    return value.is_binary() && value.get_binary().has_subtype() &&
+           value.get_binary().subtype() == kRawIntegerSubtype;
+}
+
 void append_json(std::string& out, const ordered_json& value) {
-    if (value.is_object()) {
+    if (is_raw_integer(value)) {
+        const auto& digits = value.get_binary();
+        out.append(digits.begin(), digits.end());
+    } else if (value.is_object()) {
         out += '{';
         bool first = true;
         for (const auto& [key, item] : value.items()) {
@@ -70,23 +83,92 @@ QByteArray read_settings_bytes(const QString& file_name, const std::string& path
     return bytes;
 }
 
-ordered_json parse_settings(const QByteArray& bytes, const std::string& path) {
-    // Called as each object or array starts, with the number of levels around it.
-    const auto refuse_deep_nesting = [&path](int depth, ordered_json::parse_event_t event,
-                                             ordered_json&) {
-        const bool opens = event == ordered_json::parse_event_t::object_start ||
-                           event == ordered_json::parse_event_t::array_start;
-        if (opens && depth >= kMaxNesting) {
-            throw SettingsError("the settings file " + path + " nests values deeper than " +
+// Builds the settings as nlohmann's own reader does, but keeps an integer
+// beyond 64 bits as written instead of as the nearest double, and refuses
+// values nested deeper than kMaxNesting.
+class SettingsReader : public nlohmann::json_sax<ordered_json> {
+  public:
+    SettingsReader(ordered_json& root, std::string path) : root_(root), path_(std::move(path)) {}
+
+    bool null() override { return put(nullptr); }
+    bool boolean(bool value) override { return put(value); }
+    bool number_integer(number_integer_t value) override { return put(value); }
+    bool number_unsigned(number_unsigned_t value) override { return put(value); }
+    bool number_float(number_float_t value, const string_t& text) override {
+        if (!is_integer_text(text)) return put(value);
+        return put(ordered_json::binary(std::vector<std::uint8_t>(text.begin(), text.end()),
+                                        kRawIntegerSubtype));
+    }
+    bool string(string_t& value) override { return put(value); }
+    bool binary(binary_t& value) override { return put(ordered_json::binary(value)); }
+    bool start_object(std::size_t) override { return open(ordered_json::object()); }
+    bool key(string_t& name) override {
+        slot_ = &(*open_.back())[name];
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(ordered_json::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& error) override {
+        throw SettingsError("the settings file " + path_ + " is not valid JSON: " + error.what());
+    }
+
+  private:
+    static bool is_integer_text(const string_t& text) {
+        const std::size_t digits = text.starts_with('-') ? 1 : 0;
+        return text.size() > digits &&
+               text.find_first_not_of("0123456789", digits) == string_t::npos;
+    }
+
+    // Where the next value goes: the root, the end of an array, or an
+    // object's member named by the last key.
+    ordered_json* place(ordered_json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        if (open_.back()->is_array()) {
+            open_.back()->push_back(std::move(value));
+            return &open_.back()->back();
+        }
+        *slot_ = std::move(value);
+        return slot_;
+    }
+    bool put(ordered_json value) {
+        place(std::move(value));
+        return true;
+    }
+    bool open(ordered_json container) {
+        if (static_cast<int>(open_.size()) >= kMaxNesting) {
+            throw SettingsError("the settings file " + path_ + " nests values deeper than " +
                                 std::to_string(kMaxNesting) + " levels");
         }
+        open_.push_back(place(std::move(container)));
         return true;
-    };
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    ordered_json& root_;
+    std::string path_;
+    std::vector<ordered_json*> open_;
+    ordered_json* slot_ = nullptr;
+};
+
+ordered_json parse_settings(const QByteArray& bytes, const std::string& path) {
+    ordered_json settings;
+    SettingsReader reader(settings, path);
     try {
-        return ordered_json::parse(bytes.constBegin(), bytes.constEnd(), refuse_deep_nesting);
-    } catch (const ordered_json::parse_error& error) {
+        ordered_json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader);
+    } catch (const ordered_json::exception& error) {
+        // Whatever the library refuses (a number beyond a double's range
+        // among it) is said with the file's name.
         throw SettingsError("the settings file " + path + " is not valid JSON: " + error.what());
     }
+    return settings;
 }
 
 }  // namespace
@@ -134,32 +216,12 @@ void save_whole(const std::string& path, const std::string& text) {
     }
 }
 
-std::filesystem::path native_path(const std::string& path) {
-    return std::filesystem::path(QString::fromStdString(path).toStdU16String());
-}
-
 }  // namespace
 
 void write_settings_file(const std::string& given_path, const ordered_json& settings) {
-    const std::string path = shown_path(given_path);
-    const std::string text = format_settings(settings);
-    if (!QFileInfo(QString::fromStdString(path)).isSymLink()) {
-        save_whole(path, text);
-        return;
-    }
-    // A link is replaced by a file of the working directory's own; whatever
-    // it pointed to (perhaps nothing, perhaps a file elsewhere) stays as it
-    // was. QSaveFile would write through the link, so the new file is made
-    // beside it and renamed over the link itself.
-    const std::string staged = path + ".new";
-    QFile::remove(QString::fromStdString(staged));
-    save_whole(staged, text);
-    std::error_code error;
-    std::filesystem::rename(native_path(staged), native_path(path), error);
-    if (error) {
-        QFile::remove(QString::fromStdString(staged));
-        throw SettingsError("cannot write the settings file " + path + ": " + error.message());
-    }
+    // A symbolic link (a dotfile manager's) is written through to its target,
+    // which QSaveFile replaces atomically beside it; the link stays.
+    save_whole(shown_path(given_path), format_settings(settings));
 }
 
 std::string hotkey_text(const ordered_json& settings) {

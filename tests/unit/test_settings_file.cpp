@@ -88,6 +88,22 @@ TEST_F(SettingsFileTest, RoundTripKeepsExtraKeysInOrderAndEscapesNonAscii) {
     EXPECT_EQ(read_settings_file(path()), settings);
 }
 
+// Values the program does not read are written back as they were written:
+// an integer of more than 64 bits does not turn into a floating-point number.
+TEST_F(SettingsFileTest, IntegersBeyondSixtyFourBitsAreWrittenBackAsWritten) {
+    const QByteArray text =
+        R"({"big": 123456789012345678901234567890, "negative": -98765432109876543210, )"
+        R"("list": [18446744073709551616, 1.5, 2e3, -7], "hotkey": "alt+k"})";
+    write_file(env_.settings_path(), text);
+    ordered_json settings = read_settings_file(path());
+    EXPECT_EQ(hotkey_text(settings), "alt+k");
+    settings["hotkey"] = "ctrl+alt+j";
+    write_settings_file(path(), settings);
+    QByteArray expected = text;
+    expected.replace("2e3", "2000.0").replace("alt+k", "ctrl+alt+j");
+    EXPECT_EQ(read_file(env_.settings_path()), expected);
+}
+
 TEST_F(SettingsFileTest, UnusableFilesGiveAClearErrorNamingTheFile) {
     const struct {
         const char* name;
@@ -99,6 +115,8 @@ TEST_F(SettingsFileTest, UnusableFilesGiveAClearErrorNamingTheFile) {
         {"truncated", "{", "not valid JSON"},
         {"binary", QByteArray("\x00\xff\xfe\x01", 4), "not valid JSON"},
         {"hotkey number", R"({"hotkey": 5})", "not text"},
+        {"number too large for a double", R"({"hotkey": "alt+k", "zoom": 9E999})",
+         "number overflow"},
     };
     for (const auto& c : cases) {
         write_file(env_.settings_path(), c.bytes);
@@ -270,36 +288,52 @@ TEST_F(SettingsFileTest, NestingDeeperThan512LevelsIsRefused) {
     }
 }
 
-TEST_F(SettingsFileTest, ALinkIsReplacedByAFileAndWhatItPointsToStaysAsItWas) {
+// Dotfile managers link the settings file into place: the link stays, and
+// its target gets the new text, replaced atomically beside it.
+TEST_F(SettingsFileTest, ALinkIsWrittenThroughToItsTarget) {
 #ifdef _WIN32
     GTEST_SKIP() << "MinGW's std::filesystem makes no symbolic links on Windows";
 #endif
     namespace fs = std::filesystem;
-    const fs::path outside = env_.root() / "outside";
+    const fs::path outside = env_.root() / "dotfiles";
     fs::create_directories(outside);
-    const QByteArray old_bytes = R"({"hotkey": "alt+k"})";
     const struct {
         const char* name;
         bool target_exists;
-    } cases[] = {{"a link to a file elsewhere", true}, {"a dangling link", false}};
+        bool relative;
+        bool chained;
+    } cases[] = {{"a link to a file elsewhere", true, false, false},
+                 {"a relative link", true, true, false},
+                 {"a link to a link", true, false, true},
+                 {"a dangling link", false, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path target = outside / "target.json";
-        if (c.target_exists) write_file(target, old_bytes);
-        fs::create_symlink(target, env_.settings_path());
-
-        write_settings_file(path(), ordered_json{{"hotkey", "ctrl+alt+j"}});
-
-        EXPECT_FALSE(fs::is_symlink(env_.settings_path()));
-        EXPECT_TRUE(fs::is_regular_file(env_.settings_path()));
-        EXPECT_EQ(read_file(env_.settings_path()), QByteArray(R"({"hotkey": "ctrl+alt+j"})"));
-        EXPECT_EQ(fs::exists(target), c.target_exists);
-        if (c.target_exists) {
-            EXPECT_EQ(read_file(target), old_bytes);
+        const fs::path target = outside / "pathwick_settings.json";
+        if (c.target_exists) write_file(target, R"({"hotkey": "alt+k", "kept": 1})");
+        fs::path link_target = c.relative ? fs::relative(target, env_.work_dir()) : target;
+        if (c.chained) {
+            fs::create_symlink(target, outside / "middle.json");
+            link_target = outside / "middle.json";
         }
-        std::vector<fs::path> entries(fs::directory_iterator(env_.work_dir()), {});
-        EXPECT_EQ(entries, std::vector<fs::path>{env_.settings_path()});
+        fs::create_symlink(link_target, env_.settings_path());
+        ordered_json settings = read_settings_file(path());
+        settings["hotkey"] = "ctrl+alt+j";
+
+        write_settings_file(path(), settings);
+
+        EXPECT_TRUE(fs::is_symlink(env_.settings_path()));
+        EXPECT_EQ(fs::read_symlink(env_.settings_path()), link_target);
+        EXPECT_EQ(read_file(target), c.target_exists
+                                         ? QByteArray(R"({"hotkey": "ctrl+alt+j", "kept": 1})")
+                                         : QByteArray(R"({"hotkey": "ctrl+alt+j"})"));
+        // Nothing is left beside the link or the target.
+        std::vector<fs::path> work(fs::directory_iterator(env_.work_dir()), {});
+        EXPECT_EQ(work, std::vector<fs::path>{env_.settings_path()});
+        for (const fs::path& entry : fs::directory_iterator(outside)) {
+            EXPECT_TRUE(entry == target || entry == outside / "middle.json") << entry;
+        }
         fs::remove(env_.settings_path());
+        fs::remove(outside / "middle.json");
         fs::remove(target);
     }
 }
