@@ -32,8 +32,13 @@ file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/launcher")
 file(CREATE_LINK "${launcher_target}/pathwick" "${launcher}" SYMBOLIC)
 install(FILES "${launcher}" DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
+# The menu's entry shows the running copy's window (or starts one); the
+# autostart entry, which users copy into ~/.config/autostart, starts hidden.
 install(FILES "${PATHWICK_PACKAGING_DIR}/pathwick.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${PATHWICK_PACKAGING_DIR}/pathwick-autostart.desktop"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/pathwick/autostart"
+        RENAME pathwick.desktop)
 
 foreach(side IN LISTS PATHWICK_THEME_ICON_SIDES)
   install(FILES "${PATHWICK_THEME_ICON_DIR}/${side}x${side}/apps/pathwick.png"

@@ -26,7 +26,7 @@ Priority|optional
 Maintainer|?*<?*@?*>
 Description|?*
 Depends|*libqt6widgets6*
-Recommends|qt6-wayland
+Recommends|qt6-wayland, xdg-utils
 FIELDS
 }
 
@@ -35,7 +35,8 @@ check_contents() {
   listing=$(dpkg-deb -c "$deb")
   local path
   for path in ./usr/lib/pathwick/pathwick ./usr/lib/pathwick/pathwick_icon.ico \
-    ./usr/share/applications/pathwick.desktop ./usr/share/doc/pathwick/copyright \
+    ./usr/share/applications/pathwick.desktop ./usr/share/pathwick/autostart/pathwick.desktop \
+    ./usr/share/doc/pathwick/copyright \
     ./usr/share/doc/pathwick/changelog.Debian.gz ./usr/share/man/man1/pathwick.1.gz \
     ./usr/share/icons/hicolor/16x16/apps/pathwick.png \
     ./usr/share/icons/hicolor/256x256/apps/pathwick.png; do

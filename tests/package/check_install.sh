@@ -34,9 +34,17 @@ check_desktop_entry() {
   [[ -f "$entry" ]] || { fail "no $entry"; return; }
   desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
   local key
-  for key in Type=Application Name=pathwick Exec=pathwick Icon=pathwick Terminal=false \
+  # From the menu: the running copy's window, never a second copy.
+  for key in Type=Application Name=pathwick 'Exec=pathwick --show' Icon=pathwick Terminal=false \
     'Categories=Utility;'; do
     grep -qxF "$key" "$entry" || fail "$entry lacks $key"
+  done
+  # At login: started hidden, and not listed in the menu.
+  local autostart="$1/share/pathwick/autostart/pathwick.desktop"
+  [[ -f "$autostart" ]] || { fail "no $autostart"; return; }
+  desktop-file-validate "$autostart" || fail "desktop-file-validate rejects $autostart"
+  for key in Type=Application Name=pathwick Exec=pathwick NoDisplay=true; do
+    grep -qxF "$key" "$autostart" || fail "$autostart lacks $key"
   done
   grep -q '^Comment=.' "$entry" || fail "$entry has no Comment"
   # The action a desktop offers beside the launcher, and that users bind a key to.
