@@ -1,10 +1,13 @@
 #include "actions/browse_window.h"
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/pathwick_app.h"
+#include "ui/accessibility.h"
 #include "ui/dialogs.h"
 #include "ui/event_guard.h"
 
@@ -13,6 +16,10 @@ namespace pathwick {
 BrowseWindow::BrowseWindow(PathWickApp& app, QWidget* main_window)
     : QWidget(main_window, Qt::Window), app_(app) {
     setAttribute(Qt::WA_DeleteOnClose);
+    report_as_frame(this);
+    // Escape closes it, as it closes any small window of a desktop.
+    connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this,
+            &QWidget::close);
     setWindowTitle("Browse Filepath");
     resize(300, 150);
     set_background(this, app.theme.bg_color);

@@ -1,11 +1,14 @@
 #include "actions/move_filepath_window.h"
 
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/pathwick_app.h"
+#include "ui/accessibility.h"
 #include "ui/event_guard.h"
 #include "ui/stored_text.h"
 #include "ui/tree_rows.h"
@@ -16,6 +19,10 @@ MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, S
                                        const std::vector<SqlValue>& group_names)
     : QWidget(main_window, Qt::Window), app_(app), stored_path_(std::move(stored_path)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    report_as_frame(this);
+    // Escape closes it, as it closes any small window of a desktop.
+    connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this,
+            &QWidget::close);
     setWindowTitle("Move Filepath");
     resize(300, 100);
     set_background(this, app.theme.bg_color);
@@ -26,7 +33,9 @@ MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, S
     layout->setSpacing(0);
     auto* label = new QLabel("Select a group:", this);
     label->setStyleSheet(themed_style_sheet(app.theme));
-    group_list_ = new QComboBox(this);  // not editable: read-only
+    // Not editable: read-only. Named by what it is, not by the group it shows.
+    group_list_ = new NamedComboBox(QStringLiteral("Group"), this);
+    label->setBuddy(group_list_);
     for (const SqlValue& name : group_names)
         group_list_->addItem(shown_text(name), to_variant(name));
     group_list_->addItem(kUngroupedSection);

@@ -1,5 +1,6 @@
 #include "ui/drag_drop_treeview.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "ui/event_guard.h"
@@ -51,6 +52,19 @@ void DragDropTreeview::on_release(QMouseEvent* event) {
 void DragDropTreeview::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeWidget::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) emit double_clicked();
+}
+
+void DragDropTreeview::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier && currentItem() && currentItem()->parent()) {
+        emit open_requested();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        emit delete_requested();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 void DragDropTreeview::mousePressEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 #include <QTreeWidget>
 #include <optional>
 
+class QKeyEvent;
 class QMouseEvent;
 
 namespace pathwick {
@@ -44,9 +45,13 @@ class DragDropTreeview : public QTreeWidget {
   signals:
     // A left double-click anywhere in the tree, over a row or not.
     void double_clicked();
+    // Enter on a row below a section, Delete on any row.
+    void open_requested();
+    void delete_requested();
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

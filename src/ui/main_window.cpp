@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <utility>
 
+#include "ui/accessibility.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/event_guard.h"
 #include "ui/flow_layout.h"
@@ -53,6 +54,7 @@ void keep_minimum_widths(QHeaderView* header) {
 DragDropTreeview* make_tree(QWidget* parent) {
     auto* tree = new DragDropTreeview(parent);
     tree->setObjectName("tree");
+    tree->setAccessibleName(QStringLiteral("Paths and notes"));
     tree->setColumnCount(3);
     tree->setHeaderLabels({QString(), "Filepath", "Notes"});
     // The tree column shows no heading, but a screen reader still names it.
@@ -81,6 +83,7 @@ constexpr QMargins kGuessedFrame(4, 32, 4, 4);
 MainWindow::MainWindow() {
     setObjectName("root");
     setWindowTitle("pathwick");
+    report_as_frame(this);
     resize(kPreferredSize);
 }
 
@@ -122,6 +125,11 @@ void MainWindow::build_contents(const ThemeColours& theme, const QString& hotkey
     tree_ = make_tree(this);
     connect(tree_, &DragDropTreeview::double_clicked, this,
             guarded("on_double_click", actions.on_double_click));
+    // The keyboard's ways to the same: Enter opens a path, Delete deletes it.
+    connect(tree_, &DragDropTreeview::open_requested, this,
+            guarded("on_double_click", actions.on_double_click));
+    connect(tree_, &DragDropTreeview::delete_requested, this,
+            guarded("Delete Filepath", actions.delete_filepath));
     auto* tree_area = new QVBoxLayout;
     tree_area->setContentsMargins(kAreaPadding, kAreaPadding, kAreaPadding, kAreaPadding);
     tree_area->addWidget(tree_);

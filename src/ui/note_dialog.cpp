@@ -117,9 +117,9 @@ NoteDialog::NoteDialog(QWidget* parent, const QString& title, const QString& ini
     connect(cancel_button_, &QPushButton::clicked, this,
             guarded("on_cancel", [this] { on_cancel(); }));
 
-    // The keyboard focus stays with the window itself, not the text box.
-    setFocusPolicy(Qt::StrongFocus);
-    setFocus();
+    // What the user types at once goes into the note.
+    text_box_->setAccessibleName("Note");
+    text_box_->setFocus();
 }
 
 QString NoteDialog::typed_text() const {

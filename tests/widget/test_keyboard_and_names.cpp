@@ -1,0 +1,171 @@
+// The program without a mouse, and as a screen reader sees it: typing goes
+// into the note editor at once, Enter and Delete work in the tree, Escape
+// closes the small windows (not the note editor), every control has a name
+// and every window reports itself as a frame.
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "action_checks.h"
+#include "actions/browse_window.h"
+#include "actions/move_filepath_window.h"
+#include "support/app_harness.h"
+#include "ui/drag_drop_treeview.h"
+#include "ui/note_dialog.h"
+#include "ui/tree_rows.h"
+
+using namespace pathwick;
+using namespace pathwick::testing;
+
+namespace {
+
+const char kFixture[] =
+    "INSERT INTO groups (name) VALUES ('G');"
+    "INSERT INTO notes (note_text, file_path) VALUES ('a', '/gone/a'), ('g', '/gone/g');"
+    "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/g', 1);";
+
+QAccessibleInterface* accessible(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+}  // namespace
+
+class KeyboardAndNamesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void typing_goes_into_the_note_at_once();
+    void escape_keeps_the_note_editor_open();
+    void keys_in_the_tree_data();
+    void keys_in_the_tree();
+    void escape_closes_the_small_windows_data();
+    void escape_closes_the_small_windows();
+    void windows_are_frames_and_controls_have_names();
+};
+
+void KeyboardAndNamesTest::typing_goes_into_the_note_at_once() {
+    NoteDialog dialog(nullptr, "Edit Note", "kept ", ThemeColours{});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClicks(QApplication::focusWidget(), "typed");
+    QCOMPARE(dialog.text_box()->toPlainText(), QString("typed") + "kept ");
+}
+
+void KeyboardAndNamesTest::escape_keeps_the_note_editor_open() {
+    NoteDialog dialog(nullptr, "Edit Note", "", ThemeColours{});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClicks(QApplication::focusWidget(), "half a note");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.text_box()->toPlainText(), QString("half a note"));
+}
+
+void KeyboardAndNamesTest::keys_in_the_tree_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("notes");  // the stored paths afterwards
+
+    QTest::newRow("Enter opens a path as a double-click does")
+        << "Ungrouped"
+        << "/gone/a" << int(Qt::Key_Return) << QStringList{}
+        << QStringList{"warning | File Not Found | The file or directory does not exist:\n/gone/a"}
+        << "/gone/a /gone/g";
+    QTest::newRow("Enter on a section opens nothing")
+        << "G"
+        << "" << int(Qt::Key_Return) << QStringList{} << QStringList{} << "/gone/a /gone/g";
+    QTest::newRow("Delete deletes the path after asking")
+        << "G" << "/gone/g" << int(Qt::Key_Delete) << QStringList{"yes"}
+        << QStringList{"question | Confirm | Are you sure you want to delete all notes for "
+                       "'/gone/g'?"}
+        << "/gone/a";
+    QTest::newRow("Delete answered no keeps it")
+        << "Ungrouped" << "/gone/a" << int(Qt::Key_Delete) << QStringList{"no"}
+        << QStringList{"question | Confirm | Are you sure you want to delete all notes for "
+                       "'/gone/a'?"}
+        << "/gone/a /gone/g";
+}
+
+void KeyboardAndNamesTest::keys_in_the_tree() {
+    QFETCH(QString, section);
+    QFETCH(QString, row);
+    QFETCH(int, key);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, notes);
+
+    AppHarness harness;
+    harness.db().exec(kFixture);
+    PathWickApp& app = harness.start();
+    app.show_window();
+    QTreeWidgetItem* item =
+        row.isEmpty() ? find_section(app.tree, section) : find_row(app.tree, section, row);
+    QVERIFY(item);
+    app.tree->setCurrentItem(item);
+    app.tree->setFocus();
+    script(harness.dialogs(), answers);
+
+    QTest::keyClick(app.tree, Qt::Key(key));
+    wait_for_path_lookups(app.tree);
+
+    QCOMPARE(shown_lines(harness.dialogs()), shown);
+    QVERIFY(harness.dialogs().all_answers_used());
+    QCOMPARE(to_qt(harness.db().rows("SELECT file_path FROM notes ORDER BY id")).join(' '), notes);
+}
+
+void KeyboardAndNamesTest::escape_closes_the_small_windows_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Browse Filepath") << "browse";
+    QTest::newRow("Move Filepath") << "move";
+}
+
+void KeyboardAndNamesTest::escape_closes_the_small_windows() {
+    QFETCH(QString, window);
+    AppHarness harness;
+    PathWickApp& app = harness.start();
+    app.show_window();
+    QPointer<QWidget> shown = window == "browse"
+                                  ? static_cast<QWidget*>(new BrowseWindow(app, app.root.get()))
+                                  : new MoveFilepathWindow(app, app.root.get(), "/a", {"Work"});
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shown.data(),
+                    Qt::Key_Escape);
+    QTRY_VERIFY(shown.isNull());
+}
+
+void KeyboardAndNamesTest::windows_are_frames_and_controls_have_names() {
+    AppHarness harness;
+    PathWickApp& app = harness.start();
+    auto* browse = new BrowseWindow(app, app.root.get());
+    auto* move = new MoveFilepathWindow(app, app.root.get(), "/a", {"Work"});
+    for (QWidget* window : {static_cast<QWidget*>(app.root.get()), static_cast<QWidget*>(browse),
+                            static_cast<QWidget*>(move)}) {
+        QVERIFY(accessible(window));
+        QCOMPARE(accessible(window)->role(), QAccessible::Window);
+    }
+    QCOMPARE(accessible(app.tree)->text(QAccessible::Name), QString("Paths and notes"));
+    QCOMPARE(accessible(move->group_list())->text(QAccessible::Name), QString("Group"));
+    NoteDialog dialog(nullptr, "Edit Note", "", ThemeColours{});
+    QCOMPARE(accessible(dialog.text_box())->text(QAccessible::Name), QString("Note"));
+    // Every control of the main window is named.
+    for (QWidget* control : app.root->findChildren<QWidget*>()) {
+        if (!control->focusPolicy() || !control->isVisibleTo(app.root.get())) continue;
+        QVERIFY2(
+            !accessible(control)->text(QAccessible::Name).isEmpty(),
+            qPrintable(control->metaObject()->className() + QString(" ") + control->objectName()));
+    }
+    delete browse;
+    delete move;
+}
+
+QTEST_MAIN(KeyboardAndNamesTest)
+#include "test_keyboard_and_names.moc"
