@@ -10,7 +10,7 @@ build_packages=(
   g++ cmake pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland
   libsqlite3-dev nlohmann-json3-dev
-  libxcb1-dev libxcb-keysyms1-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xfixes0-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev

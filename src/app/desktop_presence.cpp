@@ -18,8 +18,6 @@ namespace {
 
 // Long enough for a tray host started with the session to be up.
 constexpr int kTrayCheckDelayMs = 3000;
-// While no tray is there, how often to look for an XEmbed one.
-constexpr int kXembedPollMs = 1000;
 
 }  // namespace
 
@@ -65,15 +63,14 @@ void PathWickApp::setup_tray_once_a_host_is_there() {
         return;
     }
     // Off X (Wayland) only a StatusNotifier host can come; its watcher says so.
+    // On X the server tells when an XEmbed tray takes its selection.
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    auto* xembed_poll = new QTimer(this);
-    connect(xembed_poll, &QTimer::timeout, this, guarded("setup_tray", [this, xembed_poll] {
-                if (!tray_icon && !xembed_tray_present()) return;
-                xembed_poll->stop();
-                xembed_poll->deleteLater();
+    auto* xembed_watch = new XembedTrayWatch(this);
+    connect(xembed_watch, &XembedTrayWatch::tray_appeared, this,
+            guarded("setup_tray", [this, xembed_watch] {
+                xembed_watch->deleteLater();
                 if (!tray_icon) setup_tray();
             }));
-    xembed_poll->start(kXembedPollMs);
 }
 
 void PathWickApp::check_for_tray() {
