@@ -74,7 +74,7 @@ TEST(Startup, ASecondCopyDocksItsOwnIconWithoutTheHotkey) {
     EXPECT_EQ(docked_tray_icons(session.x(), "pathwick").size(), 2u);
     const std::string warning = second.process().stdout_text();
     EXPECT_EQ(line_count(warning), 1) << warning;
-    EXPECT_EQ(warning.rfind("Warning: the hotkey ctrl+shift+f is not available", 0), 0u) << warning;
+    EXPECT_EQ(warning.rfind("The hotkey \"ctrl+shift+f\" is not active: ", 0), 0u) << warning;
 
     // The hotkey still belongs to the first copy alone.
     session.key(kDefaultHotkey);

@@ -100,7 +100,11 @@ INSTANTIATE_TEST_SUITE_P(Locks, HotkeyToggle,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrayAndWindow, MenuShowItemShowsTheWindow) {
-    XDisplaySession session;
+    // Room for the window's own size (smaller screens get a smaller window).
+    SessionOptions wide;
+    wide.screen_width = 1600;
+    wide.screen_height = 900;
+    XDisplaySession session(wide);
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
 
