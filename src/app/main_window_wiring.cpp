@@ -25,6 +25,7 @@ void PathWickApp::setup_ui() {
     actions.set_hotkey = [this] { set_hotkey(); };
     actions.on_double_click = [this] { on_double_click(); };
     root->build_contents(theme, from_stored(hotkey_text(settings)), actions);
+    refresh_notices();
 
     tree = root->tree();
     tree->app = this;
@@ -40,6 +41,11 @@ void PathWickApp::populate_tree() {
     if (run_reported(dialogs(), "Could not read the notes from the database",
                      [this] { pathwick::populate_tree(*tree, store()); })) {
         path_kinds_->look_up_rows();
+    }
+    // A write after the user fixed the file opened it again for writing.
+    if (!storage_notice_.isEmpty()) {
+        run_reported(dialogs(), "Could not ask the database",
+                     [this] { check_notes_can_be_saved(); });
     }
 }
 

@@ -11,9 +11,11 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <iostream>
 #include <stdexcept>
 
 #include "app/session_hotkey.h"
+#include "db/file_access.h"
 #include "db/schema.h"
 #include "ui/dialogs.h"
 #include "ui/event_guard.h"
@@ -126,6 +128,23 @@ void PathWickApp::setup_database() {
     } catch (const DbError& error) {
         throw DbError("cannot open the database " + db_path.toStdString() + ": " + error.what());
     }
+    check_notes_can_be_saved();
+}
+
+// A database that opens for reading only still shows every note; the user
+// learns at once that nothing typed now could be stored, and why.
+void PathWickApp::check_notes_can_be_saved() {
+    QString line;
+    if (db_worker_->read_only()) {
+        std::string reason = why_not_writable(db_worker_->db_path());
+        if (reason.empty()) reason = "the database opened for reading only";
+        line = QString("Notes cannot be saved: %1. Once that is fixed, saving works again.")
+                   .arg(QString::fromStdString(reason));
+    }
+    if (line == storage_notice_) return;
+    storage_notice_ = line;
+    if (!line.isEmpty()) std::cout << line.toStdString() << std::endl;
+    if (root) refresh_notices();
 }
 
 void PathWickApp::schedule_periodic_cleanup() {

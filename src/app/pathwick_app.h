@@ -91,6 +91,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // Database: every request goes through the store.
     NoteStore& store() { return *store_; }
     void setup_database();
+    // Shows, or takes away, the line saying that notes cannot be saved.
+    void check_notes_can_be_saved();
 
     // Main window and tree.
     void setup_ui();
@@ -184,6 +186,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // What the lines under the hotkey bar say: the hotkey's trouble (empty
     // when it works) and that there is no tray.
     QString hotkey_notice_;
+    QString storage_notice_;
     bool no_tray_ = false;
     bool start_up_balloon_shown_ = false;
     // The data version of the start-up fill, until the window is first shown

@@ -1,7 +1,11 @@
 #include "db/db_worker.h"
 
+#include <sqlite3.h>
+
 #include <memory>
 #include <optional>
+
+#include "db/file_access.h"
 
 namespace pathwick {
 namespace {
@@ -16,22 +20,30 @@ void rollback_if_open(SqliteConnection& connection) {
 }
 
 // Runs one task as its own transaction: committed when it returns, rolled
-// back when it or the commit raises.
-void run_in_transaction(SqliteConnection& connection, Cursor& cursor, DbTask& task) {
+// back when it or the commit raises. Returns the error, if any; the caller
+// replies.
+std::optional<DbError> run_in_transaction(SqliteConnection& connection, Cursor& cursor,
+                                          DbTask& task) {
     try {
         connection.exec(task.lock_for_writing ? "BEGIN IMMEDIATE" : "BEGIN");
         task.run(cursor);
         connection.exec("COMMIT");
+    } catch (const DbError& e) {
+        rollback_if_open(connection);
+        return e;
     } catch (const std::exception& e) {
         rollback_if_open(connection);
-        task.reply_error(e.what());
-        return;
+        return DbError(e.what());
     } catch (...) {
         rollback_if_open(connection);
-        task.reply_error("unknown error in database task");
-        return;
+        return DbError("unknown error in database task");
     }
-    task.reply_result();
+    return std::nullopt;
+}
+
+bool is_write_refused(const DbError& error) {
+    const int primary = error.engine_code() & 0xFF;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
 }
 
 }  // namespace
@@ -61,14 +73,21 @@ void DbWorker::wait_until_stopped() {
     if (db_thread.joinable()) db_thread.join();
 }
 
-void DbWorker::db_worker() {
-    std::unique_ptr<SqliteConnection> connection;
-    std::string open_error;
+std::unique_ptr<SqliteConnection> DbWorker::open_connection(std::string& error) const {
     try {
-        connection = std::make_unique<SqliteConnection>(db_path_);
+        return std::make_unique<SqliteConnection>(db_path_);
     } catch (const std::exception& e) {
-        open_error = e.what();
+        error = e.what();
+        if (const std::string reason = why_not_writable(db_path_); !reason.empty()) {
+            error += " (" + reason + ")";
+        }
+        return nullptr;
     }
+}
+
+void DbWorker::db_worker() {
+    std::string open_error;
+    std::unique_ptr<SqliteConnection> connection = open_connection(open_error);
     std::optional<Cursor> cursor;
     if (connection) cursor.emplace(*connection);
 
@@ -80,9 +99,36 @@ void DbWorker::db_worker() {
             item->reply_error(open_error);
             continue;
         }
-        run_in_transaction(*connection, *cursor, *item);
+        std::optional<DbError> error = run_in_transaction(*connection, *cursor, *item);
+        // A connection opened while the file could not be written stays
+        // read-only for good: open it again, and if the user has fixed the
+        // cause meanwhile, the request goes through.
+        if (error && connection->read_only()) {
+            std::string reopen_error;
+            if (auto fresh = open_connection(reopen_error); fresh && !fresh->read_only()) {
+                cursor.reset();
+                connection = std::move(fresh);
+                cursor.emplace(*connection);
+                error = run_in_transaction(*connection, *cursor, *item);
+            }
+        }
+        if (!error) {
+            item->reply_result();
+            continue;
+        }
+        std::string message = error->what();
+        if (is_write_refused(*error)) {
+            if (const std::string reason = why_not_writable(db_path_); !reason.empty()) {
+                message += " (" + reason + ")";
+            }
+        }
+        item->reply_error(message);
     }
     // The stop request closed the queue behind it: nothing is left to answer.
+}
+
+bool DbWorker::read_only() {
+    return execute_db_operation([](Cursor& cursor) { return cursor.connection().read_only(); });
 }
 
 }  // namespace pathwick

@@ -43,8 +43,14 @@ class DbWorker {
 
     const std::string& db_path() const { return db_path_; }
 
+    // Whether the connection can only read (the file or its file system was
+    // read-only when it was opened). A write that fails on such a connection
+    // opens it again, so that fixing the cause is enough.
+    bool read_only();
+
   private:
     void db_worker();
+    std::unique_ptr<SqliteConnection> open_connection(std::string& error) const;
     void submit(DbTask task);
     template <typename Task>
     auto run_task(Task task, bool lock_for_writing) -> std::invoke_result_t<Task, Cursor&>;

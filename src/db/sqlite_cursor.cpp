@@ -10,6 +10,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,7 +29,7 @@ struct StatementDeleter {
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 [[noreturn]] void throw_engine_error(sqlite3* db) {
-    throw DbError(sqlite3_errmsg(db));
+    throw DbError(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
 }
 
 void bind(sqlite3* db, sqlite3_stmt* stmt, int index, const SqlValue& value) {
@@ -97,10 +98,17 @@ void create_private_file_if_missing(const std::string& path) {
 #ifndef _WIN32
     // Names the engine gives a meaning of its own are not files to make.
     if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // O_EXCL refuses a symbolic link even when nothing is at its end; the
+    // engine would then make the target with the usual 0644. A dangling link
+    // gets its target made here, private like any new database file.
+    struct stat target {};
+    if (fd < 0 && errno == EEXIST && ::stat(path.c_str(), &target) != 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    }
     if (fd >= 0) ::close(fd);
-        // EEXIST keeps an existing file as it is; any other failure is left to
-        // the engine's own open, whose message says more.
+        // An existing file is kept as it is; any other failure is left to the
+        // engine's own open, whose message says more.
 #else
     (void)path;
 #endif
@@ -176,6 +184,10 @@ SqliteConnection::SqliteConnection(const std::string& path) {
         throw DbError(message);
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+bool SqliteConnection::read_only() const {
+    return sqlite3_db_readonly(db_, "main") == 1;
 }
 
 SqliteConnection::~SqliteConnection() {

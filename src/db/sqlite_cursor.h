@@ -46,6 +46,9 @@ class SqliteConnection {
     // Runs statements without parameters or results (BEGIN, COMMIT, ...).
     void exec(std::string_view sql);
     bool in_transaction() const;
+    // True when the engine could open the file for reading only (its mode,
+    // its file system): every write then fails.
+    bool read_only() const;
     // Frees the memory the connection caches (pages, statements' scratch).
     void release_memory();
     // A number that changes whenever the database file's contents change,

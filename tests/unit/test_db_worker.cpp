@@ -1,20 +1,24 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "db/db_worker.h"
 #include "db/schema.h"
 #include "support/fixture_db.h"
+#include "support/ordinary_user.h"
 #include "support/temp_home.h"
 
 namespace pathwick {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AsOrdinaryUser;
 using testing::FixtureDb;
 using testing::TempHome;
 
@@ -177,17 +181,27 @@ TEST_F(DbWorkerTest, ANewDatabaseIsPrivateAndAnExistingOneKeepsItsMode) {
         const char* name;
         bool exists;
         mode_t mode;  // the existing file's, then the one expected after a write
-    } cases[] = {
-        {"new", false, 0600}, {"existing 0644", true, 0644}, {"existing 0660", true, 0660}};
+    } cases[] = {{"new", false, 0600},
+                 {"existing 0644", true, 0644},
+                 {"existing 0660", true, 0660},
+                 // The link stays; the file made at its end is private all the same.
+                 {"dangling link", false, 0600}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = (env_.root() / (std::string(c.name) + ".db")).string();
+        std::string path = (env_.root() / (std::string(c.name) + ".db")).string();
+        if (std::string(c.name) == "dangling link") {
+            const auto target = env_.root() / "elsewhere.db";
+            std::filesystem::create_symlink(target, path);
+            path = target.string();
+        }
         if (c.exists) {
             FixtureDb(path).create_schema();
             ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
         }
         {
-            DbWorker worker(path);
+            DbWorker worker(std::string(c.name) == "dangling link"
+                                ? (env_.root() / "dangling link.db").string()
+                                : path);
             setup_database(worker);
             worker.execute_db_operation([](Cursor& cursor) {
                 cursor.execute("INSERT INTO groups (name) VALUES ('written')");
@@ -196,6 +210,72 @@ TEST_F(DbWorkerTest, ANewDatabaseIsPrivateAndAnExistingOneKeepsItsMode) {
         EXPECT_EQ(permissions_of(path), c.mode);
     }
 }
+
+#ifndef _WIN32
+// Opened while the file could not be written, the connection stays read-only
+// to the engine; a write that fails so opens it again, and once the user has
+// made the file writable the very next write goes through.
+TEST_F(DbWorkerTest, AReadOnlyDatabaseSaysWhyAndWritesOnceItIsWritableAgain) {
+    const std::filesystem::path folder = env_.root() / "data";
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "pathwick.db").string();
+    FixtureDb(path).create_schema();
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const AsOrdinaryUser user(env_.root(), {folder, path});
+
+    DbWorker worker(path);
+    setup_database(worker);
+    EXPECT_TRUE(worker.read_only());
+    const auto write = [&] {
+        worker.execute_db_operation(
+            [](Cursor& cursor) { cursor.execute("INSERT INTO groups (name) VALUES ('g')"); });
+    };
+    try {
+        write();
+        ADD_FAILURE() << "a read-only database took a write";
+    } catch (const DbError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "attempt to write a readonly database (the file " + path + " is read-only)");
+    }
+
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    EXPECT_NO_THROW(write());
+    EXPECT_FALSE(worker.read_only());
+}
+
+// A folder that cannot be written: the engine says only "unable to open
+// database file"; the message names the folder and why.
+TEST_F(DbWorkerTest, AReadOnlyFolderIsNamed) {
+    const std::filesystem::path folder = env_.root() / "data";
+    std::filesystem::create_directory(folder);
+    const std::string existing = (folder / "existing.db").string();
+    FixtureDb(existing).create_schema();
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    const AsOrdinaryUser user(env_.root(), {folder, existing});
+    const std::string why = " (the folder " + folder.string() +
+                            " is not writable, and the database keeps its journal file beside "
+                            "it there)";
+
+    const struct {
+        const char* name;
+        std::string path;
+        std::string engine_says;
+    } cases[] = {{"a new database", (folder / "new.db").string(), "unable to open database file"},
+                 {"an existing one", existing, "attempt to write a readonly database"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DbWorker worker(c.path);
+        try {
+            setup_database(worker);
+            worker.execute_db_operation(
+                [](Cursor& cursor) { cursor.execute("INSERT INTO groups (name) VALUES ('g')"); });
+            ADD_FAILURE() << "written in a read-only folder";
+        } catch (const DbError& error) {
+            EXPECT_EQ(std::string(error.what()), c.engine_says + why);
+        }
+    }
+}
+#endif
 
 TEST_F(DbWorkerTest, DatabaseWithoutIndexesGainsThemAndKeepsItsRows) {
     {
