@@ -15,11 +15,13 @@ void PathWickApp::create_new_group() {
         const std::optional<QString> name =
             dialogs().text_prompt("New Group", "Enter the name for the new group:", typed);
         if (!name || name->isEmpty()) return;
-        if (run_reported(dialogs(), "Could not create the group '" + *name + "'",
-                         [&] { store().add_group(to_stored(*name)); })) {
+        const auto added = run_reported(dialogs(), "Could not create the group '" + *name + "'",
+                                        [&] { return store().add_group(to_stored(*name)); });
+        if (added && *added) {
             populate_tree();
             return;
         }
+        if (added) dialogs().warning("Warning", "A group named '" + *name + "' already exists.");
         typed = *name;
     }
 }
@@ -41,13 +43,13 @@ void PathWickApp::delete_group() {
     }
     // The tree may be rebuilt while the question waits: only values go past it.
     const QString group_name = selected->text(kTreeColumn);
-    const SqlValue name = stored_group_name(selected);
+    const std::int64_t group_id = stored_group_id(selected);
     if (!dialogs().question("Confirm",
                             "Are you sure you want to delete the group '" + group_name + "'?")) {
         return;
     }
     if (run_reported(dialogs(), "Could not delete the group '" + group_name + "'",
-                     [&] { store().delete_group(name); })) {
+                     [&] { store().delete_group(group_id); })) {
         populate_tree();
     }
 }

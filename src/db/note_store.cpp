@@ -106,17 +106,20 @@ std::vector<SqlValue> NoteStore::group_names() {
     });
 }
 
-void NoteStore::add_group(const std::string& name) {
-    worker_.execute_db_operation(
-        [name](Cursor& cursor) { cursor.execute("INSERT INTO groups (name) VALUES (?)", {name}); });
+bool NoteStore::add_group(const std::string& name) {
+    // The look-up and the insert under one write lock: two copies adding the
+    // same name make one group.
+    return worker_.execute_db_write([name](Cursor& cursor) {
+        if (cursor.fetch_one("SELECT 1 FROM groups WHERE name IS ?", {name})) return false;
+        cursor.execute("INSERT INTO groups (name) VALUES (?)", {name});
+        return true;
+    });
 }
 
-void NoteStore::delete_group(const SqlValue& name) {
-    worker_.execute_db_operation([name](Cursor& cursor) {
-        cursor.execute(
-            "DELETE FROM file_groups WHERE group_id IN (SELECT id FROM groups WHERE name IS ?)",
-            {name});
-        cursor.execute("DELETE FROM groups WHERE name IS ?", {name});
+void NoteStore::delete_group(std::int64_t group_id) {
+    worker_.execute_db_operation([group_id](Cursor& cursor) {
+        cursor.execute("DELETE FROM file_groups WHERE group_id = ?", {group_id});
+        cursor.execute("DELETE FROM groups WHERE id = ?", {group_id});
     });
 }
 

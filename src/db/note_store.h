@@ -39,9 +39,12 @@ class NoteStore {
 
     // Groups and memberships. Names are given as stored.
     std::vector<SqlValue> group_names();
-    void add_group(const std::string& name);
-    // Every group of that name, with its memberships, together.
-    void delete_group(const SqlValue& name);
+    // False, and nothing is added, when a group of that name is stored
+    // already: two of one name could not be told apart.
+    bool add_group(const std::string& name);
+    // The group with that id, with its memberships, together; another group
+    // of the same name (a file written so elsewhere) stays.
+    void delete_group(std::int64_t group_id);
     // The path leaves its groups and, when `group_name` is given and such a
     // group still exists, joins the first group of that name; all in one task.
     void move_to_group(const SqlValue& file_path, const std::optional<SqlValue>& group_name);

@@ -74,6 +74,7 @@ std::uint32_t populate_tree(QTreeWidget& tree, NoteStore& store) {
         QTreeWidgetItem* section =
             file_section(shown_text(group.group.name), SectionKind::group, group.rows);
         keep_stored_value(section, group.group.name);
+        keep_group_id(section, as_int(group.group.id));
         sections.append(section);
     }
     sections.append(current_notes_section(contents.current_notes));

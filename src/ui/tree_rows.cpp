@@ -15,6 +15,7 @@ namespace {
 // Both kept in the tree column's data, which no row shows.
 constexpr int kSectionKindRole = Qt::UserRole;
 constexpr int kStoredValueRole = Qt::UserRole + 1;
+constexpr int kGroupIdRole = Qt::UserRole + 2;
 
 [[noreturn]] void throw_nothing_stored(QTreeWidgetItem* row, const char* what) {
     const QString shown = row->parent() ? row->text(kFilepathColumn) : row->text(kTreeColumn);
@@ -59,6 +60,18 @@ SqlValue stored_path(QTreeWidgetItem* row) {
 SqlValue stored_group_name(QTreeWidgetItem* section) {
     if (section_kind(section) != SectionKind::group) throw_nothing_stored(section, "group");
     return kept_value(section, "group");
+}
+
+void keep_group_id(QTreeWidgetItem* section, std::int64_t id) {
+    section->setData(kTreeColumn, kGroupIdRole, QVariant::fromValue<qlonglong>(id));
+}
+
+std::int64_t stored_group_id(QTreeWidgetItem* section) {
+    const QVariant id = section->data(kTreeColumn, kGroupIdRole);
+    if (section_kind(section) != SectionKind::group || !id.isValid()) {
+        throw_nothing_stored(section, "group");
+    }
+    return id.toLongLong();
 }
 
 namespace {

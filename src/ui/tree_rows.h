@@ -45,6 +45,9 @@ void keep_stored_value(QTreeWidgetItem* row, const SqlValue& value);
 SqlValue stored_path(QTreeWidgetItem* row);
 // A group section's stored name; raises for any other row.
 SqlValue stored_group_name(QTreeWidgetItem* section);
+// A group section's id, kept when the section is made; raises for any other row.
+void keep_group_id(QTreeWidgetItem* section, std::int64_t id);
+std::int64_t stored_group_id(QTreeWidgetItem* section);
 
 // "file" for an existing regular file, "directory" for anything else. Asks
 // the file system, which may take long: never on the GUI thread (see

@@ -60,6 +60,7 @@ class GroupActionsTest : public QObject {
   private slots:
     void create_new_group_data();
     void create_new_group();
+    void a_name_stored_already_is_refused();
     void delete_group_data();
     void delete_group();
     void move_window_lists_groups();
@@ -105,6 +106,22 @@ void GroupActionsTest::create_new_group() {
     QCOMPARE(tree_lines(app.tree), tree);
 }
 
+void GroupActionsTest::a_name_stored_already_is_refused() {
+    AppHarness harness;
+    harness.db().exec("INSERT INTO groups (name) VALUES ('Work')");
+    PathWickApp& app = harness.start();
+    // Refused, the name comes back in the prompt; another one is taken.
+    script(harness.dialogs(), {"Work", "work"});
+
+    QVERIFY(click_button(app, "Create New Group"));
+
+    QCOMPARE(shown_lines(harness.dialogs()),
+             (QStringList{"prompt | New Group | Enter the name for the new group:",
+                          "warning | Warning | A group named 'Work' already exists.",
+                          "prompt | New Group | Enter the name for the new group: | Work"}));
+    QCOMPARE(to_qt(harness.db().rows(kGroupsSql)), (QStringList{"1|Work", "2|work"}));
+}
+
 void GroupActionsTest::delete_group_data() {
     QTest::addColumn<DeleteGroupCase>("c");
 
@@ -118,16 +135,19 @@ void GroupActionsTest::delete_group_data() {
         " ('/gone/c', 2);";
     const QString confirm_g = "question | Confirm | Are you sure you want to delete the group 'G'?";
 
-    QTest::newRow("yes on one of two groups named G removes both; their paths go to Ungrouped")
+    // A file written elsewhere may hold two groups of one name: only the
+    // selected one goes.
+    QTest::newRow("yes on one of two groups named G removes that one; its path goes to Ungrouped")
         << DeleteGroupCase{
                .fixture = two_named_g,
                .section = 3,
                .answer = 1,
                .shown = {confirm_g},
-               .groups = {"2|Keep"},
-               .memberships = {"/gone/c|2"},
-               .tree = {"[Ungrouped]", "  /gone/a | a | directory", "  /gone/b | b | directory",
-                        "[Keep]", "  /gone/c | c | directory", "[Current Notes]"},
+               .groups = {"1|G", "2|Keep"},
+               .memberships = {"/gone/a|1", "/gone/c|2"},
+               .tree = {"[Ungrouped]", "  /gone/b | b | directory", "[G]",
+                        "  /gone/a | a | directory", "[Keep]", "  /gone/c | c | directory",
+                        "[Current Notes]"},
                .refreshed = true,
            };
     QTest::newRow("no keeps the group and does not refresh") << DeleteGroupCase{
