@@ -14,6 +14,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "app/data_directory.h"
 #include "app/session_hotkey.h"
 #include "db/file_access.h"
 #include "db/schema.h"
@@ -69,7 +70,7 @@ void PathWickApp::start_up() {
     listen_for_commands();
 
     find_data_directory();
-    db_worker_ = std::make_unique<DbWorker>(db_path.toStdString());
+    db_worker_ = std::make_unique<DbWorker>(db_file_);
     store_ = std::make_unique<NoteStore>(*db_worker_);
     setup_database();
 
@@ -98,35 +99,18 @@ void PathWickApp::watch_window_events() {
             guarded("on_minimize", [this] { on_minimize(); }));
 }
 
-namespace {
-
-// Makes `path` and its missing parents, each readable by its owner only: the
-// notes are the user's own. Folders that exist keep their permissions.
-bool make_private_path(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir()) return true;
-    if (info.exists() || info.isSymLink()) return false;
-    const QString parent = info.absolutePath();
-    if (parent == info.absoluteFilePath() || !make_private_path(parent)) return false;
-    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
-           QFileInfo(path).isDir();
-}
-
-}  // namespace
-
 void PathWickApp::find_data_directory() {
-    const QString data_dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (data_dir.isEmpty() || !make_private_path(QDir::cleanPath(data_dir))) {
-        throw std::runtime_error("cannot create the data directory " + data_dir.toStdString());
-    }
-    db_path = QDir(data_dir).filePath("pathwick.db");
+    const std::string data_dir = data_directory();
+    make_private_directory(data_dir);
+    db_file_ = data_dir + "/pathwick.db";
+    db_path = QFile::decodeName(QByteArray::fromStdString(db_file_));
 }
 
 void PathWickApp::setup_database() {
     try {
         pathwick::setup_database(*db_worker_);
     } catch (const DbError& error) {
-        throw DbError("cannot open the database " + db_path.toStdString() + ": " + error.what());
+        throw DbError("cannot open the database " + db_file_ + ": " + error.what());
     }
     check_notes_can_be_saved();
 }

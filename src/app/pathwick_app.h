@@ -155,8 +155,11 @@ class PathWickApp : public QObject, public DragReorderTarget {
     StartupOptions options_;
 
   public:
-    // Named as the rest of the code knows them.
+    // Named as the rest of the code knows them; for showing only.
     QString db_path;
+
+  private:
+    std::string db_file_;  // the database's path as the file system names it
 
   private:
     std::unique_ptr<DbWorker> db_worker_;  // owns db_queue and db_thread
