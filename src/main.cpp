@@ -39,7 +39,14 @@ int main(int argc, char** argv) {
     }
 
     pathwick::StartupOptions options;
-    options.control_socket = pathwick::control_socket_path();
+    const pathwick::ControlLocation control = pathwick::control_location();
+    options.control_socket = control.socket_path;
+    if (!control.problem.isEmpty()) {
+        // Another user's folder or file is never used; this copy runs without
+        // the channel, and a command has nowhere to go.
+        std::cerr << control.problem.toStdString() << std::endl;
+        if (command.action != pathwick::CommandAction::run) return 1;
+    }
     if (command.action != pathwick::CommandAction::run) {
         const auto control = command.action == pathwick::CommandAction::toggle
                                  ? pathwick::ControlCommand::toggle

@@ -6,17 +6,25 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
+#include <QTimer>
 #include <optional>
 
+#include "app/private_runtime_folder.h"
 #include "ui/event_guard.h"
 
 namespace pathwick {
 namespace {
 
 constexpr int kConnectTimeoutMs = 300;
+// A command comes at once; a connection that says nothing for this long is closed.
+constexpr int kIdleConnectionMs = 2000;
+// More than any number of commands typed at once.
+constexpr int kMostConnections = 16;
 // Bigger than any command line; a client that sends more is not one of ours.
 constexpr qint64 kLongestCommand = 64;
 
@@ -42,17 +50,22 @@ bool someone_listens(const QString& socket_path) {
 
 }  // namespace
 
-QString control_socket_path() {
-    const QString runtime_dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime_dir.isEmpty() && QDir(runtime_dir).exists()) {
-        return QDir(runtime_dir).filePath("pathwick-control");
+ControlLocation control_location() {
+    const RuntimeFolder folder = private_runtime_folder();
+    if (folder.path.empty()) {
+        return {{},
+                QString::fromStdString("pathwick: " + folder.problem +
+                                       "; --toggle and --show cannot reach pathwick")};
     }
-#ifdef _WIN32
-    // Windows' temporary folder is the user's own, and the pipe's name holds its path.
-    return QDir(QDir::tempPath()).filePath("pathwick-control");
-#else
-    return QDir(QDir::tempPath()).filePath(QString("pathwick-%1-control").arg(getuid()));
-#endif
+    const std::string socket = folder.path + "/pathwick-control";
+    for (const std::string& entry : {socket, socket + ".lock"}) {
+        if (const std::string whose = not_owned_by_user(entry); !whose.empty()) {
+            return {{},
+                    QString::fromStdString("pathwick: " + whose +
+                                           "; --toggle and --show cannot reach pathwick")};
+        }
+    }
+    return {QFile::decodeName(QByteArray::fromStdString(socket)), {}};
 }
 
 Delivery send_to_running_copy(const QString& socket_path, ControlCommand command) {
@@ -114,16 +127,43 @@ bool ControlServer::listen(const QString& socket_path) {
     QLocalServer::removeServer(socket_path);
     if (!server_->listen(socket_path)) return false;
     lock_ = std::move(lock);
+    socket_path_ = socket_path;
     return true;
+}
+
+void ControlServer::keep_listening() {
+    if (!lock_ || server_->isListening()) return;
+    QLocalServer::removeServer(socket_path_);
+    server_->listen(socket_path_);
 }
 
 void ControlServer::accept_connections() {
     while (QLocalSocket* connection = server_->nextPendingConnection()) {
+        // A client that holds connections open without a word must not use
+        // up the program's file descriptors: each has a moment to say its
+        // command, and beyond a few the oldest is let go, so that a command
+        // that comes behind them still gets through.
+        open_connections_.removeAll(nullptr);
+        while (open_connections_.size() >= kMostConnections) {
+            QLocalSocket* oldest = open_connections_.takeFirst();
+            if (!oldest) continue;
+            oldest->abort();
+            oldest->deleteLater();
+        }
+        open_connections_.append(connection);
         connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
         connect(connection, &QLocalSocket::readyRead, this,
                 guarded("control command", [this, connection] { read_command(connection); }));
+        auto* idle = new QTimer(connection);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, connection, [connection] {
+            connection->abort();
+            connection->deleteLater();
+        });
+        idle->start(kIdleConnectionMs);
         if (connection->bytesAvailable() > 0) read_command(connection);
     }
+    keep_listening();
 }
 
 void ControlServer::read_command(QLocalSocket* connection) {

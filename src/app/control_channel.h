@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -14,9 +16,14 @@ namespace pathwick {
 
 enum class ControlCommand { toggle, show };
 
-// In XDG_RUNTIME_DIR, which belongs to the user alone; elsewhere (no runtime
-// directory) a name in the temporary directory that carries the user id.
-QString control_socket_path();
+// Where the channel's socket is: in a folder only the user can enter
+// (private_runtime_folder); `problem` (one line) when there is no such folder,
+// and then nothing may listen or be reached.
+struct ControlLocation {
+    QString socket_path;
+    QString problem;
+};
+ControlLocation control_location();
 
 enum class Delivery {
     delivered,  // the running copy acknowledged the command
@@ -47,6 +54,9 @@ class ControlServer : public QObject {
     // False, and nothing listens, when another live copy already listens or the
     // socket cannot be made.
     bool listen(const QString& socket_path);
+    // Listens again on the socket if the server has stopped (Qt closes a
+    // server for good when accepting fails, at the file-descriptor limit).
+    void keep_listening();
 
   signals:
     void command_received(pathwick::ControlCommand command);
@@ -56,6 +66,8 @@ class ControlServer : public QObject {
     void read_command(QLocalSocket* connection);
 
     QLocalServer* server_;
+    QString socket_path_;
+    QList<QPointer<QLocalSocket>> open_connections_;  // oldest first
     // Held for the life of the listening copy: a command that finds the
     // socket silent but the lock held knows a copy runs and does not start
     // another.

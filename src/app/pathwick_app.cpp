@@ -14,6 +14,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "app/control_channel.h"
 #include "app/data_directory.h"
 #include "app/session_hotkey.h"
 #include "db/file_access.h"
@@ -140,6 +141,8 @@ void PathWickApp::periodic_cleanup() {
     // Re-arm first, so that a failing pass does not end the timer.
     schedule_periodic_cleanup();
     cleanup();
+    // The channel's server may have been closed by a failure to accept.
+    if (control_server_) control_server_->keep_listening();
 }
 
 int PathWickApp::run() {

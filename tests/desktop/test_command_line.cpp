@@ -2,7 +2,12 @@
 // --show handed to the copy already running through its control socket.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <ostream>
 
 #include "desktop_checks.h"
@@ -151,6 +156,79 @@ TEST(CommandLine, ACopyThatDoesNotAnswerIsReportedAndNoOtherStarts) {
               "may be busy or hung\n");
     app.process().send_signal(SIGCONT);
     EXPECT_EQ(docked_tray_icons(session.x(), "pathwick").size(), 1u);
+}
+
+// Without a runtime folder of its own, the channel lives in
+// TMPDIR/pathwick-<uid>; another local user who made that folder first must
+// not be able to listen there or block it: it is refused with one line.
+TEST(CommandLine, AFolderOfAnotherUserIsNeverUsedForTheChannel) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    XDisplaySession session;
+    const std::filesystem::path temporary = session.dirs().root() / "tmp";
+    std::filesystem::create_directories(temporary);
+    std::filesystem::permissions(temporary, std::filesystem::perms::all);
+    const std::filesystem::path taken = temporary / ("pathwick-" + std::to_string(getuid()));
+    std::filesystem::create_directory(taken);
+    ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+    const std::vector<std::string> overrides = {"XDG_RUNTIME_DIR", "TMPDIR=" + temporary.string()};
+    const std::string line = "pathwick: the folder " + taken.string() +
+                             " cannot be used: it belongs to another user; --toggle and --show "
+                             "cannot reach pathwick\n";
+
+    std::vector<std::string> environment = session.environment();
+    std::erase_if(environment,
+                  [](const std::string& entry) { return entry.starts_with("XDG_RUNTIME_DIR="); });
+    environment.push_back("TMPDIR=" + temporary.string());
+    const CommandResult toggle =
+        run_command({pathwick_executable().string(), "--toggle"}, environment, session.log_dir());
+    EXPECT_EQ(toggle.status, 1);
+    EXPECT_EQ(toggle.err, line);
+    EXPECT_TRUE(docked_tray_icons(session.x(), "pathwick").empty());
+
+    // A plain start runs without the channel, and says so.
+    PathwickProcess::Options options;
+    options.environment_overrides = overrides;
+    PathwickProcess app = PathwickProcess::start(session, options);
+    EXPECT_TRUE(app.wait_for_tray_icon());
+    EXPECT_TRUE(wait_until([&] { return contains(app.process().stderr_text(), line); }))
+        << app.process().stderr_text();
+    EXPECT_TRUE(std::filesystem::is_empty(taken));
+}
+
+// Idle connections held open by the thousand (beyond the usual soft limit of
+// 1,024 descriptors) neither take the channel down nor make --toggle start a
+// second copy.
+TEST(CommandLine, IdleConnectionsDoNotTakeTheChannelDown) {
+    XDisplaySession session;
+    ChildProcess& app =
+        session.start({"prlimit", "--nofile=1024", "--", pathwick_executable().string()});
+    ASSERT_TRUE(wait_until([&] {
+        return !docked_tray_icons(session.x(), "pathwick", app.pid()).empty();
+    })) << app.stderr_text();
+    const std::string socket_path = (session.dirs().runtime_dir() / "pathwick-control").string();
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket_path); }));
+
+    std::vector<int> held;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    for (int i = 0; i < 1100; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            held.push_back(fd);
+        } else {
+            close(fd);
+        }
+    }
+    EXPECT_EQ(run_pathwick(session, "--toggle").status, 0);
+    EXPECT_TRUE(wait_until([&] { return !visible_windows(session.x(), app.pid()).empty(); }));
+    for (int fd : held) close(fd);
+
+    EXPECT_EQ(run_pathwick(session, "--toggle").status, 0);
+    EXPECT_TRUE(wait_until([&] { return visible_windows(session.x(), app.pid()).empty(); }));
+    EXPECT_EQ(docked_tray_icons(session.x(), "pathwick").size(), 1u);
+    EXPECT_TRUE(app.running());
 }
 
 TEST(CommandLine, WithNoCopyRunningItStartsOneWithItsWindowShown) {
