@@ -6,10 +6,13 @@
 #include "app/control_channel.h"
 #include "app/display_check.h"
 #include "app/pathwick_app.h"
+#include "app/session_bus_check.h"
 #include "app/startup_error.h"
 #include "ui/dialogs.h"
 
 namespace {
+
+constexpr int kSessionBusWaitMs = 2000;
 
 QStringList arguments_of(int argc, char** argv) {
     QStringList arguments;
@@ -75,6 +78,14 @@ int main(int argc, char** argv) {
     const QString platform =
         command.platform.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : command.platform;
     if (const auto problem = pathwick::display_problem(platform)) return refuse(*problem);
+
+    // Before Qt asks the bus anything: a bus that never answers would hold
+    // start-up for Qt's own D-Bus timeouts.
+    if (const auto problem = pathwick::unanswering_session_bus(kSessionBusWaitMs)) {
+        std::cout << *problem << std::endl;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        options.notices << QString::fromStdString(*problem);
+    }
 
     options.argc = &argc;
     options.argv = argv;

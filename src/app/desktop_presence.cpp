@@ -84,7 +84,7 @@ void PathWickApp::check_for_tray() {
 }
 
 void PathWickApp::refresh_notices() {
-    QStringList lines;
+    QStringList lines = options_.notices;
     if (!storage_notice_.isEmpty()) lines << storage_notice_;
     if (!hotkey_notice_.isEmpty()) lines << hotkey_notice_;
     if (no_tray_) lines << no_tray_notice();

@@ -44,6 +44,8 @@ struct StartupOptions {
     QString control_socket;
     // Started by --toggle or --show with no copy running: show the window at once.
     bool show_window_at_start = false;
+    // Lines for the window from before start-up (a session bus that does not answer).
+    QStringList notices;
     // The real command line, for Qt's own options (-platform, -style, ...);
     // both must outlive the application. A bare program name when null.
     int* argc = nullptr;

@@ -1,5 +1,6 @@
 #include "support/session_bus.h"
 
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -78,6 +79,14 @@ bool SessionBus::name_has_owner(const std::string& name) {
     const CommandResult reply = send({"--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
                                       "org.freedesktop.DBus.NameHasOwner", "string:" + name});
     return reply.status == 0 && reply.out.find("boolean true") != std::string::npos;
+}
+
+void SessionBus::stop_answering() {
+    daemon_->send_signal(SIGSTOP);
+}
+
+void SessionBus::resume_answering() {
+    daemon_->send_signal(SIGCONT);
 }
 
 bool SessionBus::wait_for_name(const std::string& name, bool owned, milliseconds timeout) {

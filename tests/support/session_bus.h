@@ -33,6 +33,10 @@ class SessionBus {
     CommandResult send(const std::vector<std::string>& arguments,
                        milliseconds time_limit = kDefaultWait);
     bool name_has_owner(const std::string& name);
+    // Stops the bus daemon (SIGSTOP): it still takes connections, as the
+    // kernel queues them, but answers nothing until `resume_answering()`.
+    void stop_answering();
+    void resume_answering();
     bool wait_for_name(const std::string& name, bool owned, milliseconds timeout = kDefaultWait);
 
   private:
