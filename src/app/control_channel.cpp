@@ -65,7 +65,11 @@ ControlLocation control_location() {
                                            "; --toggle and --show cannot reach pathwick")};
         }
     }
+#ifdef _WIN32
+    return {QString::fromStdString(socket), {}};  // UTF-8 there
+#else
     return {QFile::decodeName(QByteArray::fromStdString(socket)), {}};
+#endif
 }
 
 Delivery send_to_running_copy(const QString& socket_path, ControlCommand command) {

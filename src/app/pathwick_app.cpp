@@ -104,7 +104,11 @@ void PathWickApp::find_data_directory() {
     const std::string data_dir = data_directory();
     make_private_directory(data_dir);
     db_file_ = data_dir + "/pathwick.db";
+#ifdef _WIN32
+    db_path = QString::fromStdString(db_file_);  // UTF-8 there
+#else
     db_path = QFile::decodeName(QByteArray::fromStdString(db_file_));
+#endif
 }
 
 void PathWickApp::setup_database() {
