@@ -18,7 +18,6 @@ namespace pathwick {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::AsOrdinaryUser;
 using testing::FixtureDb;
 using testing::TempHome;
 
@@ -212,6 +211,8 @@ TEST_F(DbWorkerTest, ANewDatabaseIsPrivateAndAnExistingOneKeepsItsMode) {
 }
 
 #ifndef _WIN32
+using testing::AsOrdinaryUser;
+
 // Opened while the file could not be written, the connection stays read-only
 // to the engine; a write that fails so opens it again, and once the user has
 // made the file writable the very next write goes through.
