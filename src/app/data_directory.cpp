@@ -43,8 +43,7 @@ std::string home_directory() {
 
 }  // namespace
 
-// As the XDG base directory specification says, and QStandardPaths does:
-// a relative XDG_DATA_HOME is ignored.
+// A relative XDG_DATA_HOME is ignored, as QStandardPaths ignores it.
 std::string data_directory() {
     std::string base = qgetenv("XDG_DATA_HOME").toStdString();
     if (base.empty() || base.front() != '/') base = home_directory() + "/.local/share";

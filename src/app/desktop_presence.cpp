@@ -23,14 +23,11 @@ constexpr int kTrayCheckDelayMs = 3000;
 
 // Names only what works in this session: the hotkey when one is registered.
 QString PathWickApp::no_tray_notice() const {
-    return listener && hotkey_notice_.isEmpty()
-               ? QStringLiteral(
-                     "No system tray was found: closing this window hides "
-                     "pathwick, and the hotkey or \"pathwick --toggle\" shows it "
-                     "again.")
-               : QStringLiteral(
-                     "No system tray was found: closing this window hides "
-                     "pathwick, and \"pathwick --toggle\" shows it again.");
+    const bool hotkey_works = listener && hotkey_notice_.isEmpty();
+    return QString(
+               "No system tray was found: closing this window hides pathwick, and %1"
+               "\"pathwick --toggle\" shows it again.")
+        .arg(hotkey_works ? "the hotkey or " : "");
 }
 
 void PathWickApp::watch_for_tray_hosts() {

@@ -25,6 +25,7 @@ void PathWickApp::setup_ui() {
     actions.set_hotkey = [this] { set_hotkey(); };
     actions.on_double_click = [this] { on_double_click(); };
     root->build_contents(theme, from_stored(hotkey_text(settings)), actions);
+    // The lines known before the window, the start-up options' among them.
     refresh_notices();
 
     tree = root->tree();

@@ -193,7 +193,6 @@ class PathWickApp : public QObject, public DragReorderTarget {
     QString hotkey_notice_;
     QString storage_notice_;
     bool no_tray_ = false;
-    bool start_up_balloon_shown_ = false;
     // The data version of the start-up fill, until the window is first shown
     // or the tree is refreshed or emptied.
     std::optional<std::uint32_t> unshown_fill_version_;

@@ -70,11 +70,11 @@ void PathWickApp::setup_tray() {
 #ifdef _WIN32
     // Windows sends a program's standard output nowhere, and its tooltips are
     // seldom read: say once, at start-up, that the hotkey does not work.
-    if (!hotkey_notice_.isEmpty() && !start_up_balloon_shown_) {
+    // The icon is made once per process: this is the start-up.
+    if (!hotkey_notice_.isEmpty()) {
         tray_icon->showMessage("pathwick", hotkey_notice_, QSystemTrayIcon::Warning);
     }
 #endif
-    start_up_balloon_shown_ = true;
 }
 
 void PathWickApp::update_tray_tooltip() {

@@ -53,12 +53,12 @@ void PathKindLookup::forget_rows() {
     pool_->clear();
     rows_by_path_ = {};
     const std::lock_guard lock(shared_->mutex);
-    // Answers not yet applied are for rows that are gone.
+    // Answers not yet applied are for rows that are gone; what is running
+    // still answers, and stays pending.
     shared_->kinds = {};
-    QSet<QString> running;
+    kinds_pending_.clear();
     for (auto it = shared_->running.cbegin(); it != shared_->running.cend(); ++it)
-        running.insert(it.key());
-    kinds_pending_ = running;
+        kinds_pending_.insert(it.key());
 }
 
 PathKindLookup::~PathKindLookup() {
@@ -78,14 +78,9 @@ void PathKindLookup::look_up_rows() {
         if (!row->parent() || is_current_note_row(row)) continue;
         rows_by_path_[row->text(kFilepathColumn)].append(row);
     }
-    QSet<QString> running;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        for (auto it = shared_->running.cbegin(); it != shared_->running.cend(); ++it)
-            running.insert(it.key());
-    }
+    // Pending now: the lookups under way, whose answers serve these rows too.
+    const QSet<QString> running = kinds_pending_;
     make_room_for_stuck_lookups();
-    kinds_pending_ = running;
     for (auto it = rows_by_path_.cbegin(); it != rows_by_path_.cend(); ++it) {
         const QString& path = it.key();
         // A path whose lookup is under way already gets its answer from it.

@@ -14,10 +14,6 @@
 namespace pathwick::testing::e2e {
 namespace {
 
-bool has(const std::vector<std::string>& values, const std::string& value) {
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 TEST(KdePortal, TheShortcutIsBoundWithoutSystemSettingsAndItsPressTogglesTheWindow) {
     if (!KdePortal::available()) GTEST_SKIP() << "the KDE portal packages are not installed";
     SessionOptions options;

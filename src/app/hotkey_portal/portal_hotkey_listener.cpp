@@ -266,22 +266,13 @@ void PortalHotkeyListener::take_session(uint response, const QVariantMap& result
 // only make the desktop ask (KDE opens its settings each time).
 void PortalHotkeyListener::list_shortcuts() {
     const QString request_token = next_token();
-    watch_response(request_path(request_token), SLOT(on_shortcuts_listed(uint, QVariantMap)),
-                   request_timeout_ms_);
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                        kShortcutsInterface, "ListShortcuts");
     call << QVariant::fromValue(QDBusObjectPath(session_handle_))
          << QVariantMap{{"handle_token", request_token}};
-    QDBusPendingCallWatcher* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        // A portal without ListShortcuts is asked to bind at once.
-        if (w->isError())
-            run_guarded("portal shortcut list", [this] {
-                unwatch_response();
-                bind_shortcut();
-            });
-    });
+    // A portal without ListShortcuts is asked to bind at once.
+    send_request(call, request_token, SLOT(on_shortcuts_listed(uint, QVariantMap)),
+                 request_timeout_ms_, [this](const QString&) { bind_shortcut(); });
 }
 
 void PortalHotkeyListener::bind_if_not_held(uint response, const QVariantMap& results) {
@@ -292,21 +283,32 @@ void PortalHotkeyListener::bind_if_not_held(uint response, const QVariantMap& re
 
 void PortalHotkeyListener::bind_shortcut() {
     const QString request_token = next_token();
-    watch_response(request_path(request_token), SLOT(on_shortcuts_bound(uint, QVariantMap)),
-                   binding_timeout_ms_);
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                        kShortcutsInterface, "BindShortcuts");
     call << QVariant::fromValue(QDBusObjectPath(session_handle_))
          << QVariant::fromValue(our_shortcuts(trigger_)) << QString()
          << QVariantMap{{"handle_token", request_token}};
-    QDBusPendingCallWatcher* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        if (w->isError())
-            run_guarded("portal shortcut", [this, w] {
-                give_up("the desktop portal refused to bind the shortcut: " + w->error().message());
+    send_request(call, request_token, SLOT(on_shortcuts_bound(uint, QVariantMap)),
+                 binding_timeout_ms_, [this](const QString& error) {
+                     give_up("the desktop portal refused to bind the shortcut: " + error);
+                 });
+}
+
+void PortalHotkeyListener::send_request(const QDBusMessage& call, const QString& request_token,
+                                        const char* slot, int timeout_ms,
+                                        std::function<void(const QString& error)> refused) {
+    watch_response(request_path(request_token), slot, timeout_ms);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, refused = std::move(refused)](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                if (!finished->isError()) return;
+                const QString error = finished->error().message();
+                run_guarded("portal request", [&] {
+                    unwatch_response();
+                    refused(error);
+                });
             });
-    });
 }
 
 void PortalHotkeyListener::report_binding(uint response, const QVariantMap& results) {

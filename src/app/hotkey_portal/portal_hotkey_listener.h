@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,10 @@ class PortalHotkeyListener final : public QObject, public hotkey::HotkeyListener
     QString next_token();
     QString request_path(const QString& token) const;
     bool watch_response(const QString& request, const char* slot, int timeout_ms);
+    // Calls a method whose answer comes as the Response of request
+    // `request_token`, handled by `slot`; `refused` runs when the call itself fails.
+    void send_request(const QDBusMessage& call, const QString& request_token, const char* slot,
+                      int timeout_ms, std::function<void(const QString& error)> refused);
     void unwatch_response();
     void take_session(uint response, const QVariantMap& results);
     void list_shortcuts();
