@@ -35,6 +35,9 @@ struct PathKindLookup::Shared {
     std::vector<std::pair<QString, PathKind>> kinds;
     std::vector<std::pair<int, PathState>> checks;
     QHash<QString, Clock::time_point> running;  // path -> when its lookup started
+    // Which fill the row lookups are for: one queued for an earlier fill
+    // ends without looking (the double-click's checks stay queued).
+    int fill = 0;
 };
 
 PathKindLookup::PathKindLookup(QTreeWidget& tree, QObject* parent)
@@ -50,9 +53,9 @@ PathKindLookup::PathKindLookup(QTreeWidget& tree, QObject* parent)
 }
 
 void PathKindLookup::forget_rows() {
-    pool_->clear();
     rows_by_path_ = {};
     const std::lock_guard lock(shared_->mutex);
+    ++shared_->fill;
     // Answers not yet applied are for rows that are gone; what is running
     // still answers, and stays pending.
     shared_->kinds = {};
@@ -81,14 +84,16 @@ void PathKindLookup::look_up_rows() {
     // Pending now: the lookups under way, whose answers serve these rows too.
     const QSet<QString> running = kinds_pending_;
     make_room_for_stuck_lookups();
+    const int fill = current_fill();
     for (auto it = rows_by_path_.cbegin(); it != rows_by_path_.cend(); ++it) {
         const QString& path = it.key();
         // A path whose lookup is under way already gets its answer from it.
         if (running.contains(path)) continue;
         kinds_pending_.insert(path);
-        pool_->start([shared = shared_, path] {
+        pool_->start([shared = shared_, path, fill] {
             {
                 const std::lock_guard lock(shared->mutex);
+                if (shared->fill != fill) return;
                 shared->running.insert(path, Clock::now());
             }
             const PathKind kind = path_kind(path);
@@ -98,6 +103,11 @@ void PathKindLookup::look_up_rows() {
         });
     }
     if (busy()) collector_.start();
+}
+
+int PathKindLookup::current_fill() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->fill;
 }
 
 void PathKindLookup::check_path(const QString& path, std::function<void(const PathState&)> then) {

@@ -33,7 +33,7 @@ class PathKindLookup : public QObject {
 
     // After a fill of the tree: looks up every file row's path, each path
     // once; lookups of the fill before that which have not started are
-    // dropped.
+    // dropped. A double-click's check is never dropped.
     void look_up_rows();
 
     // What the double-click needs to know, answered on the GUI thread (the
@@ -51,6 +51,7 @@ class PathKindLookup : public QObject {
   private:
     struct Shared;
     void forget_rows();
+    int current_fill() const;
     void collect_answers();
     void make_room_for_stuck_lookups();
     void apply_kind(const QString& path, PathKind kind);

@@ -3,11 +3,16 @@
 
     slow_fs.py MOUNTPOINT GATE [NAME...]
 
-Every NAME is a regular file at the top of MOUNTPOINT. Looking one up waits
-until the file GATE exists (the server answers again); a name starting with
-"never" waits for ever, as a hard-mounted share of a server that is down.
-The mount point itself answers at once. Runs in the foreground until it is
-unmounted or killed.
+Every NAME is a regular file of the share, at its top or, as "FOLDER/NAME",
+in a folder of its own. Looking a file up waits until the file GATE exists
+(the server answers again); a file whose name starts with "never" waits for
+ever, as a hard-mounted share of a server that is down. Folders answer at
+once. Runs in the foreground until it is unmounted or killed.
+
+The kernel lets one look-up at a time into a folder of this file system
+(libfuse 2 does not ask for parallel directory operations), so a look-up
+that never returns holds up every later one in its folder: a file that must
+not hold up the others goes in a folder of its own.
 """
 import errno
 import os
@@ -22,6 +27,7 @@ class SlowShare(fusepy.Operations):
     def __init__(self, gate, names):
         self.gate = gate
         self.names = set(names)
+        self.folders = {os.path.dirname(name) for name in names} - {""}
         self.started = time.time()
 
     def _wait_for_server(self, name):
@@ -30,18 +36,22 @@ class SlowShare(fusepy.Operations):
 
     def getattr(self, path, fh=None):
         now = self.started
-        if path == "/":
+        name = path[1:]
+        if path == "/" or name in self.folders:
             return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2, st_atime=now, st_mtime=now,
                         st_ctime=now)
-        name = path[1:]
-        self._wait_for_server(name)
+        self._wait_for_server(os.path.basename(name))
         if name not in self.names:
             raise fusepy.FuseOSError(errno.ENOENT)
         return dict(st_mode=stat.S_IFREG | 0o644, st_nlink=1, st_size=0, st_atime=now,
                     st_mtime=now, st_ctime=now)
 
     def readdir(self, path, fh):
-        return [".", ".."] + sorted(self.names)
+        folder = path[1:]
+        entries = {name[len(folder) + 1 if folder else 0:].split("/")[0]
+                   for name in self.names | self.folders
+                   if os.path.dirname(name) == folder}
+        return [".", ".."] + sorted(entries)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "open_recorder.h"
 #include "pathwick_driver.h"
 #include "support/fixture_db.h"
 
@@ -15,6 +16,13 @@ namespace pathwick::testing::e2e {
 namespace {
 
 constexpr int kFilesOnShare = 20;
+// In a folder of its own: look-ups into one folder of the share wait for one
+// another, and this one never ends.
+constexpr const char* kNeverAnswers = "down/never-answers.txt";
+// The ungrouped section's rows, after its heading: the never-answering path,
+// then the files.
+constexpr int kNeverAnswersRow = 1;
+constexpr int kFirstReportRow = 2;
 
 // Pixels of the tree's text colours: blue for files, green for folders and
 // missing paths; anti-aliasing only lightens them.
@@ -37,7 +45,7 @@ class SlowShare {
         : mount_(session.dirs().root() / "share"), gate_(session.dirs().root() / "server-up") {
         std::filesystem::create_directories(mount_);
         std::vector<std::string> command = {"/usr/bin/python3", PATHWICK_SLOW_FS, mount_.string(),
-                                            gate_.string(), "never-answers.txt"};
+                                            gate_.string(), kNeverAnswers};
         for (int i = 1; i <= kFilesOnShare; ++i) command.push_back(file_name(i));
         process_ = &session.start(command);
         if (!wait_until([&] { return mounted(); }))
@@ -73,12 +81,15 @@ class SlowShare {
 
 TEST(SlowShare, NothingWaitsForTheFileSystem) {
     XDisplaySession session;
+    // Any type: xdg-open cannot read a file of this share to tell its type.
+    const OpenRecorder recorder(session, {"text/plain", "application/octet-stream",
+                                          "inode/x-empty"});
     SlowShare share(session);
     {
         FixtureDb db(session.dirs().db_path());
         db.create_schema();
         db.exec("INSERT INTO notes (note_text, file_path) VALUES ('n', ?)",
-                {share.path_of("never-answers.txt")});
+                {share.path_of(kNeverAnswers)});
         for (int i = 1; i <= kFilesOnShare; ++i) {
             db.exec("INSERT INTO notes (note_text, file_path) VALUES ('n', ?)",
                     {share.path_of(SlowShare::file_name(i))});
@@ -95,23 +106,30 @@ TEST(SlowShare, NothingWaitsForTheFileSystem) {
     ASSERT_TRUE(waiting);
     EXPECT_EQ(file_blue_pixels(*waiting), 0) << "a row took a colour before its answer came";
 
-    // The double-click's check waits too, and the window does not.
-    app.select_tree_row(1);
-    const auto never_row = app.wait_for_selected_tree_row();
-    ASSERT_TRUE(never_row);
-    app.double_click_tree_row(*never_row);
+    // The double-click's check waits too, and the window does not; hiding
+    // and showing it again (a refresh of every row) drops no double-click.
+    for (const int row : {kFirstReportRow, kNeverAnswersRow}) {
+        app.select_tree_row(row);
+        const auto selected = app.wait_for_selected_tree_row();
+        ASSERT_TRUE(selected);
+        app.double_click_tree_row(*selected);
+    }
     session.key(kDefaultHotkey);
     EXPECT_TRUE(app.wait_until_main_window_hidden());
     session.key(kDefaultHotkey);
     ASSERT_TRUE(app.wait_for_main_window());
+    EXPECT_FALSE(recorder.wait_for(1, kNothingHappens)) << "opened before the share answered";
 
-    // The server answers: the files show as files.
+    // The server answers: the files show as files, and the file that was
+    // double-clicked opens.
     share.server_answers();
     EXPECT_TRUE(wait_until([&] {
         const auto shown = app.main_window();
         const auto image = shown ? session.x().capture(*shown) : std::nullopt;
         return image && file_blue_pixels(*image) > 0;
     }));
+    ASSERT_TRUE(recorder.wait_for(1)) << app.process().stderr_text();
+    EXPECT_EQ(recorder.opened(), std::vector<std::string>{share.path_of(SlowShare::file_name(1))});
 
     // One look-up still waits for ever; "Exit" ends the program all the same.
     // Only its last thread, held in the kernel by the share's request, stays

@@ -9,6 +9,7 @@ namespace {
 
 // wineboot makes a prefix in about 5 s here; a loaded machine takes longer.
 constexpr milliseconds kPrefixTimeLimit{90000};
+constexpr int kPrefixAttempts = 3;
 constexpr milliseconds kServerTimeLimit{20000};
 constexpr milliseconds kTrayWait{10000};
 
@@ -22,15 +23,29 @@ SessionOptions without_tray() {
 
 WinePrefix::WinePrefix(XSession& session)
     : session_(session), path_(session.dirs().root() / "wine") {
-    const CommandResult boot = run({"wineboot", "-i"}, kPrefixTimeLimit);
-    if (boot.status != 0) {
-        throw std::runtime_error("wineboot -i failed with status " + std::to_string(boot.status) +
-                                 ":\n" + boot.out + boot.err);
-    }
+    make_prefix();
     // The systray that wineboot's explorer set up keeps the tray panel's
     // geometry from before any icon docked, and clicks on a docked icon then
     // go nowhere; the explorer that the program's start brings up tracks it.
     run({"wineserver", "-k"}, kServerTimeLimit);
+}
+
+void WinePrefix::make_prefix() {
+    // wine's loader now and then fails to map its first DLL in a new prefix
+    // ("could not load kernel32.dll, status c0000135", seen on a loaded
+    // machine, gone on the next try): a failed attempt's half-made prefix
+    // is thrown away and made again.
+    std::string failures;
+    for (int attempt = 1; attempt <= kPrefixAttempts; ++attempt) {
+        const CommandResult boot = run({"wineboot", "-i"}, kPrefixTimeLimit);
+        if (boot.status == 0) return;
+        failures += "attempt " + std::to_string(attempt) + ": status " +
+                    std::to_string(boot.status) + ":\n" + boot.out + boot.err;
+        run({"wineserver", "-k"}, kServerTimeLimit);
+        run({"wineserver", "-w"}, kServerTimeLimit);
+        std::filesystem::remove_all(path_);
+    }
+    throw std::runtime_error("wineboot -i failed:\n" + failures);
 }
 
 WinePrefix::~WinePrefix() {

@@ -24,7 +24,8 @@ inline constexpr milliseconds kWineWait{30000};
 class WinePrefix {
   public:
     // Makes the prefix with `wineboot -i` (without the Mono and Gecko
-    // installers). Throws std::runtime_error, with wineboot's output, when it fails.
+    // installers). Throws std::runtime_error, with wineboot's output, when
+    // it fails again and again.
     explicit WinePrefix(XSession& session);
     // `wineserver -k`: every process of this prefix ends.
     ~WinePrefix();
@@ -46,6 +47,7 @@ class WinePrefix {
                    const std::string& debug = "-all");
 
   private:
+    void make_prefix();
     CommandResult run(const std::vector<std::string>& command, milliseconds time_limit);
 
     XSession& session_;
