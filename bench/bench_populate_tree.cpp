@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "db/db_worker.h"
+#include "db/engine/db_worker.h"
 #include "floor_refresh.h"
 #include "notes_database.h"
 #include "request_per_group.h"

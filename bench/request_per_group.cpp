@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "db/db_worker.h"
+#include "db/engine/db_worker.h"
 #include "ui/stored_text.h"
 #include "ui/tree_rows.h"
 

@@ -1,13 +1,10 @@
-# Each source folder under src/ is a layer and a library. A library sees the
-# headers of its own folder and of the layers it links, nothing else: its
-# folder is exposed through an include root of its own in the build tree
-# (a symbolic link), so `#include "app/..."` in src/ui fails to compile.
+# Each folder under src/ is a layer (see the table in ARCHITECTURE.md, which
+# tests/layers checks every #include against). Every layer's headers are
+# included from one root, src/, as "db/note_store.h": there are no copies or
+# links of the source folders, so diagnostics and an IDE's jumps land in the
+# real files.
 #
-#   pathwick_expose_layer(<target> <folder under src>)
-function(pathwick_expose_layer target folder)
-  set(include_root "${CMAKE_BINARY_DIR}/layer_include/${target}")
-  get_filename_component(link_parent "${include_root}/${folder}" DIRECTORY)
-  file(MAKE_DIRECTORY "${link_parent}")
-  file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}" "${include_root}/${folder}" SYMBOLIC)
-  target_include_directories(${target} PUBLIC "${include_root}")
+#   pathwick_layer(<target>)
+function(pathwick_layer target)
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
 endfunction()

@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "app/private_runtime_folder.h"
-#include "ui/event_guard.h"
+#include "base/event_guard.h"
 
 namespace pathwick {
 namespace {

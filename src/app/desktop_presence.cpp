@@ -10,7 +10,7 @@
 #include "app/pathwick_app.h"
 #include "app/status_notifier_watch.h"
 #include "app/xembed_tray_probe.h"
-#include "ui/event_guard.h"
+#include "base/event_guard.h"
 #include "ui/main_window.h"
 
 namespace pathwick {

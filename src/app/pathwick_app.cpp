@@ -17,10 +17,9 @@
 #include "app/control_channel.h"
 #include "app/data_directory.h"
 #include "app/session_hotkey.h"
+#include "base/event_guard.h"
 #include "db/file_access.h"
-#include "db/schema.h"
 #include "ui/dialogs.h"
-#include "ui/event_guard.h"
 #include "ui/path_kind_lookup.h"
 #include "ui/qt_dialogs.h"
 
@@ -71,8 +70,7 @@ void PathWickApp::start_up() {
     listen_for_commands();
 
     find_data_directory();
-    db_worker_ = std::make_unique<DbWorker>(db_file_);
-    store_ = std::make_unique<NoteStore>(*db_worker_);
+    database_ = std::make_unique<Database>(db_file_);
     setup_database();
 
     set_background(root.get(), theme.bg_color);
@@ -113,7 +111,7 @@ void PathWickApp::find_data_directory() {
 
 void PathWickApp::setup_database() {
     try {
-        pathwick::setup_database(*db_worker_);
+        database_->create_schema();
     } catch (const DbError& error) {
         throw DbError("cannot open the database " + db_file_ + ": " + error.what());
     }
@@ -124,8 +122,8 @@ void PathWickApp::setup_database() {
 // learns at once that nothing typed now could be stored, and why.
 void PathWickApp::check_notes_can_be_saved() {
     QString line;
-    if (db_worker_->read_only()) {
-        std::string reason = why_not_writable(db_worker_->db_path());
+    if (database_->read_only()) {
+        std::string reason = why_not_writable(database_->path());
         if (reason.empty()) reason = "the database opened for reading only";
         line = QString("Notes cannot be saved: %1. Once that is fixed, saving works again.")
                    .arg(QString::fromStdString(reason));
@@ -181,8 +179,7 @@ void PathWickApp::quit_app() {
         QTimer::singleShot(kQuitRetryMs, this, guarded("quit_app", [this] { quit_app(); }));
         return;
     }
-    db_worker_->request_stop();
-    db_worker_->wait_until_stopped();
+    database_->close();
     if (tray_icon) tray_icon->hide();
     QCoreApplication::exit(0);
 }

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "app/hotkey/hotkey_listener.h"
-#include "db/db_worker.h"
-#include "db/note_store.h"
+#include "db/database.h"
+#include "db/db_error.h"
+#include "hotkey/hotkey_listener.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/main_window.h"
 #include "ui/theme.h"
@@ -91,7 +91,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void set_hotkey();
 
     // Database: every request goes through the store.
-    NoteStore& store() { return *store_; }
+    NoteStore& store() { return database_->store(); }
     void setup_database();
     // Shows, or takes away, the line saying that notes cannot be saved.
     void check_notes_can_be_saved();
@@ -164,8 +164,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     std::string db_file_;  // the database's path as the file system names it
 
   private:
-    std::unique_ptr<DbWorker> db_worker_;  // owns db_queue and db_thread
-    std::unique_ptr<NoteStore> store_;
+    std::unique_ptr<Database> database_;
 
   public:
     ThemeColours theme;

@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 #if !defined(_WIN32)
-#include "app/hotkey_portal/portal_hotkey_listener.h"
+#include "hotkey/portal/portal_hotkey_listener.h"
 #endif
 
 namespace pathwick {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/hotkey/hotkey_listener.h"
+#include "hotkey/hotkey_listener.h"
 
 // Which global hotkey backend fits the desktop session the program runs in.
 namespace pathwick {

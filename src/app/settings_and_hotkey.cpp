@@ -3,12 +3,12 @@
 #include <QMetaObject>
 #include <iostream>
 
-#include "app/hotkey/hotkey_listener.h"
-#include "app/hotkey/key_combination.h"
 #include "app/pathwick_app.h"
 #include "app/settings_file.h"
+#include "base/event_guard.h"
+#include "hotkey/hotkey_listener.h"
+#include "hotkey/key_combination.h"
 #include "ui/dialogs.h"
-#include "ui/event_guard.h"
 
 namespace pathwick {
 

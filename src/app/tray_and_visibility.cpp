@@ -17,8 +17,8 @@
 
 #include "app/memory_reclaim.h"
 #include "app/pathwick_app.h"
+#include "base/event_guard.h"
 #include "ui/drag_drop_treeview.h"
-#include "ui/event_guard.h"
 
 namespace pathwick {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "db/sqlite_cursor.h"
+#include "db/stored_value.h"
 
 namespace pathwick {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "db/db_worker.h"
+#include "db/engine/db_worker.h"
 
 namespace pathwick {
 namespace {

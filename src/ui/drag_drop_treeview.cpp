@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "ui/event_guard.h"
+#include "base/event_guard.h"
 
 namespace pathwick {
 

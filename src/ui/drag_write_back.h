@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "db/sqlite_cursor.h"
+#include "db/stored_value.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

@@ -12,9 +12,9 @@
 #include <QWidget>
 #include <utility>
 
+#include "base/event_guard.h"
 #include "ui/accessibility.h"
 #include "ui/drag_drop_treeview.h"
-#include "ui/event_guard.h"
 #include "ui/flow_layout.h"
 #include "ui/row_colours.h"
 #include "ui/tree_rows.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 
-#include "ui/event_guard.h"
+#include "base/event_guard.h"
 #include "ui/long_paragraph_guard.h"
 
 namespace pathwick {

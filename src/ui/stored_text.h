@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <string>
 
-#include "db/sqlite_cursor.h"
+#include "db/stored_value.h"
 
 // A stored value rides along with the row or list entry that shows it.
 Q_DECLARE_METATYPE(pathwick::SqlValue)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "db/sqlite_cursor.h"
+#include "db/stored_value.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <optional>
 
-#include "app/hotkey/hotkey_error.h"
-#include "app/hotkey/key_combination.h"
-#include "app/hotkey_portal/portal_hotkey_listener.h"
 #include "desktop_checks.h"
+#include "hotkey/hotkey_error.h"
+#include "hotkey/key_combination.h"
+#include "hotkey/portal/portal_hotkey_listener.h"
 #include "pathwick_driver.h"
 #include "support/portal_stand_in.h"
 

@@ -27,8 +27,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/hotkey/hotkey_listener.h"
 #include "floor_refresh.h"
+#include "hotkey/hotkey_listener.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <variant>
 
-#include "app/hotkey/hotkey_error.h"
-#include "app/hotkey/hotkey_listener.h"
-#include "app/hotkey/key_combination.h"
+#include "hotkey/hotkey_error.h"
+#include "hotkey/hotkey_listener.h"
+#include "hotkey/key_combination.h"
 
 namespace pathwick::testing {
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "db/db_worker.h"
-#include "db/schema.h"
+#include "db/engine/db_worker.h"
+#include "db/engine/schema.h"
 
 namespace pathwick::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <future>
 #include <thread>
 
-#include "db/db_worker.h"
-#include "db/schema.h"
+#include "db/engine/db_worker.h"
+#include "db/engine/schema.h"
 #include "support/fixture_db.h"
 #include "support/ordinary_user.h"
 #include "support/temp_home.h"

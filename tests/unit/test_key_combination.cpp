@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "app/hotkey/hotkey_error.h"
-#include "app/hotkey/key_combination.h"
+#include "hotkey/hotkey_error.h"
+#include "hotkey/key_combination.h"
 
 namespace pathwick::hotkey {
 

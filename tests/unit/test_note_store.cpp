@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "db/db_worker.h"
+#include "db/engine/db_worker.h"
+#include "db/engine/schema.h"
 #include "db/note_store.h"
-#include "db/schema.h"
 #include "support/fixture_db.h"
 #include "support/temp_home.h"
 

@@ -3,8 +3,8 @@
 // keysym name the desktop can read back.
 #include <gtest/gtest.h>
 
-#include "app/hotkey/key_combination.h"
-#include "app/hotkey_portal/portal_trigger.h"
+#include "hotkey/key_combination.h"
+#include "hotkey/portal/portal_trigger.h"
 
 namespace pathwick::portal {
 namespace {

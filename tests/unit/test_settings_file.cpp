@@ -11,8 +11,8 @@
 #include <future>
 #include <thread>
 
-#include "app/hotkey/key_combination.h"
 #include "app/settings_file.h"
+#include "hotkey/key_combination.h"
 #include "support/file_bytes.h"
 #ifndef _WIN32
 #include "support/file_size_limit.h"

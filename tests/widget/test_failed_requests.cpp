@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 
 #include "action_checks.h"
-#include "actions/move_filepath_window.h"
+#include "app/actions/move_filepath_window.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/tree_rows.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "action_checks.h"
-#include "actions/browse_window.h"
+#include "app/actions/browse_window.h"
 #include "support/app_harness.h"
 #include "support/file_bytes.h"
 #include "ui/drag_drop_treeview.h"

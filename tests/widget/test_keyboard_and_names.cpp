@@ -12,8 +12,8 @@
 #include <QTreeWidget>
 
 #include "action_checks.h"
-#include "actions/browse_window.h"
-#include "actions/move_filepath_window.h"
+#include "app/actions/browse_window.h"
+#include "app/actions/move_filepath_window.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/note_dialog.h"

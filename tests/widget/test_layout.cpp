@@ -8,8 +8,8 @@
 #include <functional>
 #include <map>
 
-#include "actions/browse_window.h"
-#include "actions/move_filepath_window.h"
+#include "app/actions/browse_window.h"
+#include "app/actions/move_filepath_window.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-#include "actions/browse_window.h"
+#include "app/actions/browse_window.h"
 #include "app/pathwick_app.h"
 #include "support/fake_hotkey_listener.h"
 #include "support/file_bytes.h"

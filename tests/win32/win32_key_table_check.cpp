@@ -6,9 +6,9 @@
 #include <string>
 #include <variant>
 
-#include "app/hotkey/hotkey_error.h"
-#include "app/hotkey/key_combination.h"
-#include "app/hotkey/win32_hotkey_listener.h"
+#include "hotkey/hotkey_error.h"
+#include "hotkey/key_combination.h"
+#include "hotkey/win32_hotkey_listener.h"
 
 namespace {
 

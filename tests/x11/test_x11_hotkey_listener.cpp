@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/hotkey/key_combination.h"
-#include "app/hotkey/x11_hotkey_listener.h"
+#include "hotkey/key_combination.h"
+#include "hotkey/x11_hotkey_listener.h"
 #include "press_counter.h"
 #include "support/child_process.h"
 #include "support/scoped_environment.h"

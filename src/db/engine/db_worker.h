@@ -7,10 +7,10 @@
 #include <thread>
 #include <type_traits>
 
-#include "db/blocking_queue.h"
 #include "db/db_error.h"
-#include "db/db_task.h"
-#include "db/sqlite_cursor.h"
+#include "db/engine/blocking_queue.h"
+#include "db/engine/db_task.h"
+#include "db/engine/sqlite_cursor.h"
 
 namespace pathwick {
 

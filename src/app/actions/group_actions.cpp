@@ -1,5 +1,5 @@
 // Groups: create, delete, and move a path between groups.
-#include "actions/move_filepath_window.h"
+#include "app/actions/move_filepath_window.h"
 #include "app/failed_requests.h"
 #include "app/pathwick_app.h"
 #include "ui/dialogs.h"

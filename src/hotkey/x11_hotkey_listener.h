@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/hotkey/hotkey_listener.h"
-#include "app/hotkey/key_combination.h"
+#include "hotkey/hotkey_listener.h"
+#include "hotkey/key_combination.h"
 
 namespace pathwick::hotkey {
 

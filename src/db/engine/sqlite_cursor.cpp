@@ -1,9 +1,7 @@
-#include "db/sqlite_cursor.h"
+#include "db/engine/sqlite_cursor.h"
 
 #include <sqlite3.h>
 
-#include <charconv>
-#include <cmath>
 #include <memory>
 
 #include "db/db_error.h"
@@ -71,26 +69,6 @@ SqlValue column_value(sqlite3_stmt* stmt, int column) {
     }
 }
 
-std::optional<std::int64_t> parse_whole_number(const std::string& text) {
-    std::int64_t number = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, number);
-    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-    return number;
-}
-
-std::optional<std::int64_t> whole_number(const SqlValue& value) {
-    if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
-    if (const auto* s = std::get_if<std::string>(&value)) return parse_whole_number(*s);
-    if (const auto* d = std::get_if<double>(&value)) {
-        // Only reals that an int64 holds exactly; 2^63 itself does not fit.
-        if (std::trunc(*d) == *d && *d >= -9223372036854775808.0 && *d < 9223372036854775808.0) {
-            return static_cast<std::int64_t>(*d);
-        }
-    }
-    return std::nullopt;
-}
-
 // The engine writes a new database file with the usual 0644; notes are the
 // user's own, so the file is made beforehand, private. An empty file is an
 // empty database to the engine.
@@ -144,34 +122,6 @@ std::vector<SqlRow> collect_rows(sqlite3* db, sqlite3_stmt* stmt, const SqlParam
 }
 
 }  // namespace
-
-std::string as_text(const SqlValue& value) {
-    if (const auto* s = std::get_if<std::string>(&value)) return *s;
-    if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&value)) return std::to_string(*d);
-    if (const auto* blob = std::get_if<SqlBlob>(&value)) return blob->bytes;
-    return {};
-}
-
-std::int64_t as_int(const SqlValue& value) {
-    if (const auto number = whole_number(value)) return *number;
-    throw DbError(describe_value(value) + " is not a whole number");
-}
-
-std::string describe_value(const SqlValue& value) {
-    if (std::holds_alternative<std::nullptr_t>(value)) return "NULL";
-    if (const auto* s = std::get_if<std::string>(&value)) return "the text \"" + *s + "\"";
-    if (const auto* blob = std::get_if<SqlBlob>(&value)) {
-        return "a BLOB of " + std::to_string(blob->bytes.size()) + " bytes";
-    }
-    if (const auto* d = std::get_if<double>(&value)) {
-        // The shortest form that reads back as the same number.
-        char digits[32];
-        const auto result = std::to_chars(digits, digits + sizeof digits, *d);
-        return std::string(digits, result.ptr);
-    }
-    return as_text(value);
-}
 
 SqliteConnection::SqliteConnection(const std::string& path) {
     create_private_file_if_missing(path);

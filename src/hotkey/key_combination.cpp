@@ -1,11 +1,11 @@
-#include "app/hotkey/key_combination.h"
+#include "hotkey/key_combination.h"
 
 #include <array>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
-#include "app/hotkey/hotkey_error.h"
+#include "hotkey/hotkey_error.h"
 
 namespace pathwick::hotkey {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/hotkey/win32_hotkey_listener.h"
+#include "hotkey/win32_hotkey_listener.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "app/hotkey/key_combination.h"
+#include "hotkey/key_combination.h"
 
 // The thread and its hand-shake use Win32 calls rather than std::thread: the
 // win32 flavour of MinGW-w64's libstdc++ has no std::thread or std::mutex.

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/hotkey/hotkey_listener.h"
+#include "hotkey/hotkey_listener.h"
 
 class QDBusObjectPath;
 

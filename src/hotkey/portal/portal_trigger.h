@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/hotkey/key_combination.h"
+#include "hotkey/key_combination.h"
 
 namespace pathwick::portal {
 

@@ -1,4 +1,4 @@
-#include "app/hotkey/x11_hotkey_listener.h"
+#include "hotkey/x11_hotkey_listener.h"
 
 #include <X11/keysym.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "ui/event_guard.h"
+#include "base/event_guard.h"
 
 #include <iostream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/hotkey_portal/portal_hotkey_listener.h"
+#include "hotkey/portal/portal_hotkey_listener.h"
 
 #include <QDBusArgument>
 #include <QDBusInterface>
@@ -11,10 +11,10 @@
 #include <QMetaType>
 #include <atomic>
 
-#include "app/hotkey/hotkey_error.h"
-#include "app/hotkey/key_combination.h"
-#include "app/hotkey_portal/portal_trigger.h"
-#include "ui/event_guard.h"
+#include "base/event_guard.h"
+#include "hotkey/hotkey_error.h"
+#include "hotkey/key_combination.h"
+#include "hotkey/portal/portal_trigger.h"
 
 namespace pathwick::portal {
 namespace {

@@ -5,33 +5,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "db/stored_value.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace pathwick {
 
-// A BLOB value: kept apart from text, because the engine never finds one by
-// comparing it with the other.
-struct SqlBlob {
-    std::string bytes;
-    bool operator==(const SqlBlob&) const = default;
-};
-
-using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string, SqlBlob>;
 using SqlRow = std::vector<SqlValue>;
 using SqlParams = std::vector<SqlValue>;
-
-// Text of a column value; NULL reads as empty text, numbers in decimal, a
-// BLOB as its bytes.
-std::string as_text(const SqlValue& value);
-// An integer, a real without fraction, or a text that is exactly a decimal
-// integer; anything else raises DbError naming the value.
-std::int64_t as_int(const SqlValue& value);
-// The value as it would be shown in a message: text quoted, NULL as NULL.
-std::string describe_value(const SqlValue& value);
 
 // Owns one open connection; closes it on destruction.
 class SqliteConnection {

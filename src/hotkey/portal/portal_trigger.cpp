@@ -1,11 +1,11 @@
-#include "app/hotkey_portal/portal_trigger.h"
+#include "hotkey/portal/portal_trigger.h"
 
 #include <array>
 #include <cstdio>
 #include <string>
 #include <variant>
 
-#include "app/hotkey/hotkey_error.h"
+#include "hotkey/hotkey_error.h"
 
 namespace pathwick::portal {
 namespace {

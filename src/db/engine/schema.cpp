@@ -1,9 +1,9 @@
-#include "db/schema.h"
+#include "db/engine/schema.h"
 
 #include <array>
 #include <string_view>
 
-#include "db/db_worker.h"
+#include "db/engine/db_worker.h"
 
 namespace pathwick {
 namespace {

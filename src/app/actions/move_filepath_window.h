@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "db/sqlite_cursor.h"
+#include "db/stored_value.h"
 
 class QComboBox;
 

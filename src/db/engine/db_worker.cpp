@@ -1,4 +1,4 @@
-#include "db/db_worker.h"
+#include "db/engine/db_worker.h"
 
 #include <sqlite3.h>
 

@@ -6,11 +6,11 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "actions/browse_window.h"
+#include "app/actions/browse_window.h"
 #include "app/failed_requests.h"
 #include "app/pathwick_app.h"
+#include "base/event_guard.h"
 #include "ui/dialogs.h"
-#include "ui/event_guard.h"
 #include "ui/path_kind_lookup.h"
 #include "ui/stored_text.h"
 #include "ui/tree_rows.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/hotkey/hotkey_error.h"
-#include "app/hotkey/key_combination.h"
+#include "hotkey/hotkey_error.h"
+#include "hotkey/key_combination.h"
 
 // The global hotkey: one key combination, pressed anywhere on the desktop,
 // calls back on the listener's own thread. Platform code only: no Qt here.

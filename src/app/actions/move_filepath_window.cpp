@@ -1,4 +1,4 @@
-#include "actions/move_filepath_window.h"
+#include "app/actions/move_filepath_window.h"
 
 #include <QComboBox>
 #include <QKeySequence>
@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/pathwick_app.h"
+#include "base/event_guard.h"
 #include "ui/accessibility.h"
-#include "ui/event_guard.h"
 #include "ui/stored_text.h"
 #include "ui/tree_rows.h"
 

@@ -1,4 +1,4 @@
-#include "actions/browse_window.h"
+#include "app/actions/browse_window.h"
 
 #include <QKeySequence>
 #include <QLabel>
@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "app/pathwick_app.h"
+#include "base/event_guard.h"
 #include "ui/accessibility.h"
 #include "ui/dialogs.h"
-#include "ui/event_guard.h"
 
 namespace pathwick {
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "db/note_store.h"
+
+namespace pathwick {
+
+class DbWorker;
+
+// The database file as the layers above see it: a store of requests over one
+// connection that a worker thread of its own owns. How the connection and the
+// worker are made is this layer's business.
+class Database {
+  public:
+    // Starts the worker, which opens (or creates, private) the file at `path`.
+    explicit Database(std::string path);
+    // Closes, after the requests queued so far, if nobody did.
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Creates the tables and indexes that are missing. Raises DbError when
+    // the file cannot be used.
+    void create_schema();
+    // Whether the connection can only read (see DbWorker::read_only).
+    bool read_only();
+    const std::string& path() const;
+    NoteStore& store() { return *store_; }
+
+    // Lets the queued requests finish, then closes the connection; later
+    // requests fail.
+    void close();
+
+  private:
+    std::unique_ptr<DbWorker> worker_;
+    std::unique_ptr<NoteStore> store_;
+};
+
+}  // namespace pathwick
