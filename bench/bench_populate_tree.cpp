@@ -56,7 +56,7 @@ void turn_event_loop(benchmark::State& state) {
 
 // Starts the program without its start-up notes (a missing icon) on stdout,
 // which would break up the benchmark's table.
-PathWickApp& start_quietly(testing::AppHarness& harness) {
+PathWickApp& start_quietly(testkit::AppHarness& harness) {
     std::ostringstream discarded;
     std::streambuf* const old = std::cout.rdbuf(discarded.rdbuf());
     PathWickApp& app = harness.start();
@@ -64,13 +64,13 @@ PathWickApp& start_quietly(testing::AppHarness& harness) {
     return app;
 }
 
-std::string stored_db_path(testing::AppHarness& harness, benchmark::State& state) {
+std::string stored_db_path(testkit::AppHarness& harness, benchmark::State& state) {
     fill_database(harness.db().handle(), shape_of(state));
     return harness.env().db_path().string();
 }
 
 void BM_PopulateTree(benchmark::State& state) {
-    testing::AppHarness harness;
+    testkit::AppHarness harness;
     stored_db_path(harness, state);
     PathWickApp& app = start_quietly(harness);
     for (auto _ : state) {
@@ -81,7 +81,7 @@ void BM_PopulateTree(benchmark::State& state) {
 }
 
 void BM_RequestPerGroup(benchmark::State& state) {
-    testing::AppHarness harness;
+    testkit::AppHarness harness;
     const std::string db_path = stored_db_path(harness, state);
     start_quietly(harness);  // the program's schema, indexes included
     DbWorker worker(db_path);
@@ -105,8 +105,8 @@ class FloorDatabase {
     sqlite3* handle() const { return db_.handle(); }
 
   private:
-    testing::TempHome env_;
-    testing::FixtureDb db_;
+    testkit::TempHome env_;
+    testkit::FixtureDb db_;
 };
 
 template <int (*Refresh)(sqlite3*, QTreeWidget&)>
@@ -122,7 +122,7 @@ void BM_FloorOf(benchmark::State& state) {
 }
 
 void BM_SaveNote(benchmark::State& state) {
-    testing::AppHarness harness;
+    testkit::AppHarness harness;
     stored_db_path(harness, state);
     PathWickApp& app = start_quietly(harness);
     int saved = 0;

@@ -10,7 +10,7 @@
 #include "support/session_bus.h"
 
 // What the desktop tests read off the bus and the programs' output.
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 
 inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -54,4 +54,4 @@ inline std::optional<std::string> wait_for_status_notifier_item(
     return item;
 }
 
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

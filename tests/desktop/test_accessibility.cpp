@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "desktop_checks.h"
-#include "pathwick_driver.h"
 #include "support/fixture_db.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 struct AccessibleDesktop {
@@ -91,4 +91,4 @@ TEST(Accessibility, WindowsAreFramesAndControlsAreNamedByWhatTheyAre) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

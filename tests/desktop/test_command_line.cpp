@@ -11,9 +11,9 @@
 #include <ostream>
 
 #include "desktop_checks.h"
-#include "pathwick_driver.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 const std::string kUsage = "Usage: pathwick [options]\n";
@@ -290,4 +290,4 @@ TEST(CommandLine, ASecondPlainCopyRunsButOnlyTheFirstListens) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

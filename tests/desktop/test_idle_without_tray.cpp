@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "desktop_checks.h"
-#include "pathwick_driver.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 // How often the process's threads have gone to sleep and been woken, in all.
@@ -50,4 +50,4 @@ TEST(IdleWithoutTray, WakesOnlyWhenATrayAppears) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "desktop_checks.h"
-#include "pathwick_driver.h"
 #include "support/kde_portal.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 TEST(KdePortal, TheShortcutIsBoundWithoutSystemSettingsAndItsPressTogglesTheWindow) {
@@ -54,4 +54,4 @@ TEST(KdePortal, TheShortcutIsBoundWithoutSystemSettingsAndItsPressTogglesTheWind
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

@@ -5,9 +5,9 @@
 #include <ostream>
 
 #include "desktop_checks.h"
-#include "pathwick_driver.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 // Past the few seconds pathwick waits for a tray host.
@@ -65,4 +65,4 @@ TEST(NoTray, ClosingHidesAndTheCommandLineShowsTheWindowAgain) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

@@ -13,10 +13,10 @@
 #include "hotkey/hotkey_error.h"
 #include "hotkey/key_combination.h"
 #include "hotkey/portal/portal_hotkey_listener.h"
-#include "pathwick_driver.h"
+#include "support/pathwick_driver.h"
 #include "support/portal_stand_in.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 constexpr milliseconds kSettle{500};
@@ -165,4 +165,4 @@ TEST(PortalHotkey, WithoutAPortalTheLineSaysHowToBindAKey) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "desktop_checks.h"
-#include "pathwick_driver.h"
+#include "support/pathwick_driver.h"
 #include "support/xfce_panel_tray.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 // Well before the few seconds after which pathwick gives up on a tray.
@@ -85,4 +85,4 @@ TEST(StatusNotifierTray, ARestartedHostGetsTheIconBack) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

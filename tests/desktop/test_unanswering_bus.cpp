@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "desktop_checks.h"
-#include "pathwick_driver.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 TEST(UnansweringBus, StartUpGoesOnWithoutTheBusAndSaysSo) {
@@ -28,4 +28,4 @@ TEST(UnansweringBus, StartUpGoesOnWithoutTheBusAndSaysSo) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

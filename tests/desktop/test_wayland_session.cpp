@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "desktop_checks.h"
-#include "pathwick_driver.h"
+#include "support/pathwick_driver.h"
 #include "support/wayland_session.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 // Past the few seconds after which pathwick looks for a tray.
@@ -35,4 +35,4 @@ TEST(WaylandSession, TheIconIsOnWaybarAndTheHotkeyLineSaysHowToBindAKey) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

@@ -5,11 +5,11 @@
 #include <iostream>
 #include <string>
 
-#include "pathwick_driver.h"
 #include "support/fixture_db.h"
-#include "tree_image.h"
+#include "support/pathwick_driver.h"
+#include "support/tree_image.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 // Paths that exist on a Debian system show as files (blue) or folders
@@ -57,7 +57,7 @@ int take_screenshot(const std::filesystem::path& out_file) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        return pathwick::testing::e2e::take_screenshot(argv[1]);
+        return pathwick::testkit::take_screenshot(argv[1]);
     } catch (const std::exception& error) {
         std::cerr << "e2e_screenshot: " << error.what() << std::endl;
         return 1;

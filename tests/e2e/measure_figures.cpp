@@ -39,12 +39,12 @@
 #include <thread>
 #include <vector>
 
-#include "answer_probe.h"
 #include "notes_database.h"
-#include "pathwick_driver.h"
+#include "support/answer_probe.h"
 #include "support/fixture_db.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 constexpr milliseconds kPoll{1};
@@ -248,10 +248,10 @@ void print_target(const char* what, double full, double empty, double fill) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit
 
 int main(int argc, char** argv) {
-    using namespace pathwick::testing::e2e;
+    using namespace pathwick::testkit;
     const int runs = int_option(argc, argv, "--runs", 5);
     const pathwick::bench::DatabaseShape shape{int_option(argc, argv, "--notes", 50000),
                                                int_option(argc, argv, "--groups", 100)};

@@ -6,11 +6,11 @@
 
 #include <fstream>
 
-#include "open_recorder.h"
-#include "pathwick_driver.h"
 #include "support/fixture_db.h"
+#include "support/open_recorder.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 constexpr const char* kBrowseTitle = "Browse Filepath";
@@ -108,4 +108,4 @@ TEST(BrowseFlow, BrowsedFileAndItsNoteAreThereAfterARestart) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

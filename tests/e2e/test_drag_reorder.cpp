@@ -3,11 +3,11 @@
 // into the selection, and the moved row is what the next action works on.
 #include <gtest/gtest.h>
 
-#include "pathwick_driver.h"
 #include "support/fixture_db.h"
-#include "tree_image.h"
+#include "support/pathwick_driver.h"
+#include "support/tree_image.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 // The tree's rows: "Ungrouped" with /srv/A to /srv/D below it, then "Current Notes".
@@ -105,4 +105,4 @@ TEST(DragReorder, TheMovedRowIsTheOnlySelectionDuringAndAfterTheDrag) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

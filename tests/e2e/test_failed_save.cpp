@@ -4,10 +4,10 @@
 // gone. Nothing typed is lost.
 #include <gtest/gtest.h>
 
-#include "pathwick_driver.h"
 #include "support/fixture_db.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 constexpr const char* kEditorTitle = "Add Current Note";
@@ -67,4 +67,4 @@ TEST(FailedSave, LockedDatabaseShowsErrorAndTheEditorComesBackWithTheText) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <ostream>
 
-#include "pathwick_driver.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 constexpr const char* kNewHotkey = "ctrl+alt+k";
@@ -89,4 +89,4 @@ TEST(HotkeySetting, TheSettingsFileChoosesTheHotkeyAtStart) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "answer_probe.h"
 #include "notes_database.h"
-#include "pathwick_driver.h"
+#include "support/answer_probe.h"
 #include "support/fixture_db.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 
 // Found by gtest beside RowKind, for readable failures.
 void PrintTo(RowKind kind, std::ostream* out);
@@ -131,4 +131,4 @@ TEST_F(LargeDatabase, ShowsEverySectionWithAllItsRows) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

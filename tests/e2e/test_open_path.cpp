@@ -7,11 +7,11 @@
 #include <fstream>
 #include <ostream>
 
-#include "open_recorder.h"
-#include "pathwick_driver.h"
 #include "support/fixture_db.h"
+#include "support/open_recorder.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 constexpr const char* kMissingTitle = "File Not Found";
@@ -111,4 +111,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

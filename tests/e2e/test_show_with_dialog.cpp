@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <ostream>
 
-#include "pathwick_driver.h"
 #include "support/fixture_db.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 enum class ShowBy { tray_menu_on_shown_window, hotkey_hide_and_show, tray_menu_after_hotkey_hide };
@@ -101,4 +101,4 @@ INSTANTIATE_TEST_SUITE_P(Ways, ShowWithDialog,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

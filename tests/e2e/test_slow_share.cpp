@@ -8,11 +8,11 @@
 
 #include <fstream>
 
-#include "open_recorder.h"
-#include "pathwick_driver.h"
 #include "support/fixture_db.h"
+#include "support/open_recorder.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 constexpr int kFilesOnShare = 20;
@@ -82,8 +82,8 @@ class SlowShare {
 TEST(SlowShare, NothingWaitsForTheFileSystem) {
     XDisplaySession session;
     // Any type: xdg-open cannot read a file of this share to tell its type.
-    const OpenRecorder recorder(session, {"text/plain", "application/octet-stream",
-                                          "inode/x-empty"});
+    const OpenRecorder recorder(session,
+                                {"text/plain", "application/octet-stream", "inode/x-empty"});
     SlowShare share(session);
     {
         FixtureDb db(session.dirs().db_path());
@@ -144,4 +144,4 @@ TEST(SlowShare, NothingWaitsForTheFileSystem) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

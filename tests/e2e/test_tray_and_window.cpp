@@ -5,11 +5,11 @@
 
 #include <ostream>
 
-#include "pathwick_driver.h"
 #include "support/fixture_db.h"
-#include "tree_image.h"
+#include "support/pathwick_driver.h"
+#include "support/tree_image.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 // Two ungrouped notes, a group with one, and one current note: with the three
@@ -143,4 +143,4 @@ TEST(TrayAndWindow, WindowManagerCloseHidesAndTheProgramLivesOn) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

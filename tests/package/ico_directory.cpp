@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pathwick::test {
+namespace pathwick::testkit {
 namespace {
 
 constexpr int kHeaderBytes = 6;
@@ -60,4 +60,4 @@ quint32 directory_end(const IcoDirectory& directory) {
     return kHeaderBytes + kEntryBytes * static_cast<quint32>(directory.entries.size());
 }
 
-}  // namespace pathwick::test
+}  // namespace pathwick::testkit

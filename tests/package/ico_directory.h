@@ -6,7 +6,7 @@
 #include <QtGlobal>
 #include <vector>
 
-namespace pathwick::test {
+namespace pathwick::testkit {
 
 struct IcoEntry {
     int width = 0;  // 1 to 256; the file stores 256 as 0
@@ -34,4 +34,4 @@ QByteArray entry_data(const QByteArray& file, const IcoEntry& entry);
 // Where the data may start at the earliest: right after the directory.
 quint32 directory_end(const IcoDirectory& directory);
 
-}  // namespace pathwick::test
+}  // namespace pathwick::testkit

@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    std::optional<pathwick::testing::TempHome> home;
+    std::optional<pathwick::testkit::TempHome> home;
     try {
         home.emplace();
     } catch (const std::exception& error) {

@@ -10,7 +10,7 @@
 
 #include "ico_directory.h"
 
-namespace pathwick::test {
+namespace pathwick::testkit {
 namespace {
 
 const QString kIconPath = QStringLiteral(PATHWICK_BUILT_ICON);
@@ -131,4 +131,4 @@ TEST_F(BuiltIcon, EveryFrameShowsTheSamePicture) {
 }
 
 }  // namespace
-}  // namespace pathwick::test
+}  // namespace pathwick::testkit

@@ -11,7 +11,7 @@
 #include "ico_directory.h"
 #include "ico_file.h"
 
-namespace pathwick::test {
+namespace pathwick::testkit {
 namespace {
 
 QImage filled_frame(int width, int height, QColor colour) {
@@ -86,4 +86,4 @@ TEST(IcoEncoding, RejectsFramesThatIcoCannotDescribe) {
 }
 
 }  // namespace
-}  // namespace pathwick::test
+}  // namespace pathwick::testkit

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "pathwick_driver.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 constexpr const char* kPackageName = "pathwick";
@@ -83,4 +83,4 @@ TEST(InstalledPackage, DocksItsTrayIconWithTheInstalledIcon) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

@@ -10,7 +10,7 @@
 #include "ui/path_kind_lookup.h"
 #include "ui/tree_rows.h"
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 AppHarness::AppHarness() = default;
 
@@ -98,4 +98,4 @@ void select_only(QTreeWidgetItem* row) {
     row->setSelected(true);
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

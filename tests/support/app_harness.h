@@ -12,7 +12,7 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // One application under test, in its own temporary environment, with
 // scripted dialogs and a fake hotkey registry. Build the fixture database
@@ -53,4 +53,4 @@ QTreeWidgetItem* find_row(QTreeWidget* tree, const QString& section_text,
 QTreeWidgetItem* find_section(QTreeWidget* tree, const QString& text);
 void select_only(QTreeWidgetItem* row);
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 std::string variable_name(const std::string& entry) {
     return entry.substr(0, entry.find('='));
@@ -191,4 +191,4 @@ std::optional<long> resident_kilobytes(pid_t pid) {
     return std::nullopt;
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

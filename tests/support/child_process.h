@@ -12,7 +12,7 @@
 // Child processes for the tests: started with an environment and a working
 // directory of the test's choosing, their output kept in files, and always
 // ended and reaped by process id. Nothing here ends processes by name.
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // The full path of `program` on PATH (as is when it contains a '/');
 // nullopt when there is none.
@@ -94,4 +94,4 @@ std::string read_text_file(const std::filesystem::path& path);
 // The resident set size (VmRSS) of a running process, in kB.
 std::optional<long> resident_kilobytes(pid_t pid);
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -11,7 +11,7 @@
 #include "hotkey/hotkey_listener.h"
 #include "hotkey/key_combination.h"
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // Stands in for the desktop's hotkey registry: combinations in `taken` are
 // refused as if another program held them; `active` lists what is registered.
@@ -72,4 +72,4 @@ class FakeHotkeyListener : public hotkey::HotkeyListener {
     std::optional<std::string> registered_;
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <stdexcept>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 void write_file(const std::filesystem::path& path, const QByteArray& bytes) {
     std::filesystem::create_directories(path.parent_path());
@@ -19,4 +19,4 @@ QByteArray read_file(const std::filesystem::path& path) {
     return file.readAll();
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

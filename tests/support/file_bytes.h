@@ -5,7 +5,7 @@
 #include <filesystem>
 
 // Files as bytes for Qt-side tests; paths as TempHome gives them.
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // Writes `bytes` to `path`, creating parent directories. Throws on failure.
 void write_file(const std::filesystem::path& path, const QByteArray& bytes);
@@ -17,4 +17,4 @@ inline QString qt_path(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

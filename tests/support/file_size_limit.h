@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // While it lives, no file of this process may grow past `bytes`: writes fail
 // part-way with EFBIG. Unlike permission bits, this also holds for root.
@@ -28,4 +28,4 @@ class FileSizeLimit {
     void (*old_handler_)(int);
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -2,10 +2,9 @@
 
 #include <stdexcept>
 
-#include "db/engine/db_worker.h"
-#include "db/engine/schema.h"
+#include "db/database.h"
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 namespace {
 
 constexpr int kBusyWaitMs = 5000;
@@ -35,9 +34,9 @@ FixtureDb::~FixtureDb() {
 }
 
 void FixtureDb::create_schema() {
-    // The worker's destructor waits for the tables and closes its connection.
-    DbWorker worker(path_.string());
-    setup_database(worker);
+    // Closed once the tables are there.
+    Database database(path_.string());
+    database.create_schema();
 }
 
 void FixtureDb::drop_indexes() {
@@ -89,4 +88,4 @@ std::vector<std::string> FixtureDb::rows(const std::string& sql) {
     return result;
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // A direct connection to a database file, for building fixtures and reading
 // back what the program stored, outside the program's own worker.
@@ -38,4 +38,4 @@ class FixtureDb {
     sqlite3* db_ = nullptr;
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 namespace {
 
 const std::filesystem::path kKwin = "/usr/bin/kwin_wayland";
@@ -100,4 +100,4 @@ std::vector<std::string> KdePortal::shortcut_calls() const {
     return calls;
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

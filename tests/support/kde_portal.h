@@ -11,7 +11,7 @@
 // for one test: kwin_wayland nested in the session's Xvfb (kglobalaccel runs
 // inside it), xdg-desktop-portal-kde on kwin's Wayland display, and
 // xdg-desktop-portal, all on the test's private session bus.
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 class KdePortal {
   public:
@@ -40,4 +40,4 @@ class KdePortal {
     ChildProcess* monitor_;  // owned by the session
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

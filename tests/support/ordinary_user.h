@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // File modes mean nothing to root: a check of what a read-only file or folder
 // does runs under an ordinary user's effective ids (nobody's), on files that
@@ -47,6 +47,6 @@ class AsOrdinaryUser {
     bool switched_ = false;
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit
 
 #endif

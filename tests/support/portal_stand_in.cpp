@@ -3,7 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 PortalStandIn::PortalStandIn(XDisplaySession& session, SessionBus& bus,
                              const std::filesystem::path& program, const std::string& mode)
@@ -37,4 +37,4 @@ bool PortalStandIn::activate(const std::string& shortcut_id) {
     return reply.status == 0 && reply.out.find("boolean true") != std::string::npos;
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -9,7 +9,7 @@
 // Our stand-in GlobalShortcuts portal (tests/portal_stand_in) on a test's
 // private session bus: what it was asked is in its log, one line a call, and
 // activate() presses a bound shortcut as the desktop would.
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 class PortalStandIn {
   public:
@@ -34,4 +34,4 @@ class PortalStandIn {
     ChildProcess* process_;  // owned by the session
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 namespace {
 
 void set_environment_value(const std::string& name, const std::optional<std::string>& value) {
@@ -34,4 +34,4 @@ ScopedEnvironment::~ScopedEnvironment() {
     set_environment_value(name_, previous_);
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // The value of an environment variable of this process; nullopt when unset.
 std::optional<std::string> environment_value(const std::string& name);
@@ -22,4 +22,4 @@ class ScopedEnvironment {
     std::optional<std::string> previous_;
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 void ScriptedDialogs::record(Shown shown) {
     shown_.push_back(std::move(shown));
@@ -62,4 +62,4 @@ std::optional<QString> ScriptedDialogs::pick_file(QWidget*) {
     return next_text("file picker");
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -9,7 +9,7 @@
 
 #include "ui/dialogs.h"
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // Dialogs for tests: records what was shown and gives the next scripted
 // answer. A dialog that is shown without an answer queued fails loudly.
@@ -66,4 +66,4 @@ class ScriptedDialogs : public Dialogs {
     std::deque<Answer> answers_;
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

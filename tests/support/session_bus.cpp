@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 namespace {
 
 constexpr milliseconds kStartWait{10000};
@@ -153,4 +153,4 @@ void click_dbusmenu_item(SessionBus& bus, const std::string& service, const std:
     }
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

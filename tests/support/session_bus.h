@@ -13,7 +13,7 @@
 // starts on it), ended by process id with the test. Calls on it go through
 // dbus-send, run with the same command prefix as the daemon (so that a bus
 // run as another user is spoken to as that user).
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 class SessionBus {
   public:
@@ -60,4 +60,4 @@ std::map<std::string, int> dbusmenu_items(SessionBus& bus, const std::string& se
 void click_dbusmenu_item(SessionBus& bus, const std::string& service, const std::string& menu_path,
                          int id);
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // Captures what the program writes to `stream` (std::cout or std::cerr)
 // while it lives, and puts the stream's own buffer back at the end.
@@ -25,4 +25,4 @@ class StreamCapture {
     std::streambuf* old_;
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 namespace {
 
 std::filesystem::path make_temporary_directory() {
@@ -73,4 +73,4 @@ std::vector<std::pair<std::string, std::string>> TempHome::variables() const {
     };
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

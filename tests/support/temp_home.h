@@ -8,7 +8,7 @@
 
 #include "support/scoped_environment.h"
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // A fresh temporary directory holding a HOME, the XDG base directories and a
 // working directory, so that nothing a test runs reads or writes the real
@@ -54,4 +54,4 @@ class TempHome {
     bool keep_ = false;
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

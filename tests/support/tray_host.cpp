@@ -2,7 +2,7 @@
 
 #include "support/x_display_session.h"
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 ChildProcess& start_trayer(XDisplaySession& session) {
     ChildProcess& trayer =
         session.start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
@@ -17,4 +17,4 @@ ChildProcess& start_trayer(XDisplaySession& session) {
     return trayer;
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 bool wait_until(const std::function<bool()>& condition, milliseconds timeout,
                 milliseconds interval) {
@@ -14,4 +14,4 @@ bool wait_until(const std::function<bool()>& condition, milliseconds timeout,
     return condition();
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -5,7 +5,7 @@
 
 // Waiting for something another process does: polls with a deadline, never
 // a bare sleep that hopes it was long enough.
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -28,4 +28,4 @@ inline constexpr milliseconds kNothingHappens{700};
 bool wait_until(const std::function<bool()>& condition, milliseconds timeout = kDefaultWait,
                 milliseconds interval = milliseconds(5));
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

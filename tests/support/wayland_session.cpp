@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 namespace {
 
 std::filesystem::path make_temporary_directory() {
@@ -201,4 +201,4 @@ void WaylandSession::fail(const std::string& what, const ChildProcess& process) 
                              process.stderr_text());
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -14,7 +14,7 @@
 // as root, so everything here runs as a user made for the test and deleted
 // after it), a session bus, and waybar with its tray, a StatusNotifier host.
 // Everything it starts is ended by process id, newest first.
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // A system account that exists for the life of the object.
 class TemporaryUser {
@@ -77,4 +77,4 @@ class WaylandSession {
     int log_counter_ = 0;
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -2,7 +2,7 @@
 
 #include "support/x_display_session.h"
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 ChildProcess& start_openbox(XDisplaySession& session) {
     ChildProcess& openbox = session.start({"openbox", "--sm-disable"});
     XClient& x = session.x();
@@ -16,4 +16,4 @@ ChildProcess& start_openbox(XDisplaySession& session) {
     return openbox;
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -2,7 +2,7 @@
 
 #include "support/child_process.h"
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 class XDisplaySession;
 
@@ -11,4 +11,4 @@ class XDisplaySession;
 // with openbox's output, when it does not come up.
 ChildProcess& start_openbox(XDisplaySession& session);
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

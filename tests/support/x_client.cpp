@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 namespace {
 
 // xcb replies are malloc'ed; this frees them however the function is left.
@@ -232,4 +232,4 @@ std::optional<Image> XClient::capture(const WindowInfo& window) {
     return image;
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

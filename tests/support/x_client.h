@@ -13,7 +13,7 @@
 // title, class, owner process and map state, selection owners, modifier
 // state and pixels. Reads only; input goes through xdotool (XTEST), as a
 // user's keyboard and mouse would.
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 struct WindowInfo {
     xcb_window_t id = XCB_WINDOW_NONE;
@@ -88,4 +88,4 @@ class XClient {
     std::map<std::string, xcb_atom_t> atoms_;
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

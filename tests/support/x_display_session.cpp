@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 namespace {
 
 // Set to keep the session's directory (logs, database, settings) after the test.
@@ -195,4 +195,4 @@ void XDisplaySession::fail(const std::string& what, const ChildProcess& process)
                              process.stdout_text() + process.stderr_text());
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -19,7 +19,7 @@
 // Other parts of a desktop are started beside the window manager and the
 // tray host, each in a file of its own (window_manager.h, tray_host.h), and
 // chosen through SessionOptions.
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 struct SessionOptions {
     int screen_width = 1280;
@@ -105,4 +105,4 @@ class XDisplaySession {
     int log_counter_ = 0;
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 namespace {
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
@@ -78,4 +78,4 @@ void XfcePanelTray::stop() {
     }
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

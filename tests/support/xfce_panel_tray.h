@@ -9,7 +9,7 @@
 // plugin, on the test's private session bus. The panel reads its layout from
 // xfconf, so xfconfd runs on the same bus with a channel written beforehand:
 // one panel along the top edge holding the status tray and nothing else.
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 class XfcePanelTray {
   public:
@@ -30,4 +30,4 @@ class XfcePanelTray {
     ChildProcess* panel_ = nullptr;  // owned by the session
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

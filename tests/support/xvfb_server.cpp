@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 namespace {
 
 // What Xvfb writes to its -displayfd once it accepts clients: the display
@@ -83,4 +83,4 @@ XvfbServer::XvfbServer(const XvfbOptions& options) {
     display_ = ":" + *number;
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -7,7 +7,7 @@
 
 #include "support/child_process.h"
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 struct XvfbOptions {
     int screen_width = 1280;
@@ -36,4 +36,4 @@ class XvfbServer {
     std::string display_;
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -18,8 +18,8 @@ namespace pathwick {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FixtureDb;
-using testing::TempHome;
+using testkit::FixtureDb;
+using testkit::TempHome;
 
 class DbWorkerTest : public ::testing::Test {
   protected:
@@ -211,7 +211,7 @@ TEST_F(DbWorkerTest, ANewDatabaseIsPrivateAndAnExistingOneKeepsItsMode) {
 }
 
 #ifndef _WIN32
-using testing::AsOrdinaryUser;
+using testkit::AsOrdinaryUser;
 
 // Opened while the file could not be written, the connection stays read-only
 // to the engine; a write that fails so opens it again, and once the user has

@@ -17,8 +17,8 @@
 namespace pathwick {
 namespace {
 
-using testing::FixtureDb;
-using testing::TempHome;
+using testkit::FixtureDb;
+using testkit::TempHome;
 
 class NoteStoreTest : public ::testing::Test {
   protected:

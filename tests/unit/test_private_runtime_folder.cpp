@@ -21,8 +21,8 @@ namespace pathwick {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnvironment;
-using testing::TempHome;
+using testkit::ScopedEnvironment;
+using testkit::TempHome;
 
 mode_t mode_of(const fs::path& path) {
     struct stat info {};

@@ -23,9 +23,9 @@ namespace pathwick {
 namespace {
 
 using nlohmann::ordered_json;
-using testing::read_file;
-using testing::TempHome;
-using testing::write_file;
+using testkit::read_file;
+using testkit::TempHome;
+using testkit::write_file;
 
 TEST(ConvertHotkey, BracketsExactModifierPartsOnly) {
     const struct {
@@ -143,12 +143,12 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
         ordered_json settings{{"hotkey", "ctrl+alt+j"}, {"padding", std::string(padding, 'x')}};
 
         {
-            testing::FileSizeLimit limit(4096);
+            testkit::FileSizeLimit limit(4096);
             EXPECT_THROW(write_settings_file(path(), settings), SettingsError) << padding;
         }
 
         EXPECT_EQ(read_file(env_.settings_path()), old_bytes) << padding;
-        EXPECT_EQ(QDir(testing::qt_path(env_.work_dir())).entryList(QDir::Files),
+        EXPECT_EQ(QDir(testkit::qt_path(env_.work_dir())).entryList(QDir::Files),
                   QStringList{"pathwick_settings.json"})
             << "no temporary file may be left behind";
     }

@@ -13,7 +13,7 @@
 #include "support/stream_capture.h"
 #include "ui/drag_drop_treeview.h"
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // Clicks the main window's button with this text, as a user would: errors an
 // action raises end in the button's guard, which reports them on stderr.
@@ -76,4 +76,4 @@ inline  // "yes"/"no" answer a question, "cancel" a text dialog, anything else i
     }
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

@@ -22,7 +22,7 @@
 #include "ui/tree_rows.h"
 
 using namespace pathwick;
-using namespace pathwick::testing;
+using namespace pathwick::testkit;
 
 namespace {
 
@@ -298,17 +298,23 @@ void AppShellTest::presses_queued_during_a_refresh_each_count_once() {
 void AppShellTest::close_button_hides_and_keeps_rows() {
     AppHarness harness;
     PathWickApp& app = harness.start();
-    bool closed_and_running = false;
+    // What the window is after the close, read inside the main loop.
+    struct AfterClose {
+        bool window_shown = true;
+        bool counted_as_visible = true;
+        int sections = 0;
+    } after;
     QTimer::singleShot(0, [&] {
         app.show_window();
         QApplication::processEvents();
         app.root->close();  // as the window manager's close button asks
-        closed_and_running =
-            !app.root->isVisible() && !app.window_visible && app.tree->topLevelItemCount() == 2;
+        after = {app.root->isVisible(), app.window_visible, app.tree->topLevelItemCount()};
         QCoreApplication::exit(0);
     });
     app.run();
-    QVERIFY(closed_and_running);
+    QVERIFY2(!after.window_shown, "the window is still on screen");
+    QVERIFY2(!after.counted_as_visible, "the program still takes the window for shown");
+    QCOMPARE(after.sections, 2);
 }
 
 void AppShellTest::set_hotkey_outcomes_data() {

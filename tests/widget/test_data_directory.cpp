@@ -8,7 +8,7 @@
 #include "support/scoped_environment.h"
 
 using namespace pathwick;
-using namespace pathwick::testing;
+using namespace pathwick::testkit;
 
 class DataDirectoryTest : public QObject {
     Q_OBJECT

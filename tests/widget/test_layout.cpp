@@ -7,6 +7,7 @@
 #include <QTest>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "app/actions/browse_window.h"
 #include "app/actions/move_filepath_window.h"
@@ -14,7 +15,7 @@
 #include "ui/drag_drop_treeview.h"
 
 using namespace pathwick;
-using namespace pathwick::testing;
+using namespace pathwick::testkit;
 
 namespace {
 
@@ -33,7 +34,9 @@ QRect place(QWidget* window, const QString& text) {
                       : text == "(hotkey entry)"   ? window->findChild<QWidget*>("hotkey_entry")
                       : text == "(drop-down list)" ? window->findChild<QComboBox*>()
                                                    : labelled(window, text);
-    if (!widget) return {};
+    // An empty rectangle would measure as a place (its bottom is -1): a
+    // missing widget fails the row instead.
+    if (!widget) throw std::runtime_error("no widget \"" + text.toStdString() + "\"");
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
 
@@ -164,7 +167,12 @@ void LayoutTest::paddings_hold() {
     }
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown));
-    const int measured = measure(shown);
+    int measured = 0;
+    try {
+        measured = measure(shown);
+    } catch (const std::runtime_error& missing) {
+        QFAIL(missing.what());
+    }
     QVERIFY2(std::abs(measured - expected) <= tolerance,
              qPrintable(QString("%1 px, expected %2").arg(measured).arg(expected)));
 }

@@ -10,7 +10,7 @@
 #include "ui/drag_drop_treeview.h"
 
 using namespace pathwick;
-using namespace pathwick::testing;
+using namespace pathwick::testkit;
 
 namespace {
 

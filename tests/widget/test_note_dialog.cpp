@@ -28,7 +28,7 @@
 #include "ui/note_dialog.h"
 
 using namespace pathwick;
-using namespace pathwick::testing;
+using namespace pathwick::testkit;
 using namespace Qt::StringLiterals;
 
 namespace {

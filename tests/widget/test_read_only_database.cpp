@@ -10,7 +10,7 @@
 #include "support/ordinary_user.h"
 
 using namespace pathwick;
-using namespace pathwick::testing;
+using namespace pathwick::testkit;
 
 class ReadOnlyDatabaseTest : public QObject {
     Q_OBJECT

@@ -13,7 +13,7 @@
 #include "ui/tree_rows.h"
 
 using namespace pathwick;
-using namespace pathwick::testing;
+using namespace pathwick::testkit;
 
 class ReadabilityTest : public QObject {
     Q_OBJECT

@@ -12,7 +12,7 @@
 #include "ui/tree_rows.h"
 
 using namespace pathwick;
-using namespace pathwick::testing;
+using namespace pathwick::testkit;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "support/app_harness.h"
 
 using namespace pathwick;
-using namespace pathwick::testing;
+using namespace pathwick::testkit;
 
 namespace {
 

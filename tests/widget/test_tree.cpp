@@ -14,7 +14,7 @@
 #include "ui/tree_rows.h"
 
 using namespace pathwick;
-using namespace pathwick::testing;
+using namespace pathwick::testkit;
 using namespace Qt::StringLiterals;
 
 namespace {

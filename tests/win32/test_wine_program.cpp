@@ -12,7 +12,7 @@
 #include "support/fixture_db.h"
 #include "wine_pathwick.h"
 
-namespace pathwick::testing::wine {
+namespace pathwick::testkit {
 namespace {
 
 constexpr const char* kSettingsFile = "pathwick_settings.json";
@@ -228,4 +228,4 @@ TEST(WineStartupErrors, EndWithStatusOneAfterTheirMessageBox) {
 }
 
 }  // namespace
-}  // namespace pathwick::testing::wine
+}  // namespace pathwick::testkit

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "pathwick_driver.h"
+#include "support/pathwick_driver.h"
 
-namespace pathwick::testing::wine {
+namespace pathwick::testkit {
 namespace {
 
 // Where the pointer goes on the tray icon for the menu's right click.
@@ -55,7 +55,7 @@ std::string WinePathwick::output() const {
 std::optional<WindowInfo> WinePathwick::tray_icon() {
     // One program per prefix, so the one icon in the tray is this program's.
     XClient& x = session_.x();
-    const auto panel = e2e::find_tray_panel(x);
+    const auto panel = find_tray_panel(x);
     if (!panel) return std::nullopt;
     for (const WindowInfo& window : x.window_tree(panel->id)) {
         if (window.viewable && !window.class_instance.empty()) return window;
@@ -74,7 +74,7 @@ bool WinePathwick::wait_until_no_tray_icon(milliseconds timeout) {
 }
 
 std::optional<WindowInfo> WinePathwick::window(const std::string& title) {
-    return first(e2e::visible_windows(session_.x(), process_.pid(), title));
+    return first(visible_windows(session_.x(), process_.pid(), title));
 }
 
 std::optional<WindowInfo> WinePathwick::wait_for_window(const std::string& title,
@@ -158,4 +158,4 @@ void WinePathwick::type_hotkey(const std::string& hotkey) {
     session_.type_text(hotkey);
 }
 
-}  // namespace pathwick::testing::wine
+}  // namespace pathwick::testkit

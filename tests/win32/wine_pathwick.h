@@ -10,7 +10,7 @@
 // Driving the Windows pathwick.exe under wine the way a user does. Under wine
 // the docked tray icon is a window of wine's systray (explorer.exe), not of
 // the program; the program's own windows and menus carry its process id.
-namespace pathwick::testing::wine {
+namespace pathwick::testkit {
 
 // The Windows build's pathwick.exe, from the folder CMake was given.
 std::filesystem::path windows_program();
@@ -66,4 +66,4 @@ class WinePathwick {
     Process& process_;
 };
 
-}  // namespace pathwick::testing::wine
+}  // namespace pathwick::testkit

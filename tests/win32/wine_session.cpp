@@ -4,7 +4,7 @@
 
 #include "support/x_client.h"
 
-namespace pathwick::testing::wine {
+namespace pathwick::testkit {
 namespace {
 
 // wineboot makes a prefix in about 5 s here; a loaded machine takes longer.
@@ -106,4 +106,4 @@ void WineDesktop::start_tray() {
     }
 }
 
-}  // namespace pathwick::testing::wine
+}  // namespace pathwick::testkit

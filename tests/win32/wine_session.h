@@ -12,7 +12,7 @@
 // Windows programs under wine, inside an XSession: a fresh wine prefix for
 // each test, made in the session's temporary directory and ended with
 // `wineserver -k` for that prefix only, so nothing else's wine is touched.
-namespace pathwick::testing::wine {
+namespace pathwick::testkit {
 
 using Process = ChildProcess;
 using XSession = XDisplaySession;
@@ -75,4 +75,4 @@ class WineDesktop {
     std::optional<WinePrefix> prefix_;
 };
 
-}  // namespace pathwick::testing::wine
+}  // namespace pathwick::testkit

@@ -1,6 +1,6 @@
 #include "press_counter.h"
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 std::function<void()> PressCounter::callback() {
     return [this] {
@@ -20,4 +20,4 @@ int PressCounter::count() const {
     return count_;
 }
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

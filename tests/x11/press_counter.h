@@ -5,7 +5,7 @@
 #include <functional>
 #include <mutex>
 
-namespace pathwick::testing {
+namespace pathwick::testkit {
 
 // Counts hotkey callbacks, which arrive on the listener's thread. Declare it
 // before the listener, so that it outlives the listener's thread.
@@ -22,4 +22,4 @@ class PressCounter {
     int count_ = 0;
 };
 
-}  // namespace pathwick::testing
+}  // namespace pathwick::testkit

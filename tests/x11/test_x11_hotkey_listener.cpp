@@ -30,7 +30,7 @@ namespace pathwick::hotkey {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::PressCounter;
+using testkit::PressCounter;
 
 constexpr const char* kCombinationText = "<ctrl>+<shift>+f";
 const KeyCombination kCombination = parse_combination(kCombinationText);
@@ -173,13 +173,13 @@ class X11HotkeyListenerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "xdotool"}) {
-            if (!testing::find_on_path(program)) {
+            if (!testkit::find_on_path(program)) {
                 GTEST_SKIP() << program << " is not installed (packages xvfb, xdotool)";
             }
         }
         home_.emplace();
         // The bare X server: no window manager or tray takes part in key grabs.
-        session_.emplace(testing::SessionOptions{.window_manager = false, .tray_host = false});
+        session_.emplace(testkit::SessionOptions{.window_manager = false, .tray_host = false});
         display_.emplace("DISPLAY", session_->display());
         other_client_.emplace();
     }
@@ -194,15 +194,15 @@ class X11HotkeyListenerTest : public ::testing::Test {
     // Runs xdotool with `arguments`, e.g. {"keydown", "ctrl"}.
     void xdotool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");
-        const testing::CommandResult result = session_->run(arguments);
+        const testkit::CommandResult result = session_->run(arguments);
         ASSERT_EQ(result.status, 0) << "xdotool " << arguments[1] << " failed: " << result.err;
     }
     void press(const std::string& keys) { xdotool({"key", keys}); }
 
     // The listener runs in this process: it moves into a home of its own too.
-    std::optional<testing::TempHome> home_;
-    std::optional<testing::XDisplaySession> session_;
-    std::optional<testing::ScopedEnvironment> display_;
+    std::optional<testkit::TempHome> home_;
+    std::optional<testkit::XDisplaySession> session_;
+    std::optional<testkit::ScopedEnvironment> display_;
     std::optional<OtherClient> other_client_;
 };
 
@@ -369,11 +369,11 @@ TEST_F(X11HotkeyListenerTest, FailedStartsLeaveTheListenerUsable) {
 }
 
 TEST(X11NoDisplayTest, StartSaysThereIsNoDisplay) {
-    const testing::TempHome home;
+    const testkit::TempHome home;
     for (const std::optional<std::string>& display :
          {std::optional<std::string>(), std::optional<std::string>(":65000"),
           std::optional<std::string>("not a display")}) {
-        const testing::ScopedEnvironment environment("DISPLAY", display);
+        const testkit::ScopedEnvironment environment("DISPLAY", display);
         X11HotkeyListener listener;
         expect_hotkey_error([&] { listener.start(kCombination, [] {}); }, "no X11 display");
     }

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "support/tree_image.h"
 #include "support/x_display_session.h"
-#include "tree_image.h"
 
 // Driving the real pathwick program in an XDisplaySession the way a user does: its
 // tray icon, its tray menu, the global hotkey and the main window's keyboard
 // focus. Windows are looked up afresh on every call, so that a window that
 // has been closed or withdrawn is never taken for a shown one.
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 
 // The program CMake built, and a minimal Qt program with only a tray icon.
 std::filesystem::path pathwick_executable();
@@ -83,8 +83,8 @@ class PathwickProcess {
     void double_click_tree_row(const RowBand& row);
 
     // Right-clicks the tray icon, waits for the menu, picks `item` with the
-    // keyboard and waits for the menu to close. Throws std::runtime_error when there is no icon or the
-    // menu does not open.
+    // keyboard and waits for the menu to close. Throws std::runtime_error when there is no icon or
+    // the menu does not open.
     void choose_from_tray_menu(TrayMenuItem item);
     // Opens the tray menu only; true when it appeared.
     bool open_tray_menu();
@@ -109,4 +109,4 @@ class PathwickProcess {
     ChildProcess* process_;
 };
 
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

@@ -5,7 +5,7 @@
 
 #include "support/x_client.h"
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 
 // The rows of text that the main window's tree shows, counted in a capture of
 // the window (XClient::capture): sections and the rows below them alike. The
@@ -36,4 +36,4 @@ std::vector<RowBand> find_selected_rows(const Image& window);
 enum class RowKind { section, below_section };
 std::optional<RowKind> selected_row_kind(const Image& window);
 
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

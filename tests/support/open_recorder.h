@@ -10,7 +10,7 @@
 // path by running xdg-open, which (with no desktop named) picks the program
 // for the path's MIME type from $XDG_CONFIG_HOME/mimeapps.list; here that is
 // a script that writes down every argument it gets, byte for byte.
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 
 class OpenRecorder {
   public:
@@ -27,4 +27,4 @@ class OpenRecorder {
     std::filesystem::path log_file_;
 };
 
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

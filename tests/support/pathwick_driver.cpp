@@ -1,4 +1,4 @@
-#include "pathwick_driver.h"
+#include "support/pathwick_driver.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 constexpr const char* kProgramClass = "pathwick";
@@ -261,4 +261,4 @@ void PathwickProcess::set_hotkey(const std::string& hotkey) {
     session_->key("Return");
 }
 
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

@@ -1,9 +1,9 @@
-#include "tree_image.h"
+#include "support/tree_image.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 // Columns that end before this much of the window's right edge leave the
@@ -159,4 +159,4 @@ std::optional<int> count_tree_text_rows(const Image& window) {
     return rows;
 }
 
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

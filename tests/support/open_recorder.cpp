@@ -1,9 +1,9 @@
-#include "open_recorder.h"
+#include "support/open_recorder.h"
 
 #include <fstream>
 #include <stdexcept>
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 namespace {
 
 constexpr const char* kDesktopFileName = "recorder.desktop";
@@ -63,4 +63,4 @@ bool OpenRecorder::wait_for(std::size_t count, milliseconds timeout) const {
     return wait_until([&] { return opened().size() >= count; }, timeout, milliseconds(20));
 }
 
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

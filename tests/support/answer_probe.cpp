@@ -1,10 +1,10 @@
-#include "answer_probe.h"
+#include "support/answer_probe.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 
 AnswerProbe::AnswerProbe(const std::string& display)
     : connection_(xcb_connect(display.c_str(), nullptr)) {
@@ -69,4 +69,4 @@ bool AnswerProbe::reply_arrived(std::uint32_t serial) {
     return arrived;
 }
 
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit

@@ -10,7 +10,7 @@
 // Whether a Qt program's GUI thread is free again: a _NET_WM_PING sent to one
 // of its windows is answered by that thread alone, once it has handled
 // everything the server delivered before. Its own connection to the server.
-namespace pathwick::testing::e2e {
+namespace pathwick::testkit {
 
 class AnswerProbe {
   public:
@@ -37,4 +37,4 @@ class AnswerProbe {
     std::uint32_t serial_ = 0;
 };
 
-}  // namespace pathwick::testing::e2e
+}  // namespace pathwick::testkit
