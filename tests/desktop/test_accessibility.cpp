@@ -65,10 +65,7 @@ TEST(Accessibility, WindowsAreFramesAndControlsAreNamedByWhatTheyAre) {
     }
     PathwickProcess::Options options;
     options.environment_overrides = desktop.overrides();
-    PathwickProcess app = PathwickProcess::start(desktop.session, options);
-    ASSERT_TRUE(app.wait_for_tray_icon()) << app.process().stderr_text();
-    desktop.session.key(kDefaultHotkey);
-    ASSERT_TRUE(app.wait_for_main_window());
+    PathwickProcess app = PathwickProcess::start_shown(desktop.session, options);
 
     const std::vector<std::string> main = desktop.tree_after({});
     EXPECT_TRUE(has(main, "frame | pathwick")) << joined(main);

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "desktop_checks.h"
+#include "support/case_name.h"
 #include "support/pathwick_driver.h"
 
 namespace pathwick::testkit {
@@ -27,10 +28,6 @@ struct PrintCase {
     // Added to an environment that has no display.
     std::vector<std::string> environment{};
 };
-
-void PrintTo(const PrintCase& print_case, std::ostream* out) {
-    *out << print_case.name;
-}
 
 class AnswersWithoutADisplay : public ::testing::TestWithParam<PrintCase> {};
 
@@ -101,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "",
                   "pathwick: --toggle and --show cannot be given together.\n" + kTryHelp}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testkit::CaseName());
 
 CommandResult run_pathwick(XDisplaySession& session, const std::string& option) {
     return session.run({pathwick_executable().string(), option});

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "desktop_checks.h"
+#include "support/case_name.h"
 #include "support/pathwick_driver.h"
 
 namespace pathwick::testkit {
@@ -18,10 +19,6 @@ struct TrayCase {
     bool tray_host;
     bool window_shows;
 };
-
-void PrintTo(const TrayCase& tray_case, std::ostream* out) {
-    *out << tray_case.name;
-}
 
 class TrayCheck : public ::testing::TestWithParam<TrayCase> {};
 
@@ -45,7 +42,7 @@ TEST_P(TrayCheck, TheWindowShowsWithItsLineOnlyWhenThereIsNoTray) {
 INSTANTIATE_TEST_SUITE_P(NoTray, TrayCheck,
                          ::testing::Values(TrayCase{"no_tray_host", false, true},
                                            TrayCase{"trayer", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testkit::CaseName());
 
 TEST(NoTray, ClosingHidesAndTheCommandLineShowsTheWindowAgain) {
     SessionOptions options;

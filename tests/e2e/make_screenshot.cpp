@@ -42,10 +42,7 @@ int take_screenshot(const std::filesystem::path& out_file) {
     options.screen_height = 640;
     XDisplaySession session(options);
     write_fixture(session);
-    PathwickProcess app = PathwickProcess::start(session);
-    if (!app.wait_for_tray_icon()) throw std::runtime_error("no tray icon");
-    session.key(kDefaultHotkey);
-    if (!app.wait_for_main_window()) throw std::runtime_error("no main window");
+    PathwickProcess app = PathwickProcess::start_shown(session);
     const bool filled = wait_until([&] {
         const auto window = app.main_window();
         const auto image = window ? session.x().capture(*window) : std::nullopt;

@@ -83,10 +83,7 @@ TEST(BrowseFlow, BrowsedFileAndItsNoteAreThereAfterARestart) {
     std::ofstream(file) << "figures\n";
     const std::vector<std::string> expected_rows = {file.string() + "|" + kNote};
 
-    PathwickProcess first = PathwickProcess::start(session);
-    ASSERT_TRUE(first.wait_for_tray_icon()) << first.process().stderr_text();
-    session.key(kDefaultHotkey);
-    ASSERT_TRUE(first.wait_for_main_window());
+    PathwickProcess first = PathwickProcess::start_shown(session);
     ASSERT_NO_FATAL_FAILURE(add_note_by_browsing(first, file));
     EXPECT_EQ(stored_notes(session), expected_rows);
     first.choose_from_tray_menu(TrayMenuItem::exit);

@@ -55,10 +55,8 @@ TEST(DragReorder, TheMovedRowIsTheOnlySelectionDuringAndAfterTheDrag) {
             "INSERT INTO notes (note_text, file_path) VALUES ('a', '/srv/A'), ('b', '/srv/B'),"
             " ('c', '/srv/C'), ('d', '/srv/D');");
     }
-    PathwickProcess app = PathwickProcess::start(session);
-    ASSERT_TRUE(app.wait_for_tray_icon());
-    session.key(kDefaultHotkey);
-    const auto window = app.wait_for_main_window();
+    PathwickProcess app = PathwickProcess::start_shown(session);
+    const auto window = app.main_window();
     ASSERT_TRUE(window);
     ASSERT_TRUE(app.wait_until_active(*window));
 

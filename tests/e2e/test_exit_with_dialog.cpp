@@ -6,6 +6,7 @@
 
 #include <ostream>
 
+#include "support/case_name.h"
 #include "support/fixture_db.h"
 #include "support/pathwick_driver.h"
 
@@ -22,19 +23,12 @@ struct DialogCase {
     const char* stored_query;
 };
 
-void PrintTo(const DialogCase& dialog_case, std::ostream* out) {
-    *out << dialog_case.name;
-}
-
 class ExitWithDialog : public ::testing::TestWithParam<DialogCase> {};
 
 TEST_P(ExitWithDialog, EndsWithStatusZeroAndStoresNothing) {
     const DialogCase& dialog_case = GetParam();
     XDisplaySession session;
-    PathwickProcess app = PathwickProcess::start(session);
-    ASSERT_TRUE(app.wait_for_tray_icon());
-    session.key(kDefaultHotkey);
-    ASSERT_TRUE(app.wait_for_main_window());
+    PathwickProcess app = PathwickProcess::start_shown(session);
 
     app.press_button(dialog_case.button);
     const auto dialog = app.wait_for_window(dialog_case.dialog_title);
@@ -68,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  .dialog_title = "Add Current Note",
                                  .typed_text = nullptr,
                                  .stored_query = nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testkit::CaseName());
 
 }  // namespace
 }  // namespace pathwick::testkit

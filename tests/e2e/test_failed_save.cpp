@@ -31,10 +31,7 @@ void click_save(XDisplaySession& session, const WindowInfo& editor) {
 
 TEST(FailedSave, LockedDatabaseShowsErrorAndTheEditorComesBackWithTheText) {
     XDisplaySession session;
-    PathwickProcess app = PathwickProcess::start(session);
-    ASSERT_TRUE(app.wait_for_tray_icon());
-    session.key(kDefaultHotkey);
-    ASSERT_TRUE(app.wait_for_main_window());
+    PathwickProcess app = PathwickProcess::start_shown(session);
 
     app.press_button("Create/Edit Current Notes");
     const auto editor = app.wait_for_window(kEditorTitle);

@@ -6,6 +6,7 @@
 
 #include <ostream>
 
+#include "support/case_name.h"
 #include "support/fixture_db.h"
 #include "support/pathwick_driver.h"
 
@@ -22,10 +23,6 @@ struct BurstCase {
     int presses;
     bool shown_after;
 };
-
-void PrintTo(const BurstCase& burst_case, std::ostream* out) {
-    *out << burst_case.name;
-}
 
 SessionOptions wide_screen() {
     SessionOptions options;
@@ -86,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
     Presses, HotkeyBurst,
     ::testing::Values(BurstCase{.name = "Even", .presses = 200, .shown_after = false},
                       BurstCase{.name = "Odd", .presses = 201, .shown_after = true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testkit::CaseName());
 
 }  // namespace
 }  // namespace pathwick::testkit

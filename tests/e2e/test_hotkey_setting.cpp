@@ -5,6 +5,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "support/case_name.h"
 #include "support/pathwick_driver.h"
 
 namespace pathwick::testkit {
@@ -27,10 +28,7 @@ bool shows_nothing(PathwickProcess& app, const std::string& keys) {
 
 TEST(HotkeySetting, SetHotkeyMovesTheGrabAndSavesTheSetting) {
     XDisplaySession session;
-    PathwickProcess app = PathwickProcess::start(session);
-    ASSERT_TRUE(app.wait_for_tray_icon());
-    session.key(kDefaultHotkey);
-    ASSERT_TRUE(app.wait_for_main_window());
+    PathwickProcess app = PathwickProcess::start_shown(session);
 
     app.set_hotkey(kNewHotkey);
     EXPECT_EQ(read_text_file(session.dirs().settings_path()), R"({"hotkey": "ctrl+alt+k"})");
@@ -49,19 +47,12 @@ struct RespeltCase {
     const char* typed;
 };
 
-void PrintTo(const RespeltCase& respelt, std::ostream* out) {
-    *out << respelt.name;
-}
-
 class RespeltHotkey : public ::testing::TestWithParam<RespeltCase> {};
 
 TEST_P(RespeltHotkey, TheCombinationInUseIsKept) {
     const std::string typed = GetParam().typed;
     XDisplaySession session;
-    PathwickProcess app = PathwickProcess::start(session);
-    ASSERT_TRUE(app.wait_for_tray_icon());
-    session.key(kDefaultHotkey);
-    ASSERT_TRUE(app.wait_for_main_window());
+    PathwickProcess app = PathwickProcess::start_shown(session);
 
     app.set_hotkey(typed);
     EXPECT_EQ(read_text_file(session.dirs().settings_path()), R"({"hotkey": ")" + typed + R"("})");
@@ -75,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     Spellings, RespeltHotkey,
     ::testing::Values(RespeltCase{.name = "AnotherOrder", .typed = "shift+ctrl+f"},
                       RespeltCase{.name = "UpperCaseLetter", .typed = "ctrl+shift+F"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testkit::CaseName());
 
 TEST(HotkeySetting, TheSettingsFileChoosesTheHotkeyAtStart) {
     XDisplaySession session;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "support/case_name.h"
 #include "support/fixture_db.h"
 #include "support/open_recorder.h"
 #include "support/pathwick_driver.h"
@@ -26,10 +27,6 @@ struct PathCase {
     const char* file_name;  // in a folder of the session's own
     Kind kind;
 };
-
-void PrintTo(const PathCase& path_case, std::ostream* out) {
-    *out << path_case.name;
-}
 
 std::filesystem::path make_fixture_path(const XDisplaySession& session, const PathCase& path_case) {
     const auto folder = session.dirs().root() / "files";
@@ -68,10 +65,7 @@ TEST_P(OpenPath, DoubleClickHandsThePathToTheDefaultApplication) {
     const OpenRecorder recorder(session, {"text/plain", "inode/directory"});
     const std::string path = make_fixture_path(session, path_case).string();
     store_path(session, path);
-    PathwickProcess app = PathwickProcess::start(session);
-    ASSERT_TRUE(app.wait_for_tray_icon()) << app.process().stderr_text();
-    session.key(kDefaultHotkey);
-    ASSERT_TRUE(app.wait_for_main_window());
+    PathwickProcess app = PathwickProcess::start_shown(session);
     app.select_tree_row(kPathRow);
     const auto row = app.wait_for_selected_tree_row();
     ASSERT_TRUE(row) << "no row of the tree is selected";
@@ -108,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{
             .name = "ShellCharacters", .file_name = "$(id) `id` $HOME | *.txt", .kind = Kind::file},
         PathCase{.name = "Missing", .file_name = "gone.txt", .kind = Kind::missing}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testkit::CaseName());
 
 }  // namespace
 }  // namespace pathwick::testkit

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "support/case_name.h"
 #include "support/fixture_db.h"
 #include "support/pathwick_driver.h"
 
@@ -18,10 +19,6 @@ struct ShowCase {
     const char* name;
     ShowBy show_by;
 };
-
-void PrintTo(const ShowCase& show_case, std::ostream* out) {
-    *out << show_case.name;
-}
 
 // Bottom first, as the window manager stacks its clients.
 std::ptrdiff_t stacking_position(XClient& x, xcb_window_t window) {
@@ -47,10 +44,8 @@ class ShowWithDialog : public ::testing::TestWithParam<ShowCase> {};
 
 TEST_P(ShowWithDialog, TheDialogStaysInFrontWithTheKeyboard) {
     XDisplaySession session;
-    PathwickProcess app = PathwickProcess::start(session);
-    ASSERT_TRUE(app.wait_for_tray_icon());
-    session.key(kDefaultHotkey);
-    const auto window = app.wait_for_main_window();
+    PathwickProcess app = PathwickProcess::start_shown(session);
+    const auto window = app.main_window();
     ASSERT_TRUE(window);
     app.press_button("Create New Group");
     const auto prompt = app.wait_for_window("New Group");
@@ -98,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ShowWithDialog,
                                            ShowCase{
                                                .name = "TrayMenuAfterHotkeyHide",
                                                .show_by = ShowBy::tray_menu_after_hotkey_hide}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testkit::CaseName());
 
 }  // namespace
 }  // namespace pathwick::testkit

@@ -97,10 +97,8 @@ TEST(SlowShare, NothingWaitsForTheFileSystem) {
     }
 
     // Every look-up is held while the program starts and shows its window.
-    PathwickProcess app = PathwickProcess::start(session);
-    ASSERT_TRUE(app.wait_for_tray_icon()) << app.process().stderr_text();
-    session.key(kDefaultHotkey);
-    const auto window = app.wait_for_main_window();
+    PathwickProcess app = PathwickProcess::start_shown(session);
+    const auto window = app.main_window();
     ASSERT_TRUE(window);
     const auto waiting = session.x().capture(*window);
     ASSERT_TRUE(waiting);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "support/case_name.h"
 #include "support/pathwick_driver.h"
 
 namespace pathwick::testkit {
@@ -110,10 +111,6 @@ struct StartupErrorCase {
     const char* says_why;
 };
 
-void PrintTo(const StartupErrorCase& error_case, std::ostream* out) {
-    *out << error_case.name;
-}
-
 std::vector<std::string> write_settings(const XDisplaySession& session, const std::string& text) {
     std::ofstream(session.dirs().settings_path()) << text;
     return {};
@@ -168,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                              },
                          .names_the_file = "not-a-directory",
                          .says_why = "data directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testkit::CaseName());
 
 }  // namespace
 }  // namespace pathwick::testkit

@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include "support/case_name.h"
 #include "support/fixture_db.h"
 #include "support/pathwick_driver.h"
 #include "support/tree_image.h"
@@ -63,10 +64,6 @@ struct HotkeyCase {
     bool num_lock;
 };
 
-void PrintTo(const HotkeyCase& hotkey_case, std::ostream* out) {
-    *out << hotkey_case.name;
-}
-
 class HotkeyToggle : public ::testing::TestWithParam<HotkeyCase> {};
 
 TEST_P(HotkeyToggle, ShowsTheFilledTreeAndHidesAgain) {
@@ -97,7 +94,7 @@ TEST_P(HotkeyToggle, ShowsTheFilledTreeAndHidesAgain) {
 INSTANTIATE_TEST_SUITE_P(Locks, HotkeyToggle,
                          ::testing::Values(HotkeyCase{.name = "NoLocks", .num_lock = false},
                                            HotkeyCase{.name = "NumLockOn", .num_lock = true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testkit::CaseName());
 
 TEST(TrayAndWindow, MenuShowItemShowsTheWindow) {
     // Room for the window's own size (smaller screens get a smaller window).
@@ -127,10 +124,8 @@ TEST(TrayAndWindow, MenuExitEndsWithStatusZeroAndLeavesTheTray) {
 
 TEST(TrayAndWindow, WindowManagerCloseHidesAndTheProgramLivesOn) {
     XDisplaySession session;
-    PathwickProcess app = PathwickProcess::start(session);
-    ASSERT_TRUE(app.wait_for_tray_icon());
-    session.key(kDefaultHotkey);
-    const auto window = app.wait_for_main_window();
+    PathwickProcess app = PathwickProcess::start_shown(session);
+    const auto window = app.main_window();
     ASSERT_TRUE(window);
 
     session.x().request_close(window->id);

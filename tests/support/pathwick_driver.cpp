@@ -129,6 +129,18 @@ PathwickProcess PathwickProcess::start(XDisplaySession& session, const Options& 
     return PathwickProcess(session, process);
 }
 
+PathwickProcess PathwickProcess::start_shown(XDisplaySession& session, const Options& options) {
+    PathwickProcess app = start(session, options);
+    const auto fail = [&](const std::string& what) {
+        throw std::runtime_error(what + "; the program's standard error:\n" +
+                                 app.process().stderr_text());
+    };
+    if (!app.wait_for_tray_icon()) fail("no tray icon docked");
+    session.key(kDefaultHotkey);
+    if (!app.wait_for_main_window()) fail("the hotkey showed no main window");
+    return app;
+}
+
 std::optional<WindowInfo> PathwickProcess::tray_icon() {
     return first(docked_tray_icons(session_->x(), kProgramClass, pid()));
 }

@@ -51,6 +51,14 @@ class PathwickProcess {
     // Starts the program; it is not waited for.
     static PathwickProcess start(XDisplaySession& session, const Options& options);
     static PathwickProcess start(XDisplaySession& session) { return start(session, Options{}); }
+    // How most tests begin: starts the program, waits for its tray icon,
+    // presses the default hotkey and waits for the main window. Throws
+    // std::runtime_error, with the program's standard error, when a step
+    // does not come about.
+    static PathwickProcess start_shown(XDisplaySession& session, const Options& options);
+    static PathwickProcess start_shown(XDisplaySession& session) {
+        return start_shown(session, Options{});
+    }
 
     pid_t pid() const { return process_->pid(); }
     ChildProcess& process() { return *process_; }

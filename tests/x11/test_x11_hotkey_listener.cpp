@@ -21,6 +21,7 @@
 #include "hotkey/key_combination.h"
 #include "hotkey/x11_hotkey_listener.h"
 #include "press_counter.h"
+#include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/scoped_environment.h"
 #include "support/temp_home.h"
@@ -237,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PressCase{"BracketedFunctionKey", "<alt>+<f5>", "alt+F5"},
                       PressCase{"NamedKey", "<ctrl>+page_down", "ctrl+Next"},
                       PressCase{"SpaceWithoutModifiers", "space", "space"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testkit::CaseName());
 
 TEST_F(X11HotkeyListenerTest, OtherCombinationsDoNotCallBack) {
     PressCounter presses;
@@ -259,10 +260,6 @@ struct LockCase {
     std::vector<std::string> lock_keys;
 };
 
-void PrintTo(const LockCase& lock_case, std::ostream* out) {
-    *out << lock_case.name;
-}
-
 class X11LockTest : public X11HotkeyListenerTest, public ::testing::WithParamInterface<LockCase> {};
 
 TEST_P(X11LockTest, FiresWithLocksOn) {
@@ -282,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Locks, X11LockTest,
                          ::testing::Values(LockCase{"NumLock", {"Num_Lock"}},
                                            LockCase{"CapsLock", {"Caps_Lock"}},
                                            LockCase{"Both", {"Num_Lock", "Caps_Lock"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testkit::CaseName());
 
 TEST_F(X11HotkeyListenerTest, CombinationHeldElsewhereIsTakenAndLeavesNothingGrabbed) {
     // The other client holds only the CapsLock variant, so the listener has
