@@ -77,7 +77,7 @@ void BM_PopulateTree(benchmark::State& state) {
         app.populate_tree();
         turn_event_loop(state);
     }
-    check_rows(state, *app.tree);
+    check_rows(state, *app.tree());
 }
 
 void BM_RequestPerGroup(benchmark::State& state) {
@@ -132,7 +132,7 @@ void BM_SaveNote(benchmark::State& state) {
         app.create_edit_note(QStringLiteral("/home/pathwick-bench-absent/new-%1").arg(saved));
         turn_event_loop(state);
     }
-    check_rows(state, *app.tree, saved);
+    check_rows(state, *app.tree(), saved);
 }
 
 // Fewer rounds for the large databases: one refresh there takes a while.

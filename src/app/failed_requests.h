@@ -16,9 +16,26 @@ namespace pathwick {
 
 void report_failed_request(Dialogs& dialogs, const QString& what_failed, const DbError& error);
 
+// What a request of the store answered, unless it failed; a failed one has
+// been shown to the user already, and the action ends there.
+template <typename T>
+class Reply {
+  public:
+    static Reply failed_request() { return Reply(); }
+    explicit Reply(T value) : value_(std::move(value)) {}
+
+    bool failed() const { return !value_.has_value(); }
+    // The answer; only for a reply that did not fail.
+    const T& value() const { return *value_; }
+
+  private:
+    Reply() = default;
+    std::optional<T> value_;
+};
+
 // Runs one request of the store. When it fails the box is shown and the
-// answer is false (a request without result) or empty; the caller ends its
-// action there.
+// answer is false (a request without result) or a failed Reply; the caller
+// ends its action there.
 template <typename Request>
 auto run_reported(Dialogs& dialogs, const QString& what_failed, Request&& request) {
     using Result = std::invoke_result_t<Request>;
@@ -32,10 +49,10 @@ auto run_reported(Dialogs& dialogs, const QString& what_failed, Request&& reques
         }
     } else {
         try {
-            return std::optional<Result>(std::forward<Request>(request)());
+            return Reply<Result>(std::forward<Request>(request)());
         } catch (const DbError& error) {
             report_failed_request(dialogs, what_failed, error);
-            return std::optional<Result>();
+            return Reply<Result>::failed_request();
         }
     }
 }

@@ -1,12 +1,15 @@
 // The application's side of the main window: its contents wired to the
 // actions, the tree refresh, the note dialog and the drag write-back.
+#include <QAction>
 #include <utility>
 
 #include "app/failed_requests.h"
 #include "app/pathwick_app.h"
-#include "app/settings_file.h"
+#include "app/settings.h"
+#include "base/event_guard.h"
 #include "ui/dialogs.h"
 #include "ui/drag_write_back.h"
+#include "ui/main_window.h"
 #include "ui/path_kind_lookup.h"
 #include "ui/populate_tree.h"
 #include "ui/stored_text.h"
@@ -14,33 +17,40 @@
 namespace pathwick {
 
 void PathWickApp::setup_ui() {
-    MainWindowActions actions;
-    actions.browse_filepath = [this] { browse_filepath(); };
-    actions.create_edit_note = [this] { create_edit_note(); };
-    actions.create_new_group = [this] { create_new_group(); };
-    actions.delete_group = [this] { delete_group(); };
-    actions.move_filepath = [this] { move_filepath(); };
-    actions.delete_filepath = [this] { delete_filepath(); };
-    actions.create_edit_Current_note = [this] { create_edit_Current_note(); };
-    actions.set_hotkey = [this] { set_hotkey(); };
-    actions.on_double_click = [this] { on_double_click(); };
-    root->build_contents(theme, from_stored(hotkey_text(settings)), actions);
+    window_->build_contents(theme_, from_stored(settings_.hotkey_text()));
+    connect_window_actions();
     // The lines known before the window, the start-up options' among them.
     refresh_notices();
 
-    tree = root->tree();
-    tree->app = this;
-    hotkey_entry = root->hotkey_entry();
-    path_kinds_ = new PathKindLookup(*tree, tree);
+    tree_ = window_->tree();
+    tree_->app = this;
+    path_kinds_ = new PathKindLookup(*tree_, tree_);
     // During start-up a failure ends start-up, with its reason on standard error.
-    unshown_fill_version_ = pathwick::populate_tree(*tree, store());
+    unshown_fill_version_ = pathwick::populate_tree(*tree_, store());
     path_kinds_->look_up_rows();
+}
+
+void PathWickApp::connect_window_actions() {
+    const auto wire = [this](WindowAction which, const char* where, auto work) {
+        connect(window_->action(which), &QAction::triggered, this, guarded(where, work));
+    };
+    wire(WindowAction::browse_filepath, "Browse Filepath", [this] { browse_filepath(); });
+    wire(WindowAction::create_edit_note, "Create/Edit Filepath Note",
+         [this] { create_edit_note(); });
+    wire(WindowAction::create_new_group, "Create New Group", [this] { create_new_group(); });
+    wire(WindowAction::delete_group, "Delete Group", [this] { delete_group(); });
+    wire(WindowAction::move_filepath, "Move Filepath Btwn Groups", [this] { move_filepath(); });
+    wire(WindowAction::delete_filepath, "Delete Filepath", [this] { delete_filepath(); });
+    wire(WindowAction::create_edit_Current_note, "Create/Edit Current Notes",
+         [this] { create_edit_Current_note(); });
+    wire(WindowAction::set_hotkey, "set_hotkey", [this] { set_hotkey(); });
+    wire(WindowAction::open_path, "on_double_click", [this] { on_double_click(); });
 }
 
 void PathWickApp::populate_tree() {
     unshown_fill_version_.reset();
     if (run_reported(dialogs(), "Could not read the notes from the database",
-                     [this] { pathwick::populate_tree(*tree, store()); })) {
+                     [this] { pathwick::populate_tree(*tree_, store()); })) {
         path_kinds_->look_up_rows();
     }
     // A write after the user fixed the file opened it again for writing.
@@ -55,16 +65,16 @@ void PathWickApp::refresh_shown_tree() {
     // a second fill would only make the user wait for the same rows.
     const std::optional<std::uint32_t> unshown = std::exchange(unshown_fill_version_, {});
     if (unshown) {
-        const std::optional<std::uint32_t> now =
+        const Reply<std::uint32_t> now =
             run_reported(dialogs(), "Could not read the notes from the database",
                          [this] { return store().data_version(); });
-        if (!now || *now == *unshown) return;
+        if (now.failed() || now.value() == *unshown) return;
     }
     populate_tree();
 }
 
 void PathWickApp::move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index) {
-    move_row_in_view(*tree, item, parent, index);
+    move_row_in_view(*tree_, item, parent, index);
     update_database(item, parent, item);
 }
 

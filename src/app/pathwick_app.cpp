@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -16,10 +15,14 @@
 
 #include "app/control_channel.h"
 #include "app/data_directory.h"
+#include "app/hotkey_control.h"
 #include "app/session_hotkey.h"
+#include "app/tray_presence.h"
 #include "base/event_guard.h"
+#include "db/db_error.h"
 #include "db/file_access.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
 #include "ui/path_kind_lookup.h"
 #include "ui/qt_dialogs.h"
 
@@ -59,31 +62,32 @@ PathWickApp::PathWickApp(StartupOptions options)
 
 PathWickApp::~PathWickApp() = default;
 
+QSystemTrayIcon* PathWickApp::tray_icon() const {
+    return tray_ ? tray_->icon() : nullptr;
+}
+
 void PathWickApp::start_up() {
     prepare_refresh_after_show();
-    root = std::make_unique<MainWindow>();
+    window_ = std::make_unique<MainWindow>();
     dialogs_ = options_.dialogs ? std::move(options_.dialogs)
-                                : std::make_unique<QtDialogs>(root.get(), theme);
+                                : std::make_unique<QtDialogs>(window_.get(), theme_);
 
     // Before the tray icon shows: whoever sees the icon can reach this copy.
     // Commands wait for the main loop, when everything below is in place.
     listen_for_commands();
 
     find_data_directory();
-    database_ = std::make_unique<Database>(db_file_);
-    setup_database();
+    open_database();
 
-    set_background(root.get(), theme.bg_color);
+    set_background(window_.get(), theme_.bg_color);
 
     load_settings();
-    setup_hotkey();
+    start_hotkey();
     setup_ui();
 
     // After the first fill, which can take a while with many notes: the icon
     // docks only once the main loop is free to paint it and answer its menu.
-    load_icon();
-    watch_for_tray_hosts();
-    setup_tray_once_a_host_is_there();
+    show_tray_icon();
 
     hide_window();
 
@@ -92,24 +96,24 @@ void PathWickApp::start_up() {
 }
 
 void PathWickApp::watch_window_events() {
-    connect(root.get(), &MainWindow::hidden, this,
+    connect(window_.get(), &MainWindow::hidden, this,
             guarded("on_minimize", [this] { on_minimize(); }));
-    connect(root.get(), &MainWindow::minimized, this,
+    connect(window_.get(), &MainWindow::minimized, this,
             guarded("on_minimize", [this] { on_minimize(); }));
+}
+
+QLineEdit* PathWickApp::hotkey_entry() const {
+    return window_->hotkey_entry();
 }
 
 void PathWickApp::find_data_directory() {
     const std::string data_dir = data_directory();
     make_private_directory(data_dir);
     db_file_ = data_dir + "/pathwick.db";
-#ifdef _WIN32
-    db_path = QString::fromStdString(db_file_);  // UTF-8 there
-#else
-    db_path = QFile::decodeName(QByteArray::fromStdString(db_file_));
-#endif
 }
 
-void PathWickApp::setup_database() {
+void PathWickApp::open_database() {
+    database_ = std::make_unique<Database>(db_file_);
     try {
         database_->create_schema();
     } catch (const DbError& error) {
@@ -131,7 +135,7 @@ void PathWickApp::check_notes_can_be_saved() {
     if (line == storage_notice_) return;
     storage_notice_ = line;
     if (!line.isEmpty()) std::cout << line.toStdString() << std::endl;
-    if (root) refresh_notices();
+    if (window_) refresh_notices();
 }
 
 void PathWickApp::schedule_periodic_cleanup() {
@@ -149,9 +153,9 @@ void PathWickApp::periodic_cleanup() {
 
 int PathWickApp::run() {
     // The window manager's close button only hides: the program lives on in the tray.
-    connect(root.get(), &MainWindow::close_requested, this,
+    connect(window_.get(), &MainWindow::close_requested, this,
             guarded("hide_window", [this] { hide_window(); }));
-    root->intercept_close_requests();
+    window_->intercept_close_requests();
     if (options_.show_window_at_start) {
         QTimer::singleShot(0, this, guarded("show_window", [this] { show_window(); }));
     }
@@ -180,7 +184,7 @@ void PathWickApp::quit_app() {
         return;
     }
     database_->close();
-    if (tray_icon) tray_icon->hide();
+    tray_->hide();
     QCoreApplication::exit(0);
 }
 

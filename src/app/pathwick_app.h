@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -8,29 +7,29 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "app/settings.h"
 #include "db/database.h"
-#include "db/db_error.h"
+#include "db/stored_value.h"
 #include "hotkey/hotkey_listener.h"
 #include "ui/drag_drop_treeview.h"
-#include "ui/main_window.h"
 #include "ui/theme.h"
 
 class QApplication;
 class QLineEdit;
 class QSystemTrayIcon;
 class QTreeWidgetItem;
-class QWidget;
 
 namespace pathwick {
 
 class ControlServer;
 class Dialogs;
+class HotkeyControl;
+class MainWindow;
 class PathKindLookup;
-class StatusNotifierWatch;
+class TrayPresence;
 
 // What the program uses from outside, replaceable by tests.
 struct StartupOptions {
@@ -53,8 +52,9 @@ struct StartupOptions {
 };
 
 // The application object: owns every piece of state for the life of the
-// process. Its constructor brings the program up hidden, with only its tray
-// icon; `run` turns the main loop until "Exit".
+// process, and its methods are what the user can do. Its constructor brings
+// the program up hidden, with only its tray icon; `run` turns the main loop
+// until "Exit".
 class PathWickApp : public QObject, public DragReorderTarget {
     Q_OBJECT
 
@@ -67,9 +67,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     int run();
     void quit_app();
 
-    // Tray icon and window visibility.
-    static QImage create_default_icon();
-    void setup_tray();
+    // The window.
     void show_window();
     // Withdraws the window from screen and taskbar; the program runs on in the tray.
     void hide_window();
@@ -77,27 +75,14 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void cleanup(bool full = false);
     void on_minimize();
     void periodic_cleanup();
-    // A few seconds after start: with no tray at all, the window is the only
-    // way in, so it shows once, with a line saying why.
+    // The check a few seconds after start: with no tray at all, the window
+    // is the only way in, so it shows once, with a line saying why.
     void check_for_tray();
-    // The line about the hotkey (not active, no global hotkey in this
-    // session), also in the tray icon's tooltip; empty when it works.
-    void set_hotkey_notice(const QString& line);
 
-    // Settings file and global hotkey.
-    void load_settings();
-    void save_settings();
-    void setup_hotkey();
+    // "Set Hotkey" with what the hotkey entry holds.
     void set_hotkey();
 
-    // Database: every request goes through the store.
-    NoteStore& store() { return database_->store(); }
-    void setup_database();
-    // Shows, or takes away, the line saying that notes cannot be saved.
-    void check_notes_can_be_saved();
-
-    // Main window and tree.
-    void setup_ui();
+    // The tree.
     void populate_tree();
     // The refresh that show_window schedules: populate_tree, unless the
     // tree still holds the start-up fill and nothing was stored since.
@@ -124,72 +109,58 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void add_Current_note();
     void edit_Current_note(std::int64_t note_id);
 
+    // What the actions and the tests reach.
+    NoteStore& store() { return database_->store(); }
     Dialogs& dialogs() { return *dialogs_; }
     PathKindLookup& path_kinds() { return *path_kinds_; }
+    MainWindow* window() const { return window_.get(); }
+    DragDropTreeview* tree() const { return tree_; }
+    QLineEdit* hotkey_entry() const;
+    QSystemTrayIcon* tray_icon() const;
+    const ThemeColours& theme() const { return theme_; }
+    bool window_visible() const { return window_visible_; }
 
   private:
     void start_up();
     void find_data_directory();
-    void load_icon();
-    void watch_window_events();
-    void open_checked_path(const QString& filepath, bool exists, bool openable);
-    void prepare_refresh_after_show();
-    std::unique_ptr<hotkey::HotkeyListener> start_listener(
-        const hotkey::KeyCombination& combination);
+    void open_database();
+    // Shows, or takes away, the line saying that notes cannot be saved.
+    void check_notes_can_be_saved();
+    void load_settings();
+    void start_hotkey();
     // Writes `typed` to the settings file; false, after an "Error" box, when that failed.
     bool store_hotkey_text(const QString& typed);
-    void save_hotkey_without_listener(const QString& typed);
-    bool holds_the_same_key(const hotkey::KeyCombination& combination);
+    void setup_ui();
+    void connect_window_actions();
+    void watch_window_events();
+    void show_tray_icon();
+    void open_checked_path(const QString& filepath, bool exists, bool openable);
+    void prepare_refresh_after_show();
     void schedule_periodic_cleanup();
     bool close_open_dialogs();
-    void watch_for_tray_hosts();
-    void setup_tray_once_a_host_is_there();
-    void update_tray_tooltip();
     QString no_tray_notice() const;
     void refresh_notices();
-    bool tray_host_present() const;
     void listen_for_commands();
 
     // Declared in the order they must be made; destroyed in reverse: the
-    // listener stops first, the window goes while the worker still answers,
+    // hotkey stops first, the window goes while the worker still answers,
     // and the worker finishes before the application object.
     std::unique_ptr<QApplication> owned_application_;  // only when none existed
     StartupOptions options_;
-
-  public:
-    // Named as the rest of the code knows them; for showing only.
-    QString db_path;
-
-  private:
     std::string db_file_;  // the database's path as the file system names it
-
-  private:
     std::unique_ptr<Database> database_;
-
-  public:
-    ThemeColours theme;
-    std::unique_ptr<MainWindow> root;
-
-  private:
-    std::unique_ptr<Dialogs> dialogs_;  // modal to `root`
-
-  public:
-    QImage icon_image;
-    std::unique_ptr<QSystemTrayIcon> tray_icon;  // its menu is owned by `root`
-    nlohmann::ordered_json settings;
-    std::unique_ptr<hotkey::HotkeyListener> listener;
-    DragDropTreeview* tree = nullptr;       // owned by root
-    PathKindLookup* path_kinds_ = nullptr;  // colours the rows of `tree`, which owns it
-    QLineEdit* hotkey_entry = nullptr;      // owned by root
-    bool window_visible = false;
-
-  private:
-    hotkey::KeyCombination listener_combination_;
-    StatusNotifierWatch* tray_watch_ = nullptr;  // owned by this
-    ControlServer* control_server_ = nullptr;    // owned by this
-    // What the lines under the hotkey bar say: the hotkey's trouble (empty
-    // when it works) and that there is no tray.
-    QString hotkey_notice_;
+    ThemeColours theme_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Dialogs> dialogs_;  // modal to the window
+    Settings settings_;
+    DragDropTreeview* tree_ = nullptr;      // owned by the window
+    PathKindLookup* path_kinds_ = nullptr;  // colours the rows of the tree, which owns it
+    bool window_visible_ = false;
+    std::unique_ptr<TrayPresence> tray_;
+    std::unique_ptr<HotkeyControl> hotkey_;
+    ControlServer* control_server_ = nullptr;  // owned by this
+    // What the line under the hotkey bar says about saving notes; empty
+    // when they can be saved.
     QString storage_notice_;
     bool no_tray_ = false;
     // The data version of the start-up fill, until the window is first shown

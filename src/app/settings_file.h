@@ -1,20 +1,13 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 
+#include "app/settings.h"
+
+// The settings file as JSON: how it is read, kept and written. Only the
+// settings code and its tests see this; the rest of the program has Settings.
 namespace pathwick {
-
-inline constexpr const char* kSettingsFileName = "pathwick_settings.json";
-inline constexpr const char* kDefaultHotkey = "ctrl+shift+f";
-
-// A settings file that exists but cannot be used; the message names the file
-// and the problem.
-class SettingsError : public std::runtime_error {
-  public:
-    explicit SettingsError(const std::string& message) : std::runtime_error(message) {}
-};
 
 // Reads the settings object from `path`. A missing file gives the defaults;
 // anything else that is not a JSON object with a text "hotkey" (when present)
@@ -31,10 +24,5 @@ void write_settings_file(const std::string& path, const nlohmann::ordered_json& 
 
 // The "hotkey" value, or the default when the settings have none.
 std::string hotkey_text(const nlohmann::ordered_json& settings);
-
-// User notation ("ctrl+shift+f") to listener notation ("<ctrl>+<shift>+f"):
-// exact "ctrl", "alt" and "shift" parts are bracketed, every other part
-// (empty ones included) is kept as it is.
-std::string convert_hotkey(const std::string& hotkey);
 
 }  // namespace pathwick

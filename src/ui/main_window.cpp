@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -12,7 +13,6 @@
 #include <QWidget>
 #include <utility>
 
-#include "base/event_guard.h"
 #include "ui/accessibility.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/flow_layout.h"
@@ -115,27 +115,36 @@ void MainWindow::fit_into_screen(QScreen* screen) {
     move(centred.topLeft() - QPoint(margins.left(), margins.top()));
 }
 
-void MainWindow::build_contents(const ThemeColours& theme, const QString& hotkey_text,
-                                const MainWindowActions& actions) {
+QAction* MainWindow::action(WindowAction which) const {
+    return actions_.at(which);
+}
+
+void MainWindow::build_contents(const ThemeColours& theme, const QString& hotkey_text) {
+    for (const WindowAction which :
+         {WindowAction::browse_filepath, WindowAction::create_edit_note,
+          WindowAction::create_new_group, WindowAction::delete_group, WindowAction::move_filepath,
+          WindowAction::delete_filepath, WindowAction::create_edit_Current_note,
+          WindowAction::set_hotkey, WindowAction::open_path}) {
+        actions_[which] = new QAction(this);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(build_button_bar(theme, actions));
+    layout->addWidget(build_button_bar(theme));
 
     tree_ = make_tree(this);
-    connect(tree_, &DragDropTreeview::double_clicked, this,
-            guarded("on_double_click", actions.on_double_click));
     // The keyboard's ways to the same: Enter opens a path, Delete deletes it.
-    connect(tree_, &DragDropTreeview::open_requested, this,
-            guarded("on_double_click", actions.on_double_click));
-    connect(tree_, &DragDropTreeview::delete_requested, this,
-            guarded("Delete Filepath", actions.delete_filepath));
+    QAction* open_path = action(WindowAction::open_path);
+    connect(tree_, &DragDropTreeview::double_clicked, open_path, &QAction::trigger);
+    connect(tree_, &DragDropTreeview::open_requested, open_path, &QAction::trigger);
+    connect(tree_, &DragDropTreeview::delete_requested, action(WindowAction::delete_filepath),
+            &QAction::trigger);
     auto* tree_area = new QVBoxLayout;
     tree_area->setContentsMargins(kAreaPadding, kAreaPadding, kAreaPadding, kAreaPadding);
     tree_area->addWidget(tree_);
     layout->addLayout(tree_area, 1);
 
-    layout->addWidget(build_hotkey_bar(theme, hotkey_text, actions));
+    layout->addWidget(build_hotkey_bar(theme, hotkey_text));
     layout->addWidget(build_notice_line(theme));
 }
 
@@ -159,7 +168,15 @@ void MainWindow::set_notices(const QStringList& lines) {
     notice_line_->setVisible(!notices_.isEmpty());
 }
 
-QWidget* MainWindow::build_button_bar(const ThemeColours& theme, const MainWindowActions& actions) {
+QPushButton* MainWindow::button_for(WindowAction which, const char* text, QWidget* parent) {
+    QAction* triggered = action(which);
+    triggered->setText(text);
+    auto* button = new QPushButton(text, parent);
+    connect(button, &QPushButton::clicked, triggered, &QAction::trigger);
+    return button;
+}
+
+QWidget* MainWindow::build_button_bar(const ThemeColours& theme) {
     QWidget* button_frame = themed_frame(this, theme);
     button_frame->setObjectName("button_frame");
     // Each button has its own padding on both sides, inside the area's; on a
@@ -167,25 +184,21 @@ QWidget* MainWindow::build_button_bar(const ThemeColours& theme, const MainWindo
     auto* buttons = new FlowLayout(button_frame, 2 * kButtonPadding);
     buttons->setContentsMargins(kAreaPadding + kButtonPadding, kAreaPadding,
                                 kAreaPadding + kButtonPadding, kAreaPadding);
-    const std::pair<const char*, const std::function<void()>&> labelled[] = {
-        {"Browse Filepath", actions.browse_filepath},
-        {"Create/Edit Filepath Note", actions.create_edit_note},
-        {"Create New Group", actions.create_new_group},
-        {"Delete Group", actions.delete_group},
-        {"Move Filepath Btwn Groups", actions.move_filepath},
-        {"Delete Filepath", actions.delete_filepath},
-        {"Create/Edit Current Notes", actions.create_edit_Current_note},
+    const std::pair<WindowAction, const char*> labelled[] = {
+        {WindowAction::browse_filepath, "Browse Filepath"},
+        {WindowAction::create_edit_note, "Create/Edit Filepath Note"},
+        {WindowAction::create_new_group, "Create New Group"},
+        {WindowAction::delete_group, "Delete Group"},
+        {WindowAction::move_filepath, "Move Filepath Btwn Groups"},
+        {WindowAction::delete_filepath, "Delete Filepath"},
+        {WindowAction::create_edit_Current_note, "Create/Edit Current Notes"},
     };
-    for (const auto& [text, action] : labelled) {
-        auto* button = new QPushButton(text, button_frame);
-        connect(button, &QPushButton::clicked, this, guarded(text, action));
-        buttons->addWidget(button);
-    }
+    for (const auto& [which, text] : labelled)
+        buttons->addWidget(button_for(which, text, button_frame));
     return button_frame;
 }
 
-QWidget* MainWindow::build_hotkey_bar(const ThemeColours& theme, const QString& hotkey_text,
-                                      const MainWindowActions& actions) {
+QWidget* MainWindow::build_hotkey_bar(const ThemeColours& theme, const QString& hotkey_text) {
     QWidget* hotkey_frame = themed_frame(this, theme);
     hotkey_frame->setObjectName("hotkey_frame");
     auto* hotkey_bar = new QHBoxLayout(hotkey_frame);
@@ -198,9 +211,7 @@ QWidget* MainWindow::build_hotkey_bar(const ThemeColours& theme, const QString& 
     // The label names the entry, for screen readers too.
     hotkey_label->setBuddy(hotkey_entry_);
     hotkey_bar->addWidget(hotkey_entry_);
-    auto* set_button = new QPushButton("Set Hotkey", hotkey_frame);
-    connect(set_button, &QPushButton::clicked, this, guarded("set_hotkey", actions.set_hotkey));
-    hotkey_bar->addWidget(set_button);
+    hotkey_bar->addWidget(button_for(WindowAction::set_hotkey, "Set Hotkey", hotkey_frame));
     hotkey_bar->addStretch();
     return hotkey_frame;
 }

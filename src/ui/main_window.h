@@ -2,30 +2,34 @@
 
 #include <QStringList>
 #include <QWidget>
-#include <functional>
+#include <map>
 
 #include "ui/theme.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QScreen;
 
 namespace pathwick {
 
 class DragDropTreeview;
 
-// What the main window's buttons and the tree's double-click run; each is
-// called through the event guard.
-struct MainWindowActions {
-    std::function<void()> browse_filepath;
-    std::function<void()> create_edit_note;
-    std::function<void()> create_new_group;
-    std::function<void()> delete_group;
-    std::function<void()> move_filepath;
-    std::function<void()> delete_filepath;
-    std::function<void()> create_edit_Current_note;
-    std::function<void()> set_hotkey;
-    std::function<void()> on_double_click;
+// What the window's buttons and keys ask for. Each is a QAction of the
+// window: a button and a key that mean the same trigger the same action, and
+// the application connects each action's triggered() to its work.
+enum class WindowAction {
+    browse_filepath,
+    create_edit_note,
+    create_new_group,
+    delete_group,
+    move_filepath,
+    delete_filepath,
+    create_edit_Current_note,
+    set_hotkey,
+    // A double-click on a row, or Enter on it.
+    open_path,
 };
 
 // The program's one top-level window: the button bar, the tree and the hotkey
@@ -38,8 +42,9 @@ class MainWindow : public QWidget {
     MainWindow();
 
     // Builds the three areas; the hotkey entry starts with `hotkey_text`.
-    void build_contents(const ThemeColours& theme, const QString& hotkey_text,
-                        const MainWindowActions& actions);
+    void build_contents(const ThemeColours& theme, const QString& hotkey_text);
+
+    QAction* action(WindowAction which) const;
 
     // Raises the window as it is (its native window is kept) and gives it the
     // keyboard, or gives it to the dialog that waits on it.
@@ -75,12 +80,13 @@ class MainWindow : public QWidget {
   private:
     QWidget* waiting_dialog() const;
     QMargins frame_margins() const;
-    QWidget* build_button_bar(const ThemeColours& theme, const MainWindowActions& actions);
-    QWidget* build_hotkey_bar(const ThemeColours& theme, const QString& hotkey_text,
-                              const MainWindowActions& actions);
+    QWidget* build_button_bar(const ThemeColours& theme);
+    QWidget* build_hotkey_bar(const ThemeColours& theme, const QString& hotkey_text);
+    QPushButton* button_for(WindowAction which, const char* text, QWidget* parent);
 
     QLabel* build_notice_line(const ThemeColours& theme);
 
+    std::map<WindowAction, QAction*> actions_;  // owned by this window
     DragDropTreeview* tree_ = nullptr;
     QLineEdit* hotkey_entry_ = nullptr;
     QLabel* notice_line_ = nullptr;

@@ -8,6 +8,7 @@
 #include "support/fixture_db.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_home.h"
+#include "ui/main_window.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

@@ -18,7 +18,7 @@ namespace pathwick::testkit {
 // Clicks the main window's button with this text, as a user would: errors an
 // action raises end in the button's guard, which reports them on stderr.
 inline bool click_button(PathWickApp& app, const QString& text) {
-    for (QPushButton* button : app.root->findChildren<QPushButton*>()) {
+    for (QPushButton* button : app.window()->findChildren<QPushButton*>()) {
         if (button->text() == text) {
             button->click();
             return true;

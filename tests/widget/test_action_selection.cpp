@@ -96,9 +96,9 @@ void ActionSelectionTest::wrong_selection() {
         "INSERT INTO Current_notes (note_text) VALUES ('c');");
     PathWickApp& app = harness.start();
     const QStringList stored = whole_database(harness.db());
-    const QStringList tree = tree_lines(app.tree);
+    const QStringList tree = tree_lines(app.tree());
     if (selection != "none") {
-        QTreeWidgetItem* row = row_for(app.tree, selection);
+        QTreeWidgetItem* row = row_for(app.tree(), selection);
         QVERIFY(row);
         select_only(row);
     }
@@ -114,9 +114,9 @@ void ActionSelectionTest::wrong_selection() {
         QCOMPARE(shown_lines(harness.dialogs()), QStringList{"warning | Warning | " + warning});
         QCOMPARE(err.text(), QString());
     }
-    QVERIFY(!app.root->findChild<MoveFilepathWindow*>());
+    QVERIFY(!app.window()->findChild<MoveFilepathWindow*>());
     QCOMPARE(whole_database(harness.db()), stored);
-    QCOMPARE(tree_lines(app.tree), tree);
+    QCOMPARE(tree_lines(app.tree()), tree);
 }
 
 QTEST_MAIN(ActionSelectionTest)

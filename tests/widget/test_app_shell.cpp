@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/settings_file.h"
+#include "db/db_error.h"
 #include "support/app_harness.h"
 #include "support/file_bytes.h"
 #include "support/file_size_limit.h"
@@ -167,35 +168,35 @@ void AppShellTest::toggle_and_show_keep_visibility_and_tree_in_step() {
     AppHarness harness;
     harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '/a')");
     PathWickApp& app = harness.start();
-    QVERIFY(!app.root->isVisible());
-    QVERIFY(!app.window_visible);
-    QCOMPARE(app.tree->topLevelItemCount(), 2);  // the first fill, kept while hidden
+    QVERIFY(!app.window()->isVisible());
+    QVERIFY(!app.window_visible());
+    QCOMPARE(app.tree()->topLevelItemCount(), 2);  // the first fill, kept while hidden
 
     app.toggle_window();
-    QVERIFY(app.root->isVisible());
-    QVERIFY(app.window_visible);
-    QTRY_COMPARE(tree_lines(app.tree),
+    QVERIFY(app.window()->isVisible());
+    QVERIFY(app.window_visible());
+    QTRY_COMPARE(tree_lines(app.tree()),
                  (QStringList{"[Ungrouped]", "  /a | n | directory", "[Current Notes]"}));
 
     app.toggle_window();
-    QVERIFY(!app.root->isVisible());
-    QVERIFY(!app.window_visible);
-    QCOMPARE(app.tree->topLevelItemCount(), 0);  // a hotkey hide empties the tree
+    QVERIFY(!app.window()->isVisible());
+    QVERIFY(!app.window_visible());
+    QCOMPARE(app.tree()->topLevelItemCount(), 0);  // a hotkey hide empties the tree
 
     // Minimised through the title bar still counts as shown.
     app.show_window();
-    app.root->showMinimized();
-    QVERIFY(app.window_visible);
+    app.window()->showMinimized();
+    QVERIFY(app.window_visible());
     app.toggle_window();
-    QVERIFY(!app.window_visible);
+    QVERIFY(!app.window_visible());
 
     // "Show" on a shown window raises it again and rebuilds the tree.
     app.show_window();
-    QTRY_COMPARE(app.tree->topLevelItemCount(), 2);
+    QTRY_COMPARE(app.tree()->topLevelItemCount(), 2);
     harness.db().exec("INSERT INTO groups (name) VALUES ('G')");
     app.show_window();
-    QVERIFY(app.window_visible);
-    QTRY_COMPARE(app.tree->topLevelItemCount(), 3);
+    QVERIFY(app.window_visible());
+    QTRY_COMPARE(app.tree()->topLevelItemCount(), 3);
 }
 
 void AppShellTest::first_show_fills_again_only_after_a_change_data() {
@@ -219,12 +220,12 @@ void AppShellTest::first_show_fills_again_only_after_a_change() {
     harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '/a')");
     PathWickApp& app = harness.start();
     // A mark on a row of the start-up fill survives only if the rows are kept.
-    app.tree->topLevelItem(0)->child(0)->setData(0, Qt::UserRole, "start-up fill");
+    app.tree()->topLevelItem(0)->child(0)->setData(0, Qt::UserRole, "start-up fill");
     if (!stored_before_show.isEmpty()) harness.db().exec(stored_before_show.toStdString());
 
     app.show_window();
     QCoreApplication::processEvents();
-    QTreeWidgetItem* ungrouped = app.tree->topLevelItem(0);
+    QTreeWidgetItem* ungrouped = app.tree()->topLevelItem(0);
     QCOMPARE(ungrouped->childCount(), ungrouped_rows);
     QCOMPARE(ungrouped->child(0)->data(0, Qt::UserRole).isValid(), !filled_again);
     if (stored_before_show.startsWith("UPDATE")) {
@@ -233,26 +234,26 @@ void AppShellTest::first_show_fills_again_only_after_a_change() {
 
     // Every later show fills the tree again.
     app.hide_window();
-    app.tree->topLevelItem(0)->child(0)->setData(0, Qt::UserRole, "shown fill");
+    app.tree()->topLevelItem(0)->child(0)->setData(0, Qt::UserRole, "shown fill");
     app.show_window();
     QCoreApplication::processEvents();
-    QVERIFY(!app.tree->topLevelItem(0)->child(0)->data(0, Qt::UserRole).isValid());
+    QVERIFY(!app.tree()->topLevelItem(0)->child(0)->data(0, Qt::UserRole).isValid());
 }
 
 void AppShellTest::show_on_a_shown_window_keeps_its_native_window() {
     AppHarness harness;
     PathWickApp& app = harness.start();
     app.show_window();
-    QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
-    const WId native_window = app.root->winId();
-    QSignalSpy hidden(app.root.get(), &MainWindow::hidden);
+    QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+    const WId native_window = app.window()->winId();
+    QSignalSpy hidden(app.window(), &MainWindow::hidden);
 
     // Each hide would run a light cleanup, with its round trip to the database.
     app.show_window();
-    QTRY_COMPARE(app.tree->topLevelItemCount(), 2);
+    QTRY_COMPARE(app.tree()->topLevelItemCount(), 2);
     QCOMPARE(hidden.count(), 0);
-    QCOMPARE(app.root->winId(), native_window);
-    QVERIFY(app.root->isVisible());
+    QCOMPARE(app.window()->winId(), native_window);
+    QVERIFY(app.window()->isVisible());
 }
 
 void AppShellTest::presses_queued_during_a_refresh_each_count_once_data() {
@@ -273,7 +274,7 @@ void AppShellTest::presses_queued_during_a_refresh_each_count_once() {
         "INSERT INTO notes (file_path, note_text) SELECT '/srv/' || i, 'note' FROM n;");
     PathWickApp& app = harness.start();
     int refreshes = 0;
-    connect(app.tree->model(), &QAbstractItemModel::rowsInserted,
+    connect(app.tree()->model(), &QAbstractItemModel::rowsInserted,
             [&](const QModelIndex& parent, int first) {
                 if (!parent.isValid() && first == 0) ++refreshes;  // "Ungrouped" comes first
             });
@@ -284,15 +285,15 @@ void AppShellTest::presses_queued_during_a_refresh_each_count_once() {
         for (int i = 0; i < presses; ++i) harness.hotkeys().press();
     });
     listener.join();
-    QTRY_COMPARE(app.window_visible, shown_after);
+    QTRY_COMPARE(app.window_visible(), shown_after);
     QTest::qWait(50);  // anything still queued, the refresh included, runs now
 
-    QCOMPARE(app.window_visible, shown_after);
-    QCOMPARE(app.root->isVisible(), shown_after);
+    QCOMPARE(app.window_visible(), shown_after);
+    QCOMPARE(app.window()->isVisible(), shown_after);
     // One refresh, after the last press: none of the shows in between refreshes.
     QCOMPARE(refreshes, shown_after ? 1 : 0);
-    QCOMPARE(app.tree->topLevelItemCount(), shown_after ? 2 : 0);
-    if (shown_after) QCOMPARE(app.tree->topLevelItem(0)->childCount(), 2000);
+    QCOMPARE(app.tree()->topLevelItemCount(), shown_after ? 2 : 0);
+    if (shown_after) QCOMPARE(app.tree()->topLevelItem(0)->childCount(), 2000);
 }
 
 void AppShellTest::close_button_hides_and_keeps_rows() {
@@ -307,8 +308,8 @@ void AppShellTest::close_button_hides_and_keeps_rows() {
     QTimer::singleShot(0, [&] {
         app.show_window();
         QApplication::processEvents();
-        app.root->close();  // as the window manager's close button asks
-        after = {app.root->isVisible(), app.window_visible, app.tree->topLevelItemCount()};
+        app.window()->close();  // as the window manager's close button asks
+        after = {app.window()->isVisible(), app.window_visible(), app.tree()->topLevelItemCount()};
         QCoreApplication::exit(0);
     });
     app.run();
@@ -386,9 +387,9 @@ void AppShellTest::set_hotkey_outcomes() {
     AppHarness harness;
     if (!c.taken.isEmpty()) harness.hotkeys().taken.insert(c.taken.toStdString());
     PathWickApp& app = harness.start();
-    QCOMPARE(app.hotkey_entry->text(), QString("ctrl+shift+f"));
+    QCOMPARE(app.hotkey_entry()->text(), QString("ctrl+shift+f"));
 
-    app.hotkey_entry->setText(c.typed);
+    app.hotkey_entry()->setText(c.typed);
     app.set_hotkey();
 
     QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
@@ -412,7 +413,7 @@ void AppShellTest::stored_hotkey_that_is_taken_warns_and_runs_on() {
     harness.hotkeys().taken.insert("<alt>+j");
     PathWickApp& app = harness.start();
     QVERIFY(harness.hotkeys().active.empty());
-    QCOMPARE(app.hotkey_entry->text(), QString("alt+j"));
+    QCOMPARE(app.hotkey_entry()->text(), QString("alt+j"));
 
     // Setting it later, once it is free, keeps the other keys in their order.
     harness.hotkeys().taken.clear();
@@ -428,7 +429,7 @@ void AppShellTest::failed_settings_write_keeps_old_file_and_listener() {
         R"({"hotkey": "alt+j", "padding": ")" + QByteArray(8192, 'x') + "\"}";
     write_file(harness.env().settings_path(), old_bytes);
     PathWickApp& app = harness.start();
-    app.hotkey_entry->setText("ctrl+alt+k");
+    app.hotkey_entry()->setText("ctrl+alt+k");
 
     {
         FileSizeLimit limit(4096);

@@ -125,9 +125,9 @@ void CurrentNoteActionsTest::create_edit_outcomes() {
         "INSERT INTO notes (note_text, file_path) VALUES ('f', '/gone/f');"
         "INSERT INTO Current_notes (note_text) VALUES ('one'), ('two');");
     PathWickApp& app = harness.start();
-    if (c.selected == "file") select_only(find_row(app.tree, "Ungrouped", "/gone/f"));
-    if (c.selected == "section") select_only(find_section(app.tree, "Current Notes"));
-    if (c.selected == "note 2") select_only(current_note_row(app.tree, 2));
+    if (c.selected == "file") select_only(find_row(app.tree(), "Ungrouped", "/gone/f"));
+    if (c.selected == "section") select_only(find_section(app.tree(), "Current Notes"));
+    if (c.selected == "note 2") select_only(current_note_row(app.tree(), 2));
     sneak_in_group(harness);
     harness.dialogs().answer_text(c.answer);
 
@@ -135,7 +135,7 @@ void CurrentNoteActionsTest::create_edit_outcomes() {
 
     QCOMPARE(shown_lines(harness.dialogs()), QStringList{c.dialog});
     QCOMPARE(to_qt(harness.db().rows(kCurrentNotesSql)), c.notes);
-    QCOMPARE(tree_was_refreshed(app.tree), c.refreshed);
+    QCOMPARE(tree_was_refreshed(app.tree()), c.refreshed);
     if (c.refreshed) {
         QStringList expected{"[Ungrouped]", "  /gone/f | f | directory", "[Current Notes]"};
         for (const QString& note : c.notes) {
@@ -146,7 +146,7 @@ void CurrentNoteActionsTest::create_edit_outcomes() {
             const QString shown = line_end < 0 ? text : text.left(line_end) + QChar(0x2026);
             expected << "  Current Note " + note.left(bar) + " | " + shown + " | -";
         }
-        QCOMPARE(lines_without_sneaked(app.tree), expected);
+        QCOMPARE(lines_without_sneaked(app.tree()), expected);
     }
 }
 
@@ -154,7 +154,7 @@ void CurrentNoteActionsTest::vanished_note_opens_no_dialog() {
     AppHarness harness;
     harness.db().exec("INSERT INTO Current_notes (note_text) VALUES ('one'), ('two');");
     PathWickApp& app = harness.start();
-    select_only(current_note_row(app.tree, 2));
+    select_only(current_note_row(app.tree(), 2));
     harness.db().exec("DELETE FROM Current_notes WHERE id = 2");
 
     QVERIFY(click_button(app, "Create/Edit Current Notes"));
@@ -192,7 +192,7 @@ void CurrentNoteActionsTest::delete_current_note() {
         "INSERT INTO notes (note_text, file_path) VALUES ('f', 'Current Note 2');"
         "INSERT INTO Current_notes (note_text) VALUES ('one'), ('two'), ('three');");
     PathWickApp& app = harness.start();
-    select_only(current_note_row(app.tree, 2));
+    select_only(current_note_row(app.tree(), 2));
     sneak_in_group(harness);
     harness.dialogs().answer_question(yes);
 
@@ -204,8 +204,8 @@ void CurrentNoteActionsTest::delete_current_note() {
     QCOMPARE(to_qt(harness.db().rows(kCurrentNotesSql)), notes);
     QCOMPARE(to_qt(harness.db().rows("SELECT file_path, note_text FROM notes")),
              QStringList{"Current Note 2|f"});
-    QCOMPARE(lines_without_sneaked(app.tree), tree);
-    QVERIFY(tree_was_refreshed(app.tree));
+    QCOMPARE(lines_without_sneaked(app.tree()), tree);
+    QVERIFY(tree_was_refreshed(app.tree()));
 }
 
 void CurrentNoteActionsTest::numbers_after_deleting_data() {
@@ -227,17 +227,17 @@ void CurrentNoteActionsTest::numbers_after_deleting() {
     for (const char* text : {"one", "two", "three"}) {
         harness.dialogs().answer_text(QString(text));
         app.create_edit_Current_note();
-        app.tree->clearSelection();
+        app.tree()->clearSelection();
     }
-    select_only(current_note_row(app.tree, deleted));
+    select_only(current_note_row(app.tree(), deleted));
     harness.dialogs().answer_question(true);
     app.delete_filepath();
-    app.tree->clearSelection();
+    app.tree()->clearSelection();
     harness.dialogs().answer_text(QString("new"));
     app.create_edit_Current_note();
 
     QStringList shown_labels;
-    QTreeWidgetItem* section = find_section(app.tree, "Current Notes");
+    QTreeWidgetItem* section = find_section(app.tree(), "Current Notes");
     for (int i = 0; i < section->childCount(); ++i) {
         shown_labels << section->child(i)->text(kFilepathColumn);
     }

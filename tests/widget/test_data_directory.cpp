@@ -33,7 +33,7 @@ void DataDirectoryTest::a_path_that_is_not_utf8_is_used_as_it_is() {
     }
 
     PathWickApp& app = harness.start();
-    QCOMPARE(tree_lines(app.tree).last(), QString("  Current Note 1 | found | -"));
+    QCOMPARE(tree_lines(app.tree()).last(), QString("  Current Note 1 | found | -"));
     harness.dialogs().answer_text("added");
     QVERIFY(click_button(app, "Create/Edit Current Notes"));
     FixtureDb check(db);

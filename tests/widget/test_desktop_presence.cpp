@@ -27,8 +27,8 @@ const QString kNoGlobalHotkeyLine =
     "desktop's keyboard settings.";
 
 QString notice_text(PathWickApp& app) {
-    QLabel* line = app.root->notice_line();
-    return line && line->isVisibleTo(app.root.get()) ? line->text() : QString();
+    QLabel* line = app.window()->notice_line();
+    return line && line->isVisibleTo(app.window()) ? line->text() : QString();
 }
 
 }  // namespace
@@ -69,8 +69,8 @@ void DesktopPresenceTest::tray_check() {
     harness.hotkeys().no_global_hotkey = no_global_hotkey;
     PathWickApp& app = harness.start();
     app.check_for_tray();
-    QCOMPARE(app.window_visible, window_shown);
-    QCOMPARE(app.root->isVisible(), window_shown);
+    QCOMPARE(app.window_visible(), window_shown);
+    QCOMPARE(app.window()->isVisible(), window_shown);
     QCOMPARE(notice_text(app), notice);
 
     // The line is said once, however often the check would find it again.
@@ -86,8 +86,8 @@ void DesktopPresenceTest::no_global_hotkey_says_what_to_bind() {
     QVERIFY(harness.hotkeys().active.empty());
     QCOMPARE(notice_text(app), kNoGlobalHotkeyLine);
     // The window is not shown for it: the tray still reaches it.
-    QVERIFY(!app.window_visible);
-    QCOMPARE(app.hotkey_entry->text(), QString("ctrl+shift+f"));
+    QVERIFY(!app.window_visible());
+    QCOMPARE(app.hotkey_entry()->text(), QString("ctrl+shift+f"));
 }
 
 void DesktopPresenceTest::set_hotkey_without_global_hotkey_data() {
@@ -114,7 +114,7 @@ void DesktopPresenceTest::set_hotkey_without_global_hotkey() {
     AppHarness harness;
     harness.hotkeys().no_global_hotkey = true;
     PathWickApp& app = harness.start();
-    app.hotkey_entry->setText(typed);
+    app.hotkey_entry()->setText(typed);
     app.set_hotkey();
 
     QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
@@ -156,25 +156,25 @@ void DesktopPresenceTest::hotkey_not_registered_is_shown() {
     if (!settings.isEmpty()) write_file(harness.env().settings_path(), settings);
     harness.hotkeys().taken.insert("<ctrl>+<shift>+f");
     PathWickApp& app = harness.start();
-    const QString typed = app.hotkey_entry->text();
+    const QString typed = app.hotkey_entry()->text();
     const QString line = "The hotkey \"" + typed + "\" is not active: " + reason +
                          ". Type another and press \"Set Hotkey\", or bind the command "
                          "\"pathwick --toggle\" to a key in the desktop's keyboard settings.";
     QCOMPARE(notice_text(app), line);
-    QVERIFY(app.tray_icon);
-    QCOMPARE(app.tray_icon->toolTip(), "pathwick\n" + line);
+    QVERIFY(app.tray_icon());
+    QCOMPARE(app.tray_icon()->toolTip(), "pathwick\n" + line);
     // No tray either: only what works is named.
     harness.system_tray = false;
     app.check_for_tray();
     QCOMPARE(notice_text(app), line + "\n" + kNoTrayNoHotkeyLine);
 
-    app.hotkey_entry->setText("ctrl+alt+k");
+    app.hotkey_entry()->setText("ctrl+alt+k");
     harness.dialogs().clear_shown();
     app.set_hotkey();
     QCOMPARE(harness.dialogs().shown().front().text, QString("New hotkey set to: ctrl+alt+k"));
     // Now the hotkey works, and the line names it.
     QCOMPARE(notice_text(app), kNoTrayLine);
-    QCOMPARE(app.tray_icon->toolTip(), QString("pathwick"));
+    QCOMPARE(app.tray_icon()->toolTip(), QString("pathwick"));
 }
 
 QTEST_MAIN(DesktopPresenceTest)

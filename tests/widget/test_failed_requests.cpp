@@ -59,8 +59,8 @@ QPushButton* move_button_of(QWidget* window) {
 }
 
 void select_row(PathWickApp& app, const QString& section, const QString& first_value) {
-    QTreeWidgetItem* row = first_value.isEmpty() ? find_section(app.tree, section)
-                                                 : find_row(app.tree, section, first_value);
+    QTreeWidgetItem* row = first_value.isEmpty() ? find_section(app.tree(), section)
+                                                 : find_row(app.tree(), section, first_value);
     QVERIFY(row);
     select_only(row);
 }
@@ -91,13 +91,13 @@ void act(PathWickApp& app, const QString& action) {
     } else if (action == "move") {
         select_row(app, "G", "/gone/g");
         QVERIFY(click_button(app, "Move Filepath Btwn Groups"));
-        QPointer<MoveFilepathWindow> window = app.root->findChild<MoveFilepathWindow*>();
+        QPointer<MoveFilepathWindow> window = app.window()->findChild<MoveFilepathWindow*>();
         QVERIFY(window);
         window->group_list()->setCurrentIndex(window->group_list()->count() - 1);
         move_button_of(window)->click();
         QVERIFY2(window && window->isVisible(), "a failed move keeps its window open");
     } else if (action == "drag") {
-        QTreeWidgetItem* group = find_section(app.tree, "G");
+        QTreeWidgetItem* group = find_section(app.tree(), "G");
         app.move(group->child(1), group, 0);
     } else {
         QFAIL(qPrintable("unknown action " + action));
@@ -217,7 +217,7 @@ void FailedRequestsTest::failed_write_is_shown_and_changes_nothing() {
     sneak_in_group(harness);
     refuse(harness.db(), c.refused);
     const std::vector<std::string> before = whole_database(harness.db());
-    const QStringList tree_before = tree_lines(app.tree);
+    const QStringList tree_before = tree_lines(app.tree());
     script(harness.dialogs(), c.answers);
 
     act(app, c.action);
@@ -226,7 +226,7 @@ void FailedRequestsTest::failed_write_is_shown_and_changes_nothing() {
     QVERIFY(harness.dialogs().all_answers_used());
     QCOMPARE(whole_database(harness.db()), before);
     // Not refreshed (the sneaked-in group would show); a drag moved its row in the view.
-    if (c.action != "drag") QCOMPARE(tree_lines(app.tree), tree_before);
+    if (c.action != "drag") QCOMPARE(tree_lines(app.tree()), tree_before);
 }
 
 void FailedRequestsTest::note_saved_on_a_retry() {
@@ -247,7 +247,7 @@ void FailedRequestsTest::note_saved_on_a_retry() {
     QCOMPARE(harness.db().rows("SELECT file_path, note_text FROM notes"),
              std::vector<std::string>{"/gone/new|second try"});
     QCOMPARE(
-        tree_lines(app.tree),
+        tree_lines(app.tree()),
         (QStringList{"[Ungrouped]", "  /gone/new | second try | directory", "[Current Notes]"}));
 }
 
@@ -255,7 +255,7 @@ void FailedRequestsTest::failed_refresh_is_shown_and_keeps_the_tree() {
     AppHarness harness;
     harness.db().exec(kFixture);
     PathWickApp& app = harness.start();
-    const QStringList tree_before = tree_lines(app.tree);
+    const QStringList tree_before = tree_lines(app.tree());
     // The last request of a refresh fails: the tree must not be left half built.
     harness.db().exec("ALTER TABLE Current_notes RENAME TO moved_away");
     harness.dialogs().answer_text("Work");
@@ -266,7 +266,7 @@ void FailedRequestsTest::failed_refresh_is_shown_and_keeps_the_tree() {
              (QStringList{"prompt | New Group | Enter the name for the new group:",
                           "warning | Error | Could not read the notes from the database:\n"
                           "no such table: Current_notes"}));
-    QCOMPARE(tree_lines(app.tree), tree_before);
+    QCOMPARE(tree_lines(app.tree()), tree_before);
     QCOMPARE(harness.db().rows("SELECT name FROM groups ORDER BY id"),
              (std::vector<std::string>{"G", "Work"}));
 }

@@ -179,7 +179,7 @@ void FilePathActionsTest::edit_note_outcomes() {
     if (c.section.isEmpty()) {
         app.create_edit_note(c.path);
     } else {
-        QTreeWidgetItem* row = find_row(app.tree, c.section, c.path);
+        QTreeWidgetItem* row = find_row(app.tree(), c.section, c.path);
         QVERIFY(row);
         select_only(row);
         QVERIFY(click_button(app, "Create/Edit Filepath Note"));
@@ -188,8 +188,8 @@ void FilePathActionsTest::edit_note_outcomes() {
     QCOMPARE(shown_lines(harness.dialogs()), QStringList{"note | Edit Note | " + c.initial});
     QVERIFY(harness.dialogs().all_answers_used());
     QCOMPARE(to_qt(harness.db().rows(kNotesSql)), c.notes);
-    QCOMPARE(lines_without_sneaked(app.tree), c.tree);
-    QCOMPARE(tree_was_refreshed(app.tree), c.refreshed);
+    QCOMPARE(lines_without_sneaked(app.tree()), c.tree);
+    QCOMPARE(tree_was_refreshed(app.tree()), c.refreshed);
 }
 
 void FilePathActionsTest::unchanged_save_still_writes_and_refreshes() {
@@ -207,7 +207,7 @@ void FilePathActionsTest::unchanged_save_still_writes_and_refreshes() {
 
     QCOMPARE(to_qt(harness.db().rows("SELECT file_path FROM update_log")), QStringList{"/gone/a"});
     QCOMPARE(to_qt(harness.db().rows(kNotesSql)), QStringList{"/gone/a|same"});
-    QVERIFY(tree_was_refreshed(app.tree));
+    QVERIFY(tree_was_refreshed(app.tree()));
 }
 
 void FilePathActionsTest::browse_opens_a_window_each_time() {
@@ -217,7 +217,7 @@ void FilePathActionsTest::browse_opens_a_window_each_time() {
     QVERIFY(click_button(app, "Browse Filepath"));
     QVERIFY(click_button(app, "Browse Filepath"));
 
-    const QList<BrowseWindow*> windows = app.root->findChildren<BrowseWindow*>();
+    const QList<BrowseWindow*> windows = app.window()->findChildren<BrowseWindow*>();
     QCOMPARE(windows.size(), 2);
     for (BrowseWindow* window : windows) {
         QVERIFY(window->isVisible());
@@ -303,7 +303,7 @@ void FilePathActionsTest::browse_window_picks() {
     }
 
     app.browse_filepath();
-    QPointer<BrowseWindow> window = app.root->findChild<BrowseWindow*>();
+    QPointer<BrowseWindow> window = app.window()->findChild<BrowseWindow*>();
     QVERIFY(window);
     auto* picker_button = window->findChild<QPushButton*>(c.button);
     QVERIFY(picker_button);
@@ -319,7 +319,7 @@ void FilePathActionsTest::browse_window_picks() {
         QTRY_VERIFY(window.isNull());
     }
     QCOMPARE(to_qt(harness.db().rows(kNotesSql)), with_work_dir(c.notes, env));
-    QCOMPARE(tree_lines(app.tree), with_work_dir(c.tree, env));
+    QCOMPARE(tree_lines(app.tree()), with_work_dir(c.tree, env));
 }
 
 void FilePathActionsTest::double_click_data() {
@@ -371,9 +371,9 @@ void FilePathActionsTest::double_click() {
                                     env)
                           .toStdString());
     PathWickApp& app = harness.start();
-    app.root->show();
-    QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
-    DragDropTreeview* tree = app.tree;
+    app.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+    DragDropTreeview* tree = app.tree();
 
     QPoint where(5, tree->viewport()->height() - 2);
     if (!section.isEmpty()) {
@@ -453,7 +453,7 @@ void FilePathActionsTest::delete_filepath_outcomes() {
     AppHarness harness;
     harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* row = find_row(app.tree, c.section, c.path);
+    QTreeWidgetItem* row = find_row(app.tree(), c.section, c.path);
     QVERIFY(row);
     select_only(row);
     sneak_in_group(harness);
@@ -466,8 +466,8 @@ void FilePathActionsTest::delete_filepath_outcomes() {
                          c.path + "'?"});
     QCOMPARE(to_qt(harness.db().rows(kNotesSql)), c.notes);
     QCOMPARE(to_qt(harness.db().rows(kMembershipsSql)), c.memberships);
-    QCOMPARE(lines_without_sneaked(app.tree), c.tree);
-    QVERIFY(tree_was_refreshed(app.tree));
+    QCOMPARE(lines_without_sneaked(app.tree()), c.tree);
+    QVERIFY(tree_was_refreshed(app.tree()));
 }
 
 QTEST_MAIN(FilePathActionsTest)

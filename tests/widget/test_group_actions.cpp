@@ -103,7 +103,7 @@ void GroupActionsTest::create_new_group() {
     QCOMPARE(shown_lines(harness.dialogs()),
              QStringList{"prompt | New Group | Enter the name for the new group:"});
     QCOMPARE(to_qt(harness.db().rows(kGroupsSql)), groups);
-    QCOMPARE(tree_lines(app.tree), tree);
+    QCOMPARE(tree_lines(app.tree()), tree);
 }
 
 void GroupActionsTest::a_name_stored_already_is_refused() {
@@ -242,7 +242,7 @@ void GroupActionsTest::delete_group() {
     AppHarness harness;
     harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    select_only(app.tree->topLevelItem(c.section));
+    select_only(app.tree()->topLevelItem(c.section));
     sneak_in_group(harness);
     if (c.answer >= 0) harness.dialogs().answer_question(c.answer == 1);
 
@@ -255,8 +255,8 @@ void GroupActionsTest::delete_group() {
         "' ORDER BY id";
     QCOMPARE(to_qt(harness.db().rows(groups_but_sneaked)), c.groups);
     QCOMPARE(to_qt(harness.db().rows(kMembershipsSql)), c.memberships);
-    QCOMPARE(lines_without_sneaked(app.tree), c.tree);
-    QCOMPARE(tree_was_refreshed(app.tree), c.refreshed);
+    QCOMPARE(lines_without_sneaked(app.tree()), c.tree);
+    QCOMPARE(tree_was_refreshed(app.tree()), c.refreshed);
 }
 
 void GroupActionsTest::move_window_lists_groups() {
@@ -265,11 +265,11 @@ void GroupActionsTest::move_window_lists_groups() {
         "INSERT INTO groups (name) VALUES ('Work'), ('Home'), ('Work');"
         "INSERT INTO notes (note_text, file_path) VALUES ('a', '/gone/a');");
     PathWickApp& app = harness.start();
-    select_only(find_row(app.tree, "Ungrouped", "/gone/a"));
+    select_only(find_row(app.tree(), "Ungrouped", "/gone/a"));
 
     QVERIFY(click_button(app, "Move Filepath Btwn Groups"));
 
-    auto* window = app.root->findChild<MoveFilepathWindow*>();
+    auto* window = app.window()->findChild<MoveFilepathWindow*>();
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->windowTitle(), QString("Move Filepath"));
@@ -343,10 +343,10 @@ void GroupActionsTest::move_filepath() {
     AppHarness harness;
     harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* row = find_section(app.tree, c.section)->child(0);
+    QTreeWidgetItem* row = find_section(app.tree(), c.section)->child(0);
     select_only(row);
     QVERIFY(click_button(app, "Move Filepath Btwn Groups"));
-    QPointer<MoveFilepathWindow> window = app.root->findChild<MoveFilepathWindow*>();
+    QPointer<MoveFilepathWindow> window = app.window()->findChild<MoveFilepathWindow*>();
     QVERIFY(window);
     if (!c.behind_back.isEmpty()) harness.db().exec(c.behind_back.toStdString());
 
@@ -360,7 +360,7 @@ void GroupActionsTest::move_filepath() {
     QCOMPARE(to_qt(harness.db().rows(kMembershipsSql)), c.memberships);
     QCOMPARE(to_qt(harness.db().rows("SELECT file_path, note_text FROM notes ORDER BY id")),
              (QStringList{"/gone/a|a", "/gone/h|h"}));
-    QCOMPARE(tree_lines(app.tree), c.tree);
+    QCOMPARE(tree_lines(app.tree()), c.tree);
     QVERIFY(harness.dialogs().shown().empty());
 }
 

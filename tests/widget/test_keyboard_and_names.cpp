@@ -107,14 +107,14 @@ void KeyboardAndNamesTest::keys_in_the_tree() {
     PathWickApp& app = harness.start();
     app.show_window();
     QTreeWidgetItem* item =
-        row.isEmpty() ? find_section(app.tree, section) : find_row(app.tree, section, row);
+        row.isEmpty() ? find_section(app.tree(), section) : find_row(app.tree(), section, row);
     QVERIFY(item);
-    app.tree->setCurrentItem(item);
-    app.tree->setFocus();
+    app.tree()->setCurrentItem(item);
+    app.tree()->setFocus();
     script(harness.dialogs(), answers);
 
-    QTest::keyClick(app.tree, Qt::Key(key));
-    wait_for_path_lookups(app.tree);
+    QTest::keyClick(app.tree(), Qt::Key(key));
+    wait_for_path_lookups(app.tree());
 
     QCOMPARE(shown_lines(harness.dialogs()), shown);
     QVERIFY(harness.dialogs().all_answers_used());
@@ -133,8 +133,8 @@ void KeyboardAndNamesTest::escape_closes_the_small_windows() {
     PathWickApp& app = harness.start();
     app.show_window();
     QPointer<QWidget> shown = window == "browse"
-                                  ? static_cast<QWidget*>(new BrowseWindow(app, app.root.get()))
-                                  : new MoveFilepathWindow(app, app.root.get(), "/a", {"Work"});
+                                  ? static_cast<QWidget*>(new BrowseWindow(app, app.window()))
+                                  : new MoveFilepathWindow(app, app.window(), "/a", {"Work"});
     shown->show();
     QVERIFY(QTest::qWaitForWindowActive(shown));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shown.data(),
@@ -145,20 +145,20 @@ void KeyboardAndNamesTest::escape_closes_the_small_windows() {
 void KeyboardAndNamesTest::windows_are_frames_and_controls_have_names() {
     AppHarness harness;
     PathWickApp& app = harness.start();
-    auto* browse = new BrowseWindow(app, app.root.get());
-    auto* move = new MoveFilepathWindow(app, app.root.get(), "/a", {"Work"});
-    for (QWidget* window : {static_cast<QWidget*>(app.root.get()), static_cast<QWidget*>(browse),
+    auto* browse = new BrowseWindow(app, app.window());
+    auto* move = new MoveFilepathWindow(app, app.window(), "/a", {"Work"});
+    for (QWidget* window : {static_cast<QWidget*>(app.window()), static_cast<QWidget*>(browse),
                             static_cast<QWidget*>(move)}) {
         QVERIFY(accessible(window));
         QCOMPARE(accessible(window)->role(), QAccessible::Window);
     }
-    QCOMPARE(accessible(app.tree)->text(QAccessible::Name), QString("Paths and notes"));
+    QCOMPARE(accessible(app.tree())->text(QAccessible::Name), QString("Paths and notes"));
     QCOMPARE(accessible(move->group_list())->text(QAccessible::Name), QString("Group"));
     NoteDialog dialog(nullptr, "Edit Note", "", ThemeColours{});
     QCOMPARE(accessible(dialog.text_box())->text(QAccessible::Name), QString("Note"));
     // Every control of the main window is named.
-    for (QWidget* control : app.root->findChildren<QWidget*>()) {
-        if (!control->focusPolicy() || !control->isVisibleTo(app.root.get())) continue;
+    for (QWidget* control : app.window()->findChildren<QWidget*>()) {
+        if (!control->focusPolicy() || !control->isVisibleTo(app.window())) continue;
         QVERIFY2(
             !accessible(control)->text(QAccessible::Name).isEmpty(),
             qPrintable(control->metaObject()->className() + QString(" ") + control->objectName()));

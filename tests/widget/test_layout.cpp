@@ -160,10 +160,10 @@ void LayoutTest::paddings_hold() {
 
     AppHarness harness;
     PathWickApp& app = harness.start();
-    QWidget* shown = app.root.get();
-    if (window == "browse") shown = new BrowseWindow(app, app.root.get());
+    QWidget* shown = app.window();
+    if (window == "browse") shown = new BrowseWindow(app, app.window());
     if (window == "move") {
-        shown = new MoveFilepathWindow(app, app.root.get(), "/a", {"Work", "Ungrouped"});
+        shown = new MoveFilepathWindow(app, app.window(), "/a", {"Work", "Ungrouped"});
     }
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown));

@@ -25,6 +25,7 @@
 #include "support/fixture_db.h"
 #include "support/temp_home.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
 #include "ui/note_dialog.h"
 
 using namespace pathwick;
@@ -441,7 +442,7 @@ void NoteDialogTest::paragraph_of_megabytes_keeps_the_box_usable() {
 
 void NoteDialogTest::open_dialog_blocks_only_the_main_window() {
     RealDialogsApp real;
-    QWidget* root = real.app->root.get();
+    QWidget* root = real.app->window();
     root->show();
     QVERIFY(QTest::qWaitForWindowExposed(root));
     auto* in_main_window = new QPushButton("probe", root);
@@ -501,7 +502,7 @@ void NoteDialogTest::browse_with_the_real_pickers() {
     std::filesystem::create_directory(real.env.work_dir() / "photos");
     const QString path = qt_path(real.env.work_dir()) + "/" + name;
     real.app->browse_filepath();
-    BrowseWindow* window = real.app->root->findChild<BrowseWindow*>();
+    BrowseWindow* window = real.app->window()->findChild<BrowseWindow*>();
     QVERIFY(window);
 
     bool picker_found = false;
@@ -577,7 +578,7 @@ void NoteDialogTest::dialogs_are_modal_to_the_main_window() {
 
     QVERIFY(found);
     QCOMPARE(modality, Qt::WindowModal);
-    QCOMPARE(parent, real.app->root.get());
+    QCOMPARE(parent, real.app->window());
     QCOMPARE(shown_title, title);
 }
 

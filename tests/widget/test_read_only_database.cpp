@@ -31,8 +31,8 @@ void ReadOnlyDatabaseTest::says_why_and_saves_once_the_file_is_writable() {
     PathWickApp& app = harness.start();
     const QString line = "Notes cannot be saved: the file " + QString::fromStdString(db.string()) +
                          " is read-only. Once that is fixed, saving works again.";
-    QCOMPARE(app.root->notice_line()->text(), line);
-    QCOMPARE(tree_lines(app.tree).last(), QString("  Current Note 1 | kept | -"));
+    QCOMPARE(app.window()->notice_line()->text(), line);
+    QCOMPARE(tree_lines(app.tree()).last(), QString("  Current Note 1 | kept | -"));
 
     // Saving fails with the reason; the editor comes back with the text.
     harness.dialogs().answer_text("first try");
@@ -52,7 +52,7 @@ void ReadOnlyDatabaseTest::says_why_and_saves_once_the_file_is_writable() {
     QCOMPARE(shown_lines(harness.dialogs()), QStringList{"note | Add Current Note | "});
     QCOMPARE(to_qt(harness.db().rows("SELECT note_text FROM Current_notes ORDER BY id")),
              (QStringList{"kept", "second try"}));
-    QVERIFY(app.root->notice_line()->isHidden());
+    QVERIFY(app.window()->notice_line()->isHidden());
 }
 
 QTEST_MAIN(ReadOnlyDatabaseTest)

@@ -46,20 +46,20 @@ void ReadabilityTest::row_colours_read_well() {
     harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '" +
                       file.toStdString() + "'), ('n', '/no/such/folder')");
     PathWickApp& app = harness.start();
-    wait_for_path_lookups(app.tree);
-    QPalette palette = app.tree->palette();
+    wait_for_path_lookups(app.tree());
+    QPalette palette = app.tree()->palette();
     palette.setColor(QPalette::Base, base);
-    app.tree->setPalette(palette);
+    app.tree()->setPalette(palette);
 
-    auto* delegate = qobject_cast<RowColourDelegate*>(app.tree->itemDelegate());
+    auto* delegate = qobject_cast<RowColourDelegate*>(app.tree()->itemDelegate());
     QVERIFY(delegate);
     auto painted = [&](const QString& path, int column) {
-        QTreeWidgetItem* row = find_row(app.tree, "Ungrouped", path);
-        QAbstractItemModel* model = app.tree->model();
-        const QModelIndex section = model->index(app.tree->indexOfTopLevelItem(row->parent()), 0);
+        QTreeWidgetItem* row = find_row(app.tree(), "Ungrouped", path);
+        QAbstractItemModel* model = app.tree()->model();
+        const QModelIndex section = model->index(app.tree()->indexOfTopLevelItem(row->parent()), 0);
         QStyleOptionViewItem option;
-        option.initFrom(app.tree->viewport());
-        option.palette = app.tree->palette();
+        option.initFrom(app.tree()->viewport());
+        option.palette = app.tree()->palette();
         delegate->initStyleOption(&option,
                                   model->index(row->parent()->indexOfChild(row), column, section));
         return option.palette.color(QPalette::Text);
@@ -90,15 +90,15 @@ void ReadabilityTest::row_colours_read_well() {
 void ReadabilityTest::entry_and_tree_column_have_names() {
     AppHarness harness;
     PathWickApp& app = harness.start();
-    app.root->show();
-    QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+    app.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window()));
 
-    QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(app.hotkey_entry);
+    QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(app.hotkey_entry());
     QVERIFY(entry);
     QCOMPARE(entry->text(QAccessible::Name), QString("Hotkey:"));
 
     // The tree's columns, as a screen reader finds them in its header row.
-    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(app.tree);
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(app.tree());
     QVERIFY(tree);
     QStringList headers;
     for (int i = 0; i < tree->childCount(); ++i) {

@@ -119,8 +119,8 @@ void RebuildDuringWaitTest::action_uses_what_it_read_before_the_wait() {
     harness.db().exec(kFixture);
     PathWickApp& app = harness.start();
     const QStringList before = to_qt(harness.db().rows(kEverything));
-    QTreeWidgetItem* selected =
-        c.row.isEmpty() ? find_section(app.tree, c.section) : find_row(app.tree, c.section, c.row);
+    QTreeWidgetItem* selected = c.row.isEmpty() ? find_section(app.tree(), c.section)
+                                                : find_row(app.tree(), c.section, c.row);
     QVERIFY(selected);
     select_only(selected);
     script(harness.dialogs(), c.answers);
@@ -141,15 +141,15 @@ void RebuildDuringWaitTest::failed_drag_write_back_with_rebuild() {
         "CREATE TRIGGER refuse BEFORE UPDATE ON file_groups BEGIN "
         "SELECT RAISE(ABORT, 'database or disk is full'); END;");
     PathWickApp& app = harness.start();
-    app.root->show();
-    QTreeWidgetItem* group = find_section(app.tree, "B");
+    app.window()->show();
+    QTreeWidgetItem* group = find_section(app.tree(), "B");
     const auto centre_of = [&](QTreeWidgetItem* row) {
-        return QPointF(app.tree->visualItemRect(row).center());
+        return QPointF(app.tree()->visualItemRect(row).center());
     };
     const auto mouse = [&](QEvent::Type type, QTreeWidgetItem* row, Qt::MouseButtons buttons) {
         const QPointF at = centre_of(row);
-        return QMouseEvent(type, at, app.tree->viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
-                           Qt::NoModifier);
+        return QMouseEvent(type, at, app.tree()->viewport()->mapToGlobal(at), Qt::LeftButton,
+                           buttons, Qt::NoModifier);
     };
     QTreeWidgetItem* dragged = group->child(1);
     QTreeWidgetItem* target = group->child(0);
@@ -158,16 +158,16 @@ void RebuildDuringWaitTest::failed_drag_write_back_with_rebuild() {
     auto release = mouse(QEvent::MouseButtonRelease, target, Qt::NoButton);
     harness.dialogs().while_next_dialog_open([&app] { rebuild_tree(app); });
 
-    app.tree->on_press(&press);
-    app.tree->on_motion(&motion);
-    app.tree->on_release(&release);
+    app.tree()->on_press(&press);
+    app.tree()->on_motion(&motion);
+    app.tree()->on_release(&release);
 
     QCOMPARE(shown_lines(harness.dialogs()),
              QStringList{"warning | Error | Could not store the group of '/gone/b2':\n"
                          "database or disk is full"});
     // The rebuilt tree shows the stored order; nothing is selected in it.
-    QCOMPARE(find_section(app.tree, "B")->child(0)->text(kFilepathColumn), QString("/gone/b1"));
-    QVERIFY(app.tree->selectedItems().isEmpty());
+    QCOMPARE(find_section(app.tree(), "B")->child(0)->text(kFilepathColumn), QString("/gone/b1"));
+    QVERIFY(app.tree()->selectedItems().isEmpty());
 }
 
 QTEST_MAIN(RebuildDuringWaitTest)

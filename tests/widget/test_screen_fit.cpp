@@ -65,26 +65,26 @@ void ScreenFitTest::window_fits_the_screen_it_opens_on() {
     AppHarness harness;
     PathWickApp& app = harness.start();
     app.show_window();
-    QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(app.window()));
 
-    QCOMPARE(app.root->screen(), target);
+    QCOMPARE(app.window()->screen(), target);
     const QRect available = target->availableGeometry();
-    QVERIFY2(available.contains(app.root->frameGeometry()),
+    QVERIFY2(available.contains(app.window()->frameGeometry()),
              qPrintable(QString("frame %1,%2 %3x%4 on %5x%6")
-                            .arg(app.root->frameGeometry().x())
-                            .arg(app.root->frameGeometry().y())
-                            .arg(app.root->frameGeometry().width())
-                            .arg(app.root->frameGeometry().height())
+                            .arg(app.window()->frameGeometry().x())
+                            .arg(app.window()->frameGeometry().y())
+                            .arg(app.window()->frameGeometry().width())
+                            .arg(app.window()->frameGeometry().height())
                             .arg(available.width())
                             .arg(available.height())));
-    if (size.isValid()) QCOMPARE(app.root->size(), size);
+    if (size.isValid()) QCOMPARE(app.window()->size(), size);
     // Every button is inside the window, none cut off at its edge or lying
     // over the tree.
-    QWidget* tree = app.root->findChild<QWidget*>("tree");
-    const QRect tree_area(tree->mapTo(app.root.get(), QPoint(0, 0)), tree->size());
-    for (QPushButton* button : app.root->findChildren<QPushButton*>()) {
-        const QRect inside(button->mapTo(app.root.get(), QPoint(0, 0)), button->size());
-        QVERIFY2(app.root->rect().contains(inside), qPrintable(button->text()));
+    QWidget* tree = app.window()->findChild<QWidget*>("tree");
+    const QRect tree_area(tree->mapTo(app.window(), QPoint(0, 0)), tree->size());
+    for (QPushButton* button : app.window()->findChildren<QPushButton*>()) {
+        const QRect inside(button->mapTo(app.window(), QPoint(0, 0)), button->size());
+        QVERIFY2(app.window()->rect().contains(inside), qPrintable(button->text()));
         QVERIFY2(!inside.intersects(tree_area), qPrintable(button->text()));
         QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
     }

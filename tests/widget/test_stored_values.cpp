@@ -20,7 +20,7 @@ using namespace pathwick::testkit;
 namespace {
 
 void click_move_to(PathWickApp& app, int target) {
-    QPointer<MoveFilepathWindow> window = app.root->findChild<MoveFilepathWindow*>();
+    QPointer<MoveFilepathWindow> window = app.window()->findChild<MoveFilepathWindow*>();
     QVERIFY(window);
     window->group_list()->setCurrentIndex(target);
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
@@ -142,10 +142,10 @@ void StoredValuesTest::sections_are_known_wherever_they_are() {
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/home/u/Scan 2', 1);"
         "INSERT INTO Current_notes (note_text) VALUES ('one'), ('two');");
     PathWickApp& app = harness.start();
-    const QString dragged = app.tree->topLevelItem(c.from)->text(kTreeColumn);
-    app.move(app.tree->topLevelItem(c.from), nullptr, c.to);
-    QCOMPARE(app.tree->topLevelItem(c.to)->text(kTreeColumn), dragged);
-    select_only(find_row(app.tree, c.section, c.row));
+    const QString dragged = app.tree()->topLevelItem(c.from)->text(kTreeColumn);
+    app.move(app.tree()->topLevelItem(c.from), nullptr, c.to);
+    QCOMPARE(app.tree()->topLevelItem(c.to)->text(kTreeColumn), dragged);
+    select_only(find_row(app.tree(), c.section, c.row));
     script(harness.dialogs(), c.answers);
 
     QVERIFY(click_button(app, c.button));
@@ -290,8 +290,8 @@ void StoredValuesTest::odd_stored_values_are_written_back_exactly() {
     AppHarness harness;
     harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* selected = c.action == "Delete Group" ? find_section(app.tree, c.section)
-                                                           : find_row(app.tree, c.section, c.row);
+    QTreeWidgetItem* selected = c.action == "Delete Group" ? find_section(app.tree(), c.section)
+                                                           : find_row(app.tree(), c.section, c.row);
     QVERIFY2(selected, "the row is shown");
     select_only(selected);
     script(harness.dialogs(), c.answers);

@@ -106,7 +106,7 @@ void TreeTest::fills_from_database() {
     AppHarness harness;
     harness.db().exec(fixture.toStdString());
     PathWickApp& app = harness.start();
-    QCOMPARE(tree_lines(app.tree), expected);
+    QCOMPARE(tree_lines(app.tree()), expected);
 }
 
 namespace {
@@ -184,7 +184,7 @@ void TreeTest::same_rows_in_the_same_order_as_without_indexes() {
     QVERIFY(expected.size() > 100);
     PathWickApp& app = harness.start();  // adds the indexes
     QVERIFY(!harness.db().rows("SELECT name FROM sqlite_master WHERE type = 'index'").empty());
-    QCOMPARE(tree_lines(app.tree), expected);
+    QCOMPARE(tree_lines(app.tree()), expected);
 }
 
 void TreeTest::drag_moves_rows_data() {
@@ -220,9 +220,9 @@ void TreeTest::drag_moves_rows() {
         "INSERT INTO groups (name) VALUES ('G');"
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/other', 1);");
     PathWickApp& app = harness.start();
-    app.root->show();
-    QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
-    DragDropTreeview* tree = app.tree;
+    app.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+    DragDropTreeview* tree = app.tree();
 
     auto row = [&](const QString& value) {
         QTreeWidgetItem* found = find_row(tree, "Ungrouped", value);
@@ -264,9 +264,9 @@ void TreeTest::press_on_empty_space_keeps_the_selection() {
     harness.db().exec(
         "INSERT INTO notes (note_text, file_path) VALUES ('', '/gone/a'), ('', '/gone/b')");
     PathWickApp& app = harness.start();
-    app.root->show();
-    QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
-    DragDropTreeview* tree = app.tree;
+    app.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+    DragDropTreeview* tree = app.tree();
     select_only(find_row(tree, "Ungrouped", "/gone/b"));
     const QPoint below_rows(5, tree->viewport()->height() - 2);
     QVERIFY(!tree->itemAt(below_rows));
@@ -292,14 +292,14 @@ void TreeTest::long_note_is_whole_in_the_editor_and_the_database() {
                       "c', 'n'), '/big'); INSERT INTO Current_notes (note_text) SELECT note_text "
                       "FROM notes;");
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* row = find_row(app.tree, "Ungrouped", "/big");
+    QTreeWidgetItem* row = find_row(app.tree(), "Ungrouped", "/big");
     QVERIFY(row);
     QCOMPARE(row->text(kNotesColumn).size(), 301);
 
     select_only(row);
     harness.dialogs().answer_text(whole + " end");
     app.create_edit_note();
-    select_only(find_section(app.tree, "Current Notes")->child(0));
+    select_only(find_section(app.tree(), "Current Notes")->child(0));
     harness.dialogs().answer_text(whole + " end");
     app.create_edit_Current_note();
 
@@ -322,14 +322,14 @@ void TreeTest::drag_in_group_writes_membership_back() {
         " ('', '/u2');"
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/a', 2), ('/b', 2);");
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* second_g = app.tree->topLevelItem(2);
+    QTreeWidgetItem* second_g = app.tree()->topLevelItem(2);
     QCOMPARE(second_g->text(kTreeColumn), QString("G"));
 
     // Inside "Ungrouped" the view changes and no statement is sent.
     harness.db().exec(
         "CREATE TRIGGER count_updates AFTER UPDATE ON file_groups BEGIN "
         "INSERT INTO Current_notes (note_text) VALUES ('updated'); END;");
-    QTreeWidgetItem* ungrouped = app.tree->topLevelItem(0);
+    QTreeWidgetItem* ungrouped = app.tree()->topLevelItem(0);
     app.move(ungrouped->child(1), ungrouped, 0);
     QCOMPARE(ungrouped->child(0)->text(kFilepathColumn), QString("/u2"));
     QCOMPARE(harness.db().rows("SELECT count(*) FROM Current_notes"),
@@ -342,7 +342,7 @@ void TreeTest::drag_in_group_writes_membership_back() {
 
     // The next refresh shows the database's order again.
     app.populate_tree();
-    QCOMPARE(tree_lines(app.tree).mid(0, 3),
+    QCOMPARE(tree_lines(app.tree()).mid(0, 3),
              (QStringList{"[Ungrouped]", "  /u1 |  | directory", "  /u2 |  | directory"}));
 }
 
@@ -354,10 +354,10 @@ void TreeTest::dragged_section_writes_and_reports_nothing() {
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/a', 1);");
     PathWickApp& app = harness.start();
     StreamCapture out(std::cout);
-    app.move(app.tree->topLevelItem(1), nullptr, 2);
+    app.move(app.tree()->topLevelItem(1), nullptr, 2);
 
-    QCOMPARE(app.tree->topLevelItem(2)->text(kTreeColumn), QString("G"));
-    QVERIFY(app.tree->topLevelItem(2)->isExpanded());
+    QCOMPARE(app.tree()->topLevelItem(2)->text(kTreeColumn), QString("G"));
+    QVERIFY(app.tree()->topLevelItem(2)->isExpanded());
     // A section is no file row: nothing is written back, so nothing failed.
     QCOMPARE(out.text(), QString());
     QVERIFY(harness.dialogs().shown().empty());

@@ -22,7 +22,7 @@ BrowseWindow::BrowseWindow(PathWickApp& app, QWidget* main_window)
             &QWidget::close);
     setWindowTitle("Browse Filepath");
     resize(300, 150);
-    set_background(this, app.theme.bg_color);
+    set_background(this, app.theme().bg_color);
 
     // The paddings below are all there is: no layout margins or spacing on top.
     auto* layout = new QVBoxLayout(this);
@@ -36,7 +36,7 @@ BrowseWindow::BrowseWindow(PathWickApp& app, QWidget* main_window)
     // Styled one by one: a sheet on the window would reach the pickers it opens.
     for (QWidget* widget : {static_cast<QWidget*>(label), static_cast<QWidget*>(directory_button),
                             static_cast<QWidget*>(file_button)}) {
-        widget->setStyleSheet(themed_style_sheet(app.theme));
+        widget->setStyleSheet(themed_style_sheet(app.theme()));
     }
     layout->addSpacing(10);
     layout->addWidget(label, 0, Qt::AlignHCenter);

@@ -7,7 +7,7 @@
 namespace pathwick {
 
 void PathWickApp::create_edit_Current_note() {
-    QTreeWidgetItem* selected = first_selected_row(tree);
+    QTreeWidgetItem* selected = first_selected_row(tree_);
     if (selected && is_current_note_row(selected)) {
         edit_Current_note(current_note_number(selected));
     } else {
@@ -31,10 +31,10 @@ void PathWickApp::edit_Current_note(std::int64_t note_id) {
     const QString what = QString("Current Note %1").arg(note_id);
     const auto stored = run_reported(dialogs(), "Could not read " + what,
                                      [&] { return store().find_Current_note(note_id); });
-    if (!stored || !*stored) return;
+    if (stored.failed() || !stored.value()) return;
     bool changed = false;
     edit_note_until_saved(
-        dialogs(), "Edit Current Note", from_stored(**stored), [&](const QString& text) {
+        dialogs(), "Edit Current Note", from_stored(*stored.value()), [&](const QString& text) {
             // An empty text leaves the note as it was, and that is no failure.
             if (text.isEmpty()) return true;
             changed = run_reported(dialogs(), "Could not save " + what,

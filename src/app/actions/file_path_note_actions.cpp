@@ -11,6 +11,7 @@
 #include "app/pathwick_app.h"
 #include "base/event_guard.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
 #include "ui/path_kind_lookup.h"
 #include "ui/stored_text.h"
 #include "ui/tree_rows.h"
@@ -29,8 +30,8 @@ void open_with_desktop(const QString& path) {
 }  // namespace
 
 void PathWickApp::browse_filepath() {
-    auto* window = new BrowseWindow(*this, root.get());
-    window->show();
+    auto* browse = new BrowseWindow(*this, window());
+    browse->show();
 }
 
 void PathWickApp::create_edit_note(std::optional<QString> filepath) {
@@ -39,7 +40,7 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
     if (filepath) {
         path = to_stored(*filepath);
     } else {
-        QTreeWidgetItem* selected = first_selected_row(tree);
+        QTreeWidgetItem* selected = first_selected_row(tree_);
         if (!selected) {
             dialogs().warning("Warning", "Please select a filepath or browse for a new one.");
             return;
@@ -57,8 +58,9 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
     const auto existing =
         run_reported(dialogs(), "Could not read the note for '" + shown_path + "'",
                      [&] { return store().find_note(path); });
-    if (!existing) return;
-    const QString initial = *existing ? from_stored(**existing) : QString();
+    if (existing.failed()) return;
+    const std::optional<std::string>& note = existing.value();
+    const QString initial = note ? from_stored(*note) : QString();
     const bool saved =
         edit_note_until_saved(dialogs(), "Edit Note", initial, [&](const QString& text) {
             return run_reported(dialogs(), "Could not save the note for '" + shown_path + "'",
@@ -68,7 +70,7 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
 }
 
 void PathWickApp::on_double_click() {
-    QTreeWidgetItem* selected = first_selected_row(tree);
+    QTreeWidgetItem* selected = first_selected_row(tree_);
     if (!selected || !selected->parent()) return;
     const QString filepath = row_values(selected).first;
     // Asked off the GUI thread: a share that does not answer must not freeze
@@ -98,7 +100,7 @@ void PathWickApp::open_checked_path(const QString& filepath, bool exists, bool o
 }
 
 void PathWickApp::delete_filepath() {
-    QTreeWidgetItem* selected = first_selected_row(tree);
+    QTreeWidgetItem* selected = first_selected_row(tree_);
     if (!selected) {
         dialogs().warning("Warning", "Please select a filepath or Current note to delete.");
         return;

@@ -3,6 +3,7 @@
 #include "app/failed_requests.h"
 #include "app/pathwick_app.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
 #include "ui/stored_text.h"
 #include "ui/tree_rows.h"
 
@@ -17,17 +18,19 @@ void PathWickApp::create_new_group() {
         if (!name || name->isEmpty()) return;
         const auto added = run_reported(dialogs(), "Could not create the group '" + *name + "'",
                                         [&] { return store().add_group(to_stored(*name)); });
-        if (added && *added) {
+        if (!added.failed() && added.value()) {
             populate_tree();
             return;
         }
-        if (added) dialogs().warning("Warning", "A group named '" + *name + "' already exists.");
+        if (!added.failed()) {
+            dialogs().warning("Warning", "A group named '" + *name + "' already exists.");
+        }
         typed = *name;
     }
 }
 
 void PathWickApp::delete_group() {
-    QTreeWidgetItem* selected = first_selected_row(tree);
+    QTreeWidgetItem* selected = first_selected_row(tree_);
     const std::optional<SectionKind> kind = selected ? section_kind(selected) : std::nullopt;
     if (!kind) {
         dialogs().warning("Warning", "Please select a group to delete.");
@@ -55,7 +58,7 @@ void PathWickApp::delete_group() {
 }
 
 void PathWickApp::move_filepath() {
-    QTreeWidgetItem* selected = first_selected_row(tree);
+    QTreeWidgetItem* selected = first_selected_row(tree_);
     if (!selected) {
         dialogs().warning("Warning", "Please select a filepath to move.");
         return;
@@ -74,10 +77,10 @@ void PathWickApp::move_filepath() {
     }
     const auto names =
         run_reported(dialogs(), "Could not read the groups", [&] { return store().group_names(); });
-    if (!names) return;
+    if (names.failed()) return;
 
-    auto* window = new MoveFilepathWindow(*this, root.get(), path, *names);
-    window->show();
+    auto* move_window = new MoveFilepathWindow(*this, window(), path, names.value());
+    move_window->show();
 }
 
 bool PathWickApp::move_to_group(const SqlValue& file_path, const std::optional<SqlValue>& target) {

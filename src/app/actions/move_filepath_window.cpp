@@ -25,14 +25,14 @@ MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, S
             &QWidget::close);
     setWindowTitle("Move Filepath");
     resize(300, 100);
-    set_background(this, app.theme.bg_color);
+    set_background(this, app.theme().bg_color);
 
     // The paddings below are all there is: no layout margins or spacing on top.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* label = new QLabel("Select a group:", this);
-    label->setStyleSheet(themed_style_sheet(app.theme));
+    label->setStyleSheet(themed_style_sheet(app.theme()));
     // Not editable: read-only. Named by what it is, not by the group it shows.
     group_list_ = new NamedComboBox(QStringLiteral("Group"), this);
     label->setBuddy(group_list_);
@@ -41,7 +41,7 @@ MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, S
     group_list_->addItem(kUngroupedSection);
     group_list_->setCurrentIndex(0);
     auto* move_button = new QPushButton("Move", this);
-    move_button->setStyleSheet(themed_style_sheet(app.theme));
+    move_button->setStyleSheet(themed_style_sheet(app.theme()));
     layout->addSpacing(5);
     layout->addWidget(label, 0, Qt::AlignHCenter);
     layout->addSpacing(5 + 5);

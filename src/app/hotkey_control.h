@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "hotkey/hotkey_listener.h"
+#include "hotkey/key_combination.h"
+
+namespace pathwick {
+
+class Dialogs;
+
+// The global hotkey: the listener that holds it, the combination it holds,
+// the line saying why there is none, and "Set Hotkey".
+class HotkeyControl : public QObject {
+    Q_OBJECT
+
+  public:
+    using MakeListener = std::function<std::unique_ptr<hotkey::HotkeyListener>()>;
+
+    explicit HotkeyControl(MakeListener make_listener, QObject* parent = nullptr);
+    ~HotkeyControl() override;
+
+    // Listens for the combination the settings name (user notation). When
+    // that cannot be, the program runs on and the notice says why.
+    void start(const std::string& user_notation);
+
+    // "Set Hotkey" for `typed`: the new combination is taken before anything
+    // is saved or let go, so that one nobody can use leaves the old one
+    // working; `save` writes the text to the settings file (false, after
+    // telling the user, when that failed). The outcome is told in a box.
+    void change(const QString& typed, const std::function<bool()>& save, Dialogs& dialogs);
+
+    // Whether a combination is held.
+    bool active() const { return listener_ != nullptr; }
+    // Why the hotkey does not work; empty when it does.
+    const QString& notice() const { return notice_; }
+
+  signals:
+    // A press, on the GUI thread.
+    void pressed();
+    void notice_changed();
+
+  private:
+    // A listener holding the combination, or why the platform refused it.
+    struct Grab {
+        std::unique_ptr<hotkey::HotkeyListener> listener;
+        std::string refusal;
+        bool no_global_hotkey = false;
+    };
+    Grab grab(const hotkey::KeyCombination& combination);
+    std::unique_ptr<hotkey::HotkeyListener> start_listener(
+        const hotkey::KeyCombination& combination);
+    bool holds_the_same_key(const hotkey::KeyCombination& combination);
+    void let_go_of_a_desktop_kept_key();
+    void save_without_listener(const QString& typed, const std::function<bool()>& save,
+                               Dialogs& dialogs);
+    void set_notice(const QString& line);
+
+    MakeListener make_listener_;
+    std::unique_ptr<hotkey::HotkeyListener> listener_;
+    hotkey::KeyCombination combination_;
+    QString held_text_;  // combination_ as the user wrote it
+    QString notice_;
+};
+
+}  // namespace pathwick

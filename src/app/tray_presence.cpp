@@ -1,0 +1,146 @@
+#include "app/tray_presence.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+#include <iostream>
+#include <stdexcept>
+
+#include "app/status_notifier_watch.h"
+#include "app/xembed_tray_probe.h"
+#include "base/event_guard.h"
+
+namespace pathwick {
+namespace {
+
+// Long enough for a tray host started with the session to be up.
+constexpr int kTrayCheckDelayMs = 3000;
+
+}  // namespace
+
+TrayPresence::TrayPresence(std::function<bool()> host_present, QWidget& menu_owner, QObject* parent)
+    : QObject(parent), host_present_(std::move(host_present)), menu_owner_(menu_owner) {}
+
+TrayPresence::~TrayPresence() = default;
+
+QImage TrayPresence::create_default_icon() {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(255, 255, 255));
+    QPainter painter(&image);
+    // Pixels 20 to 44 inclusive on both axes: 25 by 25, outline included.
+    painter.fillRect(QRect(20, 20, 25, 25), Qt::black);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(22, 22, 64 - 22, 64 - 22), Qt::AlignLeft | Qt::AlignTop,
+                     QStringLiteral("FN"));
+    return image;
+}
+
+void TrayPresence::load_icon(QWidget& window) {
+    const QString icon_path =
+        QDir(QCoreApplication::applicationDirPath()).filePath("pathwick_icon.ico");
+    if (!QFileInfo::exists(icon_path)) {
+        std::cout << "Warning: Icon file not found at " << icon_path.toStdString() << std::endl;
+        icon_image_ = create_default_icon();
+        return;
+    }
+    const QIcon window_icon(icon_path);
+    if (window_icon.isNull()) {
+        throw std::runtime_error("cannot use " + icon_path.toStdString() + " as the window icon");
+    }
+    window.setWindowIcon(window_icon);
+    if (!icon_image_.load(icon_path)) {
+        throw std::runtime_error("cannot read the icon image " + icon_path.toStdString());
+    }
+}
+
+bool TrayPresence::host_present() const {
+    if (host_present_) return host_present_();
+#ifdef _WIN32
+    // Windows' notification area: neither a StatusNotifier host nor XEmbed.
+    return QSystemTrayIcon::isSystemTrayAvailable();
+#else
+    return host_watch_->host_present() || xembed_tray_present();
+#endif
+}
+
+// Qt settles once per process, with the first icon, whether icons go to a
+// StatusNotifier host or to an XEmbed tray. With a session bus but no host of
+// either kind yet, the icon waits for one, so that a StatusNotifier host that
+// comes later (a login race) gets it. Without a bus only XEmbed is possible,
+// and Qt docks such an icon whenever a tray appears.
+void TrayPresence::dock() {
+    host_watch_ = new StatusNotifierWatch(this);
+    connect(host_watch_, &StatusNotifierWatch::host_appeared, this, guarded("setup_tray", [this] {
+                if (!icon_) show_icon();
+            }));
+    QTimer::singleShot(kTrayCheckDelayMs, this,
+                       guarded("check_for_tray", [this] { check_for_tray(); }));
+
+    if (!QDBusConnection::sessionBus().isConnected() || host_present()) {
+        show_icon();
+        return;
+    }
+    // Off X (Wayland) only a StatusNotifier host can come; its watcher says so.
+    // On X the server tells when an XEmbed tray takes its selection.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* xembed_watch = new XembedTrayWatch(this);
+    connect(xembed_watch, &XembedTrayWatch::tray_appeared, this,
+            guarded("setup_tray", [this, xembed_watch] {
+                xembed_watch->deleteLater();
+                if (!icon_) show_icon();
+            }));
+}
+
+void TrayPresence::check_for_tray() {
+    if (!host_present()) emit tray_missing();
+}
+
+void TrayPresence::show_icon() {
+    icon_ = std::make_unique<QSystemTrayIcon>();
+    icon_->setObjectName("pathwick");
+    icon_->setIcon(QIcon(QPixmap::fromImage(icon_image_)));
+    update_tooltip();
+
+    // QSystemTrayIcon does not own its menu; the window does, and outlives the icon.
+    auto* menu = new QMenu(&menu_owner_);
+    QAction* show_action = menu->addAction("Show PathWick Window");
+    QAction* exit_action = menu->addAction("Exit");
+    connect(show_action, &QAction::triggered, this, &TrayPresence::show_window_chosen);
+    connect(exit_action, &QAction::triggered, this, &TrayPresence::exit_chosen);
+    icon_->setContextMenu(menu);
+    icon_->show();
+#ifdef _WIN32
+    // Windows sends a program's standard output nowhere, and its tooltips are
+    // seldom read: say once, at start-up, that the hotkey does not work.
+    // The icon is made once per process: this is the start-up.
+    if (!hotkey_notice_.isEmpty()) {
+        icon_->showMessage("pathwick", hotkey_notice_, QSystemTrayIcon::Warning);
+    }
+#endif
+}
+
+void TrayPresence::set_hotkey_notice(const QString& line) {
+    hotkey_notice_ = line;
+    update_tooltip();
+}
+
+void TrayPresence::update_tooltip() {
+    if (!icon_) return;
+    icon_->setToolTip(hotkey_notice_.isEmpty() ? QStringLiteral("pathwick")
+                                               : "pathwick\n" + hotkey_notice_);
+}
+
+void TrayPresence::hide() {
+    if (icon_) icon_->hide();
+}
+
+}  // namespace pathwick

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QSystemTrayIcon;
+class QWidget;
+
+namespace pathwick {
+
+class StatusNotifierWatch;
+
+// The program's place in the notification area: the icon and its menu, and
+// watching for a tray host, which may come after the program (a login race),
+// or never.
+class TrayPresence : public QObject {
+    Q_OBJECT
+
+  public:
+    // `host_present` answers whether a tray host (StatusNotifier or XEmbed)
+    // is there; the session bus and the X server are asked when it is
+    // empty. `menu_owner` owns the icon's menu and outlives the icon.
+    TrayPresence(std::function<bool()> host_present, QWidget& menu_owner,
+                 QObject* parent = nullptr);
+    ~TrayPresence() override;
+
+    // The picture drawn when the icon file is missing.
+    static QImage create_default_icon();
+    // The icon file beside the program, which is also `window`'s icon; the
+    // drawn picture when there is none. Throws std::runtime_error when the
+    // file is there but cannot be used.
+    void load_icon(QWidget& window);
+
+    // Puts the icon in the tray now or, with a session bus but no host yet,
+    // as soon as one comes; and a few seconds on, checks that one came.
+    void dock();
+    // The check that dock() schedules: emits tray_missing when there is no
+    // tray host.
+    void check_for_tray();
+    bool host_present() const;
+
+    // The line about the hotkey goes into the icon's tooltip (and, on
+    // Windows, a balloon when the icon first shows); empty when it works.
+    void set_hotkey_notice(const QString& line);
+    void hide();
+
+    QSystemTrayIcon* icon() const { return icon_.get(); }
+
+  signals:
+    void show_window_chosen();
+    void exit_chosen();
+    // No tray host to hold the icon: the window is the only way in.
+    void tray_missing();
+
+  private:
+    void show_icon();
+    void update_tooltip();
+
+    std::function<bool()> host_present_;
+    QWidget& menu_owner_;
+    QImage icon_image_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    StatusNotifierWatch* host_watch_ = nullptr;  // owned by this
+    QString hotkey_notice_;
+};
+
+}  // namespace pathwick

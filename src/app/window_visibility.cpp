@@ -1,0 +1,65 @@
+// Showing and hiding the main window, and what a hidden window lets go of.
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include "app/memory_reclaim.h"
+#include "app/pathwick_app.h"
+#include "base/event_guard.h"
+#include "ui/drag_drop_treeview.h"
+#include "ui/main_window.h"
+
+namespace pathwick {
+
+void PathWickApp::show_window() {
+    // Where the user is: the screen under the pointer.
+    if (!window_->isVisible()) window_->fit_into_screen(QGuiApplication::screenAt(QCursor::pos()));
+    if (window_->isMinimized()) {
+        window_->showNormal();
+    } else {
+        window_->show();
+    }
+    window_->bring_to_front();
+    window_visible_ = true;
+    // Restarted, not added to: hotkey presses that queued up while a refresh
+    // ran are all handled first, and one refresh follows the last of them.
+    refresh_after_show_.start();
+}
+
+void PathWickApp::prepare_refresh_after_show() {
+    refresh_after_show_.setSingleShot(true);
+    refresh_after_show_.setInterval(0);
+    connect(&refresh_after_show_, &QTimer::timeout, this, guarded("populate_tree", [this] {
+        // A hide that came first leaves the tree empty until the next show.
+        if (window_visible_) refresh_shown_tree();
+    }));
+}
+
+void PathWickApp::hide_window() {
+    window_->hide();
+    window_visible_ = false;
+}
+
+void PathWickApp::toggle_window() {
+    if (window_visible_) {
+        hide_window();
+        cleanup(true);
+    } else {
+        show_window();
+    }
+}
+
+void PathWickApp::cleanup(bool full) {
+    if (full && tree_) {
+        tree_->clear();
+        unshown_fill_version_.reset();
+    }
+    store().release_memory();
+    return_free_memory_to_system();
+}
+
+void PathWickApp::on_minimize() {
+    cleanup();
+}
+
+}  // namespace pathwick
