@@ -251,12 +251,8 @@ build_pathwick() {
   if [[ -f $build_dir/CMakeCache.txt && $(cat "$stamp" 2>/dev/null) != "$roots" ]]; then
     fresh=(--fresh)
   fi
-  cmake "${fresh[@]}" -S "$repo" -B "$build_dir" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
-    -DPATHWICK_WINDOWS_ROOTS="$roots" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING="$with_tests" >/dev/null
+  (cd "$repo" && cmake "${fresh[@]}" --preset windows -B "$build_dir" \
+    -DPATHWICK_WINDOWS_ROOTS="$roots" -DBUILD_TESTING="$with_tests" >/dev/null)
   echo "$roots" >"$stamp"
   cmake --build "$build_dir" --parallel "$jobs"
 }

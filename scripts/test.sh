@@ -23,18 +23,18 @@ if ! $quick; then
   PATHWICK_WINDOWS_BUILD_DIR=$PWD/build-windows scripts/build_windows.sh --tests
   windows_bundle=(-DPATHWICK_WINDOWS_BUNDLE="$PWD/build-windows/bundle/pathwick")
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "${windows_bundle[@]}" >/dev/null
-cmake --build build --parallel "$(nproc)"
+cmake --preset test "${windows_bundle[@]}" >/dev/null
+cmake --build --preset test --parallel "$(nproc)"
 
 status=0
-ctest_run() { ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@" || status=$?; }
+ctest_run() { ctest --parallel "$(nproc)" "$@" || status=$?; }
 if $quick; then
-  ctest_run --test-dir build "${labels[@]}"
+  ctest_run --preset test "${labels[@]}"
 else
   # Wine's start-up is heavy: the wine tests run after the timing-sensitive
   # X tests, not beside them.
-  ctest_run --test-dir build -LE wine
-  ctest_run --test-dir build -L wine
-  ctest_run --test-dir build-windows
+  ctest_run --preset test -LE wine
+  ctest_run --preset test -L wine
+  ctest_run --test-dir build-windows --output-on-failure --timeout 300
 fi
 exit "$status"
