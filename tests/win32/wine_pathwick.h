@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "support/pathwick_driver.h"  // TrayMenuItem
 #include "support/x_client.h"
 #include "wine_session.h"
 
@@ -16,8 +17,6 @@ namespace pathwick::testkit {
 std::filesystem::path windows_program();
 
 inline constexpr const char* kProgramTitle = "pathwick";
-
-enum class TrayMenuItem { show_window, exit };
 
 class WinePathwick {
   public:
