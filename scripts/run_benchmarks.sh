@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Builds the tree-refresh benchmarks in Release and runs them, then prints each
-# pair (populate_tree and the floor on the same database) with their ratio.
+# Builds the benchmarks in Release and runs them: the tree refresh, printed as
+# pairs (populate_tree and the floor on the same database) with their ratio,
+# then the note editor with one long paragraph beside Qt's own floor.
 #   scripts/run_benchmarks.sh                                    every size
 #   scripts/run_benchmarks.sh --benchmark_filter='notes:1000/'   the benchmark's own options
 #   scripts/run_benchmarks.sh --benchmark_repetitions=3          the table shows medians
-# PATHWICK_BENCH_BUILD_DIR picks the build directory (default build-benchmarks).
+# PATHWICK_BENCH_BUILD_DIR picks the build directory (default build-benchmarks);
+# the options go to the tree refresh's benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir="${PATHWICK_BENCH_BUILD_DIR:-build-benchmarks}"
 scripts/install_deps.sh --tests
 cmake --preset benchmarks -B "$build_dir" >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)" --target bench_populate_tree
+cmake --build "$build_dir" --parallel "$(nproc)" --target bench_populate_tree bench_note_editor
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 "$build_dir/bench/bench_populate_tree" --benchmark_out="$results" --benchmark_out_format=csv "$@"
 
 python3 bench/results_table.py "$results"
+
+# The note editor with one long paragraph, beside a bare text box and Qt's
+# layout of the paragraph alone (PATHWICK_BENCH_EDITOR=0 skips it).
+if [[ ${PATHWICK_BENCH_EDITOR:-1} != 0 ]]; then
+  "$build_dir/bench/bench_note_editor"
+fi
