@@ -6,10 +6,16 @@
 //   BM_Floor            the least SQL through the C API into a bare tree
 //   BM_FloorPerGroup    the floor with one statement per group
 //   BM_SaveNote         a new path's note saved until its row is in the tree
+//   BM_PopulateTreeShown  the program's refresh with its window shown, laid out
+//                       and painted
+//   BM_LeanFloor        the same rows read in two scans into vectors behind a
+//                       lazy model, in a QTreeView, laid out and painted
+//                       (lean_floor.h): the floor the program's tree can reach
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <cstdio>
@@ -19,10 +25,12 @@
 
 #include "db/engine/db_worker.h"
 #include "floor_refresh.h"
+#include "lean_floor.h"
 #include "notes_database.h"
 #include "request_per_group.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
+#include "ui/main_window.h"
 
 namespace pathwick::bench {
 namespace {
@@ -121,6 +129,77 @@ void BM_FloorOf(benchmark::State& state) {
     check_rows(state, tree);
 }
 
+void BM_PopulateTreeShown(benchmark::State& state) {
+    testkit::AppHarness harness;
+    stored_db_path(harness, state);
+    PathWickApp& app = start_quietly(harness);
+    app.show_window();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        app.populate_tree();
+        app.tree()->viewport()->repaint();
+        turn_event_loop(state);
+    }
+    check_rows(state, *app.tree());
+}
+
+// The lean floor must hold the rows of the program's tree, in its order.
+bool same_rows_as_the_tree(const LeanTree& lean, QTreeWidget& tree) {
+    const auto& sections = lean.sections;
+    if (static_cast<int>(sections.size()) != tree.topLevelItemCount()) return false;
+    for (int s = 0; s < tree.topLevelItemCount(); ++s) {
+        const QTreeWidgetItem* section = tree.topLevelItem(s);
+        const auto& rows = sections[static_cast<std::size_t>(s)].rows;
+        if (section->text(0).toStdString() != sections[static_cast<std::size_t>(s)].name ||
+            section->childCount() != static_cast<int>(rows.size())) {
+            return false;
+        }
+        for (int r = 0; r < section->childCount(); ++r) {
+            const QTreeWidgetItem* row = section->child(r);
+            const LeanRow& stored = lean.rows[rows[static_cast<std::size_t>(r)]];
+            if (row->text(1).toStdString() != stored.path ||
+                row->text(2).toStdString() != stored.note) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void BM_LeanFloor(benchmark::State& state) {
+    FloorDatabase db(state);
+    {
+        QTreeWidget floor_tree;
+        floor_tree.setColumnCount(3);
+        floor_refresh(db.handle(), floor_tree);
+        if (!same_rows_as_the_tree(read_lean_tree(db.handle()), floor_tree)) {
+            state.SkipWithError("the lean floor's rows differ from the tree's");
+            return;
+        }
+    }
+    LeanTreeModel model;
+    QTreeView view;
+    view.setUniformRowHeights(true);
+    view.setModel(&model);
+    view.resize(1400, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        model.reset(read_lean_tree(db.handle()));
+        // The sections only, in one layout: expandAll() keeps a persistent
+        // index of every row, and expanding section by section lays the
+        // rows out again for each.
+        view.expandToDepth(0);
+        view.viewport()->repaint();
+        turn_event_loop(state);
+    }
+    state.counters["rows"] = model.total_rows();
+    state.counters["kinds"] = model.kinds_looked_up();
+    if (model.total_rows() != expected_tree_rows(shape_of(state)))
+        state.SkipWithError(
+            ("the lean tree has " + std::to_string(model.total_rows()) + " rows").c_str());
+}
+
 void BM_SaveNote(benchmark::State& state) {
     testkit::AppHarness harness;
     stored_db_path(harness, state);
@@ -158,6 +237,8 @@ void register_benchmarks() {
         register_one("BM_RequestPerGroup", &BM_RequestPerGroup, notes, groups);
         register_one("BM_Floor", &BM_FloorOf<floor_refresh>, notes, groups);
         register_one("BM_FloorPerGroup", &BM_FloorOf<floor_refresh_per_group>, notes, groups);
+        register_one("BM_PopulateTreeShown", &BM_PopulateTreeShown, notes, groups);
+        register_one("BM_LeanFloor", &BM_LeanFloor, notes, groups);
     }
     // Saving with nothing stored, and with 50,000 notes stored.
     register_one("BM_SaveNote", &BM_SaveNote, 0, 0);

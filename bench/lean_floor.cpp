@@ -1,0 +1,177 @@
+#include "lean_floor.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFileInfo>
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace pathwick::bench {
+namespace {
+
+constexpr int kColumns = 3;
+constexpr int kPreviewChars = 300;
+constexpr quintptr kSectionRow = 0;  // internalId of a section; a row's is its section + 1
+
+std::string column_text(sqlite3_stmt* stmt, int column) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return std::string(bytes ? bytes : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+// Runs `sql` and hands each row to `on_row`.
+template <typename OnRow>
+void scan(sqlite3* db, const char* sql, OnRow on_row) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) on_row(stmt);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+LeanTree read_lean_tree(sqlite3* db) {
+    LeanTree tree;
+    // Notes in id order: a row is a distinct (path, note), kept at its first id.
+    scan(db, "SELECT file_path, note_text FROM notes", [&](sqlite3_stmt* stmt) {
+        tree.rows.push_back({column_text(stmt, 0), column_text(stmt, 1)});
+    });
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_path;
+    std::vector<bool> is_row(tree.rows.size(), false);
+    for (std::uint32_t i = 0; i < tree.rows.size(); ++i) {
+        auto& kept = by_path[tree.rows[i].path];
+        const bool repeated = std::any_of(kept.begin(), kept.end(), [&](std::uint32_t other) {
+            return tree.rows[other].note == tree.rows[i].note;
+        });
+        if (!repeated) {
+            kept.push_back(i);
+            is_row[i] = true;
+        }
+    }
+
+    tree.sections.push_back({"Ungrouped", {}});
+    std::unordered_map<std::int64_t, std::uint32_t> section_of_group;
+    scan(db, "SELECT id, name FROM groups", [&](sqlite3_stmt* stmt) {
+        section_of_group[sqlite3_column_int64(stmt, 0)] =
+            static_cast<std::uint32_t>(tree.sections.size());
+        tree.sections.push_back({column_text(stmt, 1), {}});
+    });
+
+    // Memberships in id order: a path's first membership in a group places
+    // it; its notes follow in text order, as the program's statement sorts.
+    std::unordered_set<std::string_view> grouped;
+    std::unordered_set<std::uint64_t> placed;  // section << 32 | the path's first row
+    scan(db, "SELECT file_path, group_id FROM file_groups", [&](sqlite3_stmt* stmt) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        const std::string_view path(bytes ? bytes : "",
+                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+        const auto notes = by_path.find(path);
+        if (notes == by_path.end()) return;
+        grouped.insert(notes->first);
+        const auto section = section_of_group.find(sqlite3_column_int64(stmt, 1));
+        if (section == section_of_group.end()) return;
+        const std::uint64_t key = (std::uint64_t{section->second} << 32) | notes->second.front();
+        if (!placed.insert(key).second) return;
+        std::vector<std::uint32_t> sorted = notes->second;
+        std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return tree.rows[a].note < tree.rows[b].note;
+        });
+        auto& rows = tree.sections[section->second].rows;
+        rows.insert(rows.end(), sorted.begin(), sorted.end());
+    });
+
+    for (std::uint32_t i = 0; i < tree.rows.size(); ++i) {
+        if (is_row[i] && !grouped.contains(tree.rows[i].path)) tree.sections[0].rows.push_back(i);
+    }
+
+    LeanSection current{"Current Notes", {}};
+    scan(db, "SELECT id, note_text FROM Current_notes", [&](sqlite3_stmt* stmt) {
+        current.rows.push_back(static_cast<std::uint32_t>(tree.rows.size()));
+        tree.rows.push_back({"Current Note " + std::to_string(sqlite3_column_int64(stmt, 0)),
+                             column_text(stmt, 1)});
+    });
+    tree.sections.push_back(std::move(current));
+    return tree;
+}
+
+void LeanTreeModel::reset(LeanTree tree) {
+    beginResetModel();
+    tree_ = std::move(tree);
+    kinds_.assign(tree_.sections.size(), {});
+    for (std::size_t i = 0; i < tree_.sections.size(); ++i)
+        kinds_[i].assign(tree_.sections[i].rows.size(), 0);
+    kinds_asked_ = 0;
+    endResetModel();
+}
+
+QModelIndex LeanTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= kColumns) return {};
+    if (!parent.isValid()) {
+        return row < static_cast<int>(tree_.sections.size()) ? createIndex(row, column, kSectionRow)
+                                                             : QModelIndex();
+    }
+    if (parent.internalId() != kSectionRow) return {};
+    const auto& rows = tree_.sections[static_cast<std::size_t>(parent.row())].rows;
+    if (row >= static_cast<int>(rows.size())) return {};
+    return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
+}
+
+QModelIndex LeanTreeModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == kSectionRow) return {};
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, kSectionRow);
+}
+
+int LeanTreeModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return static_cast<int>(tree_.sections.size());
+    if (parent.internalId() != kSectionRow || parent.column() != 0) return 0;
+    return static_cast<int>(tree_.sections[static_cast<std::size_t>(parent.row())].rows.size());
+}
+
+int LeanTreeModel::columnCount(const QModelIndex&) const {
+    return kColumns;
+}
+
+QVariant LeanTreeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (index.internalId() == kSectionRow) {
+        if (role != Qt::DisplayRole || index.column() != 0) return {};
+        return QString::fromStdString(tree_.sections[static_cast<std::size_t>(index.row())].name);
+    }
+    const std::size_t section = index.internalId() - 1;
+    const LeanRow& row =
+        tree_.rows[tree_.sections[section].rows[static_cast<std::size_t>(index.row())]];
+    if (role == Qt::DisplayRole) {
+        if (index.column() == 1)
+            return QString::fromUtf8(row.path.data(), static_cast<qsizetype>(row.path.size()));
+        if (index.column() == 2) {
+            const QString note =
+                QString::fromUtf8(row.note.data(), static_cast<qsizetype>(row.note.size()));
+            return note.size() > kPreviewChars ? note.left(kPreviewChars) + "..." : note;
+        }
+        return {};
+    }
+    if (role == Qt::ForegroundRole && index.column() == 1) {
+        std::uint8_t& kind = kinds_[section][static_cast<std::size_t>(index.row())];
+        if (kind == 0) {
+            ++kinds_asked_;
+            kind = QFileInfo(QString::fromStdString(row.path)).isFile() ? 1 : 2;
+        }
+        return QBrush(kind == 1 ? QColor(Qt::blue) : QColor(Qt::darkGreen));
+    }
+    return {};
+}
+
+int LeanTreeModel::total_rows() const {
+    int rows = 0;
+    for (const LeanSection& section : tree_.sections)
+        rows += 1 + static_cast<int>(section.rows.size());
+    return rows;
+}
+
+}  // namespace pathwick::bench
