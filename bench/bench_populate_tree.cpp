@@ -6,6 +6,7 @@
 //   BM_Floor            the least SQL through the C API into a bare tree
 //   BM_FloorPerGroup    the floor with one statement per group
 //   BM_SaveNote         a new path's note saved until its row is in the tree
+//   BM_ReadTree         the store's read of the rows alone (NoteStore::tree_contents)
 //   BM_PopulateTreeShown  the program's refresh with its window shown, laid out
 //                       and painted
 //   BM_LeanFloor        the same rows read in two scans into vectors behind a
@@ -129,6 +130,20 @@ void BM_FloorOf(benchmark::State& state) {
     check_rows(state, tree);
 }
 
+// The store's read of every row alone, on its worker.
+void BM_ReadTree(benchmark::State& state) {
+    testkit::AppHarness harness;
+    stored_db_path(harness, state);
+    PathWickApp& app = start_quietly(harness);
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const TreeContents contents = app.store().tree_contents();
+        rows = contents.ungrouped.size();
+        for (const auto& group : contents.groups) rows += group.rows.size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
 void BM_PopulateTreeShown(benchmark::State& state) {
     testkit::AppHarness harness;
     stored_db_path(harness, state);
@@ -237,6 +252,7 @@ void register_benchmarks() {
         register_one("BM_RequestPerGroup", &BM_RequestPerGroup, notes, groups);
         register_one("BM_Floor", &BM_FloorOf<floor_refresh>, notes, groups);
         register_one("BM_FloorPerGroup", &BM_FloorOf<floor_refresh_per_group>, notes, groups);
+        register_one("BM_ReadTree", &BM_ReadTree, notes, groups);
         register_one("BM_PopulateTreeShown", &BM_PopulateTreeShown, notes, groups);
         register_one("BM_LeanFloor", &BM_LeanFloor, notes, groups);
     }
