@@ -9,10 +9,13 @@
 //   BM_ReadTree         the store's read of the rows alone (NoteStore::tree_contents)
 //   BM_PopulateTreeShown  the program's refresh with its window shown, laid out
 //                       and painted
+//   BM_ShowAfterHide    a hide that empties the tree, then the show after it
+//                       until the refreshed tree is painted
 //   BM_LeanFloor        the same rows read in two scans into vectors behind a
 //                       lazy model, in a QTreeView, laid out and painted
 //                       (lean_floor.h): the floor the program's tree can reach
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -20,10 +23,12 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "app/memory_reclaim.h"
 #include "db/engine/db_worker.h"
 #include "floor_refresh.h"
 #include "lean_floor.h"
@@ -144,16 +149,49 @@ void BM_ReadTree(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// Resident memory now, after freed memory went back to the system.
+double resident_mb() {
+    return_free_memory_to_system();
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
 void BM_PopulateTreeShown(benchmark::State& state) {
     testkit::AppHarness harness;
     stored_db_path(harness, state);
     PathWickApp& app = start_quietly(harness);
     app.show_window();
     QCoreApplication::processEvents();
+    app.tree()->clear();
+    const double empty_mb = resident_mb();
     for (auto _ : state) {
         app.populate_tree();
         app.tree()->viewport()->repaint();
         turn_event_loop(state);
+    }
+    state.counters["tree_MB"] = resident_mb() - empty_mb;
+    check_rows(state, *app.tree());
+}
+
+// A hide (which empties the tree, as the hotkey's does) and the show after
+// it, until the refreshed tree has been painted.
+void BM_ShowAfterHide(benchmark::State& state) {
+    testkit::AppHarness harness;
+    stored_db_path(harness, state);
+    PathWickApp& app = start_quietly(harness);
+    app.show_window();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.toggle_window();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        app.toggle_window();
+        QCoreApplication::processEvents();  // the refresh that the show schedules
+        app.tree()->viewport()->repaint();
     }
     check_rows(state, *app.tree());
 }
@@ -199,6 +237,7 @@ void BM_LeanFloor(benchmark::State& state) {
     view.resize(1400, 600);
     view.show();
     QCoreApplication::processEvents();
+    const double empty_mb = resident_mb();
     for (auto _ : state) {
         model.reset(read_lean_tree(db.handle()));
         // The sections only, in one layout: expandAll() keeps a persistent
@@ -208,6 +247,7 @@ void BM_LeanFloor(benchmark::State& state) {
         view.viewport()->repaint();
         turn_event_loop(state);
     }
+    state.counters["tree_MB"] = resident_mb() - empty_mb;
     state.counters["rows"] = model.total_rows();
     state.counters["kinds"] = model.kinds_looked_up();
     if (model.total_rows() != expected_tree_rows(shape_of(state)))
@@ -254,6 +294,7 @@ void register_benchmarks() {
         register_one("BM_FloorPerGroup", &BM_FloorOf<floor_refresh_per_group>, notes, groups);
         register_one("BM_ReadTree", &BM_ReadTree, notes, groups);
         register_one("BM_PopulateTreeShown", &BM_PopulateTreeShown, notes, groups);
+        register_one("BM_ShowAfterHide", &BM_ShowAfterHide, notes, groups);
         register_one("BM_LeanFloor", &BM_LeanFloor, notes, groups);
     }
     // Saving with nothing stored, and with 50,000 notes stored.

@@ -50,9 +50,11 @@ TEST(Startup, WithoutTheIconFileItWarnsAndDocksADrawnIcon) {
     EXPECT_EQ(app.process().stdout_text(),
               "Warning: Icon file not found at " + expected_path.string() + "\n");
     // The drawn icon is a black square on white; the icon is painted just
-    // after it docks.
+    // after it docks, and the tray may still resize it then: its window is
+    // looked up again for each look.
     const auto looks_drawn = [&] {
-        const auto picture = session.x().capture(*icon);
+        const auto docked = app.tray_icon();
+        const auto picture = docked ? session.x().capture(*docked) : std::nullopt;
         return picture && is_near(picture->at(picture->width / 2, picture->height / 2), 0x000000) &&
                is_near(picture->at(1, picture->height / 2), 0xFFFFFF);
     };
