@@ -1,10 +1,14 @@
+#include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <exception>
 #include <iostream>
 
 #include "app/command_line.h"
 #include "app/control_channel.h"
+#include "app/data_directory.h"
 #include "app/display_check.h"
+#include "app/notes_export.h"
 #include "app/pathwick_app.h"
 #include "app/session_bus_check.h"
 #include "app/startup_error.h"
@@ -18,6 +22,22 @@ QStringList arguments_of(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
+}
+
+// The target as the file system names it: the argument's bytes on Linux,
+// UTF-8 on Windows.
+std::string file_name_of(const QString& argument) {
+#ifdef _WIN32
+    return argument.toStdString();
+#else
+    return QFile::encodeName(argument).toStdString();
+#endif
+}
+
+int export_notes(const QString& target) {
+    QCoreApplication::setOrganizationName("Tessilune");
+    QCoreApplication::setApplicationName("pathwick");
+    return pathwick::export_notes(pathwick::data_directory(), file_name_of(target));
 }
 
 int refuse(const std::string& line) {
@@ -37,6 +57,8 @@ int main(int argc, char** argv) {
         case pathwick::CommandAction::refuse:
             std::cerr << command.output.toStdString() << std::flush;
             return pathwick::kBadCommandLineStatus;
+        case pathwick::CommandAction::export_notes:
+            return export_notes(command.export_target);
         default:
             break;
     }

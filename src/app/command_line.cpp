@@ -17,6 +17,10 @@ struct Options {
     QCommandLineOption show{"show",
                             "Show the running pathwick's window. Starts pathwick with its window "
                             "shown when none is running."};
+    QCommandLineOption export_to{"export",
+                                 "Write every note, group and Current note to FILE as JSON (- "
+                                 "for standard output) and exit; a running pathwick may go on.",
+                                 "FILE"};
 };
 
 QString help_text(const QCommandLineParser& parser) {
@@ -94,13 +98,14 @@ CommandLine parse_command_line(const QStringList& arguments) {
         "Keeps notes about files and folders, from the system tray.\n"
         "With no option it starts hidden, with only its tray icon; the tray menu or the\n"
         "global hotkey (ctrl+shift+f unless set otherwise) shows its window.");
-    parser.addOptions({options.help, options.version, options.toggle, options.show});
+    parser.addOptions(
+        {options.help, options.version, options.toggle, options.show, options.export_to});
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
     const QtOptions split = set_apart_qt_options(arguments);
     QStringList known;
     for (const QCommandLineOption* option :
-         {&options.help, &options.version, &options.toggle, &options.show}) {
+         {&options.help, &options.version, &options.toggle, &options.show, &options.export_to}) {
         known << option->names();
     }
     if (const QString unknown = unknown_option(split.ours, known); !unknown.isEmpty()) {
@@ -116,6 +121,15 @@ CommandLine parse_command_line(const QStringList& arguments) {
     }
     if (parser.isSet(options.toggle) && parser.isSet(options.show)) {
         return refused("--toggle and --show cannot be given together.");
+    }
+    if (parser.isSet(options.export_to)) {
+        if (parser.isSet(options.toggle) || parser.isSet(options.show)) {
+            return refused("--export cannot be given with --toggle or --show.");
+        }
+        const QString target = parser.value(options.export_to);
+        if (target.isEmpty())
+            return refused("--export needs a file name, or - for standard output.");
+        return {CommandAction::export_notes, {}, split.platform, target};
     }
     if (parser.isSet(options.toggle)) return {CommandAction::toggle, {}, split.platform};
     if (parser.isSet(options.show)) return {CommandAction::show, {}, split.platform};

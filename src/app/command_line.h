@@ -9,11 +9,12 @@
 namespace pathwick {
 
 enum class CommandAction {
-    run,     // no option: start as always
-    toggle,  // --toggle: show or hide the running copy's window
-    show,    // --show: show the running copy's window
-    print,   // --help, --version: print `output` on stdout, exit 0
-    refuse,  // a bad command line: print `output` on stderr, exit 2
+    run,           // no option: start as always
+    toggle,        // --toggle: show or hide the running copy's window
+    show,          // --show: show the running copy's window
+    print,         // --help, --version: print `output` on stdout, exit 0
+    export_notes,  // --export FILE: write every note to `export_target` ("-": stdout)
+    refuse,        // a bad command line: print `output` on stderr, exit 2
 };
 
 struct CommandLine {
@@ -21,6 +22,7 @@ struct CommandLine {
     QString output;  // for print and refuse, ending in a newline
     // Qt's own -platform option, when given: which display Qt will look for.
     QString platform;
+    QString export_target = {};
 };
 
 inline constexpr int kBadCommandLineStatus = 2;

@@ -43,4 +43,14 @@ struct TreeContents {
     std::uint32_t data_version = 0;
 };
 
+// Every row of the four tables exactly as stored, each table in id order,
+// read in one transaction: what an export writes.
+struct StoredTables {
+    using Row = std::vector<SqlValue>;
+    std::vector<Row> notes;          // id, file_path, note_text
+    std::vector<Row> groups;         // id, name
+    std::vector<Row> memberships;    // file_groups: id, file_path, group_id
+    std::vector<Row> current_notes;  // Current_notes: id, note_text
+};
+
 }  // namespace pathwick

@@ -59,6 +59,19 @@ TreeContents NoteStore::tree_contents() {
     });
 }
 
+StoredTables NoteStore::stored_tables() {
+    return worker_.execute_db_operation([](Cursor& cursor) {
+        StoredTables tables;
+        tables.notes = cursor.fetch_all("SELECT id, file_path, note_text FROM notes ORDER BY id");
+        tables.groups = cursor.fetch_all("SELECT id, name FROM groups ORDER BY id");
+        tables.memberships =
+            cursor.fetch_all("SELECT id, file_path, group_id FROM file_groups ORDER BY id");
+        tables.current_notes =
+            cursor.fetch_all("SELECT id, note_text FROM Current_notes ORDER BY id");
+        return tables;
+    });
+}
+
 std::uint32_t NoteStore::data_version() {
     return worker_.execute_db_operation([](Cursor& cursor) {
         // The version is brought up to date when a read begins.

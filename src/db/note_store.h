@@ -57,6 +57,10 @@ class NoteStore {
     void update_Current_note(std::int64_t note_id, const std::string& note_text);
     void delete_Current_note(std::int64_t note_id);
 
+    // Every stored row, in one read transaction: a copy that runs meanwhile
+    // is held up no longer than the read.
+    StoredTables stored_tables();
+
     // Hands the connection's cached pages back to the system.
     void release_memory();
 

@@ -12,6 +12,7 @@
 
 #include "desktop_checks.h"
 #include "support/case_name.h"
+#include "support/fixture_db.h"
 #include "support/pathwick_driver.h"
 
 namespace pathwick::testkit {
@@ -97,7 +98,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--toggle", "--show"},
                   2,
                   "",
-                  "pathwick: --toggle and --show cannot be given together.\n" + kTryHelp}),
+                  "pathwick: --toggle and --show cannot be given together.\n" + kTryHelp},
+        // Nothing stored yet: an export with no rows, and no database made for it.
+        PrintCase{"export_without_a_display",
+                  {"--export", "-"},
+                  0,
+                  "{\n  \"format\": \"pathwick\",\n  \"version\": 1,\n  \"notes\": [],\n",
+                  ""},
+        PrintCase{"export_and_toggle",
+                  {"--export", "-", "--toggle"},
+                  2,
+                  "",
+                  "pathwick: --export cannot be given with --toggle or --show.\n" + kTryHelp},
+        PrintCase{"export_into_a_missing_folder",
+                  {"--export", "/nonexistent-folder/notes.json"},
+                  1,
+                  "",
+                  "pathwick: cannot export the notes: cannot write "
+                  "/nonexistent-folder/notes.json\n"}),
     testkit::CaseName());
 
 CommandResult run_pathwick(XDisplaySession& session, const std::string& option) {
@@ -119,6 +137,34 @@ TEST(CommandLine, ToggleAndShowActOnTheRunningCopy) {
     EXPECT_EQ(run_pathwick(session, "--show").status, 0);
     EXPECT_TRUE(app.wait_for_main_window());
     EXPECT_EQ(docked_tray_icons(session.x(), "pathwick").size(), 1u);
+}
+
+// The export reads the database while a copy runs, and leaves that copy be.
+TEST(CommandLine, ExportReadsTheNotesWhileACopyRuns) {
+    XDisplaySession session;
+    {
+        FixtureDb db(session.dirs().db_path());
+        db.create_schema();
+        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('kept', '/srv/report.txt')");
+    }
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+
+    const auto file = session.dirs().work_dir() / "notes.json";
+    const CommandResult exported =
+        session.run({pathwick_executable().string(), "--export", file.string()});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out + exported.err, "");
+    const std::string text = read_text_file(file);
+    EXPECT_NE(text.find(R"({"id":1,"file_path":"/srv/report.txt","note_text":"kept"})"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(session.run({pathwick_executable().string(), "--export", "-"}).out, text);
+    EXPECT_TRUE(app.process().running());
+    EXPECT_EQ(run_pathwick(session, "--toggle").status, 0);
+    EXPECT_TRUE(app.wait_for_main_window());
 }
 
 TEST(CommandLine, QtsOwnOptionsReachQt) {

@@ -1,0 +1,95 @@
+// The export's JSON: how each kind of stored value is written so that its
+// bytes survive, that the same rows give the same bytes, and the file it
+// writes (private, whole or not at all).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/notes_export.h"
+#include "support/temp_home.h"
+
+namespace pathwick {
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string exported(const StoredTables& tables) {
+    std::ostringstream out;
+    write_export(tables, out);
+    return out.str();
+}
+
+TEST(NotesExport, EveryKindOfStoredValueKeepsItsBytes) {
+    const struct {
+        const char* name;
+        SqlValue value;
+        ordered_json written;
+    } cases[] = {
+        {"utf8 text", std::string("/home/ü/\"quoted\"\nline"), "/home/ü/\"quoted\"\nline"},
+        {"empty text", std::string(), ""},
+        {"null", nullptr, nullptr},
+        {"whole number", std::int64_t{9223372036854775807}, 9223372036854775807},
+        {"real", 2.5, 2.5},
+        {"text that is not utf8", std::string("\xff/a"), {{"text_hex", "ff2f61"}}},
+        {"overlong utf8", std::string("\xc0\xaf"), {{"text_hex", "c0af"}}},
+        {"utf16 surrogate", std::string("\xed\xa0\x80"), {{"text_hex", "eda080"}}},
+        {"cut short", std::string("a\xe2\x82"), {{"text_hex", "61e282"}}},
+        {"blob", SqlBlob{std::string("\0a", 2)}, {{"blob_hex", "0061"}}},
+        {"empty blob", SqlBlob{}, {{"blob_hex", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredTables tables;
+        tables.notes.push_back({std::int64_t{1}, c.value, std::string("n")});
+        const ordered_json document = ordered_json::parse(exported(tables));
+        EXPECT_EQ(document["notes"][0]["file_path"], c.written);
+    }
+}
+
+TEST(NotesExport, TheSameRowsGiveTheSameBytesWithKeysInAFixedOrder) {
+    StoredTables tables;
+    tables.notes = {{std::int64_t{1}, std::string("/a"), std::string("one")},
+                    {std::int64_t{2}, std::string("/b"), std::string(10 * 1024 * 1024, 'x')}};
+    tables.groups = {{std::int64_t{1}, std::string("Ungrouped")},
+                     {std::int64_t{2}, std::string("Ungrouped")}};
+    tables.memberships = {{std::int64_t{1}, std::string("/a"), std::int64_t{2}}};
+    tables.current_notes = {{std::int64_t{1}, std::string("now")}};
+    const std::string first = exported(tables);
+    EXPECT_EQ(exported(tables), first);
+
+    const ordered_json document = ordered_json::parse(first);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : document.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"format", "version", "notes", "groups", "memberships",
+                                              "current_notes"}));
+    EXPECT_EQ(document["format"], kExportFormat);
+    EXPECT_EQ(document["version"], kExportVersion);
+    EXPECT_EQ(document["notes"][1]["note_text"].get<std::string>().size(), 10u * 1024 * 1024);
+    EXPECT_EQ(document["memberships"][0].dump(), R"({"id":1,"file_path":"/a","group_id":2})");
+}
+
+TEST(NotesExport, TheFileIsPrivateAndAFailedExportLeavesNothing) {
+    const testkit::TempHome home;
+    const std::filesystem::path folder = home.root() / "data";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = home.root() / "notes.json";
+    ASSERT_EQ(export_notes(folder.string(), file.string()), 0);
+    std::ifstream written(file);
+    std::ostringstream text;
+    text << written.rdbuf();
+    EXPECT_EQ(text.str(), exported({}));
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const std::filesystem::path nowhere = home.root() / "missing" / "notes.json";
+    EXPECT_EQ(export_notes(folder.string(), nowhere.string()), 1);
+    EXPECT_FALSE(std::filesystem::exists(nowhere.parent_path()));
+    // The database was not made by an export.
+    EXPECT_FALSE(std::filesystem::exists(folder / "pathwick.db"));
+}
+
+}  // namespace
+}  // namespace pathwick
