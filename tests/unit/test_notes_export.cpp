@@ -81,8 +81,11 @@ TEST(NotesExport, TheFileIsPrivateAndAFailedExportLeavesNothing) {
     std::ostringstream text;
     text << written.rdbuf();
     EXPECT_EQ(text.str(), exported({}));
+#ifndef _WIN32
+    // Windows has no modes: a file in the user's profile is private by its ACL.
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 
     const std::filesystem::path nowhere = home.root() / "missing" / "notes.json";
     EXPECT_EQ(export_notes(folder.string(), nowhere.string()), 1);
