@@ -9,6 +9,7 @@
 #include "app/data_directory.h"
 #include "app/display_check.h"
 #include "app/notes_export.h"
+#include "app/notes_import.h"
 #include "app/pathwick_app.h"
 #include "app/session_bus_check.h"
 #include "app/startup_error.h"
@@ -34,10 +35,18 @@ std::string file_name_of(const QString& argument) {
 #endif
 }
 
-int export_notes(const QString& target) {
+std::string named_data_directory() {
     QCoreApplication::setOrganizationName("Tessilune");
     QCoreApplication::setApplicationName("pathwick");
-    return pathwick::export_notes(pathwick::data_directory(), file_name_of(target));
+    return pathwick::data_directory();
+}
+
+int export_notes(const QString& target) {
+    return pathwick::export_notes(named_data_directory(), file_name_of(target));
+}
+
+int import_notes(const QString& source) {
+    return pathwick::import_notes(named_data_directory(), file_name_of(source));
 }
 
 int refuse(const std::string& line) {
@@ -58,7 +67,9 @@ int main(int argc, char** argv) {
             std::cerr << command.output.toStdString() << std::flush;
             return pathwick::kBadCommandLineStatus;
         case pathwick::CommandAction::export_notes:
-            return export_notes(command.export_target);
+            return export_notes(command.file);
+        case pathwick::CommandAction::import_notes:
+            return import_notes(command.file);
         default:
             break;
     }

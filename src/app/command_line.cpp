@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <tuple>
 
 namespace pathwick {
 namespace {
@@ -21,6 +22,11 @@ struct Options {
                                  "Write every note, group and Current note to FILE as JSON (- "
                                  "for standard output) and exit; a running pathwick may go on.",
                                  "FILE"};
+    QCommandLineOption import_from{"import",
+                                   "Merge an export from FILE (- for standard input) into the "
+                                   "notes and exit: new paths are added, a path whose note "
+                                   "differs keeps its note and is reported.",
+                                   "FILE"};
 };
 
 QString help_text(const QCommandLineParser& parser) {
@@ -98,14 +104,15 @@ CommandLine parse_command_line(const QStringList& arguments) {
         "Keeps notes about files and folders, from the system tray.\n"
         "With no option it starts hidden, with only its tray icon; the tray menu or the\n"
         "global hotkey (ctrl+shift+f unless set otherwise) shows its window.");
-    parser.addOptions(
-        {options.help, options.version, options.toggle, options.show, options.export_to});
+    parser.addOptions({options.help, options.version, options.toggle, options.show,
+                       options.export_to, options.import_from});
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
     const QtOptions split = set_apart_qt_options(arguments);
     QStringList known;
     for (const QCommandLineOption* option :
-         {&options.help, &options.version, &options.toggle, &options.show, &options.export_to}) {
+         {&options.help, &options.version, &options.toggle, &options.show, &options.export_to,
+          &options.import_from}) {
         known << option->names();
     }
     if (const QString unknown = unknown_option(split.ours, known); !unknown.isEmpty()) {
@@ -122,14 +129,20 @@ CommandLine parse_command_line(const QStringList& arguments) {
     if (parser.isSet(options.toggle) && parser.isSet(options.show)) {
         return refused("--toggle and --show cannot be given together.");
     }
-    if (parser.isSet(options.export_to)) {
-        if (parser.isSet(options.toggle) || parser.isSet(options.show)) {
-            return refused("--export cannot be given with --toggle or --show.");
+    for (const auto& [option, action, word] :
+         {std::tuple{&options.export_to, CommandAction::export_notes, "--export"},
+          std::tuple{&options.import_from, CommandAction::import_notes, "--import"}}) {
+        if (!parser.isSet(*option)) continue;
+        const int others = parser.isSet(options.toggle) + parser.isSet(options.show) +
+                           parser.isSet(options.export_to) + parser.isSet(options.import_from);
+        if (others > 1) {
+            return refused(
+                QString("%1 cannot be given with --toggle, --show, --export or --import.")
+                    .arg(word));
         }
-        const QString target = parser.value(options.export_to);
-        if (target.isEmpty())
-            return refused("--export needs a file name, or - for standard output.");
-        return {CommandAction::export_notes, {}, split.platform, target};
+        const QString file = parser.value(*option);
+        if (file.isEmpty()) return refused(QString("%1 needs a file name, or -.").arg(word));
+        return {action, {}, split.platform, file};
     }
     if (parser.isSet(options.toggle)) return {CommandAction::toggle, {}, split.platform};
     if (parser.isSet(options.show)) return {CommandAction::show, {}, split.platform};

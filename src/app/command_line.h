@@ -13,7 +13,8 @@ enum class CommandAction {
     toggle,        // --toggle: show or hide the running copy's window
     show,          // --show: show the running copy's window
     print,         // --help, --version: print `output` on stdout, exit 0
-    export_notes,  // --export FILE: write every note to `export_target` ("-": stdout)
+    export_notes,  // --export FILE: write every note to `file` ("-": stdout)
+    import_notes,  // --import FILE: merge the export in `file` ("-": stdin)
     refuse,        // a bad command line: print `output` on stderr, exit 2
 };
 
@@ -22,7 +23,7 @@ struct CommandLine {
     QString output;  // for print and refuse, ending in a newline
     // Qt's own -platform option, when given: which display Qt will look for.
     QString platform;
-    QString export_target = {};
+    QString file = {};
 };
 
 inline constexpr int kBadCommandLineStatus = 2;

@@ -53,4 +53,12 @@ struct StoredTables {
     std::vector<Row> current_notes;  // Current_notes: id, note_text
 };
 
+// What merging rows into the database did. Counts are of notes and Current
+// notes; a conflicting path kept its stored note.
+struct MergeReport {
+    int added = 0;
+    int skipped = 0;
+    std::vector<SqlValue> conflicting_paths;
+};
+
 }  // namespace pathwick

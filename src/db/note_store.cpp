@@ -1,6 +1,7 @@
 #include "db/note_store.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "db/engine/db_worker.h"
 
@@ -69,6 +70,107 @@ StoredTables NoteStore::stored_tables() {
         tables.current_notes =
             cursor.fetch_all("SELECT id, note_text FROM Current_notes ORDER BY id");
         return tables;
+    });
+}
+
+namespace {
+
+// A value as a map key: its type, then its bytes (or its number exactly).
+std::string value_key(const SqlValue& value) {
+    if (std::holds_alternative<std::nullptr_t>(value)) return "n";
+    if (const auto* number = std::get_if<std::int64_t>(&value))
+        return "i" + std::to_string(*number);
+    if (const auto* real = std::get_if<double>(&value)) return "r" + describe_value(*real);
+    if (const auto* blob = std::get_if<SqlBlob>(&value)) return "b" + blob->bytes;
+    return "t" + std::get<std::string>(value);
+}
+
+// The stored group for each merged group id: the first group of the same
+// name stored before the merge, or a new one (so that two merged groups of
+// one name stay two where neither was stored).
+std::unordered_map<std::string, std::int64_t> merged_groups(Cursor& cursor,
+                                                            const StoredTables& tables) {
+    std::unordered_map<std::string, std::int64_t> stored_by_name;
+    for (const SqlRow& row : cursor.fetch_all("SELECT id, name FROM groups ORDER BY id")) {
+        stored_by_name.emplace(value_key(row[1]), stored_number(row[0], "groups", "id"));
+    }
+    std::unordered_map<std::string, std::int64_t> group_of;  // value_key(id) -> stored id
+    for (const StoredTables::Row& group : tables.groups) {
+        const SqlValue& name = group.at(1);
+        std::int64_t id = 0;
+        if (const auto stored = stored_by_name.find(value_key(name));
+            stored != stored_by_name.end()) {
+            id = stored->second;
+        } else {
+            cursor.execute("INSERT INTO groups (name) VALUES (?)", {name});
+            id = as_int(cursor.fetch_one("SELECT last_insert_rowid()")->at(0));
+        }
+        group_of.emplace(value_key(group.at(0)), id);
+    }
+    return group_of;
+}
+
+}  // namespace
+
+MergeReport NoteStore::merge_tables(const StoredTables& tables) {
+    return worker_.execute_db_write([&tables](Cursor& cursor) {
+        MergeReport report;
+        // Which paths had a note before the merge: the others take every note
+        // and membership given for them.
+        std::unordered_set<std::string> stored_before;
+        std::unordered_set<std::string> asked;
+        const auto ask = [&](const SqlValue& path) {
+            const std::string key = value_key(path);
+            if (!asked.insert(key).second) return;
+            if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? LIMIT 1", {path}))
+                stored_before.insert(key);
+        };
+        for (const StoredTables::Row& note : tables.notes) ask(note.at(1));
+        for (const StoredTables::Row& membership : tables.memberships) ask(membership.at(1));
+        const auto had_a_note = [&](const SqlValue& path) {
+            return stored_before.contains(value_key(path));
+        };
+        const auto group_of = merged_groups(cursor, tables);
+
+        std::unordered_set<std::string> reported;
+        for (const StoredTables::Row& note : tables.notes) {
+            const SqlValue& path = note.at(1);
+            const SqlValue& text = note.at(2);
+            if (had_a_note(path)) {
+                if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? AND note_text IS ?",
+                                     {path, text})) {
+                    ++report.skipped;
+                } else if (reported.insert(value_key(path)).second) {
+                    report.conflicting_paths.push_back(path);
+                }
+                continue;
+            }
+            cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)", {text, path});
+            ++report.added;
+        }
+        // A membership of a group that is not in the merged rows belongs to
+        // no group: it is left out.
+        for (const StoredTables::Row& membership : tables.memberships) {
+            const SqlValue& path = membership.at(1);
+            const auto group = group_of.find(value_key(membership.at(2)));
+            if (group == group_of.end() || had_a_note(path)) continue;
+            if (cursor.fetch_one("SELECT 1 FROM file_groups WHERE file_path IS ? AND group_id = ?",
+                                 {path, group->second})) {
+                continue;
+            }
+            cursor.execute("INSERT INTO file_groups (file_path, group_id) VALUES (?, ?)",
+                           {path, group->second});
+        }
+        for (const StoredTables::Row& current : tables.current_notes) {
+            const SqlValue& text = current.at(1);
+            if (cursor.fetch_one("SELECT 1 FROM Current_notes WHERE note_text IS ?", {text})) {
+                ++report.skipped;
+                continue;
+            }
+            cursor.execute("INSERT INTO Current_notes (note_text) VALUES (?)", {text});
+            ++report.added;
+        }
+        return report;
     });
 }
 

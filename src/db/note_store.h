@@ -61,6 +61,14 @@ class NoteStore {
     // is held up no longer than the read.
     StoredTables stored_tables();
 
+    // Merges `tables` (as stored_tables gives them; ids are the tables' own)
+    // in one transaction: a path that has no note here is added with its
+    // notes and memberships; a stored path with the same note is skipped, one
+    // with another note is kept and reported; groups are matched by name
+    // with the groups stored before the merge, others are added; a Current
+    // note is added unless one with the same text is stored.
+    MergeReport merge_tables(const StoredTables& tables);
+
     // Hands the connection's cached pages back to the system.
     void release_memory();
 

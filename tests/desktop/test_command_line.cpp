@@ -109,7 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--export", "-", "--toggle"},
                   2,
                   "",
-                  "pathwick: --export cannot be given with --toggle or --show.\n" + kTryHelp},
+                  "pathwick: --export cannot be given with --toggle, --show, --export or "
+                  "--import.\n" +
+                      kTryHelp},
+        PrintCase{"import_of_a_file_that_is_not_there",
+                  {"--import", "/nonexistent-folder/notes.json"},
+                  1,
+                  "",
+                  "pathwick: cannot import /nonexistent-folder/notes.json: cannot read "
+                  "/nonexistent-folder/notes.json\n"},
         PrintCase{"export_into_a_missing_folder",
                   {"--export", "/nonexistent-folder/notes.json"},
                   1,
