@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDate>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 
 #include "app/control_channel.h"
+#include "app/daily_backup.h"
 #include "app/data_directory.h"
 #include "app/hotkey_control.h"
 #include "app/session_hotkey.h"
@@ -60,7 +62,9 @@ PathWickApp::PathWickApp(StartupOptions options)
     start_up();
 }
 
-PathWickApp::~PathWickApp() = default;
+PathWickApp::~PathWickApp() {
+    if (backup_.joinable()) backup_.join();
+}
 
 QSystemTrayIcon* PathWickApp::tray_icon() const {
     return tray_ ? tray_->icon() : nullptr;
@@ -88,6 +92,7 @@ void PathWickApp::start_up() {
     // After the first fill, which can take a while with many notes: the icon
     // docks only once the main loop is free to paint it and answer its menu.
     show_tray_icon();
+    back_up_once_a_day();
 
     hide_window();
 
@@ -109,6 +114,7 @@ QLineEdit* PathWickApp::hotkey_entry() const {
 void PathWickApp::find_data_directory() {
     const std::string data_dir = data_directory();
     make_private_directory(data_dir);
+    data_dir_ = data_dir;
     db_file_ = data_dir + "/pathwick.db";
 }
 
@@ -136,6 +142,22 @@ void PathWickApp::check_notes_can_be_saved() {
     storage_notice_ = line;
     if (!line.isEmpty()) std::cout << line.toStdString() << std::endl;
     if (window_) refresh_notices();
+}
+
+void PathWickApp::back_up_once_a_day() {
+    const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    if (today == backed_up_on_) return;
+    backed_up_on_ = today;
+    if (backup_.joinable()) backup_.join();
+    // A failure is a line on standard error, tried again the next day.
+    backup_ = std::thread([folder = data_dir_, file = db_file_, today] {
+        try {
+            Database database(file);
+            back_up_for_the_day(database, folder, today);
+        } catch (const std::exception& error) {
+            std::cerr << "pathwick: the daily backup failed: " << error.what() << std::endl;
+        }
+    });
 }
 
 void PathWickApp::schedule_periodic_cleanup() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/settings.h"
 #include "db/database.h"
@@ -124,6 +125,10 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void start_up();
     void find_data_directory();
     void open_database();
+    // The day's copy of the database, once a day: at start-up, and at the
+    // first show of a later day. Made on a thread and a connection of its
+    // own, so that the window and the tray never wait for it.
+    void back_up_once_a_day();
     // Shows, or takes away, the line saying that notes cannot be saved.
     void check_notes_can_be_saved();
     void load_settings();
@@ -147,7 +152,10 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // and the worker finishes before the application object.
     std::unique_ptr<QApplication> owned_application_;  // only when none existed
     StartupOptions options_;
-    std::string db_file_;  // the database's path as the file system names it
+    std::string data_dir_;  // the data folder as the file system names it
+    std::string db_file_;
+    std::string backed_up_on_;  // the day of the last backup, as YYYY-MM-DD
+    std::thread backup_;        // joined before the next and at the end
     std::unique_ptr<Database> database_;
     ThemeColours theme_;
     std::unique_ptr<MainWindow> window_;

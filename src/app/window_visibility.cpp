@@ -12,6 +12,7 @@
 namespace pathwick {
 
 void PathWickApp::show_window() {
+    back_up_once_a_day();
     // Where the user is: the screen under the pointer.
     if (!window_->isVisible()) window_->fit_into_screen(QGuiApplication::screenAt(QCursor::pos()));
     if (window_->isMinimized()) {

@@ -29,6 +29,10 @@ class Database {
     const std::string& path() const;
     NoteStore& store() { return *store_; }
 
+    // A consistent copy of the whole database in a new file at `path`, made
+    // readable by its owner only (VACUUM INTO). Raises DbError.
+    void copy_to(const std::string& path);
+
     // Lets the queued requests finish, then closes the connection; later
     // requests fail.
     void close();

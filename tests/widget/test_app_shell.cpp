@@ -103,6 +103,15 @@ void AppShellTest::program_starts_hidden_and_creates_its_database() {
     QCOMPARE(db.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
              (std::vector<std::string>{"Current_notes", "file_groups", "groups", "notes"}));
     QVERIFY2(!std::filesystem::exists(env.settings_path()), "start-up must not write settings");
+    // The day's backup, made at start-up: one file, a whole database.
+    const auto backups = env.db_path().parent_path() / "backups";
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(backups))
+        copies.push_back(entry.path());
+    QCOMPARE(copies.size(), std::size_t{1});
+    QVERIFY2(copies[0].filename().string().starts_with("pathwick-20"),
+             qPrintable(QString::fromStdString(copies[0].string())));
+    QCOMPARE(FixtureDb(copies[0]).rows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 
     // A second start leaves what the first one made alone.
     db.exec("INSERT INTO groups (name) VALUES ('kept')");

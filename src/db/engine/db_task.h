@@ -18,6 +18,9 @@ struct DbTask {
     // write lock at its start (BEGIN IMMEDIATE), so that another connection
     // to the file cannot write in between.
     bool lock_for_writing = false;
+    // A statement that cannot run inside a transaction (VACUUM INTO) runs
+    // on its own.
+    bool outside_transaction = false;
     std::function<void(Cursor&)> run;
     std::function<void()> reply_result;
     std::function<void(const std::string& message)> reply_error;

@@ -25,6 +25,10 @@ void rollback_if_open(SqliteConnection& connection) {
 std::optional<DbError> run_in_transaction(SqliteConnection& connection, Cursor& cursor,
                                           DbTask& task) {
     try {
+        if (task.outside_transaction) {
+            task.run(cursor);
+            return std::nullopt;
+        }
         connection.exec(task.lock_for_writing ? "BEGIN IMMEDIATE" : "BEGIN");
         task.run(cursor);
         connection.exec("COMMIT");

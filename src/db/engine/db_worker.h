@@ -35,6 +35,9 @@ class DbWorker {
     // look-up whose answer decides what the task writes.
     template <typename Task>
     auto execute_db_write(Task task) -> std::invoke_result_t<Task, Cursor&>;
+    // The same outside any transaction: for VACUUM, which refuses to run in one.
+    template <typename Task>
+    auto execute_outside_transaction(Task task) -> std::invoke_result_t<Task, Cursor&>;
 
     // Puts the stop request after everything queued so far; later requests fail.
     void request_stop();
@@ -52,8 +55,9 @@ class DbWorker {
     void db_worker();
     std::unique_ptr<SqliteConnection> open_connection(std::string& error) const;
     void submit(DbTask task);
+    enum class Mode { read, write, no_transaction };
     template <typename Task>
-    auto run_task(Task task, bool lock_for_writing) -> std::invoke_result_t<Task, Cursor&>;
+    auto run_task(Task task, Mode mode) -> std::invoke_result_t<Task, Cursor&>;
 
     std::string db_path_;
     BlockingQueue<DbQueueItem> db_queue;
@@ -62,22 +66,28 @@ class DbWorker {
 
 template <typename Task>
 auto DbWorker::execute_db_operation(Task task) -> std::invoke_result_t<Task, Cursor&> {
-    return run_task(std::move(task), false);
+    return run_task(std::move(task), Mode::read);
 }
 
 template <typename Task>
 auto DbWorker::execute_db_write(Task task) -> std::invoke_result_t<Task, Cursor&> {
-    return run_task(std::move(task), true);
+    return run_task(std::move(task), Mode::write);
 }
 
 template <typename Task>
-auto DbWorker::run_task(Task task, bool lock_for_writing) -> std::invoke_result_t<Task, Cursor&> {
+auto DbWorker::execute_outside_transaction(Task task) -> std::invoke_result_t<Task, Cursor&> {
+    return run_task(std::move(task), Mode::no_transaction);
+}
+
+template <typename Task>
+auto DbWorker::run_task(Task task, Mode mode) -> std::invoke_result_t<Task, Cursor&> {
     using Result = std::invoke_result_t<Task, Cursor&>;
     auto reply = std::make_shared<std::promise<Result>>();
     std::future<Result> result_queue = reply->get_future();
 
     DbTask item;
-    item.lock_for_writing = lock_for_writing;
+    item.lock_for_writing = mode == Mode::write;
+    item.outside_transaction = mode == Mode::no_transaction;
     if constexpr (std::is_void_v<Result>) {
         item.run = [task = std::move(task)](Cursor& cursor) mutable { task(cursor); };
         item.reply_result = [reply] { reply->set_value(); };

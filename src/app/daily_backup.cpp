@@ -1,0 +1,68 @@
+#include "app/daily_backup.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <vector>
+
+#include "app/data_directory.h"
+#include "db/database.h"
+
+namespace pathwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file system's name for `path`: its bytes on Linux, UTF-8 on Windows.
+fs::path named(const std::string& path) {
+#ifdef _WIN32
+    return fs::path(std::u8string(path.begin(), path.end()));
+#else
+    return fs::path(path);
+#endif
+}
+
+const std::regex kBackupName(R"(pathwick-\d{4}-\d{2}-\d{2}\.db)");
+
+// The oldest go first: the names sort as their days do.
+void prune(const fs::path& folder) {
+    std::vector<fs::path> backups;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file() &&
+            std::regex_match(entry.path().filename().string(), kBackupName)) {
+            backups.push_back(entry.path());
+        }
+    }
+    std::sort(backups.begin(), backups.end());
+    for (std::size_t i = 0; i + kBackupsKept < backups.size(); ++i) fs::remove(backups[i]);
+}
+
+}  // namespace
+
+bool back_up_for_the_day(Database& database, const std::string& data_folder,
+                         const std::string& day) {
+    const std::string folder = data_folder + "/backups";
+    const std::string file = folder + "/pathwick-" + day + ".db";
+    const std::string part = file + ".part";
+    try {
+        if (fs::exists(named(file))) return true;
+        make_private_directory(folder);
+        // Made under another name and renamed: a copy cut short never looks
+        // like the day's backup.
+        std::error_code ignored;
+        fs::remove(named(part), ignored);
+        database.copy_to(part);
+        fs::rename(named(part), named(file));
+        prune(named(folder));
+        return true;
+    } catch (const std::exception& error) {
+        std::error_code ignored;
+        fs::remove(named(part), ignored);
+        std::cerr << "pathwick: the daily backup " << file << " failed: " << error.what()
+                  << std::endl;
+        return false;
+    }
+}
+
+}  // namespace pathwick
