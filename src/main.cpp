@@ -1,3 +1,9 @@
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdio>
+#endif
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
@@ -35,7 +41,31 @@ std::string file_name_of(const QString& argument) {
 #endif
 }
 
+#ifdef _WIN32
+// A program of the Windows GUI subsystem starts with no console: started
+// from one, the streams that the parent did not hand over (redirected to a
+// file or a pipe) go to that console, so that --export - and --import - work
+// where they were typed.
+void use_the_parent_console() {
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    FILE* reopened = nullptr;
+    const auto missing = [](DWORD which) {
+        const HANDLE handle = GetStdHandle(which);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    };
+    if (missing(STD_OUTPUT_HANDLE)) freopen_s(&reopened, "CONOUT$", "w", stdout);
+    if (missing(STD_ERROR_HANDLE)) freopen_s(&reopened, "CONOUT$", "w", stderr);
+    if (missing(STD_INPUT_HANDLE)) freopen_s(&reopened, "CONIN$", "r", stdin);
+    std::cout.clear();
+    std::cerr.clear();
+    std::cin.clear();
+}
+#else
+void use_the_parent_console() {}
+#endif
+
 std::string named_data_directory() {
+    use_the_parent_console();
     QCoreApplication::setOrganizationName("Tessilune");
     QCoreApplication::setApplicationName("pathwick");
     return pathwick::data_directory();

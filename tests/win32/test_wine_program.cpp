@@ -170,6 +170,32 @@ TEST_F(WineProgram, SetHotkeyWritesTheSettingsAndTheNewCombinationTogglesTheWind
     ASSERT_NO_FATAL_FAILURE(exit_through_tray(app));
 }
 
+// The notes in and out as JSON from the command line, in the Windows
+// program's own data folder, a relative file name in its working folder.
+TEST_F(WineProgram, ImportAndExportWorkFromTheCommandLine) {
+    {
+        FixtureDb db(database_file(prefix_));
+        db.create_schema();
+        db.exec("INSERT INTO notes (file_path, note_text) VALUES ('C:\\data\\a.txt', 'kept')");
+    }
+    std::ofstream(session_.dirs().work_dir() / "more.json")
+        << R"({"format": "pathwick", "version": 1, "notes": [{"id": 1, "file_path": "C:\\data\\b.txt", "note_text": "added"}], "groups": [], "memberships": [], "current_notes": []})";
+
+    Process& imported = prefix_.start({windows_program().string(), "--import", "more.json"});
+    EXPECT_EQ(imported.wait_for_exit(kWineWait), 0) << imported.stderr_text();
+    std::string report = imported.stdout_text();
+    std::erase(report, '\r');  // the standard output of Windows programs is text
+    EXPECT_EQ(report, "added 1, skipped 0, conflicting 0\n");
+
+    Process& exported = prefix_.start({windows_program().string(), "--export", "-"});
+    EXPECT_EQ(exported.wait_for_exit(kWineWait), 0) << exported.stderr_text();
+    const std::string text = exported.stdout_text();
+    EXPECT_NE(text.find(R"("file_path":"C:\\data\\a.txt","note_text":"kept")"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"("file_path":"C:\\data\\b.txt","note_text":"added")"), std::string::npos)
+        << text;
+}
+
 // The control channel is a named pipe on Windows, in the user's temporary folder.
 TEST_F(WineProgram, ToggleFromASecondStartShowsTheRunningCopysWindow) {
     WinePathwick app(session_, prefix_);
