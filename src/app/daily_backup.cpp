@@ -7,21 +7,13 @@
 #include <vector>
 
 #include "app/data_directory.h"
+#include "app/file_system_path.h"
 #include "db/database.h"
 
 namespace pathwick {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The file system's name for `path`: its bytes on Linux, UTF-8 on Windows.
-fs::path named(const std::string& path) {
-#ifdef _WIN32
-    return fs::path(std::u8string(path.begin(), path.end()));
-#else
-    return fs::path(path);
-#endif
-}
 
 const std::regex kBackupName(R"(pathwick-\d{4}-\d{2}-\d{2}\.db)");
 
@@ -46,19 +38,19 @@ bool back_up_for_the_day(Database& database, const std::string& data_folder,
     const std::string file = folder + "/pathwick-" + day + ".db";
     const std::string part = file + ".part";
     try {
-        if (fs::exists(named(file))) return true;
+        if (fs::exists(file_system_path(file))) return true;
         make_private_directory(folder);
         // Made under another name and renamed: a copy cut short never looks
         // like the day's backup.
         std::error_code ignored;
-        fs::remove(named(part), ignored);
+        fs::remove(file_system_path(part), ignored);
         database.copy_to(part);
-        fs::rename(named(part), named(file));
-        prune(named(folder));
+        fs::rename(file_system_path(part), file_system_path(file));
+        prune(file_system_path(folder));
         return true;
     } catch (const std::exception& error) {
         std::error_code ignored;
-        fs::remove(named(part), ignored);
+        fs::remove(file_system_path(part), ignored);
         std::cerr << "pathwick: the daily backup " << file << " failed: " << error.what()
                   << std::endl;
         return false;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "app/file_system_path.h"
 #include "db/database.h"
 #include "db/db_error.h"
 
@@ -70,15 +71,6 @@ void write_table(std::ostream& out, const char* name, const std::vector<const ch
         out << (r == 0 ? "\n    " : ",\n    ") << row.dump();
     }
     out << (rows.empty() ? "]" : "\n  ]") << (last ? "\n" : ",\n");
-}
-
-// The file system's name for `path`: its bytes on Linux, UTF-8 on Windows.
-std::filesystem::path file_system_path(const std::string& path) {
-#ifdef _WIN32
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
-#else
-    return path;
-#endif
 }
 
 StoredTables read_tables(const std::string& data_folder) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/data_directory.h"
+#include "app/file_system_path.h"
 #include "app/notes_export.h"
 #include "db/database.h"
 #include "db/db_error.h"
@@ -86,12 +87,7 @@ std::string read_source(const std::string& source) {
     if (source == "-") {
         return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
     }
-#ifdef _WIN32
-    const std::filesystem::path path(std::u8string(source.begin(), source.end()));
-#else
-    const std::filesystem::path path(source);
-#endif
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(file_system_path(source), std::ios::binary);
     if (!file) throw std::runtime_error("cannot read " + source);
     std::ostringstream text;
     text << file.rdbuf();
