@@ -65,17 +65,18 @@ void use_the_parent_console() {}
 #endif
 
 std::string named_data_directory() {
-    use_the_parent_console();
     QCoreApplication::setOrganizationName("Tessilune");
     QCoreApplication::setApplicationName("pathwick");
     return pathwick::data_directory();
 }
 
 int export_notes(const QString& target) {
+    use_the_parent_console();
     return pathwick::export_notes(named_data_directory(), file_name_of(target));
 }
 
 int import_notes(const QString& source) {
+    use_the_parent_console();
     return pathwick::import_notes(named_data_directory(), file_name_of(source));
 }
 

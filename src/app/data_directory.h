@@ -13,6 +13,11 @@ namespace pathwick {
 // Windows, as SQLite takes it there.
 std::string data_directory();
 
+// The database in a data folder.
+inline std::string database_file(const std::string& data_folder) {
+    return data_folder + "/pathwick.db";
+}
+
 // Makes `path` and its missing parents, each readable by its owner only: the
 // notes are the user's own. Folders that exist keep their permissions.
 // Throws std::runtime_error naming the folder and the reason.

@@ -1,11 +1,13 @@
 #include "app/notes_export.h"
 
+#include <QByteArrayView>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "app/data_directory.h"
 #include "app/file_system_path.h"
 #include "db/database.h"
 #include "db/db_error.h"
@@ -14,31 +16,6 @@ namespace pathwick {
 namespace {
 
 using nlohmann::ordered_json;
-
-bool is_utf8(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const int length = byte < 0x80           ? 1
-                           : (byte >> 5) == 0x6  ? 2
-                           : (byte >> 4) == 0xE  ? 3
-                           : (byte >> 3) == 0x1E ? 4
-                                                 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        std::uint32_t code = length == 1 ? byte : byte & (0x7F >> length);
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next >> 6) != 0x2) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are no UTF-8.
-        static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            return false;
-        i += static_cast<std::size_t>(length);
-    }
-    return true;
-}
 
 std::string hex(const std::string& bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -58,23 +35,26 @@ ordered_json as_json(const SqlValue& value) {
     if (const auto* real = std::get_if<double>(&value)) return *real;
     if (const auto* blob = std::get_if<SqlBlob>(&value)) return {{"blob_hex", hex(blob->bytes)}};
     const auto& text = std::get<std::string>(value);
-    if (is_utf8(text)) return text;
+    // Qt's check refuses overlong forms, surrogates and cut sequences, as
+    // JSON text does.
+    if (QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8()) return text;
     return {{"text_hex", hex(text)}};
 }
 
-void write_table(std::ostream& out, const char* name, const std::vector<const char*>& columns,
+void write_table(std::ostream& out, const ExportTable& table,
                  const std::vector<StoredTables::Row>& rows, bool last) {
-    out << "  " << ordered_json(name).dump() << ": [";
+    out << "  " << ordered_json(table.name).dump() << ": [";
     for (std::size_t r = 0; r < rows.size(); ++r) {
         ordered_json row = ordered_json::object();
-        for (std::size_t c = 0; c < columns.size(); ++c) row[columns[c]] = as_json(rows[r].at(c));
+        for (std::size_t c = 0; c < table.columns.size(); ++c)
+            row[table.columns[c]] = as_json(rows[r].at(c));
         out << (r == 0 ? "\n    " : ",\n    ") << row.dump();
     }
     out << (rows.empty() ? "]" : "\n  ]") << (last ? "\n" : ",\n");
 }
 
 StoredTables read_tables(const std::string& data_folder) {
-    const std::string db_file = data_folder + "/pathwick.db";
+    const std::string db_file = database_file(data_folder);
     if (!std::filesystem::exists(file_system_path(db_file))) return {};
     Database database(db_file);
     return database.store().stored_tables();
@@ -85,10 +65,9 @@ StoredTables read_tables(const std::string& data_folder) {
 void write_export(const StoredTables& tables, std::ostream& out) {
     out << "{\n  \"format\": " << ordered_json(kExportFormat).dump()
         << ",\n  \"version\": " << kExportVersion << ",\n";
-    write_table(out, "notes", {"id", "file_path", "note_text"}, tables.notes, false);
-    write_table(out, "groups", {"id", "name"}, tables.groups, false);
-    write_table(out, "memberships", {"id", "file_path", "group_id"}, tables.memberships, false);
-    write_table(out, "current_notes", {"id", "note_text"}, tables.current_notes, true);
+    for (const ExportTable& table : kExportTables) {
+        write_table(out, table, tables.*table.rows, &table == &kExportTables.back());
+    }
     out << "}\n";
 }
 

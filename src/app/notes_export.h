@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "db/note_rows.h"
 
@@ -17,6 +18,20 @@ namespace pathwick {
 
 inline constexpr const char* kExportFormat = "pathwick";
 inline constexpr int kExportVersion = 1;
+
+// The export's arrays in their order: each holds the rows of one table, its
+// columns by these names.
+struct ExportTable {
+    const char* name;
+    std::vector<StoredTables::Row> StoredTables::*rows;
+    std::vector<const char*> columns;
+};
+inline const std::vector<ExportTable> kExportTables = {
+    {"notes", &StoredTables::notes, {"id", "file_path", "note_text"}},
+    {"groups", &StoredTables::groups, {"id", "name"}},
+    {"memberships", &StoredTables::memberships, {"id", "file_path", "group_id"}},
+    {"current_notes", &StoredTables::current_notes, {"id", "note_text"}},
+};
 
 void write_export(const StoredTables& tables, std::ostream& out);
 

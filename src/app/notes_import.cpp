@@ -61,8 +61,9 @@ SqlValue stored_value(const ordered_json& value, const std::string& where) {
     refuse(where, "expected text, null, a number, {\"text_hex\": ...} or {\"blob_hex\": ...}");
 }
 
-std::vector<StoredTables::Row> table(const ordered_json& document, const char* name,
-                                     const std::vector<const char*>& columns) {
+std::vector<StoredTables::Row> rows_of(const ordered_json& document, const ExportTable& table) {
+    const char* name = table.name;
+    const std::vector<const char*>& columns = table.columns;
     const auto found = document.find(name);
     if (found == document.end()) refuse(name, "missing");
     if (!found->is_array()) refuse(name, "not an array");
@@ -122,10 +123,7 @@ StoredTables read_export(const std::string& text) {
         refuse("version",
                "this pathwick reads version " + std::to_string(kExportVersion) + " only");
     StoredTables tables;
-    tables.notes = table(document, "notes", {"id", "file_path", "note_text"});
-    tables.groups = table(document, "groups", {"id", "name"});
-    tables.memberships = table(document, "memberships", {"id", "file_path", "group_id"});
-    tables.current_notes = table(document, "current_notes", {"id", "note_text"});
+    for (const ExportTable& table : kExportTables) tables.*table.rows = rows_of(document, table);
     return tables;
 }
 
@@ -133,7 +131,7 @@ int import_notes(const std::string& data_folder, const std::string& source) {
     try {
         const StoredTables tables = read_export(read_source(source));
         make_private_directory(data_folder);
-        Database database(data_folder + "/pathwick.db");
+        Database database(database_file(data_folder));
         database.create_schema();
         const MergeReport report = database.store().merge_tables(tables);
         for (const SqlValue& path : report.conflicting_paths) {

@@ -115,15 +115,14 @@ void PathWickApp::find_data_directory() {
     const std::string data_dir = data_directory();
     make_private_directory(data_dir);
     data_dir_ = data_dir;
-    db_file_ = data_dir + "/pathwick.db";
 }
 
 void PathWickApp::open_database() {
-    database_ = std::make_unique<Database>(db_file_);
+    database_ = std::make_unique<Database>(database_file(data_dir_));
     try {
         database_->create_schema();
     } catch (const DbError& error) {
-        throw DbError("cannot open the database " + db_file_ + ": " + error.what());
+        throw DbError("cannot open the database " + database_file(data_dir_) + ": " + error.what());
     }
     check_notes_can_be_saved();
 }
@@ -150,9 +149,9 @@ void PathWickApp::back_up_once_a_day() {
     backed_up_on_ = today;
     if (backup_.joinable()) backup_.join();
     // A failure is a line on standard error, tried again the next day.
-    backup_ = std::thread([folder = data_dir_, file = db_file_, today] {
+    backup_ = std::thread([folder = data_dir_, today] {
         try {
-            Database database(file);
+            Database database(database_file(folder));
             back_up_for_the_day(database, folder, today);
         } catch (const std::exception& error) {
             std::cerr << "pathwick: the daily backup failed: " << error.what() << std::endl;
