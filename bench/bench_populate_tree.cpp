@@ -1,42 +1,39 @@
-// How long a full tree refresh takes on large databases, beside the least the
-// same refresh can cost (floor_refresh.h). Rows share a name after the
-// prefix: BM_PopulateTree/notes:N/groups:G, BM_Floor/notes:N/groups:G, ...
-//   BM_PopulateTree     the program's refresh (one request for the whole tree)
-//   BM_RequestPerGroup  the same rows as G + 3 requests (request_per_group.h)
-//   BM_Floor            the least SQL through the C API into a bare tree
-//   BM_FloorPerGroup    the floor with one statement per group
-//   BM_SaveNote         a new path's note saved until its row is in the tree
-//   BM_ReadTree         the store's read of the rows alone (NoteStore::tree_contents)
-//   BM_PopulateTreeShown  the program's refresh with its window shown, laid out
-//                       and painted
-//   BM_ShowAfterHide    a hide that empties the tree, then the show after it
-//                       until the refreshed tree is painted
-//   BM_LeanFloor        the same rows read in two scans into vectors behind a
-//                       lazy model, in a QTreeView, laid out and painted
-//                       (lean_floor.h): the floor the program's tree can reach
+// The tree at scale, each figure beside the floor the same run measures on
+// the same rows (lean_floor.h: two scans into vectors behind a lazy model in
+// a QTreeView). Rows share a name after the prefix: BM_X/notes:N/groups:G.
+//   BM_Fill          the program's full read, laid out and painted (tree_MB:
+//                    what its rows hold)
+//   BM_LeanFloor     the floor's read, laid out and painted (tree_MB too)
+//   BM_ReadTree      the store's read of the rows alone
+//   BM_LeanRead      the floor's read alone
+//   BM_ShowAfterHide a hide that empties the tree, then the show after it
+//                    until the filled tree is painted
+//   BM_Change_KIND   one action of each kind, from the click to the painted
+//                    tree, and BM_Write_KIND the store's write alone that it
+//                    makes: the difference is what showing the change costs
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QTreeView>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "app/memory_reclaim.h"
-#include "db/engine/db_worker.h"
-#include "floor_refresh.h"
+#include "db/note_store.h"
 #include "lean_floor.h"
 #include "notes_database.h"
-#include "request_per_group.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/main_window.h"
+#include "ui/note_tree_model.h"
+#include "ui/stored_text.h"
+#include "ui/tree_rows.h"
 
 namespace pathwick::bench {
 namespace {
@@ -45,71 +42,66 @@ DatabaseShape shape_of(const benchmark::State& state) {
     return {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
 }
 
-int tree_rows(QTreeWidget& tree) {
-    int rows = 0;
-    for (QTreeWidgetItemIterator it(&tree); *it; ++it) ++rows;
+int tree_rows(const QAbstractItemModel& model) {
+    int rows = model.rowCount();
+    for (int s = 0; s < model.rowCount(); ++s) rows += model.rowCount(model.index(s, 0));
     return rows;
 }
 
-// Every variant must build the whole tree, or the comparison means nothing.
-void check_rows(benchmark::State& state, QTreeWidget& tree, int extra_rows = 0) {
-    const int rows = tree_rows(tree);
+// Every variant must hold the whole tree, or the comparison means nothing.
+void check_rows(benchmark::State& state, const QAbstractItemModel& model, int extra_rows = 0) {
+    const int rows = tree_rows(model);
     state.counters["rows"] = rows;
     if (rows != expected_tree_rows(shape_of(state)) + extra_rows) {
         state.SkipWithError(("the tree has " + std::to_string(rows) + " rows").c_str());
     }
 }
 
-// The refresh runs from an event handler; let the event loop turn between two,
-// outside the measured time, as it does in the program.
+// The event loop turns between two actions, outside the measured time, as
+// it does in the program.
 void turn_event_loop(benchmark::State& state) {
     state.PauseTiming();
     QCoreApplication::processEvents();
     state.ResumeTiming();
 }
 
-// Starts the program without its start-up notes (a missing icon) on stdout,
+// Resident memory now, after freed memory went back to the system.
+double resident_mb() {
+    return_free_memory_to_system();
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// The program on a database of the state's shape, its window shown and
+// painted; started without its start-up notes (a missing icon) on stdout,
 // which would break up the benchmark's table.
-PathWickApp& start_quietly(testkit::AppHarness& harness) {
-    std::ostringstream discarded;
-    std::streambuf* const old = std::cout.rdbuf(discarded.rdbuf());
-    PathWickApp& app = harness.start();
-    std::cout.rdbuf(old);
-    return app;
-}
-
-std::string stored_db_path(testkit::AppHarness& harness, benchmark::State& state) {
-    fill_database(harness.db().handle(), shape_of(state));
-    return harness.env().db_path().string();
-}
-
-void BM_PopulateTree(benchmark::State& state) {
-    testkit::AppHarness harness;
-    stored_db_path(harness, state);
-    PathWickApp& app = start_quietly(harness);
-    for (auto _ : state) {
-        app.populate_tree();
-        turn_event_loop(state);
+class ShownProgram {
+  public:
+    explicit ShownProgram(benchmark::State& state) {
+        fill_database(harness_.db().handle(), shape_of(state));
+        std::ostringstream discarded;
+        std::streambuf* const old = std::cout.rdbuf(discarded.rdbuf());
+        app_ = &harness_.start();
+        std::cout.rdbuf(old);
+        app_->show_window();
+        QCoreApplication::processEvents();
+        paint();
     }
-    check_rows(state, *app.tree());
-}
+    PathWickApp& app() { return *app_; }
+    testkit::AppHarness& harness() { return harness_; }
+    DragDropTreeview& tree() { return *app_->tree(); }
+    void paint() { tree().viewport()->repaint(); }
 
-void BM_RequestPerGroup(benchmark::State& state) {
-    testkit::AppHarness harness;
-    const std::string db_path = stored_db_path(harness, state);
-    start_quietly(harness);  // the program's schema, indexes included
-    DbWorker worker(db_path);
-    QTreeWidget tree;
-    tree.setColumnCount(3);
-    for (auto _ : state) {
-        refresh_with_request_per_group(worker, tree);
-        turn_event_loop(state);
-    }
-    check_rows(state, tree);
-}
+  private:
+    testkit::AppHarness harness_;
+    PathWickApp* app_ = nullptr;
+};
 
 // A database of `state`'s shape on the program's schema (indexes included),
-// held open by the calling thread.
+// held open by the calling thread: the floor's own.
 class FloorDatabase {
   public:
     explicit FloorDatabase(benchmark::State& state) : db_(env_.db_path()) {
@@ -123,95 +115,59 @@ class FloorDatabase {
     testkit::FixtureDb db_;
 };
 
-template <int (*Refresh)(sqlite3*, QTreeWidget&)>
-void BM_FloorOf(benchmark::State& state) {
-    FloorDatabase db(state);
-    QTreeWidget tree;
-    tree.setColumnCount(3);
+void BM_Fill(benchmark::State& state) {
+    ShownProgram program(state);
+    program.tree().note_model()->clear();
+    const double empty_mb = resident_mb();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Refresh(db.handle(), tree));
+        program.app().populate_tree();
+        program.paint();
         turn_event_loop(state);
     }
-    check_rows(state, tree);
+    state.counters["tree_MB"] = resident_mb() - empty_mb;
+    check_rows(state, *program.tree().model());
 }
 
-// The store's read of every row alone, on its worker.
 void BM_ReadTree(benchmark::State& state) {
-    testkit::AppHarness harness;
-    stored_db_path(harness, state);
-    PathWickApp& app = start_quietly(harness);
+    ShownProgram program(state);
     std::size_t rows = 0;
     for (auto _ : state) {
-        const TreeContents contents = app.store().tree_contents();
+        const TreeContents contents = program.app().store().tree_contents();
         rows = contents.ungrouped.size();
         for (const auto& group : contents.groups) rows += group.rows.size();
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
 
-// Resident memory now, after freed memory went back to the system.
-double resident_mb() {
-    return_free_memory_to_system();
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
-void BM_PopulateTreeShown(benchmark::State& state) {
-    testkit::AppHarness harness;
-    stored_db_path(harness, state);
-    PathWickApp& app = start_quietly(harness);
-    app.show_window();
-    QCoreApplication::processEvents();
-    app.tree()->clear();
-    const double empty_mb = resident_mb();
-    for (auto _ : state) {
-        app.populate_tree();
-        app.tree()->viewport()->repaint();
-        turn_event_loop(state);
-    }
-    state.counters["tree_MB"] = resident_mb() - empty_mb;
-    check_rows(state, *app.tree());
-}
-
-// A hide (which empties the tree, as the hotkey's does) and the show after
-// it, until the refreshed tree has been painted.
 void BM_ShowAfterHide(benchmark::State& state) {
-    testkit::AppHarness harness;
-    stored_db_path(harness, state);
-    PathWickApp& app = start_quietly(harness);
-    app.show_window();
-    QCoreApplication::processEvents();
+    ShownProgram program(state);
     for (auto _ : state) {
         state.PauseTiming();
-        app.toggle_window();
+        program.app().toggle_window();
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        app.toggle_window();
-        QCoreApplication::processEvents();  // the refresh that the show schedules
-        app.tree()->viewport()->repaint();
+        program.app().toggle_window();
+        QCoreApplication::processEvents();  // the fill that the show schedules
+        program.paint();
     }
-    check_rows(state, *app.tree());
+    check_rows(state, *program.tree().model());
 }
 
 // The lean floor must hold the rows of the program's tree, in its order.
-bool same_rows_as_the_tree(const LeanTree& lean, QTreeWidget& tree) {
+bool same_rows_as_the_tree(const LeanTree& lean, const QAbstractItemModel& tree) {
     const auto& sections = lean.sections;
-    if (static_cast<int>(sections.size()) != tree.topLevelItemCount()) return false;
-    for (int s = 0; s < tree.topLevelItemCount(); ++s) {
-        const QTreeWidgetItem* section = tree.topLevelItem(s);
+    if (static_cast<int>(sections.size()) != tree.rowCount()) return false;
+    for (int s = 0; s < tree.rowCount(); ++s) {
+        const QModelIndex section = tree.index(s, 0);
         const auto& rows = sections[static_cast<std::size_t>(s)].rows;
-        if (section->text(0).toStdString() != sections[static_cast<std::size_t>(s)].name ||
-            section->childCount() != static_cast<int>(rows.size())) {
+        if (section.data().toString().toStdString() != sections[static_cast<std::size_t>(s)].name ||
+            tree.rowCount(section) != static_cast<int>(rows.size())) {
             return false;
         }
-        for (int r = 0; r < section->childCount(); ++r) {
-            const QTreeWidgetItem* row = section->child(r);
+        for (int r = 0; r < tree.rowCount(section); ++r) {
             const LeanRow& stored = lean.rows[rows[static_cast<std::size_t>(r)]];
-            if (row->text(1).toStdString() != stored.path ||
-                row->text(2).toStdString() != stored.note) {
+            if (tree.index(r, kFilepathColumn, section).data().toString().toStdString() !=
+                stored.path) {
                 return false;
             }
         }
@@ -222,10 +178,8 @@ bool same_rows_as_the_tree(const LeanTree& lean, QTreeWidget& tree) {
 void BM_LeanFloor(benchmark::State& state) {
     FloorDatabase db(state);
     {
-        QTreeWidget floor_tree;
-        floor_tree.setColumnCount(3);
-        floor_refresh(db.handle(), floor_tree);
-        if (!same_rows_as_the_tree(read_lean_tree(db.handle()), floor_tree)) {
+        ShownProgram program(state);
+        if (!same_rows_as_the_tree(read_lean_tree(db.handle()), *program.tree().model())) {
             state.SkipWithError("the lean floor's rows differ from the tree's");
             return;
         }
@@ -255,27 +209,162 @@ void BM_LeanFloor(benchmark::State& state) {
             ("the lean tree has " + std::to_string(model.total_rows()) + " rows").c_str());
 }
 
-void BM_SaveNote(benchmark::State& state) {
-    testkit::AppHarness harness;
-    stored_db_path(harness, state);
-    PathWickApp& app = start_quietly(harness);
-    int saved = 0;
-    for (auto _ : state) {
-        ++saved;
-        harness.dialogs().answer_text(QStringLiteral("a note saved at scale"));
-        app.create_edit_note(QStringLiteral("/home/pathwick-bench-absent/new-%1").arg(saved));
-        turn_event_loop(state);
-    }
-    check_rows(state, *app.tree(), saved);
+void BM_LeanRead(benchmark::State& state) {
+    FloorDatabase db(state);
+    for (auto _ : state) benchmark::DoNotOptimize(read_lean_tree(db.handle()));
 }
 
-// Fewer rounds for the large databases: one refresh there takes a while.
+// One change of a kind: what is set up before it (untimed), the action as a
+// user starts it, and the store's write that the action makes.
+struct Change {
+    const char* name;
+    std::function<void(ShownProgram&, int round)> prepare;
+    std::function<void(ShownProgram&, int round)> act;
+    std::function<void(ShownProgram&, int round)> write;
+};
+
+QModelIndex first_row_of_group(DragDropTreeview& tree, int group) {
+    const QModelIndex section = tree.model()->index(group, 0);
+    return tree.model()->index(0, 0, section);
+}
+
+SqlValue path_in_group(ShownProgram& program, int group) {
+    return stored_path(first_row_of_group(program.tree(), group));
+}
+
+std::string new_path(int round) {
+    return std::string(kAbsentHome) + "/new/bench-" + std::to_string(round);
+}
+
+QModelIndex current_note_row(DragDropTreeview& tree, bool last) {
+    const QModelIndex section = tree.model()->index(tree.model()->rowCount() - 1, 0);
+    return tree.model()->index(last ? tree.model()->rowCount(section) - 1 : 0, 0, section);
+}
+
+const Change kChanges[] = {
+    {"save_note", nullptr,
+     [](ShownProgram& p, int round) {
+         testkit::select_only(first_row_of_group(p.tree(), 1));
+         p.harness().dialogs().answer_text(QString("edited %1").arg(round));
+         p.app().create_edit_note();
+     },
+     [](ShownProgram& p, int round) {
+         p.app().store().save_note(path_in_group(p, 1), "written " + std::to_string(round));
+     }},
+    {"new_path", nullptr,
+     [](ShownProgram& p, int round) {
+         p.harness().dialogs().answer_text("new");
+         p.app().create_edit_note(from_stored(new_path(round)));
+     },
+     [](ShownProgram& p, int round) { p.app().store().save_note(new_path(round + 100000), "new"); }},
+    {"move", nullptr,
+     [](ShownProgram& p, int round) {
+         const QModelIndex target = p.tree().model()->index(2 + round % 2, 0);
+         p.app().move_to_group(path_in_group(p, 1), stored_group_name(target));
+     },
+     [](ShownProgram& p, int round) {
+         const QModelIndex target = p.tree().model()->index(2 + round % 2, 0);
+         p.app().store().move_to_group(path_in_group(p, 1), stored_group_name(target));
+     }},
+    {"delete_path",
+     [](ShownProgram& p, int round) {
+         p.harness().dialogs().answer_text("to delete");
+         p.app().create_edit_note(from_stored(new_path(round)));
+     },
+     [](ShownProgram& p, int round) {
+         testkit::select_only(testkit::find_row(&p.tree(), kUngroupedSection,
+                                                from_stored(new_path(round))));
+         p.harness().dialogs().answer_question(true);
+         p.app().delete_filepath();
+     },
+     [](ShownProgram& p, int round) { p.app().store().delete_filepath(new_path(round)); }},
+    {"new_group", nullptr,
+     [](ShownProgram& p, int round) {
+         p.harness().dialogs().answer_text(QString("bench group %1").arg(round));
+         p.app().create_new_group();
+     },
+     [](ShownProgram& p, int round) {
+         p.app().store().add_group("bench write group " + std::to_string(round));
+     }},
+    {"delete_group", nullptr,
+     [](ShownProgram& p, int) {
+         testkit::select_only(p.tree().model()->index(1, 0));
+         p.harness().dialogs().answer_question(true);
+         p.app().delete_group();
+     },
+     [](ShownProgram& p, int round) { p.app().store().delete_group(round); }},
+    {"current_note_add", nullptr,
+     [](ShownProgram& p, int) {
+         p.harness().dialogs().answer_text("added");
+         p.app().add_Current_note();
+     },
+     [](ShownProgram& p, int) { p.app().store().add_Current_note("written"); }},
+    {"current_note_edit", nullptr,
+     [](ShownProgram& p, int round) {
+         p.harness().dialogs().answer_text(QString("edited %1").arg(round));
+         p.app().edit_Current_note(current_note_number(current_note_row(p.tree(), false)));
+     },
+     [](ShownProgram& p, int round) {
+         p.app().store().update_Current_note(current_note_number(current_note_row(p.tree(), false)),
+                                             "written " + std::to_string(round));
+     }},
+    {"current_note_delete",
+     [](ShownProgram& p, int) {
+         p.harness().dialogs().answer_text("to delete");
+         p.app().add_Current_note();
+     },
+     [](ShownProgram& p, int) {
+         testkit::select_only(current_note_row(p.tree(), true));
+         p.harness().dialogs().answer_question(true);
+         p.app().delete_filepath();
+     },
+     [](ShownProgram& p, int) {
+         p.app().store().delete_Current_note(current_note_number(current_note_row(p.tree(), true)));
+     }},
+    {"drag", nullptr,
+     [](ShownProgram& p, int) {
+         const QModelIndex section = p.tree().model()->index(1, 0);
+         p.app().move(p.tree().model()->index(0, 0, section), section, 1);
+     },
+     [](ShownProgram& p, int) {
+         p.app().store().set_membership_group(path_in_group(p, 1),
+                                              stored_group_name(p.tree().model()->index(1, 0)));
+     }},
+};
+
+void run_change(benchmark::State& state, const Change& change, bool write_only) {
+    ShownProgram program(state);
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        if (change.prepare) {
+            state.PauseTiming();
+            change.prepare(program, round);
+            QCoreApplication::processEvents();
+            program.paint();
+            state.ResumeTiming();
+        }
+        if (write_only) {
+            change.write(program, round);
+        } else {
+            change.act(program, round);
+            program.paint();
+        }
+        turn_event_loop(state);
+    }
+    if (!program.harness().dialogs().all_answers_used())
+        state.SkipWithError("an answer was left: the action did not run as planned");
+}
+
+// Fewer rounds for the large databases: one fill there takes a while.
 int iterations_for(int notes) {
     return notes <= 1000 ? 20 : notes <= 10000 ? 10 : 5;
 }
 
-void register_one(const char* name, void (*function)(benchmark::State&), int notes, int groups) {
-    benchmark::RegisterBenchmark(name, function)
+benchmark::internal::Benchmark* register_one(const std::string& name,
+                                              std::function<void(benchmark::State&)> function,
+                                              int notes, int groups) {
+    return benchmark::RegisterBenchmark(name.c_str(), std::move(function))
         ->Args({notes, groups})
         ->ArgNames({"notes", "groups"})
         ->Iterations(iterations_for(notes))
@@ -285,21 +374,23 @@ void register_one(const char* name, void (*function)(benchmark::State&), int not
 }
 
 void register_benchmarks() {
-    constexpr std::pair<int, int> kShapes[] = {{1000, 10},   {10000, 100},  {10000, 1000},
-                                               {50000, 100}, {50000, 1000}, {100000, 1000}};
+    constexpr std::pair<int, int> kShapes[] = {
+        {10000, 100}, {50000, 100}, {50000, 1000}, {100000, 1000}};
     for (const auto& [notes, groups] : kShapes) {
-        register_one("BM_PopulateTree", &BM_PopulateTree, notes, groups);
-        register_one("BM_RequestPerGroup", &BM_RequestPerGroup, notes, groups);
-        register_one("BM_Floor", &BM_FloorOf<floor_refresh>, notes, groups);
-        register_one("BM_FloorPerGroup", &BM_FloorOf<floor_refresh_per_group>, notes, groups);
-        register_one("BM_ReadTree", &BM_ReadTree, notes, groups);
-        register_one("BM_PopulateTreeShown", &BM_PopulateTreeShown, notes, groups);
-        register_one("BM_ShowAfterHide", &BM_ShowAfterHide, notes, groups);
-        register_one("BM_LeanFloor", &BM_LeanFloor, notes, groups);
+        register_one("BM_Fill", BM_Fill, notes, groups);
+        register_one("BM_LeanFloor", BM_LeanFloor, notes, groups);
+        register_one("BM_ReadTree", BM_ReadTree, notes, groups);
+        register_one("BM_LeanRead", BM_LeanRead, notes, groups);
+        register_one("BM_ShowAfterHide", BM_ShowAfterHide, notes, groups);
+        for (const Change& change : kChanges) {
+            register_one(std::string("BM_Change_") + change.name,
+                         [&change](benchmark::State& state) { run_change(state, change, false); },
+                         notes, groups);
+            register_one(std::string("BM_Write_") + change.name,
+                         [&change](benchmark::State& state) { run_change(state, change, true); },
+                         notes, groups);
+        }
     }
-    // Saving with nothing stored, and with 50,000 notes stored.
-    register_one("BM_SaveNote", &BM_SaveNote, 0, 0);
-    register_one("BM_SaveNote", &BM_SaveNote, 50000, 100);
 }
 
 }  // namespace

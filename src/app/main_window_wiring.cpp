@@ -11,8 +11,10 @@
 #include "ui/drag_write_back.h"
 #include "ui/main_window.h"
 #include "ui/path_kind_lookup.h"
+#include "ui/note_tree_model.h"
 #include "ui/populate_tree.h"
 #include "ui/stored_text.h"
+#include "ui/tree_changes.h"
 
 namespace pathwick {
 
@@ -24,10 +26,9 @@ void PathWickApp::setup_ui() {
 
     tree_ = window_->tree();
     tree_->app = this;
-    path_kinds_ = new PathKindLookup(*tree_, tree_);
+    path_kinds_ = new PathKindLookup(*tree_->note_model(), tree_);
     // During start-up a failure ends start-up, with its reason on standard error.
     unshown_fill_version_ = pathwick::populate_tree(*tree_, store());
-    path_kinds_->look_up_rows();
 }
 
 void PathWickApp::connect_window_actions() {
@@ -49,10 +50,19 @@ void PathWickApp::connect_window_actions() {
 
 void PathWickApp::populate_tree() {
     unshown_fill_version_.reset();
-    if (run_reported(dialogs(), "Could not read the notes from the database",
-                     [this] { pathwick::populate_tree(*tree_, store()); })) {
-        path_kinds_->look_up_rows();
-    }
+    run_reported(dialogs(), "Could not read the notes from the database",
+                 [this] { pathwick::populate_tree(*tree_, store()); });
+    recheck_storage_notice();
+}
+
+void PathWickApp::show_change(const TreeChange& change) {
+    unshown_fill_version_.reset();
+    run_reported(dialogs(), "Could not read the notes from the database",
+                 [&] { pathwick::show_change(*tree_, store(), change); });
+    recheck_storage_notice();
+}
+
+void PathWickApp::recheck_storage_notice() {
     // A write after the user fixed the file opened it again for writing.
     if (!storage_notice_.isEmpty()) {
         run_reported(dialogs(), "Could not ask the database",
@@ -63,9 +73,9 @@ void PathWickApp::populate_tree() {
 void PathWickApp::refresh_shown_tree() {
     // The start-up fill has not been seen yet: when nothing was stored since,
     // a second fill would only make the user wait for the same rows.
-    const std::optional<std::uint32_t> unshown = std::exchange(unshown_fill_version_, {});
+    const std::optional<std::uint64_t> unshown = std::exchange(unshown_fill_version_, {});
     if (unshown) {
-        const Reply<std::uint32_t> now =
+        const Reply<std::uint64_t> now =
             run_reported(dialogs(), "Could not read the notes from the database",
                          [this] { return store().data_version(); });
         if (now.failed() || now.value() == *unshown) return;
@@ -73,14 +83,14 @@ void PathWickApp::refresh_shown_tree() {
     populate_tree();
 }
 
-void PathWickApp::move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index) {
-    move_row_in_view(*tree_, item, parent, index);
-    update_database(item, parent, item);
+void PathWickApp::move(const QModelIndex& row, const QModelIndex& parent, int position) {
+    if (!row.isValid() || row.parent() != parent) return;
+    update_database(move_row_in_view(*tree_, row, position));
 }
 
-void PathWickApp::update_database(QTreeWidgetItem* /*item*/, QTreeWidgetItem* parent,
-                                  QTreeWidgetItem* new_item) {
-    const std::optional<MembershipWriteBack> write_back = membership_write_back(parent, new_item);
+void PathWickApp::update_database(const QModelIndex& moved_row) {
+    // Values only: the "Error" box may wait while the tree is filled again.
+    const std::optional<MembershipWriteBack> write_back = membership_write_back(moved_row);
     if (!write_back) return;
     run_reported(
         dialogs(), "Could not store the group of '" + shown_text(write_back->file_path) + "'",

@@ -19,4 +19,12 @@ void return_free_memory_to_system() {
 #endif
 }
 
+namespace {
+
+#if defined(__GLIBC__)
+[[maybe_unused]] const bool one_heap_for_all_threads = mallopt(M_ARENA_MAX, 1) == 1;
+#endif
+
+}  // namespace
+
 }  // namespace pathwick

@@ -1,5 +1,7 @@
 #include "app/pathwick_app.h"
 
+#include "app/memory_reclaim.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>

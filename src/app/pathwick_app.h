@@ -21,7 +21,6 @@
 class QApplication;
 class QLineEdit;
 class QSystemTrayIcon;
-class QTreeWidgetItem;
 
 namespace pathwick {
 
@@ -31,6 +30,7 @@ class HotkeyControl;
 class MainWindow;
 class PathKindLookup;
 class TrayPresence;
+struct TreeChange;
 
 // What the program uses from outside, replaceable by tests.
 struct StartupOptions {
@@ -83,13 +83,18 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // "Set Hotkey" with what the hotkey entry holds.
     void set_hotkey();
 
-    // The tree.
+    // The tree: a full read of it, and a change stored by an action shown
+    // by its rows (a full read where the rows alone cannot show it).
     void populate_tree();
+    void show_change(const TreeChange& change);
     // The refresh that show_window schedules: populate_tree, unless the
     // tree still holds the start-up fill and nothing was stored since.
     void refresh_shown_tree();
-    void move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index) override;
-    void update_database(QTreeWidgetItem* item, QTreeWidgetItem* parent, QTreeWidgetItem* new_item);
+    // A drag: `row` moves to `position` among the rows of `parent` (its own
+    // parent), in the view; a file row in a group section has its group
+    // written back.
+    void move(const QModelIndex& row, const QModelIndex& parent, int position) override;
+    void update_database(const QModelIndex& moved_row);
 
     // File-path notes.
     void browse_filepath();
@@ -131,6 +136,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void back_up_once_a_day();
     // Shows, or takes away, the line saying that notes cannot be saved.
     void check_notes_can_be_saved();
+    void recheck_storage_notice();
     void load_settings();
     void start_hotkey();
     // Writes `typed` to the settings file; false, after an "Error" box, when that failed.
@@ -172,7 +178,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     bool no_tray_ = false;
     // The data version of the start-up fill, until the window is first shown
     // or the tree is refreshed or emptied.
-    std::optional<std::uint32_t> unshown_fill_version_;
+    std::optional<std::uint64_t> unshown_fill_version_;
     // The refresh that showing the window asks for; see show_window.
     QTimer refresh_after_show_;
 };

@@ -8,6 +8,7 @@
 #include "base/event_guard.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/main_window.h"
+#include "ui/note_tree_model.h"
 
 namespace pathwick {
 
@@ -52,7 +53,7 @@ void PathWickApp::toggle_window() {
 
 void PathWickApp::cleanup(bool full) {
     if (full && tree_) {
-        tree_->clear();
+        tree_->note_model()->clear();
         unshown_fill_version_.reset();
     }
     store().release_memory();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct Group {
 struct FileNote {
     SqlValue file_path;
     std::string note_text;
+    // Where the tree's statement places the row in its section: in a group,
+    // by the path's first membership (file_groups.id); ungrouped, by the
+    // note's first row (notes.id). A row read any other way keeps 0.
+    std::int64_t place = 0;
 };
 
 struct CurrentNote {
@@ -40,7 +45,34 @@ struct TreeContents {
     std::vector<FileNote> ungrouped;
     std::vector<CurrentNote> current_notes;
     // The database's data version these rows were read at.
-    std::uint32_t data_version = 0;
+    std::uint64_t data_version = 0;
+    // A membership without a path (NULL) hides every ungrouped row: NOT IN
+    // meets NULL.
+    bool null_membership = false;
+};
+
+// What the tree shows of one path: its ungrouped rows, or its rows in each
+// group that holds it (groups in the engine's order), read as the whole
+// tree's statements would read them.
+struct PathRows {
+    SqlValue file_path;
+    std::vector<FileNote> ungrouped;
+    struct InGroup {
+        std::int64_t group_id = 0;
+        std::vector<FileNote> rows;
+    };
+    std::vector<InGroup> groups;
+};
+
+// The rows a change touched, read in one transaction after it, with what
+// tells whether the rest of the tree still holds: the data version (another
+// program's commit changes it) and whether a membership has no path.
+struct ChangedRows {
+    std::vector<PathRows> paths;
+    // The group asked for, with its rows, when it exists.
+    std::optional<TreeContents::GroupSection> group;
+    std::uint64_t data_version = 0;
+    bool null_membership = false;
 };
 
 // Every row of the four tables exactly as stored, each table in id order,

@@ -24,6 +24,41 @@ std::optional<std::string> first_text(const std::optional<SqlRow>& row) {
 
 }  // namespace
 
+namespace {
+
+// Every group's rows in one statement, each group's DISTINCT and in the order
+// the per-group statement gave them before the indexes existed: by
+// membership, then (for the rare path with several notes) by note text.
+constexpr char kGroupRows[] =
+    "SELECT g.id, n.file_path, n.note_text, min(fg.id) FROM groups g JOIN file_groups fg ON "
+    "fg.group_id = g.id JOIN notes n ON n.file_path = fg.file_path %WHERE% GROUP BY g.id, "
+    "n.file_path, n.note_text ORDER BY g.id, min(fg.id), n.note_text, min(n.id)";
+// DISTINCT in the order of the notes' first appearance.
+constexpr char kUngroupedRows[] =
+    "SELECT file_path, note_text, min(id) FROM notes WHERE file_path NOT IN (SELECT file_path "
+    "FROM file_groups) %AND% GROUP BY file_path, note_text ORDER BY min(id)";
+
+// The whole tree's statement, or the same narrowed to some rows: a change
+// reads its rows exactly as a full read would.
+std::string narrowed(std::string_view sql, std::string_view placeholder, std::string_view filter) {
+    std::string text(sql);
+    text.replace(text.find(placeholder), placeholder.size(), filter);
+    return text;
+}
+
+bool null_membership(Cursor& cursor) {
+    return cursor.fetch_one("SELECT 1 FROM file_groups WHERE file_path IS NULL LIMIT 1")
+        .has_value();
+}
+
+std::uint64_t current_data_version(Cursor& cursor) {
+    // The version is brought up to date when a read begins.
+    cursor.fetch_one("SELECT 1 FROM groups LIMIT 1");
+    return cursor.connection().data_version();
+}
+
+}  // namespace
+
 TreeContents NoteStore::tree_contents() {
     return worker_.execute_db_operation([](Cursor& cursor) {
         TreeContents contents;
@@ -32,31 +67,57 @@ TreeContents NoteStore::tree_contents() {
             section_of_group.emplace(stored_number(row[0], "groups", "id"), contents.groups.size());
             contents.groups.push_back({{std::move(row[0]), std::move(row[1])}, {}});
         }
-        // Every group's rows in one statement, each group's DISTINCT and in
-        // the order the per-group statement gave them before the indexes
-        // existed: by membership, then (for the rare path with several notes)
-        // by note text.
-        cursor.for_each_row(
-            "SELECT g.id, n.file_path, n.note_text FROM groups g JOIN file_groups fg ON "
-            "fg.group_id = g.id JOIN notes n ON n.file_path = fg.file_path GROUP BY g.id, "
-            "n.file_path, n.note_text ORDER BY g.id, min(fg.id), n.note_text, min(n.id)",
-            [&](const RowView& row) {
-                contents.groups[section_of_group.at(row.integer(0))].rows.push_back(
-                    {row.value(1), row.text(2)});
-            });
-        // DISTINCT in the order of the notes' first appearance.
-        cursor.for_each_row(
-            "SELECT file_path, note_text FROM notes WHERE file_path NOT IN (SELECT file_path FROM "
-            "file_groups) GROUP BY file_path, note_text ORDER BY min(id)",
-            [&](const RowView& row) {
-                contents.ungrouped.push_back({row.value(0), row.text(1)});
-            });
+        cursor.for_each_row(narrowed(kGroupRows, "%WHERE%", ""), [&](const RowView& row) {
+            contents.groups[section_of_group.at(row.integer(0))].rows.push_back(
+                {row.value(1), row.text(2), row.integer(3)});
+        });
+        cursor.for_each_row(narrowed(kUngroupedRows, "%AND%", ""), [&](const RowView& row) {
+            contents.ungrouped.push_back({row.value(0), row.text(1), row.integer(2)});
+        });
         for (SqlRow& row : cursor.fetch_all("SELECT id, note_text FROM Current_notes")) {
             contents.current_notes.push_back(
                 {stored_number(row[0], "Current_notes", "id"), as_text(row[1])});
         }
+        contents.null_membership = null_membership(cursor);
         contents.data_version = cursor.connection().data_version();
         return contents;
+    });
+}
+
+ChangedRows NoteStore::changed_rows(const std::vector<SqlValue>& paths,
+                                    std::optional<std::int64_t> group_id) {
+    return worker_.execute_db_operation([&paths, group_id](Cursor& cursor) {
+        ChangedRows changed;
+        const std::string group_rows_of_path = narrowed(kGroupRows, "%WHERE%", "WHERE n.file_path IS ?");
+        const std::string ungrouped_rows_of_path =
+            narrowed(kUngroupedRows, "%AND%", "AND file_path IS ?");
+        for (const SqlValue& path : paths) {
+            PathRows rows{path, {}, {}};
+            cursor.for_each_row(group_rows_of_path, {path}, [&](const RowView& row) {
+                const std::int64_t id = row.integer(0);
+                if (rows.groups.empty() || rows.groups.back().group_id != id)
+                    rows.groups.push_back({id, {}});
+                rows.groups.back().rows.push_back({row.value(1), row.text(2), row.integer(3)});
+            });
+            cursor.for_each_row(ungrouped_rows_of_path, {path}, [&](const RowView& row) {
+                rows.ungrouped.push_back({row.value(0), row.text(1), row.integer(2)});
+            });
+            changed.paths.push_back(std::move(rows));
+        }
+        if (group_id) {
+            if (auto group = cursor.fetch_one("SELECT id, name FROM groups WHERE id = ?", {*group_id})) {
+                TreeContents::GroupSection section{{std::move(group->at(0)), std::move(group->at(1))}, {}};
+                cursor.for_each_row(narrowed(kGroupRows, "%WHERE%", "WHERE g.id = ?"), {*group_id},
+                                    [&](const RowView& row) {
+                                        section.rows.push_back(
+                                            {row.value(1), row.text(2), row.integer(3)});
+                                    });
+                changed.group = std::move(section);
+            }
+        }
+        changed.null_membership = null_membership(cursor);
+        changed.data_version = current_data_version(cursor);
+        return changed;
     });
 }
 
@@ -174,12 +235,8 @@ MergeReport NoteStore::merge_tables(const StoredTables& tables) {
     });
 }
 
-std::uint32_t NoteStore::data_version() {
-    return worker_.execute_db_operation([](Cursor& cursor) {
-        // The version is brought up to date when a read begins.
-        cursor.fetch_one("SELECT 1 FROM groups LIMIT 1");
-        return cursor.connection().data_version();
-    });
+std::uint64_t NoteStore::data_version() {
+    return worker_.execute_db_operation([](Cursor& cursor) { return current_data_version(cursor); });
 }
 
 // Paths and group names are compared with IS: the same as = for every value
@@ -221,13 +278,13 @@ std::vector<SqlValue> NoteStore::group_names() {
     });
 }
 
-bool NoteStore::add_group(const std::string& name) {
+std::optional<std::int64_t> NoteStore::add_group(const std::string& name) {
     // The look-up and the insert under one write lock: two copies adding the
     // same name make one group.
-    return worker_.execute_db_write([name](Cursor& cursor) {
-        if (cursor.fetch_one("SELECT 1 FROM groups WHERE name IS ?", {name})) return false;
+    return worker_.execute_db_write([name](Cursor& cursor) -> std::optional<std::int64_t> {
+        if (cursor.fetch_one("SELECT 1 FROM groups WHERE name IS ?", {name})) return std::nullopt;
         cursor.execute("INSERT INTO groups (name) VALUES (?)", {name});
-        return true;
+        return as_int(cursor.fetch_one("SELECT last_insert_rowid()")->at(0));
     });
 }
 
@@ -271,9 +328,10 @@ std::optional<std::string> NoteStore::find_Current_note(std::int64_t note_id) {
     });
 }
 
-void NoteStore::add_Current_note(const std::string& note_text) {
-    worker_.execute_db_operation([note_text](Cursor& cursor) {
+std::int64_t NoteStore::add_Current_note(const std::string& note_text) {
+    return worker_.execute_db_operation([note_text](Cursor& cursor) {
         cursor.execute("INSERT INTO Current_notes (note_text) VALUES (?)", {note_text});
+        return as_int(cursor.fetch_one("SELECT last_insert_rowid()")->at(0));
     });
 }
 

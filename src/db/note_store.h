@@ -24,7 +24,12 @@ class NoteStore {
     TreeContents tree_contents();
     // The data version as of now (TreeContents::data_version): the same
     // number means the stored rows have not changed since.
-    std::uint32_t data_version();
+    std::uint64_t data_version();
+    // After a change made here: what the tree shows of each of `paths`, and
+    // of the group `group_id` with its rows, read by the tree's own
+    // statements narrowed to them.
+    ChangedRows changed_rows(const std::vector<SqlValue>& paths,
+                             std::optional<std::int64_t> group_id = std::nullopt);
 
     // File-path notes. A path is given as stored (or, for a new one, as text).
     // `find_note` gives the stored note of `file_path`, or nothing when the
@@ -39,9 +44,9 @@ class NoteStore {
 
     // Groups and memberships. Names are given as stored.
     std::vector<SqlValue> group_names();
-    // False, and nothing is added, when a group of that name is stored
-    // already: two of one name could not be told apart.
-    bool add_group(const std::string& name);
+    // The new group's id; nothing, and nothing is added, when a group of
+    // that name is stored already: two of one name could not be told apart.
+    std::optional<std::int64_t> add_group(const std::string& name);
     // The group with that id, with its memberships, together; another group
     // of the same name (a file written so elsewhere) stays.
     void delete_group(std::int64_t group_id);
@@ -53,7 +58,8 @@ class NoteStore {
 
     // Current notes.
     std::optional<std::string> find_Current_note(std::int64_t note_id);
-    void add_Current_note(const std::string& note_text);
+    // The new note's id.
+    std::int64_t add_Current_note(const std::string& note_text);
     void update_Current_note(std::int64_t note_id, const std::string& note_text);
     void delete_Current_note(std::int64_t note_id);
 

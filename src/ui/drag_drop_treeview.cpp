@@ -4,59 +4,77 @@
 #include <QMouseEvent>
 
 #include "base/event_guard.h"
+#include "ui/note_tree_model.h"
 
 namespace pathwick {
 
-DragDropTreeview::DragDropTreeview(QWidget* parent) : QTreeWidget(parent) {}
-
-int sibling_position(QTreeWidgetItem* item) {
-    QTreeWidgetItem* parent = item->parent();
-    if (parent) return parent->indexOfChild(item);
-    return item->treeWidget()->indexOfTopLevelItem(item);
+DragDropTreeview::DragDropTreeview(QWidget* parent)
+    : QTreeView(parent), model_(new NoteTreeModel(this)) {
+    setModel(model_);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        a_section_closed_ = false;
+        expandToDepth(0);
+    });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            &DragDropTreeview::open_new_sections);
+    connect(this, &QTreeView::collapsed, this, [this] { a_section_closed_ = true; });
 }
 
-QTreeWidgetItem* DragDropTreeview::row_at_height(const QMouseEvent* event) const {
+void DragDropTreeview::open_new_sections(const QModelIndex& parent, int first, int last) {
+    if (parent.isValid()) return;
+    for (int row = first; row <= last; ++row) expand(model_->index(row, 0));
+}
+
+void DragDropTreeview::open_sections() {
+    if (!a_section_closed_) return;
+    a_section_closed_ = false;
+    expandToDepth(0);
+}
+
+QModelIndex DragDropTreeview::row_at_height(const QMouseEvent* event) const {
     // Only the height counts: every row spans the whole width.
     const int y = static_cast<int>(event->position().y());
-    return itemAt(QPoint(1, y));
+    return indexAt(QPoint(1, y)).siblingAtColumn(0);
 }
 
 void DragDropTreeview::on_press(QMouseEvent* event) {
-    QTreeWidgetItem* row = row_at_height(event);
-    drag_start = row ? QPersistentModelIndex(indexFromItem(row)) : QPersistentModelIndex();
-    if (row) {
-        clearSelection();
-        row->setSelected(true);
+    const QModelIndex row = row_at_height(event);
+    drag_start = QPersistentModelIndex(row);
+    if (row.isValid()) {
+        selectionModel()->select(row, QItemSelectionModel::ClearAndSelect |
+                                          QItemSelectionModel::Rows);
     }
 }
 
 void DragDropTreeview::on_motion(QMouseEvent* event) {
     if (!drag_start.isValid()) return;
-    if (QTreeWidgetItem* row = row_at_height(event)) move_cursor = sibling_position(row);
+    const QModelIndex row = row_at_height(event);
+    if (row.isValid()) move_cursor = row.row();
 }
 
 void DragDropTreeview::on_release(QMouseEvent* event) {
-    QTreeWidgetItem* moved = drag_start.isValid() ? itemFromIndex(drag_start) : nullptr;
-    QTreeWidgetItem* target = row_at_height(event);
+    const QModelIndex moved = drag_start;
+    const QModelIndex target = row_at_height(event);
     // A release over no row moves nothing, section rows included.
-    if (moved && move_cursor && target && target != moved && target->parent() == moved->parent() &&
-        app) {
+    if (moved.isValid() && move_cursor && target.isValid() && target != moved &&
+        target.parent() == moved.parent() && app) {
         // The write-back may wait on an "Error" box, and the tree may be
-        // rebuilt meanwhile: no row is touched after this call.
-        app->move(moved, moved->parent(), sibling_position(target));
+        // rebuilt meanwhile: no index is used after this call.
+        app->move(moved, moved.parent(), target.row());
     }
     drag_start = QPersistentModelIndex();
     move_cursor.reset();
 }
 
 void DragDropTreeview::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTreeWidget::mouseDoubleClickEvent(event);
+    QTreeView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) emit double_clicked();
 }
 
 void DragDropTreeview::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier && currentItem() && currentItem()->parent()) {
+    if (enter && event->modifiers() == Qt::NoModifier && currentIndex().isValid() &&
+        currentIndex().parent().isValid()) {
         emit open_requested();
         return;
     }
@@ -64,22 +82,22 @@ void DragDropTreeview::keyPressEvent(QKeyEvent* event) {
         emit delete_requested();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 void DragDropTreeview::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) run_guarded("on_press", [&] { on_press(event); });
-    QTreeWidget::mousePressEvent(event);
+    QTreeView::mousePressEvent(event);
 }
 
 void DragDropTreeview::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) run_guarded("on_motion", [&] { on_motion(event); });
-    QTreeWidget::mouseMoveEvent(event);
+    QTreeView::mouseMoveEvent(event);
 }
 
 void DragDropTreeview::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) run_guarded("on_release", [&] { on_release(event); });
-    QTreeWidget::mouseReleaseEvent(event);
+    QTreeView::mouseReleaseEvent(event);
 }
 
 QItemSelectionModel::SelectionFlags DragDropTreeview::selectionCommand(const QModelIndex& index,
@@ -95,7 +113,7 @@ QItemSelectionModel::SelectionFlags DragDropTreeview::selectionCommand(const QMo
     if (button_event && !index.isValid()) {
         return QItemSelectionModel::NoUpdate;
     }
-    return QTreeWidget::selectionCommand(index, event);
+    return QTreeView::selectionCommand(index, event);
 }
 
 }  // namespace pathwick

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QPersistentModelIndex>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <optional>
 
 class QKeyEvent;
@@ -9,25 +9,32 @@ class QMouseEvent;
 
 namespace pathwick {
 
+class NoteTreeModel;
+
 // Who carries out a drag: moves the row in the view and writes it back. The
 // write-back may show an "Error" box, during which the tree can be rebuilt:
-// the rows handed in may be gone when it returns.
+// the indexes handed in may be stale when it returns.
 class DragReorderTarget {
   public:
-    virtual void move(QTreeWidgetItem* item, QTreeWidgetItem* parent, int index) = 0;
+    virtual void move(const QModelIndex& row, const QModelIndex& parent, int position) = 0;
 
   protected:
     ~DragReorderTarget() = default;
 };
 
-// The main window's tree, with a drag gesture of its own: a row pressed with
-// the left button and released over another row of the same parent moves
-// there. Qt's own mouse handling keeps running after each handler.
-class DragDropTreeview : public QTreeWidget {
+// The main window's tree over its own NoteTreeModel, with a drag gesture of
+// its own: a row pressed with the left button and released over another row
+// of the same parent moves there. Qt's own mouse handling keeps running
+// after each handler. Sections are open whenever they are made.
+class DragDropTreeview : public QTreeView {
     Q_OBJECT
 
   public:
     explicit DragDropTreeview(QWidget* parent = nullptr);
+
+    NoteTreeModel* note_model() const { return model_; }
+    // Opens every section the user closed (a change shows every section open).
+    void open_sections();
 
     void on_press(QMouseEvent* event);
     void on_motion(QMouseEvent* event);
@@ -59,10 +66,11 @@ class DragDropTreeview : public QTreeWidget {
                                                          const QEvent* event) const override;
 
   private:
-    QTreeWidgetItem* row_at_height(const QMouseEvent* event) const;
-};
+    QModelIndex row_at_height(const QMouseEvent* event) const;
+    void open_new_sections(const QModelIndex& parent, int first, int last);
 
-// Position of `item` among its siblings.
-int sibling_position(QTreeWidgetItem* item);
+    NoteTreeModel* model_;
+    bool a_section_closed_ = false;
+};
 
 }  // namespace pathwick

@@ -1,17 +1,17 @@
 #pragma once
 
+#include <QModelIndex>
 #include <optional>
 
 #include "db/stored_value.h"
 
-class QTreeWidget;
-class QTreeWidgetItem;
-
 namespace pathwick {
 
-// Puts `item` at `index` among the children of `parent` (the top level when
-// null), keeping it open or closed as it was, and selects it alone.
-void move_row_in_view(QTreeWidget& tree, QTreeWidgetItem* item, QTreeWidgetItem* parent, int index);
+class DragDropTreeview;
+
+// Puts `row` at `position` among its siblings, keeping it open or closed as
+// it was, and selects it alone. Gives the row where it now stands.
+QModelIndex move_row_in_view(DragDropTreeview& tree, const QModelIndex& row, int position);
 
 // What a drag writes back: the dragged path's membership points to the group.
 struct MembershipWriteBack {
@@ -19,10 +19,9 @@ struct MembershipWriteBack {
     SqlValue group_name;
 };
 
-// The write-back for a row dragged under `parent`: only a file row under a
+// The write-back for `row`, moved under its section: only a file row under a
 // group's section has one; sections, "Ungrouped" and "Current Notes" store
 // nothing.
-std::optional<MembershipWriteBack> membership_write_back(QTreeWidgetItem* parent,
-                                                         QTreeWidgetItem* new_item);
+std::optional<MembershipWriteBack> membership_write_back(const QModelIndex& row);
 
 }  // namespace pathwick

@@ -55,10 +55,6 @@ DragDropTreeview* make_tree(QWidget* parent) {
     auto* tree = new DragDropTreeview(parent);
     tree->setObjectName("tree");
     tree->setAccessibleName(QStringLiteral("Paths and notes"));
-    tree->setColumnCount(3);
-    tree->setHeaderLabels({QString(), "Filepath", "Notes"});
-    // The tree column shows no heading, but a screen reader still names it.
-    tree->headerItem()->setData(kTreeColumn, Qt::AccessibleTextRole, QStringLiteral("Section"));
     tree->setItemDelegate(new RowColourDelegate(tree));
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree->setUniformRowHeights(true);

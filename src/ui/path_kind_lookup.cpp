@@ -3,12 +3,12 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThreadPool>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <vector>
+
+#include "ui/note_tree_model.h"
 
 namespace pathwick {
 namespace {
@@ -40,20 +40,20 @@ struct PathKindLookup::Shared {
     int fill = 0;
 };
 
-PathKindLookup::PathKindLookup(QTreeWidget& tree, QObject* parent)
-    : QObject(parent), tree_(tree), pool_(new QThreadPool), shared_(std::make_shared<Shared>()) {
+PathKindLookup::PathKindLookup(NoteTreeModel& model, QObject* parent)
+    : QObject(parent), model_(model), pool_(new QThreadPool), shared_(std::make_shared<Shared>()) {
     pool_->setMaxThreadCount(kLookupThreads);
     pool_->setObjectName("path lookups");
     collector_.setInterval(kCollectMs);
     connect(&collector_, &QTimer::timeout, this, &PathKindLookup::collect_answers);
-    // Emptying the tree (a refresh, a hide) deletes its rows: what was still
+    // Emptying the tree (a fill, a hide) deletes its rows: what was still
     // to be looked up for them is not wanted any more.
-    connect(tree_.model(), &QAbstractItemModel::modelAboutToBeReset, this,
+    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this,
             &PathKindLookup::forget_rows);
+    model_.set_kind_wanted([this](const QString& path) { look_up(path); });
 }
 
 void PathKindLookup::forget_rows() {
-    rows_by_path_ = {};
     const std::lock_guard lock(shared_->mutex);
     ++shared_->fill;
     // Answers not yet applied are for rows that are gone; what is running
@@ -74,35 +74,23 @@ bool PathKindLookup::busy() const {
     return !kinds_pending_.isEmpty() || !checks_pending_.isEmpty();
 }
 
-void PathKindLookup::look_up_rows() {
-    forget_rows();
-    for (QTreeWidgetItemIterator it(&tree_); *it; ++it) {
-        QTreeWidgetItem* row = *it;
-        if (!row->parent() || is_current_note_row(row)) continue;
-        rows_by_path_[row->text(kFilepathColumn)].append(row);
-    }
-    // Pending now: the lookups under way, whose answers serve these rows too.
-    const QSet<QString> running = kinds_pending_;
+void PathKindLookup::look_up(const QString& path) {
+    // A path whose lookup is under way already gets its answer from it.
+    if (kinds_pending_.contains(path)) return;
+    kinds_pending_.insert(path);
     make_room_for_stuck_lookups();
-    const int fill = current_fill();
-    for (auto it = rows_by_path_.cbegin(); it != rows_by_path_.cend(); ++it) {
-        const QString& path = it.key();
-        // A path whose lookup is under way already gets its answer from it.
-        if (running.contains(path)) continue;
-        kinds_pending_.insert(path);
-        pool_->start([shared = shared_, path, fill] {
-            {
-                const std::lock_guard lock(shared->mutex);
-                if (shared->fill != fill) return;
-                shared->running.insert(path, Clock::now());
-            }
-            const PathKind kind = path_kind(path);
+    pool_->start([shared = shared_, path, fill = current_fill()] {
+        {
             const std::lock_guard lock(shared->mutex);
-            shared->running.remove(path);
-            shared->kinds.emplace_back(path, kind);
-        });
-    }
-    if (busy()) collector_.start();
+            if (shared->fill != fill) return;
+            shared->running.insert(path, Clock::now());
+        }
+        const PathKind kind = path_kind(path);
+        const std::lock_guard lock(shared->mutex);
+        shared->running.remove(path);
+        shared->kinds.emplace_back(path, kind);
+    });
+    if (!collector_.isActive()) collector_.start();
 }
 
 int PathKindLookup::current_fill() const {
@@ -122,7 +110,7 @@ void PathKindLookup::check_path(const QString& path, std::function<void(const Pa
             shared->checks.emplace_back(id, state);
         },
         kCheckPriority);
-    collector_.start();
+    if (!collector_.isActive()) collector_.start();
 }
 
 void PathKindLookup::make_room_for_stuck_lookups() {
@@ -146,21 +134,14 @@ void PathKindLookup::collect_answers() {
     }
     for (const auto& [path, kind] : kinds) {
         kinds_pending_.remove(path);
-        apply_kind(path, kind);
+        model_.apply_kind(path, kind);
     }
-    if (!kinds.empty()) tree_.viewport()->update();
     for (const auto& [id, state] : checks) {
         // Taken out first: the callback may open a modal box.
         const auto then = checks_pending_.take(id);
         if (then) then(state);
     }
     if (!busy()) collector_.stop();
-}
-
-void PathKindLookup::apply_kind(const QString& path, PathKind kind) {
-    const auto rows = rows_by_path_.constFind(path);
-    if (rows == rows_by_path_.cend()) return;
-    for (QTreeWidgetItem* row : *rows) set_path_kind(row, kind);
 }
 
 }  // namespace pathwick

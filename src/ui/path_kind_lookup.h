@@ -12,29 +12,30 @@
 #include "ui/tree_rows.h"
 
 class QThreadPool;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 // Whether stored paths are files or folders, asked of the file system off the
 // GUI thread: a path on a network share that answers slowly or never (a
 // hard-mounted share whose server is down, an offline mapped drive) must not
-// hold up start-up, the tray, a show or a refresh. A row shows as a missing
-// path until its answer comes, then takes its colour.
+// hold up start-up, the tray, a show or a refresh. Only the rows the view
+// shows are asked about (the model asks when a row's colour is first wanted);
+// a row shows as a missing path until its answer comes, then takes its colour.
 namespace pathwick {
+
+class NoteTreeModel;
 
 class PathKindLookup : public QObject {
     Q_OBJECT
 
   public:
-    explicit PathKindLookup(QTreeWidget& tree, QObject* parent = nullptr);
+    explicit PathKindLookup(NoteTreeModel& model, QObject* parent = nullptr);
     // Never waits for a lookup that does not return: its thread is left to
     // end with the process.
     ~PathKindLookup() override;
 
-    // After a fill of the tree: looks up every file row's path, each path
-    // once; lookups of the fill before that which have not started are
-    // dropped. A double-click's check is never dropped.
-    void look_up_rows();
+    // Looks the path of a shown row up, unless its lookup is under way. A
+    // fill drops the lookups of the fill before it that have not started; a
+    // double-click's check is never dropped.
+    void look_up(const QString& path);
 
     // What the double-click needs to know, answered on the GUI thread (the
     // callback is dropped if this object goes first).
@@ -54,13 +55,11 @@ class PathKindLookup : public QObject {
     int current_fill() const;
     void collect_answers();
     void make_room_for_stuck_lookups();
-    void apply_kind(const QString& path, PathKind kind);
 
-    QTreeWidget& tree_;
+    NoteTreeModel& model_;
     QThreadPool* pool_;  // owned, but abandoned if a lookup never returns
     std::shared_ptr<Shared> shared_;
-    // The rows of the current fill by path; emptied when the tree is.
-    QHash<QString, QList<QTreeWidgetItem*>> rows_by_path_;
+    // Paths asked about whose answers have not been applied.
     QSet<QString> kinds_pending_;
     QHash<int, std::function<void(const PathState&)>> checks_pending_;
     int next_check_ = 0;

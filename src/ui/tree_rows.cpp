@@ -1,149 +1,97 @@
 #include "ui/tree_rows.h"
 
-#include <QBrush>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <algorithm>
 #include <stdexcept>
 
+#include "ui/note_tree_model.h"
 #include "ui/stored_text.h"
 
 namespace pathwick {
 namespace {
 
-// Both kept in the tree column's data, which no row shows.
-constexpr int kSectionKindRole = Qt::UserRole;
-constexpr int kStoredValueRole = Qt::UserRole + 1;
-constexpr int kGroupIdRole = Qt::UserRole + 2;
+const NoteTreeModel* model_of(const QModelIndex& row) {
+    return qobject_cast<const NoteTreeModel*>(row.model());
+}
 
-[[noreturn]] void throw_nothing_stored(QTreeWidgetItem* row, const char* what) {
-    const QString shown = row->parent() ? row->text(kFilepathColumn) : row->text(kTreeColumn);
+[[noreturn]] void throw_nothing_stored(const QModelIndex& row, const char* what) {
+    const QString shown = row.parent().isValid()
+                              ? row.siblingAtColumn(kFilepathColumn).data().toString()
+                              : row.siblingAtColumn(kTreeColumn).data().toString();
     throw std::runtime_error("the row \"" + shown.toStdString() + "\" has no " + what);
 }
 
-SqlValue kept_value(QTreeWidgetItem* row, const char* what) {
-    const QVariant value = row->data(kTreeColumn, kStoredValueRole);
-    if (!value.canConvert<SqlValue>()) throw_nothing_stored(row, what);
-    return value.value<SqlValue>();
+const Group& stored_group(const QModelIndex& section) {
+    const NoteTreeModel* model = model_of(section);
+    const Group* group = model ? model->group(section) : nullptr;
+    if (!group) throw_nothing_stored(section, "group");
+    return *group;
 }
 
 }  // namespace
 
-QTreeWidgetItem* make_section_row(const QString& text, SectionKind kind) {
-    auto* row = new QTreeWidgetItem(QStringList{text});
-    row->setData(kTreeColumn, kSectionKindRole, static_cast<int>(kind));
-    return row;
+std::optional<SectionKind> section_kind(const QModelIndex& row) {
+    const NoteTreeModel* model = model_of(row);
+    return model ? model->section_kind(row) : std::nullopt;
 }
 
-void add_section_rows(QTreeWidget* tree, const QList<QTreeWidgetItem*>& sections) {
-    tree->addTopLevelItems(sections);
-    // Only a row in a tree can be opened.
-    for (QTreeWidgetItem* section : sections) section->setExpanded(true);
+SqlValue stored_path(const QModelIndex& row) {
+    const NoteTreeModel* model = model_of(row);
+    const FileNote* note = model ? model->file_note(row) : nullptr;
+    if (!note) throw_nothing_stored(row, "path");
+    return note->file_path;
 }
 
-std::optional<SectionKind> section_kind(QTreeWidgetItem* row) {
-    const QVariant kind = row->data(kTreeColumn, kSectionKindRole);
-    if (row->parent() || !kind.isValid()) return std::nullopt;
-    return static_cast<SectionKind>(kind.toInt());
+SqlValue stored_group_name(const QModelIndex& section) {
+    return stored_group(section).name;
 }
 
-void keep_stored_value(QTreeWidgetItem* row, const SqlValue& value) {
-    row->setData(kTreeColumn, kStoredValueRole, to_variant(value));
-}
-
-SqlValue stored_path(QTreeWidgetItem* row) {
-    if (!row->parent() || is_current_note_row(row)) throw_nothing_stored(row, "path");
-    return kept_value(row, "path");
-}
-
-SqlValue stored_group_name(QTreeWidgetItem* section) {
-    if (section_kind(section) != SectionKind::group) throw_nothing_stored(section, "group");
-    return kept_value(section, "group");
-}
-
-void keep_group_id(QTreeWidgetItem* section, std::int64_t id) {
-    section->setData(kTreeColumn, kGroupIdRole, QVariant::fromValue<qlonglong>(id));
-}
-
-std::int64_t stored_group_id(QTreeWidgetItem* section) {
-    const QVariant id = section->data(kTreeColumn, kGroupIdRole);
-    if (section_kind(section) != SectionKind::group || !id.isValid()) {
-        throw_nothing_stored(section, "group");
-    }
-    return id.toLongLong();
-}
-
-namespace {
-
-// Made once and shared by every row: a refresh colours tens of thousands of rows.
-const QBrush& kind_colour(PathKind kind) {
-    static const QBrush file_colour(QColor("blue"));
-    static const QBrush directory_colour(QColor("green"));
-    return kind == PathKind::file ? file_colour : directory_colour;
-}
-
-// A file row's text colour comes from its kind, for every column, instead of
-// a brush stored per column in every row.
-class FileRow : public QTreeWidgetItem {
-  public:
-    FileRow(const QString& path, const QString& note, PathKind kind)
-        : QTreeWidgetItem(QStringList{QString(), path, note}), kind_(kind) {}
-
-    QVariant data(int column, int role) const override {
-        if (role == Qt::ForegroundRole) return kind_colour(kind_);
-        return QTreeWidgetItem::data(column, role);
-    }
-
-    void set_kind(PathKind kind) { kind_ = kind; }
-
-  private:
-    PathKind kind_;
-};
-
-}  // namespace
-
-QTreeWidgetItem* make_file_row(const QString& path, const QString& note, PathKind kind) {
-    return new FileRow(path, note, kind);
-}
-
-QTreeWidgetItem* make_current_note_row(std::int64_t note_id, const QString& note) {
-    return new QTreeWidgetItem(
-        QStringList{QString(), QStringLiteral("Current Note %1").arg(note_id), note});
-}
-
-void set_path_kind(QTreeWidgetItem* row, PathKind kind) {
-    if (auto* file_row = dynamic_cast<FileRow*>(row)) file_row->set_kind(kind);
+std::int64_t stored_group_id(const QModelIndex& section) {
+    return as_int(stored_group(section).id);
 }
 
 PathKind path_kind(const QString& path) {
     return QFileInfo(path).isFile() ? PathKind::file : PathKind::directory;
 }
 
-RowValues row_values(QTreeWidgetItem* row) {
-    if (!row->parent()) {
-        throw std::runtime_error("the section row \"" + row->text(kTreeColumn).toStdString() +
+RowValues row_values(const QModelIndex& row) {
+    if (!row.parent().isValid()) {
+        throw std::runtime_error("the section row \"" +
+                                 row.siblingAtColumn(kTreeColumn).data().toString().toStdString() +
                                  "\" has no path");
     }
-    return {row->text(kFilepathColumn), row->text(kNotesColumn)};
+    return {row.siblingAtColumn(kFilepathColumn).data().toString(),
+            row.siblingAtColumn(kNotesColumn).data().toString()};
 }
 
-std::int64_t current_note_number(QTreeWidgetItem* row) {
-    const QString label = row_values(row).first;
-    const QStringList words = label.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
-    bool ok = false;
-    const qlonglong number = words.isEmpty() ? 0 : words.last().toLongLong(&ok, 10);
-    if (!ok) throw std::runtime_error("no note number in \"" + label.toStdString() + "\"");
-    return number;
+std::int64_t current_note_number(const QModelIndex& row) {
+    const NoteTreeModel* model = model_of(row);
+    const CurrentNote* note = model ? model->current_note(row) : nullptr;
+    if (!note) throw_nothing_stored(row, "note number");
+    return note->id;
 }
 
-QTreeWidgetItem* first_selected_row(QTreeWidget* tree) {
-    // In tree order, not in the order the rows were selected (selectedItems()).
-    return *QTreeWidgetItemIterator(tree, QTreeWidgetItemIterator::Selected);
+QModelIndex first_selected_row(const QTreeView* tree) {
+    const QItemSelectionModel* selection = tree->selectionModel();
+    if (!selection) return {};
+    // Where a row stands in the tree: its section's place, then its own
+    // (a section before its rows).
+    const auto place = [](const QModelIndex& row) {
+        const QModelIndex parent = row.parent();
+        return parent.isValid() ? std::pair(parent.row(), row.row()) : std::pair(row.row(), -1);
+    };
+    const QModelIndexList rows = selection->selectedRows(kTreeColumn);
+    const auto first = std::min_element(rows.cbegin(), rows.cend(),
+                                        [&](const QModelIndex& a, const QModelIndex& b) {
+                                            return place(a) < place(b);
+                                        });
+    return first == rows.cend() ? QModelIndex() : *first;
 }
 
-bool is_current_note_row(QTreeWidgetItem* row) {
-    return row->parent() && section_kind(row->parent()) == SectionKind::current_notes;
+bool is_current_note_row(const QModelIndex& row) {
+    return row.parent().isValid() && section_kind(row.parent()) == SectionKind::current_notes;
 }
 
 }  // namespace pathwick

@@ -3,8 +3,9 @@
 #include <QBrush>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QItemSelectionModel>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "ui/drag_drop_treeview.h"
 #include "ui/path_kind_lookup.h"
@@ -43,9 +44,10 @@ PathWickApp& AppHarness::start() {
 
 namespace {
 
-QString tag_of(QTreeWidgetItem* row) {
-    const QColor colour = row->foreground(kFilepathColumn).color();
-    if (row->foreground(kFilepathColumn).style() == Qt::NoBrush) return "-";
+QString tag_of(const QModelIndex& row) {
+    const QVariant foreground = row.siblingAtColumn(kFilepathColumn).data(Qt::ForegroundRole);
+    if (!foreground.canConvert<QBrush>()) return "-";
+    const QColor colour = foreground.value<QBrush>().color();
     if (colour == QColor("blue")) return "file";
     if (colour == QColor("green")) return "directory";
     return colour.name();
@@ -53,7 +55,7 @@ QString tag_of(QTreeWidgetItem* row) {
 
 }  // namespace
 
-void wait_for_path_lookups(QTreeWidget* tree) {
+void wait_for_path_lookups(QTreeView* tree) {
     auto* lookup = tree->findChild<PathKindLookup*>();
     const QDeadlineTimer deadline(10000);
     while (lookup && lookup->busy() && !deadline.hasExpired()) {
@@ -62,40 +64,86 @@ void wait_for_path_lookups(QTreeWidget* tree) {
     }
 }
 
-QStringList tree_lines(QTreeWidget* tree) {
+int section_count(QTreeView* tree) {
+    return tree->model()->rowCount();
+}
+
+QModelIndex section_at(QTreeView* tree, int position) {
+    return tree->model()->index(position, kTreeColumn);
+}
+
+int row_count(const QModelIndex& section) {
+    return section.model()->rowCount(section);
+}
+
+QModelIndex row_at(const QModelIndex& section, int position) {
+    return section.model()->index(position, kTreeColumn, section);
+}
+
+QString text(const QModelIndex& row, int column) {
+    return row.siblingAtColumn(column).data().toString();
+}
+
+QStringList tree_lines(QTreeView* tree) {
+    // A row's kind is looked up once its colour is asked for, as painting
+    // the row does: ask for every row's, then wait for the answers.
+    for (int i = 0; i < section_count(tree); ++i) {
+        const QModelIndex section = section_at(tree, i);
+        for (int c = 0; c < row_count(section); ++c) tag_of(row_at(section, c));
+    }
     wait_for_path_lookups(tree);
     QStringList lines;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* section = tree->topLevelItem(i);
-        lines << "[" + section->text(kTreeColumn) + "]" + (section->isExpanded() ? "" : " closed");
-        for (int c = 0; c < section->childCount(); ++c) {
-            QTreeWidgetItem* row = section->child(c);
-            lines << "  " + row->text(kFilepathColumn) + " | " + row->text(kNotesColumn) + " | " +
+    for (int i = 0; i < section_count(tree); ++i) {
+        const QModelIndex section = section_at(tree, i);
+        lines << "[" + text(section, kTreeColumn) + "]" +
+                     (tree->isExpanded(section) ? "" : " closed");
+        for (int c = 0; c < row_count(section); ++c) {
+            const QModelIndex row = row_at(section, c);
+            lines << "  " + text(row, kFilepathColumn) + " | " + text(row, kNotesColumn) + " | " +
                          tag_of(row);
         }
     }
     return lines;
 }
 
-QTreeWidgetItem* find_section(QTreeWidget* tree, const QString& text) {
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        if (tree->topLevelItem(i)->text(kTreeColumn) == text) return tree->topLevelItem(i);
+QModelIndex find_section(QTreeView* tree, const QString& section_text) {
+    for (int i = 0; i < section_count(tree); ++i) {
+        if (text(section_at(tree, i), kTreeColumn) == section_text) return section_at(tree, i);
     }
-    return nullptr;
+    return {};
 }
 
-QTreeWidgetItem* find_row(QTreeWidget* tree, const QString& section_text,
-                          const QString& first_value) {
-    QTreeWidgetItem* section = find_section(tree, section_text);
-    for (int c = 0; section && c < section->childCount(); ++c) {
-        if (section->child(c)->text(kFilepathColumn) == first_value) return section->child(c);
+QModelIndex find_row(QTreeView* tree, const QString& section_text, const QString& first_value) {
+    const QModelIndex section = find_section(tree, section_text);
+    for (int c = 0; section.isValid() && c < row_count(section); ++c) {
+        if (text(row_at(section, c), kFilepathColumn) == first_value) return row_at(section, c);
     }
-    return nullptr;
+    return {};
 }
 
-void select_only(QTreeWidgetItem* row) {
-    row->treeWidget()->clearSelection();
-    row->setSelected(true);
+QPoint centre_of_row(QTreeView* tree, const QModelIndex& row) {
+    return QPoint(tree->viewport()->width() / 2, tree->visualRect(row).center().y());
+}
+
+void select_only(const QModelIndex& row) {
+    // The tree's model belongs to the view that shows it.
+    auto* tree = qobject_cast<QTreeView*>(row.model()->parent());
+    tree->selectionModel()->select(row,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QStringList selected_first_values(QTreeView* tree) {
+    QStringList values;
+    for (int i = 0; i < section_count(tree); ++i) {
+        const QModelIndex section = section_at(tree, i);
+        if (tree->selectionModel()->isRowSelected(i, {})) values << text(section, kTreeColumn);
+        for (int c = 0; c < row_count(section); ++c) {
+            if (tree->selectionModel()->isRowSelected(c, section)) {
+                values << text(row_at(section, c), kFilepathColumn);
+            }
+        }
+    }
+    return values;
 }
 
 }  // namespace pathwick::testkit

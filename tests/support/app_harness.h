@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QModelIndex>
+#include <QPoint>
 #include <QStringList>
 #include <memory>
 
@@ -10,8 +12,7 @@
 #include "support/temp_home.h"
 #include "ui/main_window.h"
 
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace pathwick::testkit {
 
@@ -42,16 +43,30 @@ class AppHarness {
 
 // Waits (handling events) until the file-system lookups of the tree's rows
 // and of a double-click have answered.
-void wait_for_path_lookups(QTreeWidget* tree);
+void wait_for_path_lookups(QTreeView* tree);
 
-// The tree as lines: "[Section]" for section rows, "  first | note | tag" for
-// the rows below (tag "file", "directory" or "-"), once the rows' kinds are known.
-QStringList tree_lines(QTreeWidget* tree);
+// The tree as lines: "[Section]" for section rows (" closed" when closed),
+// "  first | note | tag" for the rows below (tag "file", "directory" or "-"),
+// once every file row's kind is known.
+QStringList tree_lines(QTreeView* tree);
+
+// The tree's rows as indexes of its model: the sections at the top level,
+// and the rows below them.
+int section_count(QTreeView* tree);
+QModelIndex section_at(QTreeView* tree, int position);
+int row_count(const QModelIndex& section);
+QModelIndex row_at(const QModelIndex& section, int position);
+// What a row shows in `column` (the section's text in kTreeColumn).
+QString text(const QModelIndex& row, int column);
 
 // The first row below `section_text` whose first value is `first_value`.
-QTreeWidgetItem* find_row(QTreeWidget* tree, const QString& section_text,
-                          const QString& first_value);
-QTreeWidgetItem* find_section(QTreeWidget* tree, const QString& text);
-void select_only(QTreeWidgetItem* row);
+QModelIndex find_row(QTreeView* tree, const QString& section_text, const QString& first_value);
+QModelIndex find_section(QTreeView* tree, const QString& text);
+// The middle of `row` on the tree's viewport, across the whole row.
+QPoint centre_of_row(QTreeView* tree, const QModelIndex& row);
+// Selects `row` alone, in the view that shows it.
+void select_only(const QModelIndex& row);
+// The selected rows' first values, in the tree's order.
+QStringList selected_first_values(QTreeView* tree);
 
 }  // namespace pathwick::testkit

@@ -3,7 +3,7 @@
 
 #include <QPushButton>
 #include <QStringList>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
 #include <iostream>
 #include <string>
@@ -51,12 +51,12 @@ inline void sneak_in_group(AppHarness& harness) {
     harness.db().exec(std::string("INSERT INTO groups (name) VALUES ('") + kSneakedGroup + "')");
 }
 
-inline bool tree_was_refreshed(QTreeWidget* tree) {
-    return find_section(tree, kSneakedGroup) != nullptr;
+inline bool tree_was_refreshed(QTreeView* tree) {
+    return find_section(tree, kSneakedGroup).isValid();
 }
 
 // The tree without the sneaked-in section, for comparing the rest.
-inline QStringList lines_without_sneaked(QTreeWidget* tree) {
+inline QStringList lines_without_sneaked(QTreeView* tree) {
     QStringList lines = tree_lines(tree);
     lines.removeAll(QString("[") + kSneakedGroup + "]");
     return lines;

@@ -2,7 +2,7 @@
 // exact title and text, or an error on stderr for a section row; nothing is
 // written either way.
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <iostream>
 
 #include "action_checks.h"
@@ -26,11 +26,11 @@ QStringList whole_database(FixtureDb& db) {
     return rows;
 }
 
-QTreeWidgetItem* row_for(QTreeWidget* tree, const QString& selection) {
+QModelIndex row_for(QTreeView* tree, const QString& selection) {
     if (selection == "file") return find_row(tree, "G", "/gone/g");
     if (selection == "current note") return find_row(tree, "Current Notes", "Current Note 1");
     if (selection.startsWith("section ")) return find_section(tree, selection.mid(8));
-    return nullptr;
+    return {};
 }
 
 }  // namespace
@@ -98,8 +98,8 @@ void ActionSelectionTest::wrong_selection() {
     const QStringList stored = whole_database(harness.db());
     const QStringList tree = tree_lines(app.tree());
     if (selection != "none") {
-        QTreeWidgetItem* row = row_for(app.tree(), selection);
-        QVERIFY(row);
+        const QModelIndex row = row_for(app.tree(), selection);
+        QVERIFY(row.isValid());
         select_only(row);
     }
 

@@ -11,7 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <thread>
 
 #include "app/settings_file.h"
@@ -179,7 +179,7 @@ void AppShellTest::toggle_and_show_keep_visibility_and_tree_in_step() {
     PathWickApp& app = harness.start();
     QVERIFY(!app.window()->isVisible());
     QVERIFY(!app.window_visible());
-    QCOMPARE(app.tree()->topLevelItemCount(), 2);  // the first fill, kept while hidden
+    QCOMPARE(section_count(app.tree()), 2);  // the first fill, kept while hidden
 
     app.toggle_window();
     QVERIFY(app.window()->isVisible());
@@ -190,7 +190,7 @@ void AppShellTest::toggle_and_show_keep_visibility_and_tree_in_step() {
     app.toggle_window();
     QVERIFY(!app.window()->isVisible());
     QVERIFY(!app.window_visible());
-    QCOMPARE(app.tree()->topLevelItemCount(), 0);  // a hotkey hide empties the tree
+    QCOMPARE(section_count(app.tree()), 0);  // a hotkey hide empties the tree
 
     // Minimised through the title bar still counts as shown.
     app.show_window();
@@ -201,11 +201,11 @@ void AppShellTest::toggle_and_show_keep_visibility_and_tree_in_step() {
 
     // "Show" on a shown window raises it again and rebuilds the tree.
     app.show_window();
-    QTRY_COMPARE(app.tree()->topLevelItemCount(), 2);
+    QTRY_COMPARE(section_count(app.tree()), 2);
     harness.db().exec("INSERT INTO groups (name) VALUES ('G')");
     app.show_window();
     QVERIFY(app.window_visible());
-    QTRY_COMPARE(app.tree()->topLevelItemCount(), 3);
+    QTRY_COMPARE(section_count(app.tree()), 3);
 }
 
 void AppShellTest::first_show_fills_again_only_after_a_change_data() {
@@ -228,25 +228,25 @@ void AppShellTest::first_show_fills_again_only_after_a_change() {
     AppHarness harness;
     harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '/a')");
     PathWickApp& app = harness.start();
-    // A mark on a row of the start-up fill survives only if the rows are kept.
-    app.tree()->topLevelItem(0)->child(0)->setData(0, Qt::UserRole, "start-up fill");
+    // Whether the tree was filled again after the start-up fill.
+    QSignalSpy fills(app.tree()->model(), &QAbstractItemModel::modelReset);
     if (!stored_before_show.isEmpty()) harness.db().exec(stored_before_show.toStdString());
 
     app.show_window();
     QCoreApplication::processEvents();
-    QTreeWidgetItem* ungrouped = app.tree()->topLevelItem(0);
-    QCOMPARE(ungrouped->childCount(), ungrouped_rows);
-    QCOMPARE(ungrouped->child(0)->data(0, Qt::UserRole).isValid(), !filled_again);
+    const QModelIndex ungrouped = section_at(app.tree(), 0);
+    QCOMPARE(row_count(ungrouped), ungrouped_rows);
+    QCOMPARE(!fills.isEmpty(), filled_again);
     if (stored_before_show.startsWith("UPDATE")) {
-        QCOMPARE(ungrouped->child(0)->text(kNotesColumn), QString("changed"));
+        QCOMPARE(text(row_at(ungrouped, 0), kNotesColumn), QString("changed"));
     }
 
     // Every later show fills the tree again.
     app.hide_window();
-    app.tree()->topLevelItem(0)->child(0)->setData(0, Qt::UserRole, "shown fill");
+    fills.clear();
     app.show_window();
     QCoreApplication::processEvents();
-    QVERIFY(!app.tree()->topLevelItem(0)->child(0)->data(0, Qt::UserRole).isValid());
+    QVERIFY(!fills.isEmpty());
 }
 
 void AppShellTest::show_on_a_shown_window_keeps_its_native_window() {
@@ -259,7 +259,7 @@ void AppShellTest::show_on_a_shown_window_keeps_its_native_window() {
 
     // Each hide would run a light cleanup, with its round trip to the database.
     app.show_window();
-    QTRY_COMPARE(app.tree()->topLevelItemCount(), 2);
+    QTRY_COMPARE(section_count(app.tree()), 2);
     QCOMPARE(hidden.count(), 0);
     QCOMPARE(app.window()->winId(), native_window);
     QVERIFY(app.window()->isVisible());
@@ -283,10 +283,11 @@ void AppShellTest::presses_queued_during_a_refresh_each_count_once() {
         "INSERT INTO notes (file_path, note_text) SELECT '/srv/' || i, 'note' FROM n;");
     PathWickApp& app = harness.start();
     int refreshes = 0;
-    connect(app.tree()->model(), &QAbstractItemModel::rowsInserted,
-            [&](const QModelIndex& parent, int first) {
-                if (!parent.isValid() && first == 0) ++refreshes;  // "Ungrouped" comes first
-            });
+    // A fill, not the emptying that a hide makes.
+    QAbstractItemModel* rows = app.tree()->model();
+    connect(rows, &QAbstractItemModel::modelReset, [&] {
+        if (rows->rowCount() > 0) ++refreshes;
+    });
 
     // The presses come from the listener's thread while the GUI thread is
     // busy (as in a refresh): all of them wait in the queue together.
@@ -301,8 +302,8 @@ void AppShellTest::presses_queued_during_a_refresh_each_count_once() {
     QCOMPARE(app.window()->isVisible(), shown_after);
     // One refresh, after the last press: none of the shows in between refreshes.
     QCOMPARE(refreshes, shown_after ? 1 : 0);
-    QCOMPARE(app.tree()->topLevelItemCount(), shown_after ? 2 : 0);
-    if (shown_after) QCOMPARE(app.tree()->topLevelItem(0)->childCount(), 2000);
+    QCOMPARE(section_count(app.tree()), shown_after ? 2 : 0);
+    if (shown_after) QCOMPARE(row_count(section_at(app.tree(), 0)), 2000);
 }
 
 void AppShellTest::close_button_hides_and_keeps_rows() {
@@ -318,7 +319,7 @@ void AppShellTest::close_button_hides_and_keeps_rows() {
         app.show_window();
         QApplication::processEvents();
         app.window()->close();  // as the window manager's close button asks
-        after = {app.window()->isVisible(), app.window_visible(), app.tree()->topLevelItemCount()};
+        after = {app.window()->isVisible(), app.window_visible(), section_count(app.tree())};
         QCoreApplication::exit(0);
     });
     app.run();

@@ -1,6 +1,6 @@
 // Current notes: add, edit, delete, and how their numbers behave.
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <optional>
 
 #include "action_checks.h"
@@ -15,7 +15,7 @@ namespace {
 
 const char kCurrentNotesSql[] = "SELECT id, note_text FROM Current_notes ORDER BY id";
 
-QTreeWidgetItem* current_note_row(QTreeWidget* tree, int number) {
+QModelIndex current_note_row(QTreeView* tree, int number) {
     return find_row(tree, "Current Notes", QString("Current Note %1").arg(number));
 }
 
@@ -237,12 +237,12 @@ void CurrentNoteActionsTest::numbers_after_deleting() {
     app.create_edit_Current_note();
 
     QStringList shown_labels;
-    QTreeWidgetItem* section = find_section(app.tree(), "Current Notes");
-    for (int i = 0; i < section->childCount(); ++i) {
-        shown_labels << section->child(i)->text(kFilepathColumn);
+    const QModelIndex section = find_section(app.tree(), "Current Notes");
+    for (int i = 0; i < row_count(section); ++i) {
+        shown_labels << text(row_at(section, i), kFilepathColumn);
     }
     QCOMPARE(shown_labels, labels);
-    QCOMPARE(section->child(2)->text(kNotesColumn), QString("new"));
+    QCOMPARE(text(row_at(section, 2), kNotesColumn), QString("new"));
     QVERIFY(harness.dialogs().all_answers_used());
 }
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "action_checks.h"
 #include "app/actions/move_filepath_window.h"
@@ -59,9 +59,9 @@ QPushButton* move_button_of(QWidget* window) {
 }
 
 void select_row(PathWickApp& app, const QString& section, const QString& first_value) {
-    QTreeWidgetItem* row = first_value.isEmpty() ? find_section(app.tree(), section)
+    const QModelIndex row = first_value.isEmpty() ? find_section(app.tree(), section)
                                                  : find_row(app.tree(), section, first_value);
-    QVERIFY(row);
+    QVERIFY(row.isValid());
     select_only(row);
 }
 
@@ -97,8 +97,8 @@ void act(PathWickApp& app, const QString& action) {
         move_button_of(window)->click();
         QVERIFY2(window && window->isVisible(), "a failed move keeps its window open");
     } else if (action == "drag") {
-        QTreeWidgetItem* group = find_section(app.tree(), "G");
-        app.move(group->child(1), group, 0);
+        const QModelIndex group = find_section(app.tree(), "G");
+        app.move(row_at(group, 1), group, 0);
     } else {
         QFAIL(qPrintable("unknown action " + action));
     }

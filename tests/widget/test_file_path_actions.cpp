@@ -2,7 +2,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <optional>
 
 #include "action_checks.h"
@@ -179,8 +179,8 @@ void FilePathActionsTest::edit_note_outcomes() {
     if (c.section.isEmpty()) {
         app.create_edit_note(c.path);
     } else {
-        QTreeWidgetItem* row = find_row(app.tree(), c.section, c.path);
-        QVERIFY(row);
+        const QModelIndex row = find_row(app.tree(), c.section, c.path);
+        QVERIFY(row.isValid());
         select_only(row);
         QVERIFY(click_button(app, "Create/Edit Filepath Note"));
     }
@@ -377,13 +377,13 @@ void FilePathActionsTest::double_click() {
 
     QPoint where(5, tree->viewport()->height() - 2);
     if (!section.isEmpty()) {
-        QTreeWidgetItem* row = first_value.isEmpty()
+        const QModelIndex row = first_value.isEmpty()
                                    ? find_section(tree, section)
                                    : find_row(tree, section, with_work_dir(first_value, env));
-        QVERIFY(row);
-        where = tree->visualItemRect(row).center();
+        QVERIFY(row.isValid());
+        where = centre_of_row(tree, row);
     }
-    QVERIFY(section.isEmpty() == (tree->itemAt(where) == nullptr));
+    QVERIFY(section.isEmpty() == !tree->indexAt(where).isValid());
 
     StreamCapture out(std::cout);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, where);
@@ -453,8 +453,8 @@ void FilePathActionsTest::delete_filepath_outcomes() {
     AppHarness harness;
     harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* row = find_row(app.tree(), c.section, c.path);
-    QVERIFY(row);
+    const QModelIndex row = find_row(app.tree(), c.section, c.path);
+    QVERIFY(row.isValid());
     select_only(row);
     sneak_in_group(harness);
     harness.dialogs().answer_question(c.yes);

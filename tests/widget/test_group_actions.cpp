@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <optional>
 
 #include "action_checks.h"
@@ -242,7 +242,7 @@ void GroupActionsTest::delete_group() {
     AppHarness harness;
     harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    select_only(app.tree()->topLevelItem(c.section));
+    select_only(section_at(app.tree(), c.section));
     sneak_in_group(harness);
     if (c.answer >= 0) harness.dialogs().answer_question(c.answer == 1);
 
@@ -343,7 +343,7 @@ void GroupActionsTest::move_filepath() {
     AppHarness harness;
     harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* row = find_section(app.tree(), c.section)->child(0);
+    const QModelIndex row = row_at(find_section(app.tree(), c.section), 0);
     select_only(row);
     QVERIFY(click_button(app, "Move Filepath Btwn Groups"));
     QPointer<MoveFilepathWindow> window = app.window()->findChild<MoveFilepathWindow*>();

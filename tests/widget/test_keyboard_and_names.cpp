@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "action_checks.h"
 #include "app/actions/browse_window.h"
@@ -106,10 +106,10 @@ void KeyboardAndNamesTest::keys_in_the_tree() {
     harness.db().exec(kFixture);
     PathWickApp& app = harness.start();
     app.show_window();
-    QTreeWidgetItem* item =
+    const QModelIndex item =
         row.isEmpty() ? find_section(app.tree(), section) : find_row(app.tree(), section, row);
-    QVERIFY(item);
-    app.tree()->setCurrentItem(item);
+    QVERIFY(item.isValid());
+    app.tree()->setCurrentIndex(item);
     app.tree()->setFocus();
     script(harness.dialogs(), answers);
 

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
@@ -43,7 +43,7 @@ void MemoryReclaimTest::hiding_gives_the_rows_memory_back() {
     harness.db();
     PathWickApp& app = harness.start();
     app.toggle_window();
-    QTRY_COMPARE(app.tree()->topLevelItemCount(), 2);
+    QTRY_COMPARE(section_count(app.tree()), 2);
     const qint64 without_rows = private_kilobytes();
 
     // 10,000 notes of a few hundred characters, shown and then hidden.
@@ -52,13 +52,13 @@ void MemoryReclaimTest::hiding_gives_the_rows_memory_back() {
         "INSERT INTO notes (file_path, note_text) "
         "SELECT '/srv/projects/' || i || '/report.txt', printf('%.300c', 'x') FROM n;");
     app.populate_tree();
-    QCOMPARE(app.tree()->topLevelItem(0)->childCount(), 10000);
+    QCOMPARE(row_count(section_at(app.tree(), 0)), 10000);
     const qint64 with_rows = private_kilobytes();
     QVERIFY2(with_rows - without_rows > 4000,
              qPrintable(QString("the rows took only %1 kB").arg(with_rows - without_rows)));
 
     app.toggle_window();
-    QCOMPARE(app.tree()->topLevelItemCount(), 0);
+    QCOMPARE(section_count(app.tree()), 0);
     const qint64 after_hide = private_kilobytes();
     // Most of what the rows took is gone; an allocator that kept the freed
     // rows would stay near `with_rows`.

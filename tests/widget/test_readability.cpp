@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "support/app_harness.h"
 #include "support/file_bytes.h"
@@ -46,7 +46,7 @@ void ReadabilityTest::row_colours_read_well() {
     harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '" +
                       file.toStdString() + "'), ('n', '/no/such/folder')");
     PathWickApp& app = harness.start();
-    wait_for_path_lookups(app.tree());
+    tree_lines(app.tree());  // asks every row's kind and waits for the answers
     QPalette palette = app.tree()->palette();
     palette.setColor(QPalette::Base, base);
     app.tree()->setPalette(palette);
@@ -54,14 +54,11 @@ void ReadabilityTest::row_colours_read_well() {
     auto* delegate = qobject_cast<RowColourDelegate*>(app.tree()->itemDelegate());
     QVERIFY(delegate);
     auto painted = [&](const QString& path, int column) {
-        QTreeWidgetItem* row = find_row(app.tree(), "Ungrouped", path);
-        QAbstractItemModel* model = app.tree()->model();
-        const QModelIndex section = model->index(app.tree()->indexOfTopLevelItem(row->parent()), 0);
+        const QModelIndex row = find_row(app.tree(), "Ungrouped", path);
         QStyleOptionViewItem option;
         option.initFrom(app.tree()->viewport());
         option.palette = app.tree()->palette();
-        delegate->initStyleOption(&option,
-                                  model->index(row->parent()->indexOfChild(row), column, section));
+        delegate->initStyleOption(&option, row.siblingAtColumn(column));
         return option.palette.color(QPalette::Text);
     };
 

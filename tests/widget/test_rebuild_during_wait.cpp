@@ -4,7 +4,7 @@
 // action must then act on what it read before the wait.
 #include <QMouseEvent>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "action_checks.h"
 #include "support/app_harness.h"
@@ -119,9 +119,9 @@ void RebuildDuringWaitTest::action_uses_what_it_read_before_the_wait() {
     harness.db().exec(kFixture);
     PathWickApp& app = harness.start();
     const QStringList before = to_qt(harness.db().rows(kEverything));
-    QTreeWidgetItem* selected = c.row.isEmpty() ? find_section(app.tree(), c.section)
+    const QModelIndex selected = c.row.isEmpty() ? find_section(app.tree(), c.section)
                                                 : find_row(app.tree(), c.section, c.row);
-    QVERIFY(selected);
+    QVERIFY(selected.isValid());
     select_only(selected);
     script(harness.dialogs(), c.answers);
     harness.dialogs().while_next_dialog_open([&app] { rebuild_tree(app); });
@@ -142,17 +142,17 @@ void RebuildDuringWaitTest::failed_drag_write_back_with_rebuild() {
         "SELECT RAISE(ABORT, 'database or disk is full'); END;");
     PathWickApp& app = harness.start();
     app.window()->show();
-    QTreeWidgetItem* group = find_section(app.tree(), "B");
-    const auto centre_of = [&](QTreeWidgetItem* row) {
-        return QPointF(app.tree()->visualItemRect(row).center());
+    const QModelIndex group = find_section(app.tree(), "B");
+    const auto centre_of = [&](const QModelIndex& row) {
+        return QPointF(centre_of_row(app.tree(), row));
     };
-    const auto mouse = [&](QEvent::Type type, QTreeWidgetItem* row, Qt::MouseButtons buttons) {
+    const auto mouse = [&](QEvent::Type type, const QModelIndex& row, Qt::MouseButtons buttons) {
         const QPointF at = centre_of(row);
         return QMouseEvent(type, at, app.tree()->viewport()->mapToGlobal(at), Qt::LeftButton,
                            buttons, Qt::NoModifier);
     };
-    QTreeWidgetItem* dragged = group->child(1);
-    QTreeWidgetItem* target = group->child(0);
+    const QModelIndex dragged = row_at(group, 1);
+    const QModelIndex target = row_at(group, 0);
     auto press = mouse(QEvent::MouseButtonPress, dragged, Qt::LeftButton);
     auto motion = mouse(QEvent::MouseMove, target, Qt::LeftButton);
     auto release = mouse(QEvent::MouseButtonRelease, target, Qt::NoButton);
@@ -166,8 +166,8 @@ void RebuildDuringWaitTest::failed_drag_write_back_with_rebuild() {
              QStringList{"warning | Error | Could not store the group of '/gone/b2':\n"
                          "database or disk is full"});
     // The rebuilt tree shows the stored order; nothing is selected in it.
-    QCOMPARE(find_section(app.tree(), "B")->child(0)->text(kFilepathColumn), QString("/gone/b1"));
-    QVERIFY(app.tree()->selectedItems().isEmpty());
+    QCOMPARE(text(row_at(find_section(app.tree(), "B"), 0), kFilepathColumn), QString("/gone/b1"));
+    QVERIFY(app.tree()->selectionModel()->selectedRows().isEmpty());
 }
 
 QTEST_MAIN(RebuildDuringWaitTest)

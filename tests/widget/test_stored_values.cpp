@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "action_checks.h"
 #include "app/actions/move_filepath_window.h"
@@ -142,9 +142,9 @@ void StoredValuesTest::sections_are_known_wherever_they_are() {
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/home/u/Scan 2', 1);"
         "INSERT INTO Current_notes (note_text) VALUES ('one'), ('two');");
     PathWickApp& app = harness.start();
-    const QString dragged = app.tree()->topLevelItem(c.from)->text(kTreeColumn);
-    app.move(app.tree()->topLevelItem(c.from), nullptr, c.to);
-    QCOMPARE(app.tree()->topLevelItem(c.to)->text(kTreeColumn), dragged);
+    const QString dragged = text(section_at(app.tree(), c.from), kTreeColumn);
+    app.move(section_at(app.tree(), c.from), QModelIndex(), c.to);
+    QCOMPARE(text(section_at(app.tree(), c.to), kTreeColumn), dragged);
     select_only(find_row(app.tree(), c.section, c.row));
     script(harness.dialogs(), c.answers);
 
@@ -290,14 +290,14 @@ void StoredValuesTest::odd_stored_values_are_written_back_exactly() {
     AppHarness harness;
     harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* selected = c.action == "Delete Group" ? find_section(app.tree(), c.section)
+    const QModelIndex selected = c.action == "Delete Group" ? find_section(app.tree(), c.section)
                                                            : find_row(app.tree(), c.section, c.row);
-    QVERIFY2(selected, "the row is shown");
+    QVERIFY2(selected.isValid(), "the row is shown");
     select_only(selected);
     script(harness.dialogs(), c.answers);
 
     if (c.action == "drag to the top") {
-        app.move(selected, selected->parent(), 0);
+        app.move(selected, selected.parent(), 0);
     } else if (c.action.startsWith("move to")) {
         QVERIFY(click_button(app, "Move Filepath Btwn Groups"));
         // The fixture's one group, or the last entry ("Ungrouped").

@@ -3,8 +3,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 #include <iostream>
 
 #include "action_checks.h"
@@ -26,8 +25,8 @@ void send_mouse(DragDropTreeview* tree, QEvent::Type type, QPoint pos, Qt::Mouse
     QApplication::sendEvent(tree->viewport(), &event);
 }
 
-QPoint centre_of(DragDropTreeview* tree, QTreeWidgetItem* row) {
-    return tree->visualItemRect(row).center();
+QPoint centre_of(DragDropTreeview* tree, const QModelIndex& row) {
+    return centre_of_row(tree, row);
 }
 
 }  // namespace
@@ -225,13 +224,13 @@ void TreeTest::drag_moves_rows() {
     DragDropTreeview* tree = app.tree();
 
     auto row = [&](const QString& value) {
-        QTreeWidgetItem* found = find_row(tree, "Ungrouped", value);
-        return found ? found : find_row(tree, "G", value);
+        const QModelIndex found = find_row(tree, "Ungrouped", value);
+        return found.isValid() ? found : find_row(tree, "G", value);
     };
     // Selected before the gesture: a press on a row replaces it, one elsewhere keeps it.
     select_only(row("/B"));
     const QPoint below_rows(5, tree->viewport()->height() - 2);
-    QVERIFY(!tree->itemAt(below_rows));
+    QVERIFY(!tree->indexAt(below_rows).isValid());
     const QPoint from = press.isEmpty() ? below_rows : centre_of(tree, row(press));
     const QPoint to = centre_of(tree, row(release));
 
@@ -245,16 +244,12 @@ void TreeTest::drag_moves_rows() {
     send_mouse(tree, QEvent::MouseButtonRelease, to, Qt::NoButton);
 
     QStringList actual;
-    QTreeWidgetItem* ungrouped = find_section(tree, "Ungrouped");
-    for (int i = 0; i < ungrouped->childCount(); ++i) {
-        actual << ungrouped->child(i)->text(kFilepathColumn);
+    const QModelIndex ungrouped = find_section(tree, "Ungrouped");
+    for (int i = 0; i < row_count(ungrouped); ++i) {
+        actual << text(row_at(ungrouped, i), kFilepathColumn);
     }
     QCOMPARE(actual, order);
-    QStringList actual_selection;
-    for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::Selected); *it; ++it) {
-        actual_selection << (*it)->text(kFilepathColumn);
-    }
-    QCOMPARE(actual_selection, selected);
+    QCOMPARE(selected_first_values(tree), selected);
     QVERIFY(!tree->drag_start.isValid());
     QVERIFY(!tree->move_cursor.has_value());
 }
@@ -269,11 +264,11 @@ void TreeTest::press_on_empty_space_keeps_the_selection() {
     DragDropTreeview* tree = app.tree();
     select_only(find_row(tree, "Ungrouped", "/gone/b"));
     const QPoint below_rows(5, tree->viewport()->height() - 2);
-    QVERIFY(!tree->itemAt(below_rows));
+    QVERIFY(!tree->indexAt(below_rows).isValid());
 
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, below_rows);
-    QCOMPARE(tree->selectedItems().size(), 1);
-    QCOMPARE(first_selected_row(tree)->text(kFilepathColumn), QString("/gone/b"));
+    QCOMPARE(tree->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(text(first_selected_row(tree), kFilepathColumn), QString("/gone/b"));
 
     // A double-click there acts on the row that is still selected.
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, below_rows);
@@ -292,14 +287,14 @@ void TreeTest::long_note_is_whole_in_the_editor_and_the_database() {
                       "c', 'n'), '/big'); INSERT INTO Current_notes (note_text) SELECT note_text "
                       "FROM notes;");
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* row = find_row(app.tree(), "Ungrouped", "/big");
-    QVERIFY(row);
-    QCOMPARE(row->text(kNotesColumn).size(), 301);
+    const QModelIndex row = find_row(app.tree(), "Ungrouped", "/big");
+    QVERIFY(row.isValid());
+    QCOMPARE(text(row, kNotesColumn).size(), 301);
 
     select_only(row);
     harness.dialogs().answer_text(whole + " end");
     app.create_edit_note();
-    select_only(find_section(app.tree(), "Current Notes")->child(0));
+    select_only(row_at(find_section(app.tree(), "Current Notes"), 0));
     harness.dialogs().answer_text(whole + " end");
     app.create_edit_Current_note();
 
@@ -322,21 +317,21 @@ void TreeTest::drag_in_group_writes_membership_back() {
         " ('', '/u2');"
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/a', 2), ('/b', 2);");
     PathWickApp& app = harness.start();
-    QTreeWidgetItem* second_g = app.tree()->topLevelItem(2);
-    QCOMPARE(second_g->text(kTreeColumn), QString("G"));
+    const QModelIndex second_g = section_at(app.tree(), 2);
+    QCOMPARE(text(second_g, kTreeColumn), QString("G"));
 
     // Inside "Ungrouped" the view changes and no statement is sent.
     harness.db().exec(
         "CREATE TRIGGER count_updates AFTER UPDATE ON file_groups BEGIN "
         "INSERT INTO Current_notes (note_text) VALUES ('updated'); END;");
-    QTreeWidgetItem* ungrouped = app.tree()->topLevelItem(0);
-    app.move(ungrouped->child(1), ungrouped, 0);
-    QCOMPARE(ungrouped->child(0)->text(kFilepathColumn), QString("/u2"));
+    const QModelIndex ungrouped = section_at(app.tree(), 0);
+    app.move(row_at(ungrouped, 1), ungrouped, 0);
+    QCOMPARE(text(row_at(ungrouped, 0), kFilepathColumn), QString("/u2"));
     QCOMPARE(harness.db().rows("SELECT count(*) FROM Current_notes"),
              std::vector<std::string>{"0"});
 
-    app.move(second_g->child(1), second_g, 0);
-    QCOMPARE(second_g->child(0)->text(kFilepathColumn), QString("/b"));
+    app.move(row_at(second_g, 1), second_g, 0);
+    QCOMPARE(text(row_at(second_g, 0), kFilepathColumn), QString("/b"));
     QCOMPARE(harness.db().rows("SELECT file_path, group_id FROM file_groups ORDER BY file_path"),
              (std::vector<std::string>{"/a|2", "/b|1"}));
 
@@ -354,10 +349,10 @@ void TreeTest::dragged_section_writes_and_reports_nothing() {
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/a', 1);");
     PathWickApp& app = harness.start();
     StreamCapture out(std::cout);
-    app.move(app.tree()->topLevelItem(1), nullptr, 2);
+    app.move(section_at(app.tree(), 1), QModelIndex(), 2);
 
-    QCOMPARE(app.tree()->topLevelItem(2)->text(kTreeColumn), QString("G"));
-    QVERIFY(app.tree()->topLevelItem(2)->isExpanded());
+    QCOMPARE(text(section_at(app.tree(), 2), kTreeColumn), QString("G"));
+    QVERIFY(app.tree()->isExpanded(section_at(app.tree(), 2)));
     // A section is no file row: nothing is written back, so nothing failed.
     QCOMPARE(out.text(), QString());
     QVERIFY(harness.dialogs().shown().empty());

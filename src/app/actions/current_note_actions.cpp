@@ -2,13 +2,14 @@
 #include "app/failed_requests.h"
 #include "app/pathwick_app.h"
 #include "ui/stored_text.h"
+#include "ui/tree_changes.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
 
 void PathWickApp::create_edit_Current_note() {
-    QTreeWidgetItem* selected = first_selected_row(tree_);
-    if (selected && is_current_note_row(selected)) {
+    const QModelIndex selected = first_selected_row(tree_);
+    if (selected.isValid() && is_current_note_row(selected)) {
         edit_Current_note(current_note_number(selected));
     } else {
         add_Current_note();
@@ -16,15 +17,18 @@ void PathWickApp::create_edit_Current_note() {
 }
 
 void PathWickApp::add_Current_note() {
-    bool added = false;
+    std::optional<CurrentNote> added;
     edit_note_until_saved(dialogs(), "Add Current Note", QString(), [&](const QString& text) {
         // An empty note is not added, and that is no failure.
         if (text.isEmpty()) return true;
-        added = run_reported(dialogs(), "Could not add the Current note",
-                             [&] { store().add_Current_note(to_stored(text)); });
-        return added;
+        const std::string stored = to_stored(text);
+        const auto id = run_reported(dialogs(), "Could not add the Current note",
+                                     [&] { return store().add_Current_note(stored); });
+        if (id.failed()) return false;
+        added = CurrentNote{id.value(), stored};
+        return true;
     });
-    if (added) populate_tree();
+    if (added) show_change(TreeChange::current_note_saved(*added));
 }
 
 void PathWickApp::edit_Current_note(std::int64_t note_id) {
@@ -32,16 +36,20 @@ void PathWickApp::edit_Current_note(std::int64_t note_id) {
     const auto stored = run_reported(dialogs(), "Could not read " + what,
                                      [&] { return store().find_Current_note(note_id); });
     if (stored.failed() || !stored.value()) return;
-    bool changed = false;
+    std::optional<CurrentNote> changed;
     edit_note_until_saved(
         dialogs(), "Edit Current Note", from_stored(*stored.value()), [&](const QString& text) {
             // An empty text leaves the note as it was, and that is no failure.
             if (text.isEmpty()) return true;
-            changed = run_reported(dialogs(), "Could not save " + what,
-                                   [&] { store().update_Current_note(note_id, to_stored(text)); });
-            return changed;
+            const std::string saved = to_stored(text);
+            if (!run_reported(dialogs(), "Could not save " + what,
+                              [&] { store().update_Current_note(note_id, saved); })) {
+                return false;
+            }
+            changed = CurrentNote{note_id, saved};
+            return true;
         });
-    if (changed) populate_tree();
+    if (changed) show_change(TreeChange::current_note_saved(*changed));
 }
 
 }  // namespace pathwick

@@ -14,6 +14,7 @@
 #include "ui/main_window.h"
 #include "ui/path_kind_lookup.h"
 #include "ui/stored_text.h"
+#include "ui/tree_changes.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
@@ -40,8 +41,8 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
     if (filepath) {
         path = to_stored(*filepath);
     } else {
-        QTreeWidgetItem* selected = first_selected_row(tree_);
-        if (!selected) {
+        const QModelIndex selected = first_selected_row(tree_);
+        if (!selected.isValid()) {
             dialogs().warning("Warning", "Please select a filepath or browse for a new one.");
             return;
         }
@@ -66,12 +67,12 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
             return run_reported(dialogs(), "Could not save the note for '" + shown_path + "'",
                                 [&] { store().save_note(path, to_stored(text)); });
         });
-    if (saved) populate_tree();
+    if (saved) show_change(TreeChange::of_paths({path}));
 }
 
 void PathWickApp::on_double_click() {
-    QTreeWidgetItem* selected = first_selected_row(tree_);
-    if (!selected || !selected->parent()) return;
+    const QModelIndex selected = first_selected_row(tree_);
+    if (!selected.isValid() || !selected.parent().isValid()) return;
     const QString filepath = row_values(selected).first;
     // Asked off the GUI thread: a share that does not answer must not freeze
     // the window. The pointer shows the wait; the path opens when the answer
@@ -100,12 +101,14 @@ void PathWickApp::open_checked_path(const QString& filepath, bool exists, bool o
 }
 
 void PathWickApp::delete_filepath() {
-    QTreeWidgetItem* selected = first_selected_row(tree_);
-    if (!selected) {
+    const QModelIndex selected = first_selected_row(tree_);
+    if (!selected.isValid()) {
         dialogs().warning("Warning", "Please select a filepath or Current note to delete.");
         return;
     }
-    // A failed deletion has changed nothing: the tree stays as it is.
+    // A failed deletion has changed nothing: the tree stays as it is. Each
+    // answer shows the tree as stored, as after any action.
+    TreeChange change;
     if (is_current_note_row(selected)) {
         const std::int64_t note_id = current_note_number(selected);
         if (dialogs().question("Confirm", "Are you sure you want to delete this Current note?")) {
@@ -113,6 +116,7 @@ void PathWickApp::delete_filepath() {
                               [&] { store().delete_Current_note(note_id); })) {
                 return;
             }
+            change.deleted_current_note = note_id;
         }
     } else {
         const SqlValue path = stored_path(selected);
@@ -123,9 +127,10 @@ void PathWickApp::delete_filepath() {
                               [&] { store().delete_filepath(path); })) {
                 return;
             }
+            change.paths = {path};
         }
     }
-    populate_tree();
+    show_change(change);
 }
 
 }  // namespace pathwick

@@ -1,13 +1,33 @@
 // Groups: create, delete, and move a path between groups.
+#include <algorithm>
+
 #include "app/actions/move_filepath_window.h"
 #include "app/failed_requests.h"
 #include "app/pathwick_app.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/stored_text.h"
+#include "ui/note_tree_model.h"
+#include "ui/tree_changes.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
+namespace {
+
+// The stored paths of a section's rows, each once.
+std::vector<SqlValue> paths_in_section(const QModelIndex& section) {
+    std::vector<SqlValue> paths;
+    const QAbstractItemModel* model = section.model();
+    for (int row = 0; row < model->rowCount(section); ++row) {
+        SqlValue path = stored_path(model->index(row, 0, section));
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) {
+            paths.push_back(std::move(path));
+        }
+    }
+    return paths;
+}
+
+}  // namespace
 
 void PathWickApp::create_new_group() {
     // A name that could not be stored comes back in the prompt, to retry or copy.
@@ -19,7 +39,7 @@ void PathWickApp::create_new_group() {
         const auto added = run_reported(dialogs(), "Could not create the group '" + *name + "'",
                                         [&] { return store().add_group(to_stored(*name)); });
         if (!added.failed() && added.value()) {
-            populate_tree();
+            show_change(TreeChange::group_added(*added.value()));
             return;
         }
         if (!added.failed()) {
@@ -30,8 +50,8 @@ void PathWickApp::create_new_group() {
 }
 
 void PathWickApp::delete_group() {
-    QTreeWidgetItem* selected = first_selected_row(tree_);
-    const std::optional<SectionKind> kind = selected ? section_kind(selected) : std::nullopt;
+    const QModelIndex selected = first_selected_row(tree_);
+    const std::optional<SectionKind> kind = section_kind(selected);
     if (!kind) {
         dialogs().warning("Warning", "Please select a group to delete.");
         return;
@@ -45,21 +65,22 @@ void PathWickApp::delete_group() {
         return;
     }
     // The tree may be rebuilt while the question waits: only values go past it.
-    const QString group_name = selected->text(kTreeColumn);
+    const QString group_name = selected.data().toString();
     const std::int64_t group_id = stored_group_id(selected);
+    const std::vector<SqlValue> paths = paths_in_section(selected);
     if (!dialogs().question("Confirm",
                             "Are you sure you want to delete the group '" + group_name + "'?")) {
         return;
     }
     if (run_reported(dialogs(), "Could not delete the group '" + group_name + "'",
                      [&] { store().delete_group(group_id); })) {
-        populate_tree();
+        show_change(TreeChange::group_deleted(group_id, paths));
     }
 }
 
 void PathWickApp::move_filepath() {
-    QTreeWidgetItem* selected = first_selected_row(tree_);
-    if (!selected) {
+    const QModelIndex selected = first_selected_row(tree_);
+    if (!selected.isValid()) {
         dialogs().warning("Warning", "Please select a filepath to move.");
         return;
     }
@@ -89,7 +110,7 @@ bool PathWickApp::move_to_group(const SqlValue& file_path, const std::optional<S
     if (!run_reported(dialogs(), what, [&] { store().move_to_group(file_path, target); })) {
         return false;
     }
-    populate_tree();
+    show_change(TreeChange::of_paths({file_path}));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 
 #include "db/db_error.h"
@@ -123,7 +124,16 @@ std::vector<SqlRow> collect_rows(sqlite3* db, sqlite3_stmt* stmt, const SqlParam
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(const std::string& path) {
+namespace {
+
+std::uint64_t next_connection_serial() {
+    static std::atomic<std::uint64_t> serial{0};
+    return ++serial;
+}
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(const std::string& path) : serial_(next_connection_serial()) {
     create_private_file_if_missing(path);
     const int rc =
         sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -159,12 +169,15 @@ void SqliteConnection::release_memory() {
     sqlite3_db_release_memory(db_);
 }
 
-std::uint32_t SqliteConnection::data_version() {
-    unsigned int version = 0;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) {
+std::uint64_t SqliteConnection::data_version() {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &raw, nullptr) != SQLITE_OK) {
         throw_engine_error(db_);
     }
-    return version;
+    const Statement stmt(raw);
+    if (sqlite3_step(stmt.get()) != SQLITE_ROW) throw_engine_error(db_);
+    const auto version = static_cast<std::uint64_t>(sqlite3_column_int64(stmt.get(), 0));
+    return serial_ << 32 | (version & 0xffffffffU);
 }
 
 void Cursor::execute(std::string_view sql, const SqlParams& params) {
@@ -188,8 +201,16 @@ std::vector<SqlRow> Cursor::run(std::string_view sql, const SqlParams& params,
 }
 
 void Cursor::for_each_row(std::string_view sql, const std::function<void(const RowView&)>& on_row) {
+    for_each_row(sql, {}, on_row);
+}
+
+void Cursor::for_each_row(std::string_view sql, const SqlParams& params,
+                          const std::function<void(const RowView&)>& on_row) {
     sqlite3* db = connection_.db_;
     Statement stmt = prepare(db, sql);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        bind(db, stmt.get(), static_cast<int>(i + 1), params[i]);
+    }
     const RowView row(stmt.get());
     for (;;) {
         const int rc = sqlite3_step(stmt.get());

@@ -35,14 +35,16 @@ class SqliteConnection {
     bool read_only() const;
     // Frees the memory the connection caches (pages, statements' scratch).
     void release_memory();
-    // A number that changes whenever the database file's contents change,
-    // through this connection or any other, as of the last read; the same
-    // number means the same contents.
-    std::uint32_t data_version();
+    // A number that changes whenever another connection (another copy,
+    // another program) has committed a change, as of the last read; this
+    // connection's own commits leave it as it was. Two connections never
+    // give the same number.
+    std::uint64_t data_version();
 
   private:
     friend class Cursor;
     sqlite3* db_ = nullptr;
+    std::uint64_t serial_;  // which connection of the process this is
 };
 
 // The current row of a running statement, valid during the call it is handed to.
@@ -71,6 +73,8 @@ class Cursor {
     // Hands each result row to `on_row` as it comes, without keeping it: for
     // results of tens of thousands of rows.
     void for_each_row(std::string_view sql, const std::function<void(const RowView&)>& on_row);
+    void for_each_row(std::string_view sql, const SqlParams& params,
+                      const std::function<void(const RowView&)>& on_row);
 
     SqliteConnection& connection() { return connection_; }
 

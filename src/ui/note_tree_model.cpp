@@ -1,0 +1,454 @@
+#include "ui/note_tree_model.h"
+
+#include <QBrush>
+#include <QColor>
+#include <algorithm>
+#include <utility>
+
+#include "ui/note_preview.h"
+#include "ui/stored_text.h"
+
+namespace pathwick {
+
+namespace {
+
+// A file row's kind: not asked yet, being looked up, or known.
+enum KindState : std::uint8_t { kNotAsked, kAsked, kFile, kDirectory };
+
+// Made once and shared by every row.
+const QBrush& kind_colour(PathKind kind) {
+    static const QBrush file_colour(QColor("blue"));
+    static const QBrush directory_colour(QColor("green"));
+    return kind == PathKind::file ? file_colour : directory_colour;
+}
+
+KindState state_of(PathKind kind) {
+    return kind == PathKind::file ? kFile : kDirectory;
+}
+
+int as_row(std::size_t position) {
+    return static_cast<int>(position);
+}
+
+}  // namespace
+
+// A section row and the rows below it. File sections keep their rows'
+// kinds beside them, index for index; the Current Notes section keeps notes.
+struct NoteTreeModel::Section {
+    SectionKind kind = SectionKind::ungrouped;
+    Group group;  // a group section's id and name, as stored
+    std::int64_t group_id = 0;
+    std::vector<FileNote> files;
+    std::vector<std::uint8_t> kinds;
+    std::vector<CurrentNote> notes;
+    int position = 0;  // among the sections
+
+    int rows() const {
+        return as_row(kind == SectionKind::current_notes ? notes.size() : files.size());
+    }
+};
+
+NoteTreeModel::NoteTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+NoteTreeModel::~NoteTreeModel() = default;
+
+void NoteTreeModel::reset(TreeContents contents) {
+    beginResetModel();
+    sections_.clear();
+    waiting_for_kind_.clear();
+    known_kinds_.clear();
+    const auto file_section = [](SectionKind kind, std::vector<FileNote> rows) {
+        auto section = std::make_unique<Section>();
+        section->kind = kind;
+        section->kinds.assign(rows.size(), kNotAsked);
+        section->files = std::move(rows);
+        return section;
+    };
+    sections_.reserve(contents.groups.size() + 2);
+    sections_.push_back(file_section(SectionKind::ungrouped, std::move(contents.ungrouped)));
+    for (TreeContents::GroupSection& group : contents.groups) {
+        auto section = file_section(SectionKind::group, std::move(group.rows));
+        section->group_id = as_int(group.group.id);
+        section->group = std::move(group.group);
+        sections_.push_back(std::move(section));
+    }
+    auto current = std::make_unique<Section>();
+    current->kind = SectionKind::current_notes;
+    current->notes = std::move(contents.current_notes);
+    sections_.push_back(std::move(current));
+    renumber_sections(0);
+    data_version_ = contents.data_version;
+    null_membership_ = contents.null_membership;
+    reordered_ = false;
+    endResetModel();
+}
+
+void NoteTreeModel::clear() {
+    beginResetModel();
+    std::vector<std::unique_ptr<Section>>().swap(sections_);
+    waiting_for_kind_ = {};
+    known_kinds_ = {};
+    reordered_ = false;
+    endResetModel();
+}
+
+NoteTreeModel::Section* NoteTreeModel::section_at(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this) return nullptr;
+    if (auto* parent_section = static_cast<Section*>(index.internalPointer())) {
+        return parent_section;
+    }
+    return sections_[static_cast<std::size_t>(index.row())].get();
+}
+
+QModelIndex NoteTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= kTreeColumns) return {};
+    if (!parent.isValid()) {
+        if (row >= as_row(sections_.size())) return {};
+        return createIndex(row, column, nullptr);
+    }
+    if (parent.internalPointer() || parent.column() != 0) return {};
+    Section* section = sections_[static_cast<std::size_t>(parent.row())].get();
+    if (row >= section->rows()) return {};
+    return createIndex(row, column, section);
+}
+
+QModelIndex NoteTreeModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || !child.internalPointer()) return {};
+    return createIndex(static_cast<Section*>(child.internalPointer())->position, 0, nullptr);
+}
+
+int NoteTreeModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return as_row(sections_.size());
+    if (parent.internalPointer() || parent.column() != 0) return 0;
+    return sections_[static_cast<std::size_t>(parent.row())]->rows();
+}
+
+int NoteTreeModel::columnCount(const QModelIndex&) const {
+    return kTreeColumns;
+}
+
+QModelIndex NoteTreeModel::section_index(const Section& section) const {
+    return createIndex(section.position, 0, nullptr);
+}
+
+QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
+    const Section* section = section_at(index);
+    if (!section) return {};
+    const bool is_section_row = !index.internalPointer();
+    if (is_section_row) {
+        if (role != Qt::DisplayRole || index.column() != kTreeColumn) return {};
+        switch (section->kind) {
+            case SectionKind::ungrouped: return kUngroupedSection;
+            case SectionKind::current_notes: return kCurrentNotesSection;
+            case SectionKind::group: return shown_text(section->group.name);
+        }
+        return {};
+    }
+    const auto row = static_cast<std::size_t>(index.row());
+    if (section->kind == SectionKind::current_notes) {
+        if (role != Qt::DisplayRole) return {};
+        const CurrentNote& note = section->notes[row];
+        if (index.column() == kFilepathColumn) {
+            return QStringLiteral("Current Note %1").arg(note.id);
+        }
+        if (index.column() == kNotesColumn) return row_note_preview(note.note_text);
+        return QString();
+    }
+    if (role == Qt::ForegroundRole) return file_row_colour(*section, index);
+    if (role != Qt::DisplayRole) return {};
+    const FileNote& note = section->files[row];
+    if (index.column() == kFilepathColumn) return shown_text(note.file_path);
+    if (index.column() == kNotesColumn) return row_note_preview(note.note_text);
+    return QString();
+}
+
+QVariant NoteTreeModel::file_row_colour(const Section& section, const QModelIndex& index) const {
+    // The kinds vector is the per-fill cache of what the rows are; asking a
+    // row's colour is what starts its lookup.
+    auto& state = const_cast<std::uint8_t&>(section.kinds[static_cast<std::size_t>(index.row())]);
+    if (state == kNotAsked) {
+        const QString path = shown_text(section.files[static_cast<std::size_t>(index.row())].file_path);
+        if (const auto known = known_kinds_.constFind(path); known != known_kinds_.cend()) {
+            state = state_of(*known);
+        } else {
+            state = kAsked;
+            auto& waiting = waiting_for_kind_[path];
+            waiting.append(QPersistentModelIndex(index.siblingAtColumn(kTreeColumn)));
+            if (waiting.size() == 1 && on_kind_wanted_) on_kind_wanted_(path);
+        }
+    }
+    // Until its answer comes a row shows as a path that is not there.
+    return kind_colour(state == kFile ? PathKind::file : PathKind::directory);
+}
+
+QVariant NoteTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::DisplayRole) {
+        if (section == kFilepathColumn) return QStringLiteral("Filepath");
+        if (section == kNotesColumn) return QStringLiteral("Notes");
+        return QString();
+    }
+    // The tree column shows no heading, but a screen reader still names it.
+    if (role == Qt::AccessibleTextRole && section == kTreeColumn) return QStringLiteral("Section");
+    return {};
+}
+
+Qt::ItemFlags NoteTreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+std::optional<SectionKind> NoteTreeModel::section_kind(const QModelIndex& index) const {
+    if (!index.isValid() || index.internalPointer()) return std::nullopt;
+    const Section* section = section_at(index);
+    if (!section) return std::nullopt;
+    return section->kind;
+}
+
+const FileNote* NoteTreeModel::file_note(const QModelIndex& index) const {
+    const Section* section = section_at(index);
+    if (!section || !index.internalPointer() || section->kind == SectionKind::current_notes) {
+        return nullptr;
+    }
+    return &section->files[static_cast<std::size_t>(index.row())];
+}
+
+const CurrentNote* NoteTreeModel::current_note(const QModelIndex& index) const {
+    const Section* section = section_at(index);
+    if (!section || !index.internalPointer() || section->kind != SectionKind::current_notes) {
+        return nullptr;
+    }
+    return &section->notes[static_cast<std::size_t>(index.row())];
+}
+
+const Group* NoteTreeModel::group(const QModelIndex& section) const {
+    const Section* found = section_at(section);
+    if (!found || section.internalPointer() || found->kind != SectionKind::group) return nullptr;
+    return &found->group;
+}
+
+NoteTreeModel::Section* NoteTreeModel::find_group_section(std::int64_t group_id) const {
+    for (const auto& section : sections_) {
+        if (section->kind == SectionKind::group && section->group_id == group_id) {
+            return section.get();
+        }
+    }
+    return nullptr;
+}
+
+NoteTreeModel::Section* NoteTreeModel::find_section(SectionKind kind) const {
+    for (const auto& section : sections_) {
+        if (section->kind == kind) return section.get();
+    }
+    return nullptr;
+}
+
+void NoteTreeModel::renumber_sections(std::size_t from) {
+    for (std::size_t i = from; i < sections_.size(); ++i) sections_[i]->position = as_row(i);
+}
+
+void NoteTreeModel::remove_file_rows(Section& section, const SqlValue& path) {
+    // From the end, a run of neighbouring rows at a time.
+    std::size_t end = section.files.size();
+    while (end > 0) {
+        if (section.files[end - 1].file_path != path) {
+            --end;
+            continue;
+        }
+        std::size_t begin = end - 1;
+        while (begin > 0 && section.files[begin - 1].file_path == path) --begin;
+        beginRemoveRows(section_index(section), as_row(begin), as_row(end - 1));
+        const auto first = static_cast<std::ptrdiff_t>(begin);
+        const auto last = static_cast<std::ptrdiff_t>(end);
+        section.files.erase(section.files.begin() + first, section.files.begin() + last);
+        section.kinds.erase(section.kinds.begin() + first, section.kinds.begin() + last);
+        endRemoveRows();
+        end = begin;
+    }
+}
+
+void NoteTreeModel::insert_file_rows(Section& section, std::vector<FileNote> rows,
+                                     bool as_one_block) {
+    // Before the first row that a full read places after them: in a group a
+    // path's rows stand together at its first membership; ungrouped, each
+    // row at its note's first appearance.
+    const auto insert_at = [&](std::int64_t place, std::vector<FileNote> block) {
+        const auto after = std::find_if(section.files.begin(), section.files.end(),
+                                        [&](const FileNote& row) { return row.place > place; });
+        const auto position = static_cast<std::size_t>(after - section.files.begin());
+        const auto offset = static_cast<std::ptrdiff_t>(position);
+        beginInsertRows(section_index(section), as_row(position),
+                        as_row(position + block.size() - 1));
+        section.kinds.insert(section.kinds.begin() + offset, block.size(), kNotAsked);
+        section.files.insert(section.files.begin() + offset, std::make_move_iterator(block.begin()),
+                             std::make_move_iterator(block.end()));
+        endInsertRows();
+    };
+    if (rows.empty()) return;
+    if (as_one_block) {
+        const std::int64_t place = rows.front().place;
+        insert_at(place, std::move(rows));
+        return;
+    }
+    for (FileNote& row : rows) {
+        const std::int64_t place = row.place;
+        std::vector<FileNote> one;
+        one.push_back(std::move(row));
+        insert_at(place, std::move(one));
+    }
+}
+
+bool NoteTreeModel::replace_path_rows(const std::vector<PathRows>& paths) {
+    for (const PathRows& path : paths) {
+        for (const PathRows::InGroup& in_group : path.groups) {
+            if (!find_group_section(in_group.group_id)) return false;
+        }
+    }
+    for (const PathRows& path : paths) {
+        // The path's kind is asked again: the change may be about a path
+        // that has only now come to exist.
+        known_kinds_.remove(shown_text(path.file_path));
+        for (const auto& section : sections_) {
+            if (section->kind != SectionKind::current_notes) {
+                remove_file_rows(*section, path.file_path);
+            }
+        }
+        if (Section* ungrouped = find_section(SectionKind::ungrouped)) {
+            insert_file_rows(*ungrouped, path.ungrouped, false);
+        }
+        for (const PathRows::InGroup& in_group : path.groups) {
+            insert_file_rows(*find_group_section(in_group.group_id), in_group.rows, true);
+        }
+    }
+    return true;
+}
+
+void NoteTreeModel::insert_section(std::size_t position, std::unique_ptr<Section> section) {
+    beginInsertRows({}, as_row(position), as_row(position));
+    sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(position), std::move(section));
+    renumber_sections(position);
+    endInsertRows();
+}
+
+void NoteTreeModel::insert_group(TreeContents::GroupSection group) {
+    auto section = std::make_unique<Section>();
+    section->kind = SectionKind::group;
+    section->group_id = as_int(group.group.id);
+    section->group = std::move(group.group);
+    section->kinds.assign(group.rows.size(), kNotAsked);
+    section->files = std::move(group.rows);
+    // Groups stand in the engine's order, which is their ids' order, after
+    // "Ungrouped".
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        const Section& other = *sections_[i];
+        if (other.kind == SectionKind::ungrouped ||
+            (other.kind == SectionKind::group && other.group_id < section->group_id)) {
+            position = i + 1;
+        }
+    }
+    insert_section(position, std::move(section));
+}
+
+void NoteTreeModel::remove_group(std::int64_t group_id) {
+    const Section* section = find_group_section(group_id);
+    if (!section) return;
+    const auto position = static_cast<std::size_t>(section->position);
+    beginRemoveRows({}, as_row(position), as_row(position));
+    sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(position));
+    renumber_sections(position);
+    endRemoveRows();
+}
+
+void NoteTreeModel::save_current_note(const CurrentNote& note) {
+    Section* section = find_section(SectionKind::current_notes);
+    if (!section) return;
+    auto& notes = section->notes;
+    const auto at = std::find_if(notes.begin(), notes.end(),
+                                 [&](const CurrentNote& row) { return row.id >= note.id; });
+    const auto position = static_cast<std::size_t>(at - notes.begin());
+    if (at != notes.end() && at->id == note.id) {
+        at->note_text = note.note_text;
+        const QModelIndex first = index(as_row(position), 0, section_index(*section));
+        emit dataChanged(first, first.siblingAtColumn(kNotesColumn));
+        return;
+    }
+    beginInsertRows(section_index(*section), as_row(position), as_row(position));
+    notes.insert(at, note);
+    endInsertRows();
+}
+
+void NoteTreeModel::remove_current_note(std::int64_t note_id) {
+    Section* section = find_section(SectionKind::current_notes);
+    if (!section) return;
+    auto& notes = section->notes;
+    const auto at = std::find_if(notes.begin(), notes.end(),
+                                 [&](const CurrentNote& row) { return row.id == note_id; });
+    if (at == notes.end()) return;
+    const int position = as_row(static_cast<std::size_t>(at - notes.begin()));
+    beginRemoveRows(section_index(*section), position, position);
+    notes.erase(at);
+    endRemoveRows();
+}
+
+namespace {
+
+template <typename T>
+void move_element(std::vector<T>& items, std::size_t from, std::size_t to) {
+    if (from < to) {
+        std::rotate(items.begin() + static_cast<std::ptrdiff_t>(from),
+                    items.begin() + static_cast<std::ptrdiff_t>(from) + 1,
+                    items.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+    } else {
+        std::rotate(items.begin() + static_cast<std::ptrdiff_t>(to),
+                    items.begin() + static_cast<std::ptrdiff_t>(from),
+                    items.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+    }
+}
+
+}  // namespace
+
+void NoteTreeModel::move_row(const QModelIndex& row, int position) {
+    if (!row.isValid() || row.model() != this) return;
+    const QModelIndex parent = row.parent();
+    const int from = row.row();
+    if (position < 0 || position >= rowCount(parent) || position == from) return;
+    // Qt's destination is the row before which the moved one lands.
+    const int destination = position > from ? position + 1 : position;
+    if (!beginMoveRows(parent, from, from, parent, destination)) return;
+    const auto source = static_cast<std::size_t>(from);
+    const auto target = static_cast<std::size_t>(position);
+    if (!parent.isValid()) {
+        move_element(sections_, source, target);
+        renumber_sections(std::min(source, target));
+    } else {
+        Section& section = *section_at(row);
+        if (section.kind == SectionKind::current_notes) {
+            move_element(section.notes, source, target);
+        } else {
+            move_element(section.files, source, target);
+            move_element(section.kinds, source, target);
+        }
+    }
+    reordered_ = true;
+    endMoveRows();
+}
+
+void NoteTreeModel::set_kind_wanted(std::function<void(const QString&)> on_kind_wanted) {
+    on_kind_wanted_ = std::move(on_kind_wanted);
+}
+
+void NoteTreeModel::apply_kind(const QString& path, PathKind kind) {
+    known_kinds_.insert(path, kind);
+    const QList<QPersistentModelIndex> rows = waiting_for_kind_.take(path);
+    for (const QPersistentModelIndex& row : rows) {
+        if (!row.isValid()) continue;
+        const QModelIndex first = row;
+        Section* section = section_at(first);
+        if (!section || section->kind == SectionKind::current_notes) continue;
+        section->kinds[static_cast<std::size_t>(first.row())] = state_of(kind);
+        emit dataChanged(first, first.siblingAtColumn(kNotesColumn), {Qt::ForegroundRole});
+    }
+}
+
+}  // namespace pathwick

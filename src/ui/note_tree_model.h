@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "db/note_rows.h"
+#include "ui/tree_rows.h"
+
+// The tree's rows as the store read them, kept as read: the stored values in
+// vectors, one per section. What a row shows (its text, its 300-character
+// preview, its colour) is made only when the view asks, for the rows on
+// screen; a change touches only the rows it changed.
+namespace pathwick {
+
+class NoteTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+
+  public:
+    explicit NoteTreeModel(QObject* parent = nullptr);
+    ~NoteTreeModel() override;
+
+    // Everything a full read gave; the sections in the order the tree shows.
+    void reset(TreeContents contents);
+    // No rows at all, their memory given back (a hidden window's tree).
+    void clear();
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // What a row is and what it keeps. Each gives nothing (nullptr) for a
+    // row of another kind.
+    std::optional<SectionKind> section_kind(const QModelIndex& index) const;
+    const FileNote* file_note(const QModelIndex& index) const;
+    const CurrentNote* current_note(const QModelIndex& index) const;
+    const Group* group(const QModelIndex& section) const;
+
+    // Changes stored through this program, shown by their rows.
+    // Every row of each path is replaced by the rows given for it, where a
+    // full read would place them; false when a group they name has no
+    // section here (the tree then needs a full read).
+    bool replace_path_rows(const std::vector<PathRows>& paths);
+    void insert_group(TreeContents::GroupSection group);
+    void remove_group(std::int64_t group_id);
+    void save_current_note(const CurrentNote& note);
+    void remove_current_note(std::int64_t note_id);
+    // Moves a row among its siblings to `position` (a drag): the view's
+    // order only, which a full read puts back.
+    void move_row(const QModelIndex& row, int position);
+
+    // What tells whether a change can still be shown by its rows: the data
+    // version and the NULL membership of the last full read, and whether a
+    // drag has reordered rows since.
+    std::uint64_t data_version() const { return data_version_; }
+    bool null_membership() const { return null_membership_; }
+    bool reordered() const { return reordered_; }
+
+    // File kinds on demand: a file row's colour asked for the first time in a
+    // fill asks `on_kind_wanted` for its path (once per path while it is out);
+    // apply_kind colours every row that waits for the path.
+    void set_kind_wanted(std::function<void(const QString&)> on_kind_wanted);
+    void apply_kind(const QString& path, PathKind kind);
+
+  private:
+    struct Section;
+    Section* section_at(const QModelIndex& index) const;
+    Section* find_group_section(std::int64_t group_id) const;
+    Section* find_section(SectionKind kind) const;
+    QModelIndex section_index(const Section& section) const;
+    void renumber_sections(std::size_t from);
+    void insert_section(std::size_t position, std::unique_ptr<Section> section);
+    void remove_file_rows(Section& section, const SqlValue& path);
+    void insert_file_rows(Section& section, std::vector<FileNote> rows, bool as_one_block);
+    QVariant file_row_colour(const Section& section, const QModelIndex& index) const;
+
+    std::vector<std::unique_ptr<Section>> sections_;
+    std::uint64_t data_version_ = 0;
+    bool null_membership_ = false;
+    bool reordered_ = false;
+
+    std::function<void(const QString&)> on_kind_wanted_;
+    // Rows whose colour was asked for and whose path is being looked up, and
+    // the kinds known in this fill.
+    mutable QHash<QString, QList<QPersistentModelIndex>> waiting_for_kind_;
+    mutable QHash<QString, PathKind> known_kinds_;
+};
+
+}  // namespace pathwick
