@@ -1,5 +1,8 @@
 #include "db/note_store.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -59,26 +62,218 @@ std::uint64_t current_data_version(Cursor& cursor) {
 
 }  // namespace
 
+namespace {
+
+// The tree's rows as the statements above give them, read instead by one
+// scan of `notes` and one of `file_groups` and joined here: the statements'
+// GROUP BY and ORDER BY sort the whole tables through temporary B-trees,
+// which costs several times the scans. The join keeps their meaning exactly:
+// a path matches a membership by `=` (NULL matches nothing, text never a
+// BLOB), NOT IN meets a NULL membership, GROUP BY tells NULL from ''.
+class TreeJoin {
+  public:
+    // False when a path or note holds a number, which these columns never
+    // store but another program's schema might: the statements then decide.
+    bool read(Cursor& cursor, TreeContents& contents) {
+        if (!scan_notes(cursor)) return false;
+        index_paths();
+        std::unordered_map<std::int64_t, std::size_t> section_of_group;
+        for (std::size_t i = 0; i < contents.groups.size(); ++i)
+            section_of_group.emplace(as_int(contents.groups[i].group.id), i);
+        placements_.resize(contents.groups.size());
+        if (!scan_memberships(cursor, contents, section_of_group)) return false;
+        emit_rows(contents);
+        return true;
+    }
+
+  private:
+    struct Note {
+        std::int64_t id;
+        SqlValue path;
+        SqlValue text;
+    };
+    // A value as `=` and GROUP BY compare it: its storage class (as
+    // SqlValue's alternative) and its bytes.
+    struct Key {
+        std::size_t type;
+        std::string_view bytes;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return std::hash<std::string_view>()(key.bytes) ^ key.type;
+        }
+    };
+    struct Path {
+        std::vector<std::size_t> distinct_notes;  // first row of each note, in id order
+        std::vector<std::size_t> sections;        // the groups that show it
+        bool grouped = false;
+    };
+    // A path shown in a group, at its first membership there.
+    struct Placement {
+        std::size_t path;
+        std::int64_t place;
+    };
+
+    static constexpr std::size_t kNull = 0;
+    static constexpr std::size_t kInteger = 1;
+    static constexpr std::size_t kText = 3;
+    static constexpr std::size_t kBlob = 4;
+
+    static bool plain(const SqlValue& value) {
+        return !std::holds_alternative<std::int64_t>(value) &&
+               !std::holds_alternative<double>(value);
+    }
+    static Key key_of(const SqlValue& value) {
+        if (const auto* text = std::get_if<std::string>(&value)) return {kText, *text};
+        if (const auto* blob = std::get_if<SqlBlob>(&value)) return {kBlob, blob->bytes};
+        return {value.index(), {}};
+    }
+    // ORDER BY note_text: NULL first, then text, then BLOBs, bytes in order.
+    static bool note_before(const SqlValue& a, const SqlValue& b) {
+        const Key left = key_of(a);
+        const Key right = key_of(b);
+        if (left.type != right.type) return left.type < right.type;
+        return left.bytes < right.bytes;
+    }
+
+    bool scan_notes(Cursor& cursor) {
+        const auto count = cursor.fetch_one("SELECT count(*) FROM notes");
+        notes_.reserve(static_cast<std::size_t>(as_int(count->at(0))));
+        bool all_plain = true;
+        cursor.for_each_row("SELECT id, file_path, note_text FROM notes", [&](const RowView& row) {
+            notes_.push_back({row.integer(0), row.value(1), row.value(2)});
+            all_plain = all_plain && plain(notes_.back().path) && plain(notes_.back().text);
+        });
+        return all_plain;
+    }
+
+    void index_paths() {
+        first_of_pair_.assign(notes_.size(), false);
+        path_of_.resize(notes_.size());
+        by_path_.reserve(notes_.size());
+        paths_.reserve(notes_.size());
+        for (std::size_t i = 0; i < notes_.size(); ++i) {
+            const auto [at, added] = by_path_.try_emplace(key_of(notes_[i].path), paths_.size());
+            if (added) paths_.emplace_back();
+            path_of_[i] = at->second;
+            Path& path = paths_[at->second];
+            const Key text = key_of(notes_[i].text);
+            const bool repeated =
+                std::any_of(path.distinct_notes.begin(), path.distinct_notes.end(),
+                            [&](std::size_t other) { return key_of(notes_[other].text) == text; });
+            if (!repeated) {
+                path.distinct_notes.push_back(i);
+                first_of_pair_[i] = true;
+            }
+        }
+    }
+
+    bool scan_memberships(Cursor& cursor, TreeContents& contents,
+                          const std::unordered_map<std::int64_t, std::size_t>& section_of_group) {
+        bool all_plain = true;
+        cursor.for_each_row("SELECT id, file_path, group_id FROM file_groups", [&](const RowView& row) {
+            ++memberships_;
+            const std::size_t type = row.type(1);
+            if (type == kNull) {
+                contents.null_membership = true;
+                return;
+            }
+            if (type != kText && type != kBlob) {
+                all_plain = false;
+                return;
+            }
+            const auto found = by_path_.find({type, row.bytes(1)});
+            if (found == by_path_.end()) return;
+            Path& path = paths_[found->second];
+            path.grouped = true;
+            if (row.type(2) != kInteger) return;
+            const auto section = section_of_group.find(row.integer(2));
+            if (section == section_of_group.end()) return;
+            // Ids come in order: the first membership in a group places the path.
+            if (std::find(path.sections.begin(), path.sections.end(), section->second) !=
+                path.sections.end()) {
+                return;
+            }
+            path.sections.push_back(section->second);
+            placements_[section->second].push_back({found->second, row.integer(0)});
+        });
+        return all_plain;
+    }
+
+    // A row's stored values, moved out of the scan where nothing else shows them.
+    FileNote take_row(std::size_t note, std::int64_t place, bool last_use) {
+        Note& row = notes_[note];
+        std::string text = as_text(row.text);
+        return {last_use ? std::move(row.path) : row.path, std::move(text), place};
+    }
+
+    void emit_rows(TreeContents& contents) {
+        std::vector<std::size_t> uses(paths_.size(), 0);
+        for (std::size_t section = 0; section < placements_.size(); ++section) {
+            auto& rows = contents.groups[section].rows;
+            for (const Placement& placement : placements_[section]) {
+                Path& path = paths_[placement.path];
+                std::vector<std::size_t> sorted = path.distinct_notes;
+                std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+                    return note_before(notes_[a].text, notes_[b].text);
+                });
+                const bool last_group = ++uses[placement.path] == path.sections.size();
+                for (std::size_t note : sorted) rows.push_back(take_row(note, placement.place, last_group));
+            }
+        }
+        if (contents.null_membership) return;
+        for (std::size_t i = 0; i < notes_.size(); ++i) {
+            if (!first_of_pair_[i] || paths_[path_of_[i]].grouped) continue;
+            // NULL NOT IN (...) holds only while there are no memberships.
+            if (std::holds_alternative<std::nullptr_t>(notes_[i].path) && memberships_ > 0) continue;
+            contents.ungrouped.push_back(take_row(i, notes_[i].id, true));
+        }
+    }
+
+    std::vector<Note> notes_;
+    std::vector<Path> paths_;
+    std::vector<std::size_t> path_of_;
+    std::vector<bool> first_of_pair_;
+    std::vector<std::vector<Placement>> placements_;  // per group section
+    std::unordered_map<Key, std::size_t, KeyHash> by_path_;
+    std::size_t memberships_ = 0;
+};
+
+void read_rows_by_statements(Cursor& cursor, TreeContents& contents) {
+    std::unordered_map<std::int64_t, std::size_t> section_of_group;
+    for (std::size_t i = 0; i < contents.groups.size(); ++i)
+        section_of_group.emplace(as_int(contents.groups[i].group.id), i);
+    cursor.for_each_row(narrowed(kGroupRows, "%WHERE%", ""), [&](const RowView& row) {
+        contents.groups[section_of_group.at(row.integer(0))].rows.push_back(
+            {row.value(1), row.text(2), row.integer(3)});
+    });
+    cursor.for_each_row(narrowed(kUngroupedRows, "%AND%", ""), [&](const RowView& row) {
+        contents.ungrouped.push_back({row.value(0), row.text(1), row.integer(2)});
+    });
+    contents.null_membership = null_membership(cursor);
+}
+
+}  // namespace
+
 TreeContents NoteStore::tree_contents() {
     return worker_.execute_db_operation([](Cursor& cursor) {
         TreeContents contents;
-        std::unordered_map<std::int64_t, std::size_t> section_of_group;
         for (SqlRow& row : cursor.fetch_all("SELECT id, name FROM groups")) {
-            section_of_group.emplace(stored_number(row[0], "groups", "id"), contents.groups.size());
+            stored_number(row[0], "groups", "id");
             contents.groups.push_back({{std::move(row[0]), std::move(row[1])}, {}});
         }
-        cursor.for_each_row(narrowed(kGroupRows, "%WHERE%", ""), [&](const RowView& row) {
-            contents.groups[section_of_group.at(row.integer(0))].rows.push_back(
-                {row.value(1), row.text(2), row.integer(3)});
-        });
-        cursor.for_each_row(narrowed(kUngroupedRows, "%AND%", ""), [&](const RowView& row) {
-            contents.ungrouped.push_back({row.value(0), row.text(1), row.integer(2)});
-        });
+        const std::vector<TreeContents::GroupSection> no_rows = contents.groups;
+        if (!TreeJoin().read(cursor, contents)) {
+            contents.groups = no_rows;
+            contents.ungrouped.clear();
+            contents.null_membership = false;
+            read_rows_by_statements(cursor, contents);
+        }
         for (SqlRow& row : cursor.fetch_all("SELECT id, note_text FROM Current_notes")) {
             contents.current_notes.push_back(
                 {stored_number(row[0], "Current_notes", "id"), as_text(row[1])});
         }
-        contents.null_membership = null_membership(cursor);
         contents.data_version = cursor.connection().data_version();
         return contents;
     });

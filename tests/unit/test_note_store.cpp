@@ -102,3 +102,94 @@ TEST_F(NoteStoreTest, CopiesSavingANewPathAtOnceMakeOneRow) {
 
 }  // namespace
 }  // namespace pathwick
+
+namespace pathwick {
+namespace {
+
+// How the statements and the store both show a row: the path's storage
+// class and bytes, the note's bytes (as the tree shows them), the place.
+std::string hex_of(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+std::string shown_path(const SqlValue& path) {
+    static constexpr const char* kTypes[] = {"null", "integer", "real", "text", "blob"};
+    return std::string(kTypes[path.index()]) + ":" + hex_of(as_text(path));
+}
+
+std::vector<std::string> store_rows(const TreeContents& contents) {
+    std::vector<std::string> rows;
+    for (const auto& group : contents.groups) {
+        for (const FileNote& row : group.rows) {
+            rows.push_back(describe_value(group.group.id) + "|" + shown_path(row.file_path) + "|" +
+                           hex_of(row.note_text) + "|" + std::to_string(row.place));
+        }
+    }
+    for (const FileNote& row : contents.ungrouped) {
+        rows.push_back("u|" + shown_path(row.file_path) + "|" + hex_of(row.note_text) + "|" +
+                       std::to_string(row.place));
+    }
+    return rows;
+}
+
+// The tree's statements, as plain SQL over the same file.
+constexpr char kStatementRows[] =
+    "SELECT * FROM (SELECT g.id, typeof(n.file_path) || ':' || hex(n.file_path), hex(n.note_text),"
+    " min(fg.id) FROM groups g JOIN file_groups fg ON fg.group_id = g.id JOIN notes n ON"
+    " n.file_path = fg.file_path GROUP BY g.id, n.file_path, n.note_text"
+    " ORDER BY g.id, min(fg.id), n.note_text, min(n.id))"
+    " UNION ALL SELECT * FROM (SELECT 'u', typeof(file_path) || ':' || hex(file_path),"
+    " hex(note_text), min(id) FROM notes WHERE file_path NOT IN (SELECT file_path FROM file_groups)"
+    " GROUP BY file_path, note_text ORDER BY min(id))";
+
+TEST_F(NoteStoreTest, TheTreeReadGivesTheStatementsRowsInTheirOrder) {
+    const struct {
+        const char* name;
+        const char* rows;  // after the groups 1 'G' and 2 'H'
+    } cases[] = {
+        {"a NULL path with no memberships shows",
+         "INSERT INTO notes (id, note_text, file_path) VALUES (1, 'n', NULL), (2, 'm', '/a')"},
+        {"a NULL path hides once there is a membership",
+         "INSERT INTO notes (id, note_text, file_path) VALUES (1, 'n', NULL), (2, 'm', '/a');"
+         "INSERT INTO file_groups (file_path, group_id) VALUES ('/b', 1)"},
+        {"a membership without a path hides every ungrouped row",
+         "INSERT INTO notes (id, note_text, file_path) VALUES (1, 'n', '/a'), (2, 'g', '/g');"
+         "INSERT INTO file_groups (file_path, group_id) VALUES (NULL, 1), ('/g', 2)"},
+        {"a BLOB path is not the text path of the same bytes",
+         "INSERT INTO notes (id, note_text, file_path) VALUES (1, 't', '/a'), (2, 'b', X'2F61');"
+         "INSERT INTO file_groups (file_path, group_id) VALUES (X'2F61', 1)"},
+        {"NULL and empty notes are two rows, a repeated note one",
+         "INSERT INTO notes (id, note_text, file_path) VALUES (1, NULL, '/a'), (2, '', '/a'),"
+         " (3, 'x', '/b'), (4, '', '/a'), (5, 'y', '/b'), (6, 'x', '/b')"},
+        {"a group's notes in SQL order, paths by their first membership",
+         "INSERT INTO notes (id, note_text, file_path) VALUES (1, 'b', '/p'), (2, 'a', '/p'),"
+         " (3, NULL, '/p'), (4, X'00', '/p'), (5, 'z', '/q'), (6, 'B', '/p');"
+         "INSERT INTO file_groups (id, file_path, group_id) VALUES (5, '/q', 1), (7, '/p', 1),"
+         " (8, '/p', 1), (9, '/q', 2), (3, '/p', 2)"},
+        {"memberships of a missing group or an odd id hide and show nowhere",
+         "INSERT INTO notes (id, note_text, file_path) VALUES (1, 'a', '/a'), (2, 'b', '/b'),"
+         " (3, 'c', '/c'), (4, 'd', '/d');"
+         "INSERT INTO file_groups (file_path, group_id) VALUES ('/a', 9), ('/b', '2'), ('/c', 'x'),"
+         " ('/d', 1.0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(db_file());
+        FixtureDb db(db_file());
+        db.create_schema();
+        db.exec("INSERT INTO groups (id, name) VALUES (1, 'G'), (2, 'H')");
+        db.exec(c.rows);
+        DbWorker worker(db_file().string());
+        NoteStore store(worker);
+        EXPECT_EQ(store_rows(store.tree_contents()), db.rows(kStatementRows));
+    }
+}
+
+}  // namespace
+}  // namespace pathwick

@@ -228,6 +228,25 @@ SqlValue RowView::value(int column) const {
     return column_value(stmt_, column);
 }
 
+std::size_t RowView::type(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+        case SQLITE_NULL: return 0;
+        case SQLITE_INTEGER: return 1;
+        case SQLITE_FLOAT: return 2;
+        case SQLITE_BLOB: return 4;
+        default: return 3;
+    }
+}
+
+std::string_view RowView::bytes(int column) const {
+    // Asked for after the type: blob() and text() keep a BLOB a BLOB.
+    const void* data = sqlite3_column_type(stmt_, column) == SQLITE_BLOB
+                           ? sqlite3_column_blob(stmt_, column)
+                           : static_cast<const void*>(sqlite3_column_text(stmt_, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+    return data ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
+}
+
 std::string RowView::text(int column) const {
     if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) {
         return as_text(column_value(stmt_, column));

@@ -55,6 +55,11 @@ class RowView {
     SqlValue value(int column) const;
     // NULL reads as empty text, numbers in decimal (as as_text).
     std::string text(int column) const;
+    // Which SqlValue alternative the column reads as (its index: 0 NULL,
+    // 3 text, ...), and its bytes as the engine holds them, valid until the
+    // next row: for comparing without a copy.
+    std::size_t type(int column) const;
+    std::string_view bytes(int column) const;
 
   private:
     sqlite3_stmt* stmt_;
