@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QTreeView>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -358,6 +359,7 @@ void run_change(benchmark::State& state, const Change& change, bool write_only) 
 
 // Fewer rounds for the large databases: one fill there takes a while.
 int iterations_for(int notes) {
+    if (const char* forced = std::getenv("PATHWICK_BENCH_ROUNDS")) return std::atoi(forced);
     return notes <= 1000 ? 20 : notes <= 10000 ? 10 : 5;
 }
 

@@ -3,6 +3,8 @@
 #include <QBrush>
 #include <QColor>
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "ui/note_preview.h"
@@ -32,14 +34,39 @@ int as_row(std::size_t position) {
 
 }  // namespace
 
+namespace {
+
+// What the model keeps beside a file row: a hash of its path, which finds a
+// path's rows among a hundred thousand without comparing the paths, and its
+// kind (KindState).
+struct RowState {
+    std::uint64_t path_hash;
+    std::uint8_t kind;
+};
+
+std::uint64_t hash_of(const SqlValue& path) {
+    if (const auto* text = std::get_if<std::string>(&path)) return std::hash<std::string_view>()(*text) * 3;
+    if (const auto* blob = std::get_if<SqlBlob>(&path)) return std::hash<std::string_view>()(blob->bytes) * 3 + 1;
+    return path.index() * 3 + 2;
+}
+
+std::vector<RowState> states_of(const std::vector<FileNote>& rows) {
+    std::vector<RowState> states;
+    states.reserve(rows.size());
+    for (const FileNote& row : rows) states.push_back({hash_of(row.file_path), kNotAsked});
+    return states;
+}
+
+}  // namespace
+
 // A section row and the rows below it. File sections keep their rows'
-// kinds beside them, index for index; the Current Notes section keeps notes.
+// states beside them, index for index; the Current Notes section keeps notes.
 struct NoteTreeModel::Section {
     SectionKind kind = SectionKind::ungrouped;
     Group group;  // a group section's id and name, as stored
     std::int64_t group_id = 0;
     std::vector<FileNote> files;
-    std::vector<std::uint8_t> kinds;
+    std::vector<RowState> states;
     std::vector<CurrentNote> notes;
     int position = 0;  // among the sections
 
@@ -60,7 +87,7 @@ void NoteTreeModel::reset(TreeContents contents) {
     const auto file_section = [](SectionKind kind, std::vector<FileNote> rows) {
         auto section = std::make_unique<Section>();
         section->kind = kind;
-        section->kinds.assign(rows.size(), kNotAsked);
+        section->states = states_of(rows);
         section->files = std::move(rows);
         return section;
     };
@@ -163,9 +190,10 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant NoteTreeModel::file_row_colour(const Section& section, const QModelIndex& index) const {
-    // The kinds vector is the per-fill cache of what the rows are; asking a
+    // The rows' states are the per-fill cache of what the rows are; asking a
     // row's colour is what starts its lookup.
-    auto& state = const_cast<std::uint8_t&>(section.kinds[static_cast<std::size_t>(index.row())]);
+    auto& state =
+        const_cast<std::uint8_t&>(section.states[static_cast<std::size_t>(index.row())].kind);
     if (state == kNotAsked) {
         const QString path = shown_text(section.files[static_cast<std::size_t>(index.row())].file_path);
         if (const auto known = known_kinds_.constFind(path); known != known_kinds_.cend()) {
@@ -247,55 +275,146 @@ void NoteTreeModel::renumber_sections(std::size_t from) {
     for (std::size_t i = from; i < sections_.size(); ++i) sections_[i]->position = as_row(i);
 }
 
-void NoteTreeModel::remove_file_rows(Section& section, const SqlValue& path) {
+template <typename IsRemoved>
+void NoteTreeModel::remove_file_rows(Section& section, IsRemoved is_removed) {
+    const auto removed = [&](std::size_t row) {
+        return is_removed(section.states[row].path_hash, section.files[row].file_path);
+    };
     // From the end, a run of neighbouring rows at a time.
     std::size_t end = section.files.size();
     while (end > 0) {
-        if (section.files[end - 1].file_path != path) {
+        if (!removed(end - 1)) {
             --end;
             continue;
         }
         std::size_t begin = end - 1;
-        while (begin > 0 && section.files[begin - 1].file_path == path) --begin;
+        while (begin > 0 && removed(begin - 1)) --begin;
         beginRemoveRows(section_index(section), as_row(begin), as_row(end - 1));
         const auto first = static_cast<std::ptrdiff_t>(begin);
         const auto last = static_cast<std::ptrdiff_t>(end);
         section.files.erase(section.files.begin() + first, section.files.begin() + last);
-        section.kinds.erase(section.kinds.begin() + first, section.kinds.begin() + last);
+        section.states.erase(section.states.begin() + first, section.states.begin() + last);
         endRemoveRows();
         end = begin;
     }
 }
 
-void NoteTreeModel::insert_file_rows(Section& section, std::vector<FileNote> rows,
-                                     bool as_one_block) {
-    // Before the first row that a full read places after them: in a group a
-    // path's rows stand together at its first membership; ungrouped, each
-    // row at its note's first appearance.
-    const auto insert_at = [&](std::int64_t place, std::vector<FileNote> block) {
-        const auto after = std::find_if(section.files.begin(), section.files.end(),
-                                        [&](const FileNote& row) { return row.place > place; });
-        const auto position = static_cast<std::size_t>(after - section.files.begin());
+void NoteTreeModel::insert_file_rows(Section& section, std::vector<FileNote> rows) {
+    // Each before the first row that a full read places after it: in a
+    // group a path's rows stand together at its first membership (they share
+    // their place and come in their order), ungrouped each row at its note's
+    // first appearance. One pass, one insertion per run of neighbours.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const FileNote& a, const FileNote& b) { return a.place < b.place; });
+    std::size_t position = 0;
+    for (std::size_t next = 0; next < rows.size();) {
+        while (position < section.files.size() && section.files[position].place <= rows[next].place) {
+            ++position;
+        }
+        std::size_t end = next + 1;
+        while (end < rows.size() &&
+               (position == section.files.size() || rows[end].place < section.files[position].place)) {
+            ++end;
+        }
         const auto offset = static_cast<std::ptrdiff_t>(position);
-        beginInsertRows(section_index(section), as_row(position),
-                        as_row(position + block.size() - 1));
-        section.kinds.insert(section.kinds.begin() + offset, block.size(), kNotAsked);
-        section.files.insert(section.files.begin() + offset, std::make_move_iterator(block.begin()),
-                             std::make_move_iterator(block.end()));
+        const std::size_t count = end - next;
+        beginInsertRows(section_index(section), as_row(position), as_row(position + count - 1));
+        std::vector<RowState> states;
+        for (std::size_t i = next; i < end; ++i) states.push_back({hash_of(rows[i].file_path), kNotAsked});
+        section.states.insert(section.states.begin() + offset, states.begin(), states.end());
+        section.files.insert(section.files.begin() + offset,
+                             std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(next)),
+                             std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
         endInsertRows();
+        position += count;
+        next = end;
+    }
+}
+
+namespace {
+
+struct SqlValueHash {
+    std::size_t operator()(const SqlValue& value) const {
+        const std::string_view bytes = std::holds_alternative<std::string>(value)
+                                           ? std::string_view(std::get<std::string>(value))
+                                       : std::holds_alternative<SqlBlob>(value)
+                                           ? std::string_view(std::get<SqlBlob>(value).bytes)
+                                           : std::string_view();
+        return std::hash<std::string_view>()(bytes) ^ value.index();
+    }
+};
+
+}  // namespace
+
+void NoteTreeModel::remove_rows_of_paths(const std::vector<PathRows>& paths) {
+    // One pass over the rows whatever the number of paths (a deleted group
+    // hands back all of its own).
+    const auto remove_everywhere = [&](const auto& is_removed) {
+        for (const auto& section : sections_) {
+            if (section->kind != SectionKind::current_notes) remove_file_rows(*section, is_removed);
+        }
     };
-    if (rows.empty()) return;
-    if (as_one_block) {
-        const std::int64_t place = rows.front().place;
-        insert_at(place, std::move(rows));
-        return;
+    std::unordered_set<std::uint64_t> hashes;
+    std::unordered_set<SqlValue, SqlValueHash> removed;
+    for (const PathRows& path : paths) {
+        hashes.insert(hash_of(path.file_path));
+        removed.insert(path.file_path);
     }
-    for (FileNote& row : rows) {
-        const std::int64_t place = row.place;
-        std::vector<FileNote> one;
-        one.push_back(std::move(row));
-        insert_at(place, std::move(one));
+    remove_everywhere([&](std::uint64_t hash, const SqlValue& row) {
+        return hashes.contains(hash) && removed.contains(row);
+    });
+}
+
+const std::vector<FileNote>* NoteTreeModel::rows_for(const Section& section,
+                                                      const PathRows& path) const {
+    static const std::vector<FileNote> kNone;
+    if (section.kind == SectionKind::ungrouped) return &path.ungrouped;
+    for (const PathRows::InGroup& in_group : path.groups) {
+        if (in_group.group_id == section.group_id) return &in_group.rows;
     }
+    return &kNone;
+}
+
+bool NoteTreeModel::update_in_place(const PathRows& path) {
+    // A note saved for a path that keeps its rows where they are (the usual
+    // save): the rows change their text, the view keeps its layout.
+    struct Run {
+        Section* section;
+        std::size_t first;
+        const std::vector<FileNote>* rows;
+    };
+    std::vector<Run> runs;
+    const std::uint64_t hash = hash_of(path.file_path);
+    for (const auto& section : sections_) {
+        if (section->kind == SectionKind::current_notes) continue;
+        const auto& files = section->files;
+        const auto& states = section->states;
+        const auto same = [&](std::size_t row) {
+            return states[row].path_hash == hash && files[row].file_path == path.file_path;
+        };
+        std::size_t first = 0;
+        while (first < files.size() && !same(first)) ++first;
+        std::size_t last = first;
+        while (last < files.size() && same(last)) ++last;
+        for (std::size_t row = last; row < files.size(); ++row) {
+            if (same(row)) return false;
+        }
+        const std::vector<FileNote>* rows = rows_for(*section, path);
+        if (last - first != rows->size()) return false;
+        for (std::size_t i = 0; i < rows->size(); ++i) {
+            if (files[first + i].place != (*rows)[i].place) return false;
+        }
+        if (!rows->empty()) runs.push_back({section.get(), first, rows});
+    }
+    for (const Run& run : runs) {
+        for (std::size_t i = 0; i < run.rows->size(); ++i) {
+            run.section->files[run.first + i].note_text = (*run.rows)[i].note_text;
+        }
+        const QModelIndex section = section_index(*run.section);
+        emit dataChanged(index(as_row(run.first), 0, section),
+                         index(as_row(run.first + run.rows->size() - 1), kNotesColumn, section));
+    }
+    return true;
 }
 
 bool NoteTreeModel::replace_path_rows(const std::vector<PathRows>& paths) {
@@ -304,21 +423,22 @@ bool NoteTreeModel::replace_path_rows(const std::vector<PathRows>& paths) {
             if (!find_group_section(in_group.group_id)) return false;
         }
     }
+    if (paths.empty()) return true;
+    if (paths.size() == 1 && update_in_place(paths.front())) return true;
+    remove_rows_of_paths(paths);
+    for (const auto& section : sections_) {
+        if (section->kind == SectionKind::current_notes) continue;
+        std::vector<FileNote> incoming;
+        for (const PathRows& path : paths) {
+            const std::vector<FileNote>* rows = rows_for(*section, path);
+            incoming.insert(incoming.end(), rows->begin(), rows->end());
+        }
+        if (!incoming.empty()) insert_file_rows(*section, std::move(incoming));
+    }
     for (const PathRows& path : paths) {
         // The path's kind is asked again: the change may be about a path
         // that has only now come to exist.
         known_kinds_.remove(shown_text(path.file_path));
-        for (const auto& section : sections_) {
-            if (section->kind != SectionKind::current_notes) {
-                remove_file_rows(*section, path.file_path);
-            }
-        }
-        if (Section* ungrouped = find_section(SectionKind::ungrouped)) {
-            insert_file_rows(*ungrouped, path.ungrouped, false);
-        }
-        for (const PathRows::InGroup& in_group : path.groups) {
-            insert_file_rows(*find_group_section(in_group.group_id), in_group.rows, true);
-        }
     }
     return true;
 }
@@ -335,7 +455,7 @@ void NoteTreeModel::insert_group(TreeContents::GroupSection group) {
     section->kind = SectionKind::group;
     section->group_id = as_int(group.group.id);
     section->group = std::move(group.group);
-    section->kinds.assign(group.rows.size(), kNotAsked);
+    section->states = states_of(group.rows);
     section->files = std::move(group.rows);
     // Groups stand in the engine's order, which is their ids' order, after
     // "Ungrouped".
@@ -427,7 +547,7 @@ void NoteTreeModel::move_row(const QModelIndex& row, int position) {
             move_element(section.notes, source, target);
         } else {
             move_element(section.files, source, target);
-            move_element(section.kinds, source, target);
+            move_element(section.states, source, target);
         }
     }
     reordered_ = true;
@@ -446,7 +566,7 @@ void NoteTreeModel::apply_kind(const QString& path, PathKind kind) {
         const QModelIndex first = row;
         Section* section = section_at(first);
         if (!section || section->kind == SectionKind::current_notes) continue;
-        section->kinds[static_cast<std::size_t>(first.row())] = state_of(kind);
+        section->states[static_cast<std::size_t>(first.row())].kind = state_of(kind);
         emit dataChanged(first, first.siblingAtColumn(kNotesColumn), {Qt::ForegroundRole});
     }
 }

@@ -81,8 +81,12 @@ class NoteTreeModel : public QAbstractItemModel {
     QModelIndex section_index(const Section& section) const;
     void renumber_sections(std::size_t from);
     void insert_section(std::size_t position, std::unique_ptr<Section> section);
-    void remove_file_rows(Section& section, const SqlValue& path);
-    void insert_file_rows(Section& section, std::vector<FileNote> rows, bool as_one_block);
+    template <typename IsRemoved>
+    void remove_file_rows(Section& section, IsRemoved is_removed);
+    void remove_rows_of_paths(const std::vector<PathRows>& paths);
+    void insert_file_rows(Section& section, std::vector<FileNote> rows);
+    const std::vector<FileNote>* rows_for(const Section& section, const PathRows& path) const;
+    bool update_in_place(const PathRows& path);
     QVariant file_row_colour(const Section& section, const QModelIndex& index) const;
 
     std::vector<std::unique_ptr<Section>> sections_;
