@@ -1,14 +1,15 @@
 #!/usr/bin/python3
-"""Prints the tree-refresh benchmarks' CSV (Google Benchmark's --benchmark_out)
-as a table: each shape's populate_tree beside its floor, with their ratio.
+"""Prints the tree benchmarks' CSV (Google Benchmark's --benchmark_out) as two
+tables: each shape's fill, show after a hide and tree memory beside the lean
+floor measured in the same run, with their ratios; then one change of each
+kind beside the store's write alone that it makes.
 
     results_table.py RESULTS.csv
 
-Rows are named BM_PopulateTree/notes:N/groups:G/iterations:I/real_time, with
-_mean, _median, ... after it for repetitions; a median replaces single runs.
-"floor" is the lesser of the two floors (one statement for all groups, one
-per group); both ratios are against it. "ui cpu" is populate_tree's time on
-the calling (GUI) thread alone: the queries run on the database thread.
+Rows are named BM_Fill/notes:N/groups:G/iterations:I/real_time, with _mean,
+_median, ... after it for repetitions; a median replaces single runs. "gui
+cpu" is the change's time on the calling (GUI) thread: the statements run on
+the database thread.
 """
 import csv
 import sys
@@ -24,20 +25,6 @@ def read_rows(path):
     return []
 
 
-def shown(value):
-    if value is None:
-        return "-"
-    return value if value == "error" else f"{float(value):.1f}"
-
-
-def ratio(part, whole):
-    try:
-        part, whole = float(part), float(whole)
-    except (TypeError, ValueError):
-        return "-"
-    return f"{part / whole:.2f}" if part > 0 and whole > 0 else "-"
-
-
 def as_number(value):
     try:
         return float(value)
@@ -45,50 +32,85 @@ def as_number(value):
         return None
 
 
+def shown(value):
+    number = as_number(value)
+    if number is None:
+        return "error" if value == "error" else "-"
+    return f"{number:.1f}"
+
+
+def ratio(part, whole):
+    part, whole = as_number(part), as_number(whole)
+    return f"{part / whole:.2f}" if part and whole else "-"
+
+
+def difference(part, whole):
+    part, whole = as_number(part), as_number(whole)
+    return f"{part - whole:.1f}" if part is not None and whole is not None else "-"
+
+
+class Results:
+    def __init__(self, path):
+        self.values = {}
+        self.shapes = []
+        self.changes = []
+        self.unit = ""
+        for row in read_rows(path):
+            name = row["name"]
+            # Of the aggregates of repetitions only the median is kept.
+            if name.endswith(("_mean", "_stddev", "_cv")):
+                continue
+            slot = "median" if name.endswith("_median") else "single"
+            bench, notes, groups = name.split("/")[:3]
+            key = (notes.removeprefix("notes:"), groups.removeprefix("groups:"))
+            if key not in self.shapes:
+                self.shapes.append(key)
+            if bench.startswith("BM_Change_"):
+                change = bench.removeprefix("BM_Change_")
+                if change not in self.changes:
+                    self.changes.append(change)
+            failed = row.get("error_occurred") == "true"
+            for column in ("real_time", "cpu_time", "tree_MB"):
+                self.values[bench, key, column, slot] = "error" if failed else row.get(column)
+            self.unit = row["time_unit"]
+
+    def get(self, bench, key, column="real_time"):
+        single = self.values.get((bench, key, column, "single"))
+        return self.values.get((bench, key, column, "median"), single)
+
+
 def main(path):
-    times, cpus = {}, {}
-    shapes, saves = [], []
-    unit = ""
-    for row in read_rows(path):
-        name = row["name"]
-        # Of the aggregates of repetitions only the median is kept.
-        if name.endswith(("_mean", "_stddev", "_cv")):
-            continue
-        slot = "median" if name.endswith("_median") else "single"
-        bench, notes, groups = name.split("/")[:3]
-        key = (notes.removeprefix("notes:"), groups.removeprefix("groups:"))
-        order = saves if bench == "BM_SaveNote" else shapes
-        if key not in order:
-            order.append(key)
-        failed = row.get("error_occurred") == "true"
-        times[bench, key, slot] = "error" if failed else row["real_time"]
-        cpus[bench, key, slot] = "error" if failed else row["cpu_time"]
-        unit = row["time_unit"]
-
-    def pick(table, bench, key):
-        return table.get((bench, key, "median"), table.get((bench, key, "single")))
-
-    columns = "{:>7} {:>7} {:>14} {:>14} {:>9} {:>11} {:>7} {:>9} {:>12}"
+    results = Results(path)
+    unit = results.unit
+    columns = "{:>7} {:>6} {:>8} {:>8} {:>6} {:>10} {:>6} {:>8} {:>8} {:>6} {:>8} {:>8}"
     print()
-    print(columns.format("notes", "groups", "populate_tree", "per-group req", "floor",
-                         "floor/group", "ratio", "per-group", "ui cpu"))
-    print(columns.format("", "", unit, unit, unit, unit, "", "ratio", unit))
-    for key in shapes:
-        populate = pick(times, "BM_PopulateTree", key)
-        per_group = pick(times, "BM_RequestPerGroup", key)
-        floor = pick(times, "BM_Floor", key)
-        floor_per_group = pick(times, "BM_FloorPerGroup", key)
-        one, each = as_number(floor), as_number(floor_per_group)
-        least = floor_per_group if each is not None and (one is None or each < one) else floor
-        print(columns.format(*key, shown(populate), shown(per_group), shown(floor),
-                             shown(floor_per_group), ratio(populate, least),
-                             ratio(per_group, least),
-                             shown(pick(cpus, "BM_PopulateTree", key))))
-    if saves:
-        print()
-        print("{:>7} {:>7} {:>24}".format("notes", "groups", "save to row in tree " + unit))
-    for key in saves:
-        print("{:>7} {:>7} {:>24}".format(*key, shown(pick(times, "BM_SaveNote", key))))
+    print(columns.format("notes", "groups", "fill", "floor", "ratio", "show/hide", "ratio",
+                         "tree MB", "floor MB", "ratio", "read", "floor rd"))
+    print(columns.format("", "", unit, unit, "", unit, "", "", "", "", unit, unit))
+    for key in results.shapes:
+        fill = results.get("BM_Fill", key)
+        floor = results.get("BM_LeanFloor", key)
+        show = results.get("BM_ShowAfterHide", key)
+        tree_mb = results.get("BM_Fill", key, "tree_MB")
+        floor_mb = results.get("BM_LeanFloor", key, "tree_MB")
+        print(columns.format(*key, shown(fill), shown(floor), ratio(fill, floor), shown(show),
+                             ratio(show, floor), shown(tree_mb), shown(floor_mb),
+                             ratio(tree_mb, floor_mb), shown(results.get("BM_ReadTree", key)),
+                             shown(results.get("BM_LeanRead", key))))
+    if not results.changes:
+        return
+    columns = "{:>7} {:>6} {:>20} {:>8} {:>8} {:>14} {:>8}"
+    print()
+    print(columns.format("notes", "groups", "change", "action", "write", "action-write",
+                         "gui cpu"))
+    print(columns.format("", "", "", unit, unit, unit, unit))
+    for key in results.shapes:
+        for change in results.changes:
+            action = results.get("BM_Change_" + change, key)
+            write = results.get("BM_Write_" + change, key)
+            print(columns.format(*key, change, shown(action), shown(write),
+                                 difference(action, write),
+                                 shown(results.get("BM_Change_" + change, key, "cpu_time"))))
 
 
 if __name__ == "__main__":

@@ -1,11 +1,14 @@
 // The application's side of the main window: its contents wired to the
 // actions, the tree refresh, the note dialog and the drag write-back.
 #include <QAction>
+#include <QMetaObject>
+#include <memory>
 #include <utility>
 
 #include "app/failed_requests.h"
 #include "app/pathwick_app.h"
 #include "app/settings.h"
+#include "app/startup_error.h"
 #include "base/event_guard.h"
 #include "ui/dialogs.h"
 #include "ui/drag_write_back.h"
@@ -27,8 +30,43 @@ void PathWickApp::setup_ui() {
     tree_ = window_->tree();
     tree_->app = this;
     path_kinds_ = new PathKindLookup(*tree_->note_model(), tree_);
-    // During start-up a failure ends start-up, with its reason on standard error.
-    unshown_fill_version_ = pathwick::populate_tree(*tree_, store());
+    request_start_up_fill();
+}
+
+void PathWickApp::request_start_up_fill() {
+    // Read on the worker while the main loop docks the icon and answers the
+    // desktop; the rows go in when they come.
+    start_up_fill_pending_ = true;
+    store().tree_contents_later(
+        [this](TreeContents contents) {
+            auto rows = std::make_shared<TreeContents>(std::move(contents));
+            QMetaObject::invokeMethod(
+                this, guarded("populate_tree", [this, rows] { take_start_up_fill(std::move(*rows)); }),
+                Qt::QueuedConnection);
+        },
+        [this](const std::string& message) {
+            QMetaObject::invokeMethod(
+                this,
+                guarded("populate_tree",
+                        [this, message] { fail_start_up_fill(QString::fromStdString(message)); }),
+                Qt::QueuedConnection);
+        });
+}
+
+void PathWickApp::take_start_up_fill(TreeContents contents) {
+    // A fill or a change since then shows newer rows.
+    if (!std::exchange(start_up_fill_pending_, false)) return;
+    unshown_fill_version_ = contents.data_version;
+    tree_->note_model()->reset(std::move(contents));
+}
+
+void PathWickApp::fail_start_up_fill(const QString& message) {
+    if (!std::exchange(start_up_fill_pending_, false)) return;
+    // As any other start-up failure: the reason on standard error, no window
+    // or tray icon left behind.
+    report_startup_error(message.toStdString());
+    exit_code_ = 1;
+    quit_app();
 }
 
 void PathWickApp::connect_window_actions() {
@@ -49,6 +87,7 @@ void PathWickApp::connect_window_actions() {
 }
 
 void PathWickApp::populate_tree() {
+    start_up_fill_pending_ = false;
     unshown_fill_version_.reset();
     run_reported(dialogs(), "Could not read the notes from the database",
                  [this] { pathwick::populate_tree(*tree_, store()); });
@@ -56,6 +95,7 @@ void PathWickApp::populate_tree() {
 }
 
 void PathWickApp::show_change(const TreeChange& change) {
+    start_up_fill_pending_ = false;
     unshown_fill_version_.reset();
     run_reported(dialogs(), "Could not read the notes from the database",
                  [&] { pathwick::show_change(*tree_, store(), change); });

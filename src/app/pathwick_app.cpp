@@ -89,11 +89,10 @@ void PathWickApp::start_up() {
 
     load_settings();
     start_hotkey();
-    setup_ui();
-
-    // After the first fill, which can take a while with many notes: the icon
-    // docks only once the main loop is free to paint it and answer its menu.
     show_tray_icon();
+    // The first fill is read on the worker: the icon docks as soon as the
+    // main loop runs, whatever the number of notes.
+    setup_ui();
     back_up_once_a_day();
 
     hide_window();
@@ -183,7 +182,7 @@ int PathWickApp::run() {
         QTimer::singleShot(0, this, guarded("show_window", [this] { show_window(); }));
     }
     QApplication::exec();
-    return 0;
+    return exit_code_;
 }
 
 bool PathWickApp::close_open_dialogs() {

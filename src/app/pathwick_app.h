@@ -87,6 +87,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // by its rows (a full read where the rows alone cannot show it).
     void populate_tree();
     void show_change(const TreeChange& change);
+    // True from start-up until the first fill, read on the worker while the
+    // main loop runs, is in the tree (or a later fill took its place).
+    bool start_up_fill_pending() const { return start_up_fill_pending_; }
     // The refresh that show_window schedules: populate_tree, unless the
     // tree still holds the start-up fill and nothing was stored since.
     void refresh_shown_tree();
@@ -137,6 +140,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // Shows, or takes away, the line saying that notes cannot be saved.
     void check_notes_can_be_saved();
     void recheck_storage_notice();
+    void request_start_up_fill();
+    void take_start_up_fill(TreeContents contents);
+    void fail_start_up_fill(const QString& message);
     void load_settings();
     void start_hotkey();
     // Writes `typed` to the settings file; false, after an "Error" box, when that failed.
@@ -179,6 +185,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // The data version of the start-up fill, until the window is first shown
     // or the tree is refreshed or emptied.
     std::optional<std::uint64_t> unshown_fill_version_;
+    bool start_up_fill_pending_ = false;
+    int exit_code_ = 0;
     // The refresh that showing the window asks for; see show_window.
     QTimer refresh_after_show_;
 };

@@ -53,6 +53,7 @@ void PathWickApp::toggle_window() {
 
 void PathWickApp::cleanup(bool full) {
     if (full && tree_) {
+        start_up_fill_pending_ = false;
         tree_->note_model()->clear();
         unshown_fill_version_.reset();
     }

@@ -254,29 +254,36 @@ void read_rows_by_statements(Cursor& cursor, TreeContents& contents) {
     contents.null_membership = null_membership(cursor);
 }
 
+TreeContents read_tree_contents(Cursor& cursor) {
+    TreeContents contents;
+    for (SqlRow& row : cursor.fetch_all("SELECT id, name FROM groups")) {
+        stored_number(row[0], "groups", "id");
+        contents.groups.push_back({{std::move(row[0]), std::move(row[1])}, {}});
+    }
+    const std::vector<TreeContents::GroupSection> no_rows = contents.groups;
+    if (!TreeJoin().read(cursor, contents)) {
+        contents.groups = no_rows;
+        contents.ungrouped.clear();
+        contents.null_membership = false;
+        read_rows_by_statements(cursor, contents);
+    }
+    for (SqlRow& row : cursor.fetch_all("SELECT id, note_text FROM Current_notes")) {
+        contents.current_notes.push_back(
+            {stored_number(row[0], "Current_notes", "id"), as_text(row[1])});
+    }
+    contents.data_version = cursor.connection().data_version();
+    return contents;
+}
+
 }  // namespace
 
 TreeContents NoteStore::tree_contents() {
-    return worker_.execute_db_operation([](Cursor& cursor) {
-        TreeContents contents;
-        for (SqlRow& row : cursor.fetch_all("SELECT id, name FROM groups")) {
-            stored_number(row[0], "groups", "id");
-            contents.groups.push_back({{std::move(row[0]), std::move(row[1])}, {}});
-        }
-        const std::vector<TreeContents::GroupSection> no_rows = contents.groups;
-        if (!TreeJoin().read(cursor, contents)) {
-            contents.groups = no_rows;
-            contents.ungrouped.clear();
-            contents.null_membership = false;
-            read_rows_by_statements(cursor, contents);
-        }
-        for (SqlRow& row : cursor.fetch_all("SELECT id, note_text FROM Current_notes")) {
-            contents.current_notes.push_back(
-                {stored_number(row[0], "Current_notes", "id"), as_text(row[1])});
-        }
-        contents.data_version = cursor.connection().data_version();
-        return contents;
-    });
+    return worker_.execute_db_operation(read_tree_contents);
+}
+
+void NoteStore::tree_contents_later(std::function<void(TreeContents)> on_rows,
+                                    std::function<void(const std::string&)> on_error) {
+    worker_.post_db_operation(read_tree_contents, std::move(on_rows), std::move(on_error));
 }
 
 ChangedRows NoteStore::changed_rows(const std::vector<SqlValue>& paths,

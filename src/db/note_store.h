@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ class NoteStore {
     // worker per group would cost more than the group's rows at a thousand
     // groups. Rows come in the order they were stored.
     TreeContents tree_contents();
+    // The same read, queued without waiting: the worker hands the rows, or
+    // the error's message, to one of the two on its own thread.
+    void tree_contents_later(std::function<void(TreeContents)> on_rows,
+                             std::function<void(const std::string&)> on_error);
     // The data version as of now (TreeContents::data_version): the same
     // number means the stored rows have not changed since.
     std::uint64_t data_version();

@@ -39,6 +39,12 @@ PathWickApp& AppHarness::start() {
     };
     options.system_tray_available = [this] { return system_tray; };
     app_ = std::make_unique<PathWickApp>(std::move(options));
+    // The first fill is read on the worker while the main loop runs; the
+    // tests start once it is in the tree.
+    const QDeadlineTimer deadline(30000);
+    while (app_->start_up_fill_pending() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     return *app_;
 }
 

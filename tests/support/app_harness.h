@@ -25,6 +25,7 @@ class AppHarness {
     ~AppHarness();
 
     FixtureDb& db();
+    // Starts the program and waits for its first fill.
     PathWickApp& start();
     PathWickApp& app() { return *app_; }
     ScriptedDialogs& dialogs() { return *dialogs_; }

@@ -39,6 +39,12 @@ class DbWorker {
     template <typename Task>
     auto execute_outside_transaction(Task task) -> std::invoke_result_t<Task, Cursor&>;
 
+    // Queues `task(cursor)` and returns at once; the worker hands the result
+    // to `on_result`, or the error's message to `on_error`, on its own thread.
+    template <typename Task, typename OnResult>
+    void post_db_operation(Task task, OnResult on_result,
+                           std::function<void(const std::string&)> on_error);
+
     // Puts the stop request after everything queued so far; later requests fail.
     void request_stop();
     // Waits until the worker has finished the queued work and closed the database.
@@ -77,6 +83,22 @@ auto DbWorker::execute_db_write(Task task) -> std::invoke_result_t<Task, Cursor&
 template <typename Task>
 auto DbWorker::execute_outside_transaction(Task task) -> std::invoke_result_t<Task, Cursor&> {
     return run_task(std::move(task), Mode::no_transaction);
+}
+
+template <typename Task, typename OnResult>
+void DbWorker::post_db_operation(Task task, OnResult on_result,
+                                 std::function<void(const std::string&)> on_error) {
+    using Result = std::invoke_result_t<Task, Cursor&>;
+    auto value = std::make_shared<std::optional<Result>>();
+    DbTask item;
+    item.run = [value, task = std::move(task)](Cursor& cursor) mutable {
+        value->emplace(task(cursor));
+    };
+    item.reply_result = [value, on_result = std::move(on_result)]() mutable {
+        on_result(std::move(**value));
+    };
+    item.reply_error = std::move(on_error);
+    submit(std::move(item));
 }
 
 template <typename Task>
