@@ -54,6 +54,7 @@ void PathWickApp::request_start_up_fill() {
 }
 
 void PathWickApp::take_start_up_fill(TreeContents contents) {
+    back_up_once_a_day();
     // A fill or a change since then shows newer rows.
     if (!std::exchange(start_up_fill_pending_, false)) return;
     unshown_fill_version_ = contents.data_version;

@@ -91,9 +91,9 @@ void PathWickApp::start_up() {
     start_hotkey();
     show_tray_icon();
     // The first fill is read on the worker: the icon docks as soon as the
-    // main loop runs, whatever the number of notes.
+    // main loop runs, whatever the number of notes. The day's backup starts
+    // once the fill is in, so as not to compete with either.
     setup_ui();
-    back_up_once_a_day();
 
     hide_window();
 
