@@ -33,7 +33,7 @@ if $quick; then
 else
   # Wine's start-up is heavy: the wine tests run after the timing-sensitive
   # X tests, not beside them.
-  ctest_run --preset test -LE wine
+  ctest_run --preset test -LE 'wine|bench'
   ctest_run --preset test -L wine
   ctest_run --test-dir build-windows --output-on-failure --timeout 300
 fi
