@@ -58,6 +58,12 @@ void check_rows(benchmark::State& state, const QAbstractItemModel& model, int ex
     }
 }
 
+// Every run reports the same counters: the CSV report takes its columns from
+// the first run.
+void declare_counters(benchmark::State& state) {
+    for (const char* name : {"rows", "tree_MB", "kinds"}) state.counters[name] = 0;
+}
+
 // The event loop turns between two actions, outside the measured time, as
 // it does in the program.
 void turn_event_loop(benchmark::State& state) {
@@ -117,6 +123,7 @@ class FloorDatabase {
 };
 
 void BM_Fill(benchmark::State& state) {
+    declare_counters(state);
     ShownProgram program(state);
     program.tree().note_model()->clear();
     const double empty_mb = resident_mb();
@@ -130,6 +137,7 @@ void BM_Fill(benchmark::State& state) {
 }
 
 void BM_ReadTree(benchmark::State& state) {
+    declare_counters(state);
     ShownProgram program(state);
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -141,6 +149,7 @@ void BM_ReadTree(benchmark::State& state) {
 }
 
 void BM_ShowAfterHide(benchmark::State& state) {
+    declare_counters(state);
     ShownProgram program(state);
     for (auto _ : state) {
         state.PauseTiming();
@@ -177,6 +186,7 @@ bool same_rows_as_the_tree(const LeanTree& lean, const QAbstractItemModel& tree)
 }
 
 void BM_LeanFloor(benchmark::State& state) {
+    declare_counters(state);
     FloorDatabase db(state);
     {
         ShownProgram program(state);
@@ -211,6 +221,7 @@ void BM_LeanFloor(benchmark::State& state) {
 }
 
 void BM_LeanRead(benchmark::State& state) {
+    declare_counters(state);
     FloorDatabase db(state);
     for (auto _ : state) benchmark::DoNotOptimize(read_lean_tree(db.handle()));
 }
@@ -257,7 +268,9 @@ const Change kChanges[] = {
          p.harness().dialogs().answer_text("new");
          p.app().create_edit_note(from_stored(new_path(round)));
      },
-     [](ShownProgram& p, int round) { p.app().store().save_note(new_path(round + 100000), "new"); }},
+     [](ShownProgram& p, int round) {
+         p.app().store().save_note(new_path(round + 100000), "new");
+     }},
     {"move", nullptr,
      [](ShownProgram& p, int round) {
          const QModelIndex target = p.tree().model()->index(2 + round % 2, 0);
@@ -273,8 +286,8 @@ const Change kChanges[] = {
          p.app().create_edit_note(from_stored(new_path(round)));
      },
      [](ShownProgram& p, int round) {
-         testkit::select_only(testkit::find_row(&p.tree(), kUngroupedSection,
-                                                from_stored(new_path(round))));
+         testkit::select_only(
+             testkit::find_row(&p.tree(), kUngroupedSection, from_stored(new_path(round))));
          p.harness().dialogs().answer_question(true);
          p.app().delete_filepath();
      },
@@ -334,6 +347,7 @@ const Change kChanges[] = {
 };
 
 void run_change(benchmark::State& state, const Change& change, bool write_only) {
+    declare_counters(state);
     ShownProgram program(state);
     int round = 0;
     for (auto _ : state) {
@@ -364,8 +378,8 @@ int iterations_for(int notes) {
 }
 
 benchmark::internal::Benchmark* register_one(const std::string& name,
-                                              std::function<void(benchmark::State&)> function,
-                                              int notes, int groups) {
+                                             std::function<void(benchmark::State&)> function,
+                                             int notes, int groups) {
     return benchmark::RegisterBenchmark(name.c_str(), std::move(function))
         ->Args({notes, groups})
         ->ArgNames({"notes", "groups"})
@@ -385,12 +399,14 @@ void register_benchmarks() {
         register_one("BM_LeanRead", BM_LeanRead, notes, groups);
         register_one("BM_ShowAfterHide", BM_ShowAfterHide, notes, groups);
         for (const Change& change : kChanges) {
-            register_one(std::string("BM_Change_") + change.name,
-                         [&change](benchmark::State& state) { run_change(state, change, false); },
-                         notes, groups);
-            register_one(std::string("BM_Write_") + change.name,
-                         [&change](benchmark::State& state) { run_change(state, change, true); },
-                         notes, groups);
+            register_one(
+                std::string("BM_Change_") + change.name,
+                [&change](benchmark::State& state) { run_change(state, change, false); }, notes,
+                groups);
+            register_one(
+                std::string("BM_Write_") + change.name,
+                [&change](benchmark::State& state) { run_change(state, change, true); }, notes,
+                groups);
         }
     }
 }

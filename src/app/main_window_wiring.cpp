@@ -13,8 +13,8 @@
 #include "ui/dialogs.h"
 #include "ui/drag_write_back.h"
 #include "ui/main_window.h"
-#include "ui/path_kind_lookup.h"
 #include "ui/note_tree_model.h"
+#include "ui/path_kind_lookup.h"
 #include "ui/populate_tree.h"
 #include "ui/stored_text.h"
 #include "ui/tree_changes.h"
@@ -41,7 +41,8 @@ void PathWickApp::request_start_up_fill() {
         [this](TreeContents contents) {
             auto rows = std::make_shared<TreeContents>(std::move(contents));
             QMetaObject::invokeMethod(
-                this, guarded("populate_tree", [this, rows] { take_start_up_fill(std::move(*rows)); }),
+                this,
+                guarded("populate_tree", [this, rows] { take_start_up_fill(std::move(*rows)); }),
                 Qt::QueuedConnection);
         },
         [this](const std::string& message) {

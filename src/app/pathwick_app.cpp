@@ -1,7 +1,5 @@
 #include "app/pathwick_app.h"
 
-#include "app/memory_reclaim.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
@@ -20,6 +18,7 @@
 #include "app/daily_backup.h"
 #include "app/data_directory.h"
 #include "app/hotkey_control.h"
+#include "app/memory_reclaim.h"
 #include "app/session_hotkey.h"
 #include "app/tray_presence.h"
 #include "base/event_guard.h"

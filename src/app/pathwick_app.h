@@ -164,7 +164,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // and the worker finishes before the application object.
     std::unique_ptr<QApplication> owned_application_;  // only when none existed
     StartupOptions options_;
-    std::string data_dir_;  // the data folder as the file system names it
+    std::string data_dir_;      // the data folder as the file system names it
     std::string backed_up_on_;  // the day of the last backup, as YYYY-MM-DD
     std::thread backup_;        // joined before the next and at the end
     std::unique_ptr<Database> database_;

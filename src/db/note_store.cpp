@@ -172,32 +172,33 @@ class TreeJoin {
     bool scan_memberships(Cursor& cursor, TreeContents& contents,
                           const std::unordered_map<std::int64_t, std::size_t>& section_of_group) {
         bool all_plain = true;
-        cursor.for_each_row("SELECT id, file_path, group_id FROM file_groups", [&](const RowView& row) {
-            ++memberships_;
-            const std::size_t type = row.type(1);
-            if (type == kNull) {
-                contents.null_membership = true;
-                return;
-            }
-            if (type != kText && type != kBlob) {
-                all_plain = false;
-                return;
-            }
-            const auto found = by_path_.find({type, row.bytes(1)});
-            if (found == by_path_.end()) return;
-            Path& path = paths_[found->second];
-            path.grouped = true;
-            if (row.type(2) != kInteger) return;
-            const auto section = section_of_group.find(row.integer(2));
-            if (section == section_of_group.end()) return;
-            // Ids come in order: the first membership in a group places the path.
-            if (std::find(path.sections.begin(), path.sections.end(), section->second) !=
-                path.sections.end()) {
-                return;
-            }
-            path.sections.push_back(section->second);
-            placements_[section->second].push_back({found->second, row.integer(0)});
-        });
+        cursor.for_each_row(
+            "SELECT id, file_path, group_id FROM file_groups", [&](const RowView& row) {
+                ++memberships_;
+                const std::size_t type = row.type(1);
+                if (type == kNull) {
+                    contents.null_membership = true;
+                    return;
+                }
+                if (type != kText && type != kBlob) {
+                    all_plain = false;
+                    return;
+                }
+                const auto found = by_path_.find({type, row.bytes(1)});
+                if (found == by_path_.end()) return;
+                Path& path = paths_[found->second];
+                path.grouped = true;
+                if (row.type(2) != kInteger) return;
+                const auto section = section_of_group.find(row.integer(2));
+                if (section == section_of_group.end()) return;
+                // Ids come in order: the first membership in a group places the path.
+                if (std::find(path.sections.begin(), path.sections.end(), section->second) !=
+                    path.sections.end()) {
+                    return;
+                }
+                path.sections.push_back(section->second);
+                placements_[section->second].push_back({found->second, row.integer(0)});
+            });
         return all_plain;
     }
 
@@ -219,14 +220,16 @@ class TreeJoin {
                     return note_before(notes_[a].text, notes_[b].text);
                 });
                 const bool last_group = ++uses[placement.path] == path.sections.size();
-                for (std::size_t note : sorted) rows.push_back(take_row(note, placement.place, last_group));
+                for (std::size_t note : sorted)
+                    rows.push_back(take_row(note, placement.place, last_group));
             }
         }
         if (contents.null_membership) return;
         for (std::size_t i = 0; i < notes_.size(); ++i) {
             if (!first_of_pair_[i] || paths_[path_of_[i]].grouped) continue;
             // NULL NOT IN (...) holds only while there are no memberships.
-            if (std::holds_alternative<std::nullptr_t>(notes_[i].path) && memberships_ > 0) continue;
+            if (std::holds_alternative<std::nullptr_t>(notes_[i].path) && memberships_ > 0)
+                continue;
             contents.ungrouped.push_back(take_row(i, notes_[i].id, true));
         }
     }
@@ -290,30 +293,34 @@ ChangedRows NoteStore::changed_rows(const std::vector<SqlValue>& paths,
                                     std::optional<std::int64_t> group_id) {
     return worker_.execute_db_operation([&paths, group_id](Cursor& cursor) {
         ChangedRows changed;
-        const std::string group_rows_of_path = narrowed(kGroupRows, "%WHERE%", "WHERE n.file_path IS ?");
-        const std::string ungrouped_rows_of_path =
-            narrowed(kUngroupedRows, "%AND%", "AND file_path IS ?");
+        // Prepared once: a deleted group hands back hundreds of paths.
+        const auto group_rows_of_path =
+            cursor.prepare_statement(narrowed(kGroupRows, "%WHERE%", "WHERE n.file_path IS ?"));
+        const auto ungrouped_rows_of_path =
+            cursor.prepare_statement(narrowed(kUngroupedRows, "%AND%", "AND file_path IS ?"));
         for (const SqlValue& path : paths) {
             PathRows rows{path, {}, {}};
-            cursor.for_each_row(group_rows_of_path, {path}, [&](const RowView& row) {
+            group_rows_of_path->for_each_row({path}, [&](const RowView& row) {
                 const std::int64_t id = row.integer(0);
                 if (rows.groups.empty() || rows.groups.back().group_id != id)
                     rows.groups.push_back({id, {}});
                 rows.groups.back().rows.push_back({row.value(1), row.text(2), row.integer(3)});
             });
-            cursor.for_each_row(ungrouped_rows_of_path, {path}, [&](const RowView& row) {
+            ungrouped_rows_of_path->for_each_row({path}, [&](const RowView& row) {
                 rows.ungrouped.push_back({row.value(0), row.text(1), row.integer(2)});
             });
             changed.paths.push_back(std::move(rows));
         }
         if (group_id) {
-            if (auto group = cursor.fetch_one("SELECT id, name FROM groups WHERE id = ?", {*group_id})) {
-                TreeContents::GroupSection section{{std::move(group->at(0)), std::move(group->at(1))}, {}};
-                cursor.for_each_row(narrowed(kGroupRows, "%WHERE%", "WHERE g.id = ?"), {*group_id},
-                                    [&](const RowView& row) {
-                                        section.rows.push_back(
-                                            {row.value(1), row.text(2), row.integer(3)});
-                                    });
+            if (auto group =
+                    cursor.fetch_one("SELECT id, name FROM groups WHERE id = ?", {*group_id})) {
+                TreeContents::GroupSection section{
+                    {std::move(group->at(0)), std::move(group->at(1))}, {}};
+                cursor.for_each_row(
+                    narrowed(kGroupRows, "%WHERE%", "WHERE g.id = ?"), {*group_id},
+                    [&](const RowView& row) {
+                        section.rows.push_back({row.value(1), row.text(2), row.integer(3)});
+                    });
                 changed.group = std::move(section);
             }
         }
@@ -438,7 +445,8 @@ MergeReport NoteStore::merge_tables(const StoredTables& tables) {
 }
 
 std::uint64_t NoteStore::data_version() {
-    return worker_.execute_db_operation([](Cursor& cursor) { return current_data_version(cursor); });
+    return worker_.execute_db_operation(
+        [](Cursor& cursor) { return current_data_version(cursor); });
 }
 
 // Paths and group names are compared with IS: the same as = for every value

@@ -15,8 +15,7 @@ DragDropTreeview::DragDropTreeview(QWidget* parent)
         a_section_closed_ = false;
         expandToDepth(0);
     });
-    connect(model_, &QAbstractItemModel::rowsInserted, this,
-            &DragDropTreeview::open_new_sections);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &DragDropTreeview::open_new_sections);
     connect(this, &QTreeView::collapsed, this, [this] { a_section_closed_ = true; });
 }
 
@@ -41,8 +40,8 @@ void DragDropTreeview::on_press(QMouseEvent* event) {
     const QModelIndex row = row_at_height(event);
     drag_start = QPersistentModelIndex(row);
     if (row.isValid()) {
-        selectionModel()->select(row, QItemSelectionModel::ClearAndSelect |
-                                          QItemSelectionModel::Rows);
+        selectionModel()->select(row,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 }
 

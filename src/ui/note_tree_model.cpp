@@ -45,8 +45,10 @@ struct RowState {
 };
 
 std::uint64_t hash_of(const SqlValue& path) {
-    if (const auto* text = std::get_if<std::string>(&path)) return std::hash<std::string_view>()(*text) * 3;
-    if (const auto* blob = std::get_if<SqlBlob>(&path)) return std::hash<std::string_view>()(blob->bytes) * 3 + 1;
+    if (const auto* text = std::get_if<std::string>(&path))
+        return std::hash<std::string_view>()(*text) * 3;
+    if (const auto* blob = std::get_if<SqlBlob>(&path))
+        return std::hash<std::string_view>()(blob->bytes) * 3 + 1;
     return path.index() * 3 + 2;
 }
 
@@ -66,7 +68,8 @@ struct NoteTreeModel::Section {
     Group group;  // a group section's id and name, as stored
     std::int64_t group_id = 0;
     std::vector<FileNote> files;
-    std::vector<RowState> states;
+    // Mutable: asking a row's colour is what starts its lookup.
+    mutable std::vector<RowState> states;
     std::vector<CurrentNote> notes;
     int position = 0;  // among the sections
 
@@ -165,9 +168,12 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
     if (is_section_row) {
         if (role != Qt::DisplayRole || index.column() != kTreeColumn) return {};
         switch (section->kind) {
-            case SectionKind::ungrouped: return kUngroupedSection;
-            case SectionKind::current_notes: return kCurrentNotesSection;
-            case SectionKind::group: return shown_text(section->group.name);
+            case SectionKind::ungrouped:
+                return kUngroupedSection;
+            case SectionKind::current_notes:
+                return kCurrentNotesSection;
+            case SectionKind::group:
+                return shown_text(section->group.name);
         }
         return {};
     }
@@ -192,10 +198,10 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
 QVariant NoteTreeModel::file_row_colour(const Section& section, const QModelIndex& index) const {
     // The rows' states are the per-fill cache of what the rows are; asking a
     // row's colour is what starts its lookup.
-    auto& state =
-        const_cast<std::uint8_t&>(section.states[static_cast<std::size_t>(index.row())].kind);
+    std::uint8_t& state = section.states[static_cast<std::size_t>(index.row())].kind;
     if (state == kNotAsked) {
-        const QString path = shown_text(section.files[static_cast<std::size_t>(index.row())].file_path);
+        const QString path =
+            shown_text(section.files[static_cast<std::size_t>(index.row())].file_path);
         if (const auto known = known_kinds_.constFind(path); known != known_kinds_.cend()) {
             state = state_of(*known);
         } else {
@@ -299,36 +305,113 @@ void NoteTreeModel::remove_file_rows(Section& section, IsRemoved is_removed) {
     }
 }
 
-void NoteTreeModel::insert_file_rows(Section& section, std::vector<FileNote> rows) {
-    // Each before the first row that a full read places after it: in a
-    // group a path's rows stand together at its first membership (they share
-    // their place and come in their order), ungrouped each row at its note's
-    // first appearance. One pass, one insertion per run of neighbours.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const FileNote& a, const FileNote& b) { return a.place < b.place; });
+namespace {
+
+// Where each of `rows` (sorted by place) goes: a run of neighbours at a time,
+// as (position in the section before any insertion, first row, end).
+struct Run {
+    std::size_t position;
+    std::size_t first;
+    std::size_t end;
+};
+
+std::vector<Run> runs_of(const std::vector<FileNote>& section, const std::vector<FileNote>& rows) {
+    std::vector<Run> runs;
     std::size_t position = 0;
     for (std::size_t next = 0; next < rows.size();) {
-        while (position < section.files.size() && section.files[position].place <= rows[next].place) {
+        while (position < section.size() && section[position].place <= rows[next].place) {
             ++position;
         }
         std::size_t end = next + 1;
         while (end < rows.size() &&
-               (position == section.files.size() || rows[end].place < section.files[position].place)) {
+               (position == section.size() || rows[end].place < section[position].place)) {
             ++end;
         }
-        const auto offset = static_cast<std::ptrdiff_t>(position);
-        const std::size_t count = end - next;
-        beginInsertRows(section_index(section), as_row(position), as_row(position + count - 1));
-        std::vector<RowState> states;
-        for (std::size_t i = next; i < end; ++i) states.push_back({hash_of(rows[i].file_path), kNotAsked});
-        section.states.insert(section.states.begin() + offset, states.begin(), states.end());
-        section.files.insert(section.files.begin() + offset,
-                             std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(next)),
-                             std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(end)));
-        endInsertRows();
-        position += count;
+        runs.push_back({position, next, end});
         next = end;
     }
+    return runs;
+}
+
+// Beyond this many runs the rows after the first one go out and come back
+// merged, in two steps, instead of shifting the section's tail once per run.
+constexpr std::size_t kMostRuns = 8;
+
+}  // namespace
+
+void NoteTreeModel::insert_file_rows(Section& section, std::vector<FileNote> rows) {
+    // Each before the first row that a full read places after it: in a
+    // group a path's rows stand together at its first membership (they share
+    // their place and come in their order), ungrouped each row at its note's
+    // first appearance.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const FileNote& a, const FileNote& b) { return a.place < b.place; });
+    const std::vector<Run> runs = runs_of(section.files, rows);
+    if (runs.size() > kMostRuns) {
+        merge_file_rows(section, std::move(rows), runs.front().position);
+        return;
+    }
+    std::size_t inserted = 0;
+    for (const Run& run : runs) {
+        const std::size_t position = run.position + inserted;
+        const auto offset = static_cast<std::ptrdiff_t>(position);
+        const std::size_t count = run.end - run.first;
+        beginInsertRows(section_index(section), as_row(position), as_row(position + count - 1));
+        std::vector<RowState> states;
+        for (std::size_t i = run.first; i < run.end; ++i) {
+            states.push_back({hash_of(rows[i].file_path), kNotAsked});
+        }
+        section.states.insert(section.states.begin() + offset, states.begin(), states.end());
+        section.files.insert(
+            section.files.begin() + offset,
+            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(run.first)),
+            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(run.end)));
+        endInsertRows();
+        inserted += count;
+    }
+}
+
+void NoteTreeModel::merge_file_rows(Section& section, std::vector<FileNote> rows,
+                                    std::size_t from) {
+    const QModelIndex parent = section_index(section);
+    const auto offset = static_cast<std::ptrdiff_t>(from);
+    std::vector<FileNote> tail(std::make_move_iterator(section.files.begin() + offset),
+                               std::make_move_iterator(section.files.end()));
+    std::vector<RowState> tail_states(section.states.begin() + offset, section.states.end());
+    if (!tail.empty()) {
+        beginRemoveRows(parent, as_row(from), as_row(section.files.size() - 1));
+        section.files.erase(section.files.begin() + offset, section.files.end());
+        section.states.erase(section.states.begin() + offset, section.states.end());
+        endRemoveRows();
+    }
+    std::vector<FileNote> merged;
+    std::vector<RowState> merged_states;
+    merged.reserve(tail.size() + rows.size());
+    merged_states.reserve(tail.size() + rows.size());
+    std::size_t old = 0;
+    for (FileNote& row : rows) {
+        while (old < tail.size() && tail[old].place <= row.place) {
+            merged.push_back(std::move(tail[old]));
+            // A lookup under way answers the rows that wait on it, which these
+            // no longer are: they ask again (the answer may be known already).
+            RowState state = tail_states[old++];
+            if (state.kind == kAsked) state.kind = kNotAsked;
+            merged_states.push_back(state);
+        }
+        merged_states.push_back({hash_of(row.file_path), kNotAsked});
+        merged.push_back(std::move(row));
+    }
+    for (; old < tail.size(); ++old) {
+        merged.push_back(std::move(tail[old]));
+        RowState state = tail_states[old];
+        if (state.kind == kAsked) state.kind = kNotAsked;
+        merged_states.push_back(state);
+    }
+    beginInsertRows(parent, as_row(from), as_row(from + merged.size() - 1));
+    section.files.insert(section.files.end(), std::make_move_iterator(merged.begin()),
+                         std::make_move_iterator(merged.end()));
+    section.states.insert(section.states.end(), merged_states.begin(), merged_states.end());
+    endInsertRows();
 }
 
 namespace {
@@ -366,7 +449,7 @@ void NoteTreeModel::remove_rows_of_paths(const std::vector<PathRows>& paths) {
 }
 
 const std::vector<FileNote>* NoteTreeModel::rows_for(const Section& section,
-                                                      const PathRows& path) const {
+                                                     const PathRows& path) const {
     static const std::vector<FileNote> kNone;
     if (section.kind == SectionKind::ungrouped) return &path.ungrouped;
     for (const PathRows::InGroup& in_group : path.groups) {

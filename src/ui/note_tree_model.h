@@ -85,6 +85,7 @@ class NoteTreeModel : public QAbstractItemModel {
     void remove_file_rows(Section& section, IsRemoved is_removed);
     void remove_rows_of_paths(const std::vector<PathRows>& paths);
     void insert_file_rows(Section& section, std::vector<FileNote> rows);
+    void merge_file_rows(Section& section, std::vector<FileNote> rows, std::size_t from);
     const std::vector<FileNote>* rows_for(const Section& section, const PathRows& path) const;
     bool update_in_place(const PathRows& path);
     QVariant file_row_colour(const Section& section, const QModelIndex& index) const;

@@ -48,8 +48,7 @@ PathKindLookup::PathKindLookup(NoteTreeModel& model, QObject* parent)
     connect(&collector_, &QTimer::timeout, this, &PathKindLookup::collect_answers);
     // Emptying the tree (a fill, a hide) deletes its rows: what was still
     // to be looked up for them is not wanted any more.
-    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this,
-            &PathKindLookup::forget_rows);
+    connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, &PathKindLookup::forget_rows);
     model_.set_kind_wanted([this](const QString& path) { look_up(path); });
 }
 

@@ -83,10 +83,9 @@ QModelIndex first_selected_row(const QTreeView* tree) {
         return parent.isValid() ? std::pair(parent.row(), row.row()) : std::pair(row.row(), -1);
     };
     const QModelIndexList rows = selection->selectedRows(kTreeColumn);
-    const auto first = std::min_element(rows.cbegin(), rows.cend(),
-                                        [&](const QModelIndex& a, const QModelIndex& b) {
-                                            return place(a) < place(b);
-                                        });
+    const auto first = std::min_element(
+        rows.cbegin(), rows.cend(),
+        [&](const QModelIndex& a, const QModelIndex& b) { return place(a) < place(b); });
     return first == rows.cend() ? QModelIndex() : *first;
 }
 

@@ -60,7 +60,7 @@ QPushButton* move_button_of(QWidget* window) {
 
 void select_row(PathWickApp& app, const QString& section, const QString& first_value) {
     const QModelIndex row = first_value.isEmpty() ? find_section(app.tree(), section)
-                                                 : find_row(app.tree(), section, first_value);
+                                                  : find_row(app.tree(), section, first_value);
     QVERIFY(row.isValid());
     select_only(row);
 }

@@ -378,8 +378,8 @@ void FilePathActionsTest::double_click() {
     QPoint where(5, tree->viewport()->height() - 2);
     if (!section.isEmpty()) {
         const QModelIndex row = first_value.isEmpty()
-                                   ? find_section(tree, section)
-                                   : find_row(tree, section, with_work_dir(first_value, env));
+                                    ? find_section(tree, section)
+                                    : find_row(tree, section, with_work_dir(first_value, env));
         QVERIFY(row.isValid());
         where = centre_of_row(tree, row);
     }

@@ -120,7 +120,7 @@ void RebuildDuringWaitTest::action_uses_what_it_read_before_the_wait() {
     PathWickApp& app = harness.start();
     const QStringList before = to_qt(harness.db().rows(kEverything));
     const QModelIndex selected = c.row.isEmpty() ? find_section(app.tree(), c.section)
-                                                : find_row(app.tree(), c.section, c.row);
+                                                 : find_row(app.tree(), c.section, c.row);
     QVERIFY(selected.isValid());
     select_only(selected);
     script(harness.dialogs(), c.answers);

@@ -290,8 +290,9 @@ void StoredValuesTest::odd_stored_values_are_written_back_exactly() {
     AppHarness harness;
     harness.db().exec(c.fixture.toStdString());
     PathWickApp& app = harness.start();
-    const QModelIndex selected = c.action == "Delete Group" ? find_section(app.tree(), c.section)
-                                                           : find_row(app.tree(), c.section, c.row);
+    const QModelIndex selected = c.action == "Delete Group"
+                                     ? find_section(app.tree(), c.section)
+                                     : find_row(app.tree(), c.section, c.row);
     QVERIFY2(selected.isValid(), "the row is shown");
     select_only(selected);
     script(harness.dialogs(), c.answers);

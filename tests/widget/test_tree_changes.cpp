@@ -56,8 +56,9 @@ void act(PathWickApp& app, const ChangeCase& c) {
         app.create_edit_note(action.mid(9));
     } else if (action.startsWith("move ")) {
         const QStringList words = action.split(' ');
-        const std::optional<SqlValue> group =
-            words[3] == "Ungrouped" ? std::nullopt : std::optional<SqlValue>(words[3].toStdString());
+        const std::optional<SqlValue> group = words[3] == "Ungrouped"
+                                                  ? std::nullopt
+                                                  : std::optional<SqlValue>(words[3].toStdString());
         app.move_to_group(words[1].toStdString(), group);
     } else {
         QVERIFY2(click_button(app, action), qPrintable(action));
@@ -81,12 +82,19 @@ void TreeChangesTest::change_shows_as_a_full_read_would_data() {
     QTest::addColumn<ChangeCase>("c");
     const auto add = [](const char* name, ChangeCase c) { QTest::newRow(name) << c; };
 
-    add("a path's two notes become one", {{}, "Ungrouped", "/gone/twice", "Create/Edit Filepath Note", {"one"}});
-    add("a path in two groups", {{}, "H", "/gone/both", "Create/Edit Filepath Note", {"both again"}});
+    add("a path's two notes become one",
+        {{}, "Ungrouped", "/gone/twice", "Create/Edit Filepath Note", {"one"}});
+    add("a path in two groups",
+        {{}, "H", "/gone/both", "Create/Edit Filepath Note", {"both again"}});
     add("a new path", {{}, {}, {}, "note for /gone/new", {"new"}});
-    add("a new path that a membership waited for", {{}, {}, {}, "note for /gone/no-note", {"found"}});
+    add("a new path that a membership waited for",
+        {{}, {}, {}, "note for /gone/no-note", {"found"}});
     add("a new path hidden by a membership without a path",
-        {"INSERT INTO file_groups (file_path, group_id) VALUES (NULL, 2);", {}, {}, "note for /gone/new", {"new"}});
+        {"INSERT INTO file_groups (file_path, group_id) VALUES (NULL, 2);",
+         {},
+         {},
+         "note for /gone/new",
+         {"new"}});
     add("moved to a group", {{}, {}, {}, "move /gone/u2 to H", {}});
     add("moved out of two groups", {{}, {}, {}, "move /gone/both to Ungrouped", {}});
     add("a path deleted", {{}, "Ungrouped", "/gone/twice", "Delete Filepath", {"yes"}});
@@ -95,16 +103,38 @@ void TreeChangesTest::change_shows_as_a_full_read_would_data() {
     add("a new group that memberships waited for",
         {"INSERT INTO notes (id, note_text, file_path) VALUES (10, 'o', '/gone/orphan');"
          "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/orphan', 4);",
-         {}, {}, "Create New Group", {"New"}});
-    add("a group deleted, its rows back among the ungrouped", {{}, "G", {}, "Delete Group", {"yes"}});
+         {},
+         {},
+         "Create New Group",
+         {"New"}});
+    add("a group deleted, its rows back among the ungrouped",
+        {{}, "G", {}, "Delete Group", {"yes"}});
+    // Twelve rows going back among the ungrouped, each between two of them.
+    add("a large group deleted, its rows among the ungrouped",
+        {"WITH RECURSIVE n(i) AS (SELECT 20 UNION ALL SELECT i + 1 FROM n WHERE i < 43) "
+         "INSERT INTO notes (id, note_text, file_path) SELECT i, 'n', '/gone/n' || i FROM n;"
+         "INSERT INTO file_groups (file_path, group_id) SELECT file_path, 2 FROM notes "
+         "WHERE id >= 20 AND id % 2 = 1;",
+         "H",
+         {},
+         "Delete Group",
+         {"yes"}});
     add("a group deleted, a path kept by another", {{}, "H", {}, "Delete Group", {"yes"}});
     add("a Current note added", {{}, {}, {}, "Create/Edit Current Notes", {"c4"}});
-    add("a Current note edited", {{}, "Current Notes", "Current Note 1", "Create/Edit Current Notes", {"c1 edited"}});
-    add("a Current note deleted", {{}, "Current Notes", "Current Note 3", "Delete Filepath", {"yes"}});
+    add("a Current note edited",
+        {{}, "Current Notes", "Current Note 1", "Create/Edit Current Notes", {"c1 edited"}});
+    add("a Current note deleted",
+        {{}, "Current Notes", "Current Note 3", "Delete Filepath", {"yes"}});
     // Filled whole:
     add("a membership without a path deleted with its group",
-        {"INSERT INTO file_groups (file_path, group_id) VALUES (NULL, 2);", "H", {}, "Delete Group", {"yes"}, false});
-    add("after a drag", {{}, "G", "/gone/g1", "drag, then Create/Edit Filepath Note", {"g1 edited"}, false});
+        {"INSERT INTO file_groups (file_path, group_id) VALUES (NULL, 2);",
+         "H",
+         {},
+         "Delete Group",
+         {"yes"},
+         false});
+    add("after a drag",
+        {{}, "G", "/gone/g1", "drag, then Create/Edit Filepath Note", {"g1 edited"}, false});
 }
 
 void TreeChangesTest::change_shows_as_a_full_read_would() {

@@ -6,8 +6,8 @@
 #include "app/pathwick_app.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
-#include "ui/stored_text.h"
 #include "ui/note_tree_model.h"
+#include "ui/stored_text.h"
 #include "ui/tree_changes.h"
 #include "ui/tree_rows.h"
 

@@ -220,6 +220,34 @@ void Cursor::for_each_row(std::string_view sql, const SqlParams& params,
     }
 }
 
+std::unique_ptr<PreparedStatement> Cursor::prepare_statement(std::string_view sql) {
+    Statement stmt = prepare(connection_.db_, sql);
+    return std::unique_ptr<PreparedStatement>(
+        new PreparedStatement(connection_.db_, stmt.release()));
+}
+
+PreparedStatement::~PreparedStatement() {
+    sqlite3_finalize(stmt_);
+}
+
+void PreparedStatement::for_each_row(const SqlParams& params,
+                                     const std::function<void(const RowView&)>& on_row) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        bind(db_, stmt_, static_cast<int>(i + 1), params[i]);
+    }
+    const RowView row(stmt_);
+    for (;;) {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) throw_engine_error(db_);
+        on_row(row);
+    }
+    // Done with: a statement left stepping would hold the read open.
+    sqlite3_reset(stmt_);
+}
+
 std::int64_t RowView::integer(int column) const {
     return as_int(column_value(stmt_, column));
 }
@@ -230,11 +258,16 @@ SqlValue RowView::value(int column) const {
 
 std::size_t RowView::type(int column) const {
     switch (sqlite3_column_type(stmt_, column)) {
-        case SQLITE_NULL: return 0;
-        case SQLITE_INTEGER: return 1;
-        case SQLITE_FLOAT: return 2;
-        case SQLITE_BLOB: return 4;
-        default: return 3;
+        case SQLITE_NULL:
+            return 0;
+        case SQLITE_INTEGER:
+            return 1;
+        case SQLITE_FLOAT:
+            return 2;
+        case SQLITE_BLOB:
+            return 4;
+        default:
+            return 3;
     }
 }
 

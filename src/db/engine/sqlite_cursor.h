@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,23 @@ class RowView {
     sqlite3_stmt* stmt_;
 };
 
+// A statement prepared once and run again with other parameters: one task
+// that reads the rows of many paths prepares each statement once.
+class PreparedStatement {
+  public:
+    ~PreparedStatement();
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+    void for_each_row(const SqlParams& params, const std::function<void(const RowView&)>& on_row);
+
+  private:
+    friend class Cursor;
+    PreparedStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+};
+
 // The statement handle that every task receives. Each call prepares, binds
 // positional parameters and runs one statement to completion.
 class Cursor {
@@ -80,6 +98,7 @@ class Cursor {
     void for_each_row(std::string_view sql, const std::function<void(const RowView&)>& on_row);
     void for_each_row(std::string_view sql, const SqlParams& params,
                       const std::function<void(const RowView&)>& on_row);
+    std::unique_ptr<PreparedStatement> prepare_statement(std::string_view sql);
 
     SqliteConnection& connection() { return connection_; }
 
