@@ -8,6 +8,8 @@
 //   BM_LeanRead      the floor's read alone
 //   BM_ShowAfterHide a hide that empties the tree, then the show after it
 //                    until the filled tree is painted
+//   BM_FindKeystroke one letter more typed into the find field, until the
+//                    narrowed tree is painted
 //   BM_Change_KIND   one action of each kind, from the click to the painted
 //                    tree, and BM_Write_KIND the store's write alone that it
 //                    makes: the difference is what showing the change costs
@@ -31,6 +33,7 @@
 #include "notes_database.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
+#include "ui/find_field.h"
 #include "ui/main_window.h"
 #include "ui/note_tree_model.h"
 #include "ui/stored_text.h"
@@ -226,6 +229,23 @@ void BM_LeanRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(read_lean_tree(db.handle()));
 }
 
+// One keystroke in the find field: the tree narrowed to the rows that hold
+// the text typed so far (each round one more letter, then again from one).
+void BM_FindKeystroke(benchmark::State& state) {
+    declare_counters(state);
+    ShownProgram program(state);
+    FindField* field = program.app().window()->find_field();
+    field->open();
+    const QString typed = QStringLiteral("item-00012");
+    int round = 0;
+    for (auto _ : state) {
+        field->setText(typed.left(1 + round++ % typed.size()));
+        program.paint();
+        turn_event_loop(state);
+    }
+    state.counters["rows"] = tree_rows(*program.tree().model());
+}
+
 // One change of a kind: what is set up before it (untimed), the action as a
 // user starts it, and the store's write that the action makes.
 struct Change {
@@ -398,6 +418,7 @@ void register_benchmarks() {
         register_one("BM_ReadTree", BM_ReadTree, notes, groups);
         register_one("BM_LeanRead", BM_LeanRead, notes, groups);
         register_one("BM_ShowAfterHide", BM_ShowAfterHide, notes, groups);
+        register_one("BM_FindKeystroke", BM_FindKeystroke, notes, groups);
         for (const Change& change : kChanges) {
             register_one(
                 std::string("BM_Change_") + change.name,

@@ -82,11 +82,11 @@ class Results:
 def main(path):
     results = Results(path)
     unit = results.unit
-    columns = "{:>7} {:>6} {:>8} {:>8} {:>6} {:>10} {:>6} {:>8} {:>8} {:>6} {:>8} {:>8}"
+    columns = "{:>7} {:>6} {:>8} {:>8} {:>6} {:>10} {:>6} {:>8} {:>8} {:>6} {:>8} {:>8} {:>8}"
     print()
     print(columns.format("notes", "groups", "fill", "floor", "ratio", "show/hide", "ratio",
-                         "tree MB", "floor MB", "ratio", "read", "floor rd"))
-    print(columns.format("", "", unit, unit, "", unit, "", "", "", "", unit, unit))
+                         "tree MB", "floor MB", "ratio", "read", "floor rd", "find key"))
+    print(columns.format("", "", unit, unit, "", unit, "", "", "", "", unit, unit, unit))
     for key in results.shapes:
         fill = results.get("BM_Fill", key)
         floor = results.get("BM_LeanFloor", key)
@@ -96,7 +96,8 @@ def main(path):
         print(columns.format(*key, shown(fill), shown(floor), ratio(fill, floor), shown(show),
                              ratio(show, floor), shown(tree_mb), shown(floor_mb),
                              ratio(tree_mb, floor_mb), shown(results.get("BM_ReadTree", key)),
-                             shown(results.get("BM_LeanRead", key))))
+                             shown(results.get("BM_LeanRead", key)),
+                             shown(results.get("BM_FindKeystroke", key))))
     if not results.changes:
         return
     columns = "{:>7} {:>6} {:>20} {:>8} {:>8} {:>14} {:>8}"

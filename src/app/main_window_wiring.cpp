@@ -18,6 +18,7 @@
 #include "ui/populate_tree.h"
 #include "ui/stored_text.h"
 #include "ui/tree_changes.h"
+#include "ui/tree_rows.h"
 
 namespace pathwick {
 
@@ -125,8 +126,10 @@ void PathWickApp::refresh_shown_tree() {
     populate_tree();
 }
 
-void PathWickApp::move(const QModelIndex& row, const QModelIndex& parent, int position) {
-    if (!row.isValid() || row.parent() != parent) return;
+void PathWickApp::move(const QModelIndex& shown_row, const QModelIndex& shown_parent,
+                       int position) {
+    const QModelIndex row = source_row(shown_row);
+    if (!row.isValid() || row.parent() != source_row(shown_parent)) return;
     update_database(move_row_in_view(*tree_, row, position));
 }
 

@@ -205,7 +205,8 @@ class TreeJoin {
     // A row's stored values, moved out of the scan where nothing else shows them.
     FileNote take_row(std::size_t note, std::int64_t place, bool last_use) {
         Note& row = notes_[note];
-        std::string text = as_text(row.text);
+        auto* stored_text = std::get_if<std::string>(&row.text);
+        std::string text = last_use && stored_text ? std::move(*stored_text) : as_text(row.text);
         return {last_use ? std::move(row.path) : row.path, std::move(text), place};
     }
 

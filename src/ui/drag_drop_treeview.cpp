@@ -4,24 +4,64 @@
 #include <QMouseEvent>
 
 #include "base/event_guard.h"
+#include "ui/note_filter.h"
 #include "ui/note_tree_model.h"
+#include "ui/tree_rows.h"
 
 namespace pathwick {
 
 DragDropTreeview::DragDropTreeview(QWidget* parent)
     : QTreeView(parent), model_(new NoteTreeModel(this)) {
-    setModel(model_);
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-        a_section_closed_ = false;
-        expandToDepth(0);
-    });
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &DragDropTreeview::open_new_sections);
+    show_model(model_);
     connect(this, &QTreeView::collapsed, this, [this] { a_section_closed_ = true; });
+}
+
+void DragDropTreeview::show_model(QAbstractItemModel* shown) {
+    for (const QMetaObject::Connection& connection : watching_) disconnect(connection);
+    QItemSelectionModel* old_selection = selectionModel();
+    setModel(shown);
+    delete old_selection;
+    watching_ = {connect(shown, &QAbstractItemModel::modelReset, this,
+                         [this] {
+                             a_section_closed_ = false;
+                             expandToDepth(0);
+                         }),
+                 connect(shown, &QAbstractItemModel::rowsInserted, this,
+                         &DragDropTreeview::open_new_sections)};
+    a_section_closed_ = false;
+    expandToDepth(0);
 }
 
 void DragDropTreeview::open_new_sections(const QModelIndex& parent, int first, int last) {
     if (parent.isValid()) return;
-    for (int row = first; row <= last; ++row) expand(model_->index(row, 0));
+    for (int row = first; row <= last; ++row) expand(model()->index(row, 0));
+}
+
+void DragDropTreeview::set_find_text(const QString& text) {
+    if (text.isEmpty()) {
+        if (model() != model_) show_model(model_);
+        return;
+    }
+    if (!filter_) {
+        filter_ = new NoteFilterModel(this);
+        filter_->setSourceModel(model_);
+    }
+    filter_->set_text(text);
+    if (model() != filter_) show_model(filter_);
+}
+
+QModelIndex DragDropTreeview::first_shown_row() const {
+    const QAbstractItemModel* shown = model();
+    for (int section = 0; section < shown->rowCount(); ++section) {
+        const QModelIndex parent = shown->index(section, 0);
+        if (shown->rowCount(parent) > 0) return shown->index(0, 0, parent);
+    }
+    return {};
+}
+
+QModelIndex DragDropTreeview::shown_index(const QModelIndex& row) const {
+    if (model() == filter_ && row.model() == model_) return filter_->mapFromSource(row);
+    return row;
 }
 
 void DragDropTreeview::open_sections() {
@@ -52,8 +92,10 @@ void DragDropTreeview::on_motion(QMouseEvent* event) {
 }
 
 void DragDropTreeview::on_release(QMouseEvent* event) {
-    const QModelIndex moved = drag_start;
-    const QModelIndex target = row_at_height(event);
+    // The tree's own rows: while a find narrows the view, a row's place
+    // among the shown rows is not its place in its section.
+    const QModelIndex moved = source_row(drag_start);
+    const QModelIndex target = source_row(row_at_height(event));
     // A release over no row moves nothing, section rows included.
     if (moved.isValid() && move_cursor && target.isValid() && target != moved &&
         target.parent() == moved.parent() && app) {

@@ -9,6 +9,7 @@ class QMouseEvent;
 
 namespace pathwick {
 
+class NoteFilterModel;
 class NoteTreeModel;
 
 // Who carries out a drag: moves the row in the view and writes it back. The
@@ -35,6 +36,15 @@ class DragDropTreeview : public QTreeView {
     NoteTreeModel* note_model() const { return model_; }
     // Opens every section the user closed (a change shows every section open).
     void open_sections();
+
+    // Find: the view shows only the rows that hold `text`, and every row
+    // again when it is empty (then the view shows the tree's rows directly).
+    void set_find_text(const QString& text);
+    // The first row below a section that the view shows, in its order.
+    QModelIndex first_shown_row() const;
+    // An index of the tree's own rows as the view shows it (invalid when the
+    // find hides the row), for selecting it.
+    QModelIndex shown_index(const QModelIndex& row) const;
 
     void on_press(QMouseEvent* event);
     void on_motion(QMouseEvent* event);
@@ -68,8 +78,11 @@ class DragDropTreeview : public QTreeView {
   private:
     QModelIndex row_at_height(const QMouseEvent* event) const;
     void open_new_sections(const QModelIndex& parent, int first, int last);
+    void show_model(QAbstractItemModel* shown);
 
     NoteTreeModel* model_;
+    NoteFilterModel* filter_ = nullptr;  // made at the first find
+    QList<QMetaObject::Connection> watching_;
     bool a_section_closed_ = false;
 };
 

@@ -13,7 +13,7 @@ QModelIndex move_row_in_view(DragDropTreeview& tree, const QModelIndex& row, int
     const QPersistentModelIndex moved(row);
     tree.note_model()->move_row(row, position);
     tree.selectionModel()->setCurrentIndex(
-        moved, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        tree.shown_index(moved), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     return moved;
 }
 

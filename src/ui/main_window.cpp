@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 
 #include "ui/accessibility.h"
 #include "ui/drag_drop_treeview.h"
+#include "ui/find_field.h"
 #include "ui/flow_layout.h"
 #include "ui/row_colours.h"
 #include "ui/tree_rows.h"
@@ -120,7 +123,7 @@ void MainWindow::build_contents(const ThemeColours& theme, const QString& hotkey
          {WindowAction::browse_filepath, WindowAction::create_edit_note,
           WindowAction::create_new_group, WindowAction::delete_group, WindowAction::move_filepath,
           WindowAction::delete_filepath, WindowAction::create_edit_Current_note,
-          WindowAction::set_hotkey, WindowAction::open_path}) {
+          WindowAction::set_hotkey, WindowAction::open_path, WindowAction::find}) {
         actions_[which] = new QAction(this);
     }
     auto* layout = new QVBoxLayout(this);
@@ -135,13 +138,40 @@ void MainWindow::build_contents(const ThemeColours& theme, const QString& hotkey
     connect(tree_, &DragDropTreeview::open_requested, open_path, &QAction::trigger);
     connect(tree_, &DragDropTreeview::delete_requested, action(WindowAction::delete_filepath),
             &QAction::trigger);
+    build_find_field();
     auto* tree_area = new QVBoxLayout;
     tree_area->setContentsMargins(kAreaPadding, kAreaPadding, kAreaPadding, kAreaPadding);
     tree_area->addWidget(tree_);
+    tree_area->addWidget(find_field_);
     layout->addLayout(tree_area, 1);
 
     layout->addWidget(build_hotkey_bar(theme, hotkey_text));
     layout->addWidget(build_notice_line(theme));
+}
+
+void MainWindow::build_find_field() {
+    find_field_ = new FindField(this);
+    QAction* find = action(WindowAction::find);
+    find->setText(QStringLiteral("Find"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    addAction(find);
+    connect(find, &QAction::triggered, find_field_, &FindField::open);
+    connect(find_field_, &QLineEdit::textChanged, tree_, &DragDropTreeview::set_find_text);
+    connect(find_field_, &FindField::open_first_requested, this, &MainWindow::open_first_match);
+    connect(find_field_, &FindField::closed, this, [this] {
+        tree_->set_find_text(QString());
+        tree_->setFocus();
+    });
+}
+
+void MainWindow::open_first_match() {
+    // As a double-click on it does.
+    const QModelIndex first = tree_->first_shown_row();
+    if (!first.isValid()) return;
+    tree_->selectionModel()->setCurrentIndex(
+        first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    action(WindowAction::open_path)->trigger();
 }
 
 // What the user must know to reach the program (no tray, no global hotkey);

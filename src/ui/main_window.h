@@ -15,6 +15,7 @@ class QScreen;
 namespace pathwick {
 
 class DragDropTreeview;
+class FindField;
 
 // What the window's buttons and keys ask for. Each is a QAction of the
 // window: a button and a key that mean the same trigger the same action, and
@@ -30,6 +31,8 @@ enum class WindowAction {
     set_hotkey,
     // A double-click on a row, or Enter on it.
     open_path,
+    // Ctrl+F: the find field under the tree.
+    find,
 };
 
 // The program's one top-level window: the button bar, the tree and the hotkey
@@ -59,6 +62,7 @@ class MainWindow : public QWidget {
     void intercept_close_requests() { intercept_close_ = true; }
 
     DragDropTreeview* tree() const { return tree_; }
+    FindField* find_field() const { return find_field_; }
     QLineEdit* hotkey_entry() const { return hotkey_entry_; }
     // The lines under the hotkey bar, one each; none hides it. May come
     // before build_contents().
@@ -83,11 +87,14 @@ class MainWindow : public QWidget {
     QWidget* build_button_bar(const ThemeColours& theme);
     QWidget* build_hotkey_bar(const ThemeColours& theme, const QString& hotkey_text);
     QPushButton* button_for(WindowAction which, const char* text, QWidget* parent);
+    void build_find_field();
+    void open_first_match();
 
     QLabel* build_notice_line(const ThemeColours& theme);
 
     std::map<WindowAction, QAction*> actions_;  // owned by this window
     DragDropTreeview* tree_ = nullptr;
+    FindField* find_field_ = nullptr;
     QLineEdit* hotkey_entry_ = nullptr;
     QLabel* notice_line_ = nullptr;
     QStringList notices_;

@@ -28,6 +28,18 @@ KindState state_of(PathKind kind) {
     return kind == PathKind::file ? kFile : kDirectory;
 }
 
+// A row's tooltip: its whole note, cut where a tooltip stops being readable.
+constexpr qsizetype kTipLength = 4000;
+
+QString whole_note_tip(const std::string& note) {
+    // A few bytes more than the characters kept, so that a cut never splits
+    // a character.
+    const std::size_t bytes = std::min(note.size(), static_cast<std::size_t>(kTipLength) * 4);
+    QString tip = QString::fromUtf8(note.data(), static_cast<qsizetype>(bytes));
+    if (tip.size() > kTipLength || bytes < note.size()) tip = tip.left(kTipLength) + u'…';
+    return tip;
+}
+
 int as_row(std::size_t position) {
     return static_cast<int>(position);
 }
@@ -178,6 +190,11 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const auto row = static_cast<std::size_t>(index.row());
+    if (role == Qt::ToolTipRole) {
+        return whole_note_tip(section->kind == SectionKind::current_notes
+                                  ? section->notes[row].note_text
+                                  : section->files[row].note_text);
+    }
     if (section->kind == SectionKind::current_notes) {
         if (role != Qt::DisplayRole) return {};
         const CurrentNote& note = section->notes[row];

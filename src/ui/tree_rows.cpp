@@ -1,5 +1,6 @@
 #include "ui/tree_rows.h"
 
+#include <QAbstractProxyModel>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QTreeView>
@@ -23,7 +24,8 @@ const NoteTreeModel* model_of(const QModelIndex& row) {
     throw std::runtime_error("the row \"" + shown.toStdString() + "\" has no " + what);
 }
 
-const Group& stored_group(const QModelIndex& section) {
+const Group& stored_group(const QModelIndex& shown) {
+    const QModelIndex section = source_row(shown);
     const NoteTreeModel* model = model_of(section);
     const Group* group = model ? model->group(section) : nullptr;
     if (!group) throw_nothing_stored(section, "group");
@@ -32,12 +34,21 @@ const Group& stored_group(const QModelIndex& section) {
 
 }  // namespace
 
-std::optional<SectionKind> section_kind(const QModelIndex& row) {
+QModelIndex source_row(const QModelIndex& row) {
+    if (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(row.model())) {
+        return proxy->mapToSource(row);
+    }
+    return row;
+}
+
+std::optional<SectionKind> section_kind(const QModelIndex& shown) {
+    const QModelIndex row = source_row(shown);
     const NoteTreeModel* model = model_of(row);
     return model ? model->section_kind(row) : std::nullopt;
 }
 
-SqlValue stored_path(const QModelIndex& row) {
+SqlValue stored_path(const QModelIndex& shown) {
+    const QModelIndex row = source_row(shown);
     const NoteTreeModel* model = model_of(row);
     const FileNote* note = model ? model->file_note(row) : nullptr;
     if (!note) throw_nothing_stored(row, "path");
@@ -66,7 +77,8 @@ RowValues row_values(const QModelIndex& row) {
             row.siblingAtColumn(kNotesColumn).data().toString()};
 }
 
-std::int64_t current_note_number(const QModelIndex& row) {
+std::int64_t current_note_number(const QModelIndex& shown) {
+    const QModelIndex row = source_row(shown);
     const NoteTreeModel* model = model_of(row);
     const CurrentNote* note = model ? model->current_note(row) : nullptr;
     if (!note) throw_nothing_stored(row, "note number");

@@ -27,6 +27,10 @@ inline const QString kCurrentNotesSection = QStringLiteral("Current Notes");
 enum class PathKind { file, directory };
 enum class SectionKind { ungrouped, group, current_notes };
 
+// The tree's own row for an index of what the view shows (the same index
+// unless a find narrows the view). Every function below takes either.
+QModelIndex source_row(const QModelIndex& row);
+
 // What a top-level row is; nothing for the rows below the sections.
 std::optional<SectionKind> section_kind(const QModelIndex& row);
 

@@ -14,8 +14,10 @@
 namespace pathwick {
 namespace {
 
-// The stored paths of a section's rows, each once.
-std::vector<SqlValue> paths_in_section(const QModelIndex& section) {
+// The stored paths of a section's rows, each once (all of them, whatever a
+// find shows).
+std::vector<SqlValue> paths_in_section(const QModelIndex& shown) {
+    const QModelIndex section = source_row(shown);
     std::vector<SqlValue> paths;
     const QAbstractItemModel* model = section.model();
     for (int row = 0; row < model->rowCount(section); ++row) {
