@@ -115,9 +115,11 @@ int main(int argc, char** argv) {
         if (command.action != pathwick::CommandAction::run) return 1;
     }
     if (command.action != pathwick::CommandAction::run) {
-        const auto control = command.action == pathwick::CommandAction::toggle
-                                 ? pathwick::ControlCommand::toggle
-                                 : pathwick::ControlCommand::show;
+        const pathwick::ControlRequest control{
+            command.action == pathwick::CommandAction::toggle ? pathwick::ControlCommand::toggle
+            : command.action == pathwick::CommandAction::note ? pathwick::ControlCommand::note
+                                                              : pathwick::ControlCommand::show,
+            command.paths};
         switch (pathwick::send_to_running_copy(options.control_socket, control)) {
             case pathwick::Delivery::delivered:
                 return 0;
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
                 }
                 // No copy runs: this one becomes it, with its window shown.
                 options.show_window_at_start = true;
+                options.notes_at_start = command.paths;
                 break;
         }
     }

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <tuple>
 
 namespace pathwick {
@@ -18,6 +19,10 @@ struct Options {
     QCommandLineOption show{"show",
                             "Show the running pathwick's window. Starts pathwick with its window "
                             "shown when none is running."};
+    QCommandLineOption note{"note",
+                            "Open the note of each PATH in the running pathwick (starting it, "
+                            "its window shown, when none runs), one after another, as \"Browse "
+                            "Filepath\" does for a picked path. PATH... follows the option."};
     QCommandLineOption export_to{"export",
                                  "Write every note, group and Current note to FILE as JSON (- "
                                  "for standard output) and exit; a running pathwick may go on.",
@@ -28,6 +33,12 @@ struct Options {
                                    "differs keeps its note and is reported.",
                                    "FILE"};
 };
+
+// As the shell would name it from here: absolute, "." and ".." taken out by
+// name, symbolic links left as they are (as `realpath -s`).
+QString absolute_path(const QString& path) {
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
 
 QString help_text(const QCommandLineParser& parser) {
     QString text = parser.helpText();
@@ -104,22 +115,24 @@ CommandLine parse_command_line(const QStringList& arguments) {
         "Keeps notes about files and folders, from the system tray.\n"
         "With no option it starts hidden, with only its tray icon; the tray menu or the\n"
         "global hotkey (ctrl+shift+f unless set otherwise) shows its window.");
-    parser.addOptions({options.help, options.version, options.toggle, options.show,
+    parser.addOptions({options.help, options.version, options.toggle, options.show, options.note,
                        options.export_to, options.import_from});
+    parser.addPositionalArgument("PATH", "With --note: the files or folders whose notes to open.",
+                                 "[--note PATH...]");
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
     const QtOptions split = set_apart_qt_options(arguments);
     QStringList known;
     for (const QCommandLineOption* option :
-         {&options.help, &options.version, &options.toggle, &options.show, &options.export_to,
-          &options.import_from}) {
+         {&options.help, &options.version, &options.toggle, &options.show, &options.note,
+          &options.export_to, &options.import_from}) {
         known << option->names();
     }
     if (const QString unknown = unknown_option(split.ours, known); !unknown.isEmpty()) {
         return refused(QString("Unknown option '%1'.").arg(unknown));
     }
     if (!parser.parse(split.ours)) return refused(parser.errorText());
-    if (!parser.positionalArguments().isEmpty()) {
+    if (!parser.positionalArguments().isEmpty() && !parser.isSet(options.note)) {
         return refused(QString("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]));
     }
     if (parser.isSet(options.help)) return {CommandAction::print, help_text(parser), {}};
@@ -143,6 +156,17 @@ CommandLine parse_command_line(const QStringList& arguments) {
         const QString file = parser.value(*option);
         if (file.isEmpty()) return refused(QString("%1 needs a file name, or -.").arg(word));
         return {action, {}, split.platform, file};
+    }
+    if (parser.isSet(options.note)) {
+        if (parser.isSet(options.toggle) || parser.isSet(options.show)) {
+            return refused("--note cannot be given with --toggle or --show.");
+        }
+        if (parser.positionalArguments().isEmpty()) {
+            return refused("--note needs at least one path.");
+        }
+        QStringList paths;
+        for (const QString& path : parser.positionalArguments()) paths << absolute_path(path);
+        return {CommandAction::note, {}, split.platform, {}, paths};
     }
     if (parser.isSet(options.toggle)) return {CommandAction::toggle, {}, split.platform};
     if (parser.isSet(options.show)) return {CommandAction::show, {}, split.platform};

@@ -15,6 +15,7 @@ enum class CommandAction {
     print,         // --help, --version: print `output` on stdout, exit 0
     export_notes,  // --export FILE: write every note to `file` ("-": stdout)
     import_notes,  // --import FILE: merge the export in `file` ("-": stdin)
+    note,          // --note PATH...: the note editor for each of `paths`, in the running copy
     refuse,        // a bad command line: print `output` on stderr, exit 2
 };
 
@@ -24,6 +25,8 @@ struct CommandLine {
     // Qt's own -platform option, when given: which display Qt will look for.
     QString platform;
     QString file = {};
+    // For --note: each path made absolute, symbolic links left as they are.
+    QStringList paths = {};
 };
 
 inline constexpr int kBadCommandLineStatus = 2;

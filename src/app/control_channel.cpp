@@ -25,19 +25,54 @@ constexpr int kConnectTimeoutMs = 300;
 constexpr int kIdleConnectionMs = 2000;
 // More than any number of commands typed at once.
 constexpr int kMostConnections = 16;
-// Bigger than any command line; a client that sends more is not one of ours.
-constexpr qint64 kLongestCommand = 64;
+// Bigger than any command line (--note's paths included); a client that
+// sends more is not one of ours.
+constexpr qint64 kLongestCommand = 1 << 20;
 
 const QByteArray kAcknowledgement = "ok\n";
 
-QByteArray command_line_of(ControlCommand command) {
-    return command == ControlCommand::toggle ? "toggle\n" : "show\n";
+// A path as the file system names it (bytes on Linux, UTF-8 on Windows),
+// in base64 so that no byte of it can end or split the line.
+QByteArray path_word(const QString& path) {
+#ifdef _WIN32
+    return path.toUtf8().toBase64();
+#else
+    return QFile::encodeName(path).toBase64();
+#endif
 }
 
-std::optional<ControlCommand> command_of(const QByteArray& line) {
-    if (line == "toggle\n") return ControlCommand::toggle;
-    if (line == "show\n") return ControlCommand::show;
-    return std::nullopt;
+QString path_of_word(const QByteArray& word) {
+#ifdef _WIN32
+    return QString::fromUtf8(QByteArray::fromBase64(word));
+#else
+    return QFile::decodeName(QByteArray::fromBase64(word));
+#endif
+}
+
+QByteArray command_line_of(const ControlRequest& request) {
+    switch (request.command) {
+        case ControlCommand::toggle:
+            return "toggle\n";
+        case ControlCommand::show:
+            return "show\n";
+        case ControlCommand::note:
+            break;
+    }
+    QByteArray line = "note";
+    for (const QString& path : request.paths) line += ' ' + path_word(path);
+    return line + '\n';
+}
+
+std::optional<ControlRequest> request_of(const QByteArray& line) {
+    if (line == "toggle\n") return ControlRequest{ControlCommand::toggle, {}};
+    if (line == "show\n") return ControlRequest{ControlCommand::show, {}};
+    if (!line.startsWith("note ") || !line.endsWith('\n')) return std::nullopt;
+    ControlRequest request{ControlCommand::note, {}};
+    for (const QByteArray& word : line.chopped(1).mid(5).split(' ')) {
+        if (word.isEmpty()) return std::nullopt;
+        request.paths << path_of_word(word);
+    }
+    return request;
 }
 
 bool someone_listens(const QString& socket_path) {
@@ -72,7 +107,7 @@ ControlLocation control_location() {
 #endif
 }
 
-Delivery send_to_running_copy(const QString& socket_path, ControlCommand command) {
+Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request) {
     QLocalSocket socket;
     socket.connectToServer(socket_path);
     if (!socket.waitForConnected(kConnectTimeoutMs)) return Delivery::no_copy;
@@ -81,7 +116,7 @@ Delivery send_to_running_copy(const QString& socket_path, ControlCommand command
     // then. Waiting for the answer makes the command's effect visible when
     // this returns, and tells a copy that hangs from one that works.
     const QDeadlineTimer deadline(kAcknowledgementSeconds * 1000);
-    socket.write(command_line_of(command));
+    socket.write(command_line_of(request));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
             return Delivery::no_answer;
@@ -175,14 +210,14 @@ void ControlServer::read_command(QLocalSocket* connection) {
         if (connection->bytesAvailable() > kLongestCommand) connection->abort();
         return;
     }
-    const auto command = command_of(connection->readLine(kLongestCommand));
-    if (!command) {
+    const auto request = request_of(connection->readLine(kLongestCommand + 1));
+    if (!request) {
         connection->abort();
         return;
     }
     connection->write(kAcknowledgement);
     connection->flush();
-    emit command_received(*command);
+    emit command_received(*request);
 }
 
 }  // namespace pathwick

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QLocalServer;
@@ -14,7 +15,13 @@ class QLockFile;
 // user through a local socket that only the user can open.
 namespace pathwick {
 
-enum class ControlCommand { toggle, show };
+enum class ControlCommand { toggle, show, note };
+
+// What a second copy hands over: the command, and for `note` its paths.
+struct ControlRequest {
+    ControlCommand command = ControlCommand::show;
+    QStringList paths;
+};
 
 // Where the channel's socket is: in a folder only the user can enter
 // (private_runtime_folder); `problem` (one line) when there is no such folder,
@@ -33,7 +40,7 @@ enum class Delivery {
 
 // Hands `command` to the copy listening on `socket_path` and waits for its
 // acknowledgement; a copy still starting up acknowledges once it is through.
-Delivery send_to_running_copy(const QString& socket_path, ControlCommand command);
+Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request);
 
 // Seconds a running copy has to acknowledge a command.
 inline constexpr int kAcknowledgementSeconds = 5;
@@ -59,7 +66,7 @@ class ControlServer : public QObject {
     void keep_listening();
 
   signals:
-    void command_received(pathwick::ControlCommand command);
+    void command_received(const pathwick::ControlRequest& request);
 
   private:
     void accept_connections();

@@ -55,12 +55,18 @@ void PathWickApp::listen_for_commands() {
     if (options_.control_socket.isEmpty()) return;
     control_server_ = new ControlServer(this);
     connect(control_server_, &ControlServer::command_received, this,
-            [this](ControlCommand command) {
-                run_guarded("control command", [this, command] {
-                    if (command == ControlCommand::toggle) {
-                        toggle_window();
-                    } else {
-                        show_window();
+            [this](const ControlRequest& request) {
+                run_guarded("control command", [this, &request] {
+                    switch (request.command) {
+                        case ControlCommand::toggle:
+                            toggle_window();
+                            break;
+                        case ControlCommand::show:
+                            show_window();
+                            break;
+                        case ControlCommand::note:
+                            open_notes_for(request.paths);
+                            break;
                     }
                 });
             });

@@ -178,7 +178,12 @@ int PathWickApp::run() {
             guarded("hide_window", [this] { hide_window(); }));
     window_->intercept_close_requests();
     if (options_.show_window_at_start) {
-        QTimer::singleShot(0, this, guarded("show_window", [this] { show_window(); }));
+        QTimer::singleShot(0, this, guarded("show_window", [this] {
+                               show_window();
+                               if (!options_.notes_at_start.isEmpty()) {
+                                   open_notes_for(options_.notes_at_start);
+                               }
+                           }));
     }
     QApplication::exec();
     return exit_code_;

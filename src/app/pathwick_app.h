@@ -42,8 +42,10 @@ struct StartupOptions {
     std::function<bool()> system_tray_available;
     // Where `pathwick --toggle` and `--show` reach this copy; none when empty.
     QString control_socket;
-    // Started by --toggle or --show with no copy running: show the window at once.
+    // Started by --toggle, --show or --note with no copy running: show the
+    // window at once, and open the notes of `notes_at_start`.
     bool show_window_at_start = false;
+    QStringList notes_at_start;
     // Lines for the window from before start-up (a session bus that does not answer).
     QStringList notices;
     // The real command line, for Qt's own options (-platform, -style, ...);
@@ -102,6 +104,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // File-path notes.
     void browse_filepath();
     void create_edit_note(std::optional<QString> filepath = std::nullopt);
+    // `pathwick --note`: shows the window and opens the note of each path,
+    // one after another; a path where nothing exists gets a warning instead.
+    void open_notes_for(const QStringList& paths);
     void on_double_click();
     void delete_filepath();
 
@@ -140,6 +145,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // Shows, or takes away, the line saying that notes cannot be saved.
     void check_notes_can_be_saved();
     void recheck_storage_notice();
+    void open_next_note();
     void request_start_up_fill();
     void take_start_up_fill(TreeContents contents);
     void fail_start_up_fill(const QString& message);
@@ -186,6 +192,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // or the tree is refreshed or emptied.
     std::optional<std::uint64_t> unshown_fill_version_;
     bool start_up_fill_pending_ = false;
+    // --note's paths still to open, and whether one is open now.
+    QStringList notes_to_open_;
+    bool opening_notes_ = false;
     int exit_code_ = 0;
     // The refresh that showing the window asks for; see show_window.
     QTimer refresh_after_show_;

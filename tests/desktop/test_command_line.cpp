@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include "desktop_checks.h"
@@ -18,7 +19,7 @@
 namespace pathwick::testkit {
 namespace {
 
-const std::string kUsage = "Usage: pathwick [options]\n";
+const std::string kUsage = "Usage: pathwick [options] [--note PATH...]\n";
 
 struct PrintCase {
     const char* name;
@@ -280,6 +281,43 @@ TEST(CommandLine, IdleConnectionsDoNotTakeTheChannelDown) {
     EXPECT_TRUE(wait_until([&] { return visible_windows(session.x(), app.pid()).empty(); }));
     EXPECT_EQ(docked_tray_icons(session.x(), "pathwick").size(), 1u);
     EXPECT_TRUE(app.running());
+}
+
+// --note hands its paths to the running copy (a space and letters beyond
+// ASCII in one, a relative one made absolute), which shows its window and
+// opens their notes one after another: the editor for a file, the warning
+// for a path where nothing is.
+TEST(CommandLine, NoteOpensEachPathsNoteInTheRunningCopy) {
+    XDisplaySession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    const std::filesystem::path folder = session.dirs().root() / "files";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "Grüße plan.txt";
+    std::ofstream(file) << "plan\n";
+    const std::filesystem::path gone = folder / "gone.txt";
+
+    const CommandResult sent =
+        session.run({pathwick_executable().string(), "--note", file.string(), gone.string()});
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    EXPECT_TRUE(app.wait_for_main_window());
+    const auto editor = app.wait_for_window("Edit Note");
+    ASSERT_TRUE(editor) << "no note editor";
+    // The text box fills the dialog above its buttons; "Save" is in its
+    // bottom-right corner.
+    session.click(editor->id, editor->width / 2, 60);
+    session.type_text("from the file manager");
+    session.click(editor->id, editor->width - 40, editor->height - 22);
+    const auto warning = app.wait_for_window("File Not Found");
+    ASSERT_TRUE(warning) << "no warning for the path where nothing is";
+    session.key("Return");
+
+    FixtureDb db(session.dirs().db_path());
+    EXPECT_TRUE(wait_until([&] {
+        return db.rows("SELECT file_path, note_text FROM notes") ==
+               std::vector<std::string>{file.string() + "|from the file manager"};
+    })) << "stored: "
+        << ::testing::PrintToString(db.rows("SELECT file_path, note_text FROM notes"));
 }
 
 TEST(CommandLine, WithNoCopyRunningItStartsOneWithItsWindowShown) {

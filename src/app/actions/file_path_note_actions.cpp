@@ -2,6 +2,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QUrl>
 #include <iostream>
 #include <stdexcept>
@@ -68,6 +69,38 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
                                 [&] { store().save_note(path, to_stored(text)); });
         });
     if (saved) show_change(TreeChange::of_paths({path}));
+}
+
+void PathWickApp::open_notes_for(const QStringList& paths) {
+    notes_to_open_ += paths;
+    show_window();
+    // After the command's own turn of the loop (the editor waits in a loop
+    // of its own), and one path after another.
+    if (!opening_notes_) {
+        opening_notes_ = true;
+        QTimer::singleShot(0, this, guarded("--note", [this] { open_next_note(); }));
+    }
+}
+
+void PathWickApp::open_next_note() {
+    if (notes_to_open_.isEmpty()) {
+        opening_notes_ = false;
+        return;
+    }
+    const QString path = notes_to_open_.takeFirst();
+    // Asked off the GUI thread, as a double-click's check: the path may be
+    // on a share that does not answer.
+    path_kinds().check_path(path, [this, path](const PathKindLookup::PathState& state) {
+        run_guarded("--note", [&] {
+            if (state.exists) {
+                create_edit_note(path);
+            } else {
+                dialogs().warning("File Not Found",
+                                  "The file or directory does not exist:\n" + path);
+            }
+        });
+        QTimer::singleShot(0, this, guarded("--note", [this] { open_next_note(); }));
+    });
 }
 
 void PathWickApp::on_double_click() {
