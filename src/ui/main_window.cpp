@@ -3,14 +3,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <utility>
@@ -84,6 +88,9 @@ MainWindow::MainWindow() {
     setWindowTitle("pathwick");
     report_as_frame(this);
     resize(kPreferredSize);
+    // Files dropped from a file manager; the tree's own row drags are no
+    // drag and drop and are not affected.
+    setAcceptDrops(true);
 }
 
 QMargins MainWindow::frame_margins() const {
@@ -267,6 +274,38 @@ void MainWindow::bring_to_front() {
     raise();
     QWidget* dialog = waiting_dialog();
     give_front_and_keyboard(dialog ? dialog : this);
+}
+
+namespace {
+
+// The local files and folders a drag carries (text/uri-list); anything else
+// (a web address, a row of another program) is none of ours.
+QStringList dropped_paths(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (dropped_paths(event->mimeData()).isEmpty()) return;
+    event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (dropped_paths(event->mimeData()).isEmpty()) return;
+    event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = dropped_paths(event->mimeData());
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    emit paths_dropped(paths);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

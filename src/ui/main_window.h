@@ -75,9 +75,15 @@ class MainWindow : public QWidget {
     void close_requested();
     void minimized();
     void hidden();
+    // Files or folders dropped from a file manager, as local paths in the
+    // order given.
+    void paths_dropped(const QStringList& paths);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

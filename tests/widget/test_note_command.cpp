@@ -1,6 +1,11 @@
 // `pathwick --note PATH...` in the running copy: the window shows, and each
 // path's note opens in turn, as "Browse Filepath" opens a picked path's.
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +21,7 @@ class NoteCommandTest : public QObject {
 
   private slots:
     void each_path_opens_in_turn();
+    void dropped_files_open_in_turn();
 };
 
 void NoteCommandTest::each_path_opens_in_turn() {
@@ -43,6 +49,46 @@ void NoteCommandTest::each_path_opens_in_turn() {
     QCOMPARE(to_qt(harness.db().rows("SELECT file_path, note_text FROM notes ORDER BY id")),
              (QStringList{QString::fromStdString(stored.string()) + "|edited note",
                           QString::fromStdString(added.string()) + "|new note"}));
+}
+
+void NoteCommandTest::dropped_files_open_in_turn() {
+    AppHarness harness;
+    const std::filesystem::path file = harness.env().work_dir() / "dropped file.txt";
+    const std::filesystem::path folder = harness.env().work_dir() / "dropped folder";
+    std::ofstream(file) << "x";
+    std::filesystem::create_directories(folder);
+    PathWickApp& app = harness.start();
+    app.show_window();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+    script(harness.dialogs(), {"on the file", "on the folder"});
+
+    // A file manager's drag: local files and folders, and a web address.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string())),
+                  QUrl("https://example.org/page"),
+                  QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+    const QPoint at = app.tree()->mapTo(app.window(), app.tree()->rect().center());
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(app.window(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    QApplication::sendEvent(app.window(), &drop);
+    QVERIFY(drop.isAccepted());
+
+    QTRY_VERIFY(harness.dialogs().all_answers_used());
+    QTRY_COMPARE(to_qt(harness.db().rows("SELECT file_path, note_text FROM notes ORDER BY id")),
+                 (QStringList{QString::fromStdString(file.string()) + "|on the file",
+                              QString::fromStdString(folder.string()) + "|on the folder"}));
+
+    // A drag of nothing local is refused.
+    QMimeData remote;
+    remote.setUrls({QUrl("https://example.org/page")});
+    QDragEnterEvent refused(at, Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+    refused.ignore();
+    QApplication::sendEvent(app.window(), &refused);
+    QVERIFY(!refused.isAccepted());
 }
 
 QTEST_MAIN(NoteCommandTest)
