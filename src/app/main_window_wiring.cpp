@@ -87,6 +87,10 @@ void PathWickApp::connect_window_actions() {
          [this] { create_edit_Current_note(); });
     wire(WindowAction::set_hotkey, "set_hotkey", [this] { set_hotkey(); });
     wire(WindowAction::open_path, "on_double_click", [this] { on_double_click(); });
+    connect(window_->tree(), &DragDropTreeview::open_folder_requested, this,
+            [this](const QString& folder) {
+                run_guarded("Open Containing Folder", [&] { open_containing_folder(folder); });
+            });
     connect(window_.get(), &MainWindow::paths_dropped, this, [this](const QStringList& paths) {
         run_guarded("drop", [this, &paths] { open_notes_for(paths); });
     });

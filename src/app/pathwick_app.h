@@ -107,6 +107,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // `pathwick --note`: shows the window and opens the note of each path,
     // one after another; a path where nothing exists gets a warning instead.
     void open_notes_for(const QStringList& paths);
+    // A path row's "Open Containing Folder"; a failure in the "Error" box.
+    void open_containing_folder(const QString& folder);
     void on_double_click();
     void delete_filepath();
 

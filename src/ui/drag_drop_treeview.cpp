@@ -1,11 +1,17 @@
 #include "ui/drag_drop_treeview.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include "base/event_guard.h"
 #include "ui/note_filter.h"
 #include "ui/note_tree_model.h"
+#include "ui/stored_text.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
@@ -123,7 +129,42 @@ void DragDropTreeview::keyPressEvent(QKeyEvent* event) {
         emit delete_requested();
         return;
     }
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+        emit edit_requested();
+        return;
+    }
     QTreeView::keyPressEvent(event);
+}
+
+QMenu* DragDropTreeview::row_menu(const QModelIndex& row) {
+    if (!row.isValid() || !row.parent().isValid()) return nullptr;
+    auto* menu = new QMenu(this);
+    const RowValues values = row_values(row);
+    if (is_current_note_row(row)) {
+        const QString whole = from_stored(note_model()->current_note(source_row(row))->note_text);
+        menu->addAction(QStringLiteral("Copy Text"), this,
+                        [whole] { QGuiApplication::clipboard()->setText(whole); });
+        return menu;
+    }
+    const QString path = values.first;
+    menu->addAction(QStringLiteral("Open"), this, [this] { emit open_requested(); });
+    menu->addAction(QStringLiteral("Open Containing Folder"), this,
+                    [this, path] { emit open_folder_requested(QFileInfo(path).absolutePath()); });
+    menu->addAction(QStringLiteral("Copy Path"), this,
+                    [path] { QGuiApplication::clipboard()->setText(path); });
+    return menu;
+}
+
+void DragDropTreeview::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex row = indexAt(event->pos()).siblingAtColumn(0);
+    if (!row.isValid()) return;
+    // The menu acts on the row it was opened on, as the buttons on the selection.
+    selectionModel()->setCurrentIndex(
+        row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMenu* menu = row_menu(row);
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 void DragDropTreeview::mousePressEvent(QMouseEvent* event) {

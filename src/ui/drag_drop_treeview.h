@@ -4,7 +4,9 @@
 #include <QTreeView>
 #include <optional>
 
+class QContextMenuEvent;
 class QKeyEvent;
+class QMenu;
 class QMouseEvent;
 
 namespace pathwick {
@@ -40,6 +42,11 @@ class DragDropTreeview : public QTreeView {
     // Find: the view shows only the rows that hold `text`, and every row
     // again when it is empty (then the view shows the tree's rows directly).
     void set_find_text(const QString& text);
+    // The menu a right-click on `row` opens, owned by the caller: on a path,
+    // "Open", "Open Containing Folder" and "Copy Path"; on a Current note,
+    // "Copy Text"; none on a section.
+    QMenu* row_menu(const QModelIndex& row);
+
     // The first row below a section that the view shows, in its order.
     QModelIndex first_shown_row() const;
     // An index of the tree's own rows as the view shows it (invalid when the
@@ -62,13 +69,18 @@ class DragDropTreeview : public QTreeView {
   signals:
     // A left double-click anywhere in the tree, over a row or not.
     void double_clicked();
-    // Enter on a row below a section, Delete on any row.
+    // Enter on a row below a section (or its menu's "Open"), Delete on any
+    // row, F2 on any row.
     void open_requested();
     void delete_requested();
+    void edit_requested();
+    // A path row's "Open Containing Folder".
+    void open_folder_requested(const QString& folder);
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -145,6 +145,14 @@ void MainWindow::build_contents(const ThemeColours& theme, const QString& hotkey
     connect(tree_, &DragDropTreeview::open_requested, open_path, &QAction::trigger);
     connect(tree_, &DragDropTreeview::delete_requested, action(WindowAction::delete_filepath),
             &QAction::trigger);
+    // F2: the selected row's note, a path's or a Current note's.
+    connect(tree_, &DragDropTreeview::edit_requested, this, [this] {
+        const QModelIndex selected = first_selected_row(tree_);
+        if (!selected.isValid() || !selected.parent().isValid()) return;
+        action(is_current_note_row(selected) ? WindowAction::create_edit_Current_note
+                                             : WindowAction::create_edit_note)
+            ->trigger();
+    });
     build_find_field();
     auto* tree_area = new QVBoxLayout;
     tree_area->setContentsMargins(kAreaPadding, kAreaPadding, kAreaPadding, kAreaPadding);

@@ -71,6 +71,14 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
     if (saved) show_change(TreeChange::of_paths({path}));
 }
 
+void PathWickApp::open_containing_folder(const QString& folder) {
+    try {
+        open_with_desktop(folder);
+    } catch (const std::exception& e) {
+        dialogs().warning("Error", QString::fromStdString(e.what()));
+    }
+}
+
 void PathWickApp::open_notes_for(const QStringList& paths) {
     notes_to_open_ += paths;
     show_window();

@@ -1,0 +1,111 @@
+// A row's menu (right-click) and F2: what each entry does for a path and for
+// a Current note.
+#include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTest>
+#include <QUrl>
+
+#include "action_checks.h"
+#include "support/app_harness.h"
+#include "ui/drag_drop_treeview.h"
+
+using namespace pathwick;
+using namespace pathwick::testkit;
+
+namespace {
+
+// What the desktop was asked to open, instead of opening it.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+  public:
+    OpenedUrls() { QDesktopServices::setUrlHandler("file", this, "record"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler("file"); }
+    QStringList paths;
+
+  public slots:
+    void record(const QUrl& url) { paths << url.toLocalFile(); }
+};
+
+QStringList texts_of(QMenu* menu) {
+    QStringList texts;
+    if (!menu) return texts;
+    for (QAction* action : menu->actions()) texts << action->text();
+    return texts;
+}
+
+void trigger(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) action->trigger();
+    }
+}
+
+}  // namespace
+
+class RowMenuTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void path_and_current_note_entries();
+    void f2_edits_the_selected_rows_note();
+};
+
+void RowMenuTest::path_and_current_note_entries() {
+    AppHarness harness;
+    harness.db().exec(
+        "INSERT INTO notes (note_text, file_path) VALUES ('n', '/gone/folder/file.txt');"
+        "INSERT INTO Current_notes (note_text) VALUES ('first line\nsecond line');");
+    PathWickApp& app = harness.start();
+    DragDropTreeview* tree = app.tree();
+    OpenedUrls opened;
+
+    const QModelIndex path_row = find_row(tree, "Ungrouped", "/gone/folder/file.txt");
+    std::unique_ptr<QMenu> menu(tree->row_menu(path_row));
+    QCOMPARE(texts_of(menu.get()), (QStringList{"Open", "Open Containing Folder", "Copy Path"}));
+    trigger(menu.get(), "Copy Path");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("/gone/folder/file.txt"));
+    trigger(menu.get(), "Open Containing Folder");
+    QCOMPARE(opened.paths, QStringList{"/gone/folder"});
+
+    // "Open" acts as a double-click on the row the menu was opened on.
+    select_only(path_row);
+    trigger(menu.get(), "Open");
+    wait_for_path_lookups(tree);
+    QCOMPARE(shown_lines(harness.dialogs()),
+             QStringList{"warning | File Not Found | The file or directory does not exist:\n"
+                         "/gone/folder/file.txt"});
+
+    std::unique_ptr<QMenu> note_menu(
+        tree->row_menu(find_row(tree, "Current Notes", "Current Note 1")));
+    QCOMPARE(texts_of(note_menu.get()), QStringList{"Copy Text"});
+    trigger(note_menu.get(), "Copy Text");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("first line\nsecond line"));
+
+    QVERIFY(!tree->row_menu(find_section(tree, "Ungrouped")));
+}
+
+void RowMenuTest::f2_edits_the_selected_rows_note() {
+    AppHarness harness;
+    harness.db().exec(
+        "INSERT INTO notes (note_text, file_path) VALUES ('path note', '/gone/a');"
+        "INSERT INTO Current_notes (note_text) VALUES ('current note');");
+    PathWickApp& app = harness.start();
+    app.show_window();
+    script(harness.dialogs(), {"path edited", "current edited"});
+
+    select_only(find_row(app.tree(), "Ungrouped", "/gone/a"));
+    QTest::keyClick(app.tree(), Qt::Key_F2);
+    select_only(find_row(app.tree(), "Current Notes", "Current Note 1"));
+    QTest::keyClick(app.tree(), Qt::Key_F2);
+
+    QVERIFY(harness.dialogs().all_answers_used());
+    QCOMPARE(to_qt(harness.db().rows("SELECT note_text FROM notes UNION ALL "
+                                     "SELECT note_text FROM Current_notes")),
+             (QStringList{"path edited", "current edited"}));
+}
+
+QTEST_MAIN(RowMenuTest)
+#include "test_row_menu.moc"
