@@ -91,6 +91,8 @@ void PathWickApp::connect_window_actions() {
             [this](const QString& folder) {
                 run_guarded("Open Containing Folder", [&] { open_containing_folder(folder); });
             });
+    connect(window_->tree(), &DragDropTreeview::relink_requested, this,
+            guarded("Relink", [this] { relink_selected_path(); }));
     connect(window_.get(), &MainWindow::paths_dropped, this, [this](const QStringList& paths) {
         run_guarded("drop", [this, &paths] { open_notes_for(paths); });
     });

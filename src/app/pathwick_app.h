@@ -109,6 +109,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void open_notes_for(const QStringList& paths);
     // A path row's "Open Containing Folder"; a failure in the "Error" box.
     void open_containing_folder(const QString& folder);
+    // "Relink…" on the selected path row: a file picked in the nearest folder
+    // that still exists takes over its note and groups.
+    void relink_selected_path();
     void on_double_click();
     void delete_filepath();
 
@@ -148,6 +151,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void check_notes_can_be_saved();
     void recheck_storage_notice();
     void open_next_note();
+    void relink(const SqlValue& path, const QString& shown_path, const QString& start_folder);
     void request_start_up_fill();
     void take_start_up_fill(TreeContents contents);
     void fail_start_up_fill(const QString& message);

@@ -479,6 +479,19 @@ void NoteStore::delete_filepath(const SqlValue& file_path) {
     });
 }
 
+bool NoteStore::relink(const SqlValue& file_path, const std::string& new_path) {
+    return worker_.execute_db_write([file_path, new_path](Cursor& cursor) {
+        if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? LIMIT 1", {new_path})) {
+            return false;
+        }
+        cursor.execute("UPDATE notes SET file_path = ? WHERE file_path IS ?",
+                       {new_path, file_path});
+        cursor.execute("UPDATE file_groups SET file_path = ? WHERE file_path IS ?",
+                       {new_path, file_path});
+        return true;
+    });
+}
+
 std::vector<SqlValue> NoteStore::group_names() {
     return worker_.execute_db_operation([](Cursor& cursor) {
         std::vector<SqlValue> names;

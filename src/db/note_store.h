@@ -46,6 +46,10 @@ class NoteStore {
     void save_note(const SqlValue& file_path, const std::string& note_text);
     // The path's notes and memberships, together.
     void delete_filepath(const SqlValue& file_path);
+    // "Relink…": `new_path` takes over the notes and memberships of
+    // `file_path`, in one task holding the write lock; false, and nothing
+    // changes, when `new_path` has a note already.
+    bool relink(const SqlValue& file_path, const std::string& new_path);
 
     // Groups and memberships. Names are given as stored.
     std::vector<SqlValue> group_names();

@@ -40,6 +40,10 @@ class Dialogs {
     // `parent` is the window the picker belongs to (the browse window).
     virtual std::optional<QString> pick_directory(QWidget* parent) = 0;
     virtual std::optional<QString> pick_file(QWidget* parent) = 0;
+    // "Relink…": the file that takes over a note, the picker opened in
+    // `start_folder`.
+    virtual std::optional<QString> pick_relink_target(QWidget* parent,
+                                                      const QString& start_folder) = 0;
 };
 
 }  // namespace pathwick

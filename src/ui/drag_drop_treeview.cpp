@@ -152,6 +152,7 @@ QMenu* DragDropTreeview::row_menu(const QModelIndex& row) {
                     [this, path] { emit open_folder_requested(QFileInfo(path).absolutePath()); });
     menu->addAction(QStringLiteral("Copy Path"), this,
                     [path] { QGuiApplication::clipboard()->setText(path); });
+    menu->addAction(QStringLiteral("Relink…"), this, [this] { emit relink_requested(); });
     return menu;
 }
 

@@ -43,7 +43,7 @@ class DragDropTreeview : public QTreeView {
     // again when it is empty (then the view shows the tree's rows directly).
     void set_find_text(const QString& text);
     // The menu a right-click on `row` opens, owned by the caller: on a path,
-    // "Open", "Open Containing Folder" and "Copy Path"; on a Current note,
+    // "Open", "Open Containing Folder", "Copy Path" and "Relink…"; on a Current note,
     // "Copy Text"; none on a section.
     QMenu* row_menu(const QModelIndex& row);
 
@@ -76,6 +76,8 @@ class DragDropTreeview : public QTreeView {
     void edit_requested();
     // A path row's "Open Containing Folder".
     void open_folder_requested(const QString& folder);
+    // A path row's "Relink…", for the selected row.
+    void relink_requested();
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

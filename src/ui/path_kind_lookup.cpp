@@ -97,14 +97,22 @@ int PathKindLookup::current_fill() const {
     return shared_->fill;
 }
 
-void PathKindLookup::check_path(const QString& path, std::function<void(const PathState&)> then) {
+void PathKindLookup::check_path(const QString& path, std::function<void(const PathState&)> then,
+                                bool find_nearest_folder) {
     const int id = next_check_++;
     checks_pending_.insert(id, std::move(then));
     make_room_for_stuck_lookups();
     pool_->start(
-        [shared = shared_, path, id] {
+        [shared = shared_, path, id, find_nearest_folder] {
             const QFileInfo info(path);
-            const PathState state{info.exists(), info.isFile(), info.isDir()};
+            PathState state{info.exists(), info.isFile(), info.isDir()};
+            if (find_nearest_folder) {
+                QString folder = info.absolutePath();
+                while (!QFileInfo::exists(folder) && QFileInfo(folder).absolutePath() != folder) {
+                    folder = QFileInfo(folder).absolutePath();
+                }
+                state.nearest_folder = folder;
+            }
             const std::lock_guard lock(shared->mutex);
             shared->checks.emplace_back(id, state);
         },

@@ -43,8 +43,11 @@ class PathKindLookup : public QObject {
         bool exists = false;
         bool is_file = false;
         bool is_dir = false;
+        // When asked for: the nearest folder above the path that exists.
+        QString nearest_folder = {};
     };
-    void check_path(const QString& path, std::function<void(const PathState&)> then);
+    void check_path(const QString& path, std::function<void(const PathState&)> then,
+                    bool find_nearest_folder = false);
 
     // True while any lookup is queued or running.
     bool busy() const;

@@ -27,9 +27,11 @@ int message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, c
     return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
 }
 
-std::optional<QString> pick(QWidget* parent, QFileDialog::FileMode mode) {
+std::optional<QString> pick(QWidget* parent, QFileDialog::FileMode mode,
+                            const QString& start_folder = QString()) {
     QFileDialog dialog(parent);
     dialog.setFileMode(mode);
+    if (!start_folder.isEmpty()) dialog.setDirectory(start_folder);
     if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
     if (exec_window_modal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
@@ -77,6 +79,10 @@ std::optional<QString> QtDialogs::pick_directory(QWidget* parent) {
 
 std::optional<QString> QtDialogs::pick_file(QWidget* parent) {
     return pick(parent, QFileDialog::ExistingFile);
+}
+
+std::optional<QString> QtDialogs::pick_relink_target(QWidget* parent, const QString& start_folder) {
+    return pick(parent ? parent : main_window(), QFileDialog::ExistingFile, start_folder);
 }
 
 }  // namespace pathwick

@@ -62,4 +62,9 @@ std::optional<QString> ScriptedDialogs::pick_file(QWidget*) {
     return next_text("file picker");
 }
 
+std::optional<QString> ScriptedDialogs::pick_relink_target(QWidget*, const QString& start_folder) {
+    record({"relink", QString(), start_folder});
+    return next_text("relink picker");
+}
+
 }  // namespace pathwick::testkit

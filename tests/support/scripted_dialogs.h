@@ -56,6 +56,9 @@ class ScriptedDialogs : public Dialogs {
     std::optional<SavedNote> edit_note(const QString& title, const QString& initial_text) override;
     std::optional<QString> pick_directory(QWidget* parent) override;
     std::optional<QString> pick_file(QWidget* parent) override;
+    // Recorded as "relink", its text the folder the picker opens in.
+    std::optional<QString> pick_relink_target(QWidget* parent,
+                                              const QString& start_folder) override;
 
   private:
     std::optional<QString> next_text(const QString& kind);

@@ -7,10 +7,14 @@
 #include <QMenu>
 #include <QTest>
 #include <QUrl>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include "action_checks.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
+#include "ui/tree_rows.h"
 
 using namespace pathwick;
 using namespace pathwick::testkit;
@@ -51,6 +55,8 @@ class RowMenuTest : public QObject {
   private slots:
     void path_and_current_note_entries();
     void f2_edits_the_selected_rows_note();
+    void relink_moves_the_note_and_its_groups_data();
+    void relink_moves_the_note_and_its_groups();
 };
 
 void RowMenuTest::path_and_current_note_entries() {
@@ -64,7 +70,8 @@ void RowMenuTest::path_and_current_note_entries() {
 
     const QModelIndex path_row = find_row(tree, "Ungrouped", "/gone/folder/file.txt");
     std::unique_ptr<QMenu> menu(tree->row_menu(path_row));
-    QCOMPARE(texts_of(menu.get()), (QStringList{"Open", "Open Containing Folder", "Copy Path"}));
+    QCOMPARE(texts_of(menu.get()),
+             (QStringList{"Open", "Open Containing Folder", "Copy Path", "Relink…"}));
     trigger(menu.get(), "Copy Path");
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("/gone/folder/file.txt"));
     trigger(menu.get(), "Open Containing Folder");
@@ -105,6 +112,59 @@ void RowMenuTest::f2_edits_the_selected_rows_note() {
     QCOMPARE(to_qt(harness.db().rows("SELECT note_text FROM notes UNION ALL "
                                      "SELECT note_text FROM Current_notes")),
              (QStringList{"path edited", "current edited"}));
+}
+
+void RowMenuTest::relink_moves_the_note_and_its_groups_data() {
+    QTest::addColumn<bool>("target_has_a_note");
+    QTest::newRow("a path without a note takes it over") << false;
+    QTest::newRow("a path with a note of its own refuses") << true;
+}
+
+void RowMenuTest::relink_moves_the_note_and_its_groups() {
+    QFETCH(bool, target_has_a_note);
+    AppHarness harness;
+    // The file was moved away from a folder that is gone; its parent stays.
+    const std::filesystem::path work = harness.env().work_dir();
+    const std::string old_path = (work / "gone folder" / "report.txt").string();
+    const std::filesystem::path new_path = work / "archive" / "report.txt";
+    std::filesystem::create_directories(new_path.parent_path());
+    std::ofstream(new_path) << "x";
+    harness.db().exec(
+        "INSERT INTO groups (name) VALUES ('G');"
+        "INSERT INTO notes (note_text, file_path) VALUES ('the note', '" +
+        old_path +
+        "');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('" +
+        old_path + "', 1);");
+    if (target_has_a_note) {
+        harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('its own', '" +
+                          new_path.string() + "')");
+    }
+    PathWickApp& app = harness.start();
+    const QStringList stored_before = to_qt(harness.db().rows(
+        "SELECT file_path, note_text FROM notes UNION ALL SELECT file_path, group_id FROM "
+        "file_groups"));
+    select_only(find_row(app.tree(), "G", QString::fromStdString(old_path)));
+    harness.dialogs().answer_text(QString::fromStdString(new_path.string()));
+
+    std::unique_ptr<QMenu> menu(app.tree()->row_menu(first_selected_row(app.tree())));
+    trigger(menu.get(), "Relink…");
+
+    QTRY_VERIFY(harness.dialogs().all_answers_used());
+    QCOMPARE(harness.dialogs().shown().front().kind, QString("relink"));
+    QCOMPARE(harness.dialogs().shown().front().text, QString::fromStdString(work.string()));
+    const QStringList stored = to_qt(harness.db().rows(
+        "SELECT file_path, note_text FROM notes UNION ALL SELECT file_path, group_id FROM "
+        "file_groups"));
+    if (target_has_a_note) {
+        QCOMPARE(stored, stored_before);
+        QCOMPARE(harness.dialogs().shown().back().kind, QString("warning"));
+        return;
+    }
+    const QString moved = QString::fromStdString(new_path.string());
+    QCOMPARE(stored, (QStringList{moved + "|the note", moved + "|1"}));
+    QVERIFY(find_row(app.tree(), "G", moved).isValid());
+    QVERIFY(!find_row(app.tree(), "G", QString::fromStdString(old_path)).isValid());
 }
 
 QTEST_MAIN(RowMenuTest)

@@ -79,6 +79,39 @@ void PathWickApp::open_containing_folder(const QString& folder) {
     }
 }
 
+void PathWickApp::relink_selected_path() {
+    const QModelIndex selected = first_selected_row(tree_);
+    if (!selected.isValid() || !selected.parent().isValid() || is_current_note_row(selected)) {
+        dialogs().warning("Warning", "Please select a filepath to relink.");
+        return;
+    }
+    // Values only: the tree may be filled again while the picker waits.
+    const SqlValue path = stored_path(selected);
+    const QString shown_path = row_values(selected).first;
+    // The nearest folder that still exists is looked for off the GUI thread.
+    path_kinds().check_path(
+        shown_path,
+        [this, path, shown_path](const PathKindLookup::PathState& state) {
+            run_guarded("Relink", [&] { relink(path, shown_path, state.nearest_folder); });
+        },
+        true);
+}
+
+void PathWickApp::relink(const SqlValue& path, const QString& shown_path,
+                         const QString& start_folder) {
+    const std::optional<QString> target = dialogs().pick_relink_target(window(), start_folder);
+    if (!target || target->isEmpty()) return;
+    const auto moved = run_reported(dialogs(), "Could not relink '" + shown_path + "'",
+                                    [&] { return store().relink(path, to_stored(*target)); });
+    if (moved.failed()) return;
+    if (!moved.value()) {
+        dialogs().warning("Warning", "'" + *target + "' has a note already; the note of '" +
+                                         shown_path + "' stays where it is.");
+        return;
+    }
+    show_change(TreeChange::of_paths({path, to_stored(*target)}));
+}
+
 void PathWickApp::open_notes_for(const QStringList& paths) {
     notes_to_open_ += paths;
     show_window();
