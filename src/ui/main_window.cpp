@@ -65,6 +65,8 @@ DragDropTreeview* make_tree(QWidget* parent) {
     tree->setItemDelegate(new RowColourDelegate(tree));
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree->setUniformRowHeights(true);
+    // The mark of a path where nothing is stays within a line of text.
+    tree->setIconSize(QSize(10, 10));
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QHeaderView* header = tree->header();

@@ -1,7 +1,9 @@
 #include "ui/note_tree_model.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
+#include <QStyle>
 #include <algorithm>
 #include <string_view>
 #include <unordered_set>
@@ -15,7 +17,7 @@ namespace pathwick {
 namespace {
 
 // A file row's kind: not asked yet, being looked up, or known.
-enum KindState : std::uint8_t { kNotAsked, kAsked, kFile, kDirectory };
+enum KindState : std::uint8_t { kNotAsked, kAsked, kFile, kDirectory, kMissing };
 
 // Made once and shared by every row.
 const QBrush& kind_colour(PathKind kind) {
@@ -25,8 +27,20 @@ const QBrush& kind_colour(PathKind kind) {
 }
 
 KindState state_of(PathKind kind) {
-    return kind == PathKind::file ? kFile : kDirectory;
+    switch (kind) {
+        case PathKind::file:
+            return kFile;
+        case PathKind::directory:
+            return kDirectory;
+        case PathKind::missing:
+            return kMissing;
+    }
+    return kDirectory;
 }
+
+// Said of a path row where nothing exists, in its tooltip and to screen
+// readers beside its mark.
+const QString kNothingThere = QStringLiteral("Nothing exists at this path.");
 
 // A row's tooltip: its whole note, cut where a tooltip stops being readable.
 constexpr qsizetype kTipLength = 4000;
@@ -190,10 +204,19 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const auto row = static_cast<std::size_t>(index.row());
+    const bool missing =
+        section->kind != SectionKind::current_notes && section->states[row].kind == kMissing;
     if (role == Qt::ToolTipRole) {
-        return whole_note_tip(section->kind == SectionKind::current_notes
-                                  ? section->notes[row].note_text
-                                  : section->files[row].note_text);
+        const QString tip = whole_note_tip(section->kind == SectionKind::current_notes
+                                               ? section->notes[row].note_text
+                                               : section->files[row].note_text);
+        return missing ? kNothingThere + u'\n' + tip : tip;
+    }
+    if (missing && index.column() == kTreeColumn) {
+        if (role == Qt::DecorationRole) {
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        }
+        if (role == Qt::AccessibleTextRole) return kNothingThere;
     }
     if (section->kind == SectionKind::current_notes) {
         if (role != Qt::DisplayRole) return {};
@@ -667,7 +690,8 @@ void NoteTreeModel::apply_kind(const QString& path, PathKind kind) {
         Section* section = section_at(first);
         if (!section || section->kind == SectionKind::current_notes) continue;
         section->states[static_cast<std::size_t>(first.row())].kind = state_of(kind);
-        emit dataChanged(first, first.siblingAtColumn(kNotesColumn), {Qt::ForegroundRole});
+        // The colour, and for a path where nothing is the mark and the tooltip.
+        emit dataChanged(first, first.siblingAtColumn(kNotesColumn));
     }
 }
 

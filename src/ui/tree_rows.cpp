@@ -64,7 +64,9 @@ std::int64_t stored_group_id(const QModelIndex& section) {
 }
 
 PathKind path_kind(const QString& path) {
-    return QFileInfo(path).isFile() ? PathKind::file : PathKind::directory;
+    const QFileInfo info(path);
+    if (info.isFile()) return PathKind::file;
+    return info.exists() ? PathKind::directory : PathKind::missing;
 }
 
 RowValues row_values(const QModelIndex& row) {

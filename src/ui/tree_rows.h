@@ -24,7 +24,9 @@ inline constexpr int kTreeColumns = 3;
 inline const QString kUngroupedSection = QStringLiteral("Ungrouped");
 inline const QString kCurrentNotesSection = QStringLiteral("Current Notes");
 
-enum class PathKind { file, directory };
+// What is at a stored path; a path where nothing is shows as a folder does,
+// with a mark of its own.
+enum class PathKind { file, directory, missing };
 enum class SectionKind { ungrouped, group, current_notes };
 
 // The tree's own row for an index of what the view shows (the same index
@@ -41,7 +43,8 @@ SqlValue stored_path(const QModelIndex& row);
 SqlValue stored_group_name(const QModelIndex& section);
 std::int64_t stored_group_id(const QModelIndex& section);
 
-// "file" for an existing regular file, "directory" for anything else. Asks
+// "file" for an existing regular file, "missing" where nothing exists,
+// "directory" for anything else. Asks
 // the file system, which may take long: never on the GUI thread (see
 // PathKindLookup).
 PathKind path_kind(const QString& path);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QTest>
 #include <QUrl>
@@ -55,6 +56,7 @@ class RowMenuTest : public QObject {
   private slots:
     void path_and_current_note_entries();
     void f2_edits_the_selected_rows_note();
+    void a_path_where_nothing_is_gets_a_mark();
     void relink_moves_the_note_and_its_groups_data();
     void relink_moves_the_note_and_its_groups();
 };
@@ -112,6 +114,32 @@ void RowMenuTest::f2_edits_the_selected_rows_note() {
     QCOMPARE(to_qt(harness.db().rows("SELECT note_text FROM notes UNION ALL "
                                      "SELECT note_text FROM Current_notes")),
              (QStringList{"path edited", "current edited"}));
+}
+
+void RowMenuTest::a_path_where_nothing_is_gets_a_mark() {
+    AppHarness harness;
+    const std::filesystem::path file = harness.env().work_dir() / "here.txt";
+    std::ofstream(file) << "x";
+    harness.db().exec(
+        "INSERT INTO notes (note_text, file_path) VALUES ('kept', '/gone/away'), "
+        "('here', '" +
+        file.string() + "')");
+    PathWickApp& app = harness.start();
+    const QStringList lines = tree_lines(app.tree());  // the rows' kinds are known
+    // The mark takes nothing from the colours: a missing path stays green.
+    QCOMPARE(lines.mid(1, 2),
+             (QStringList{"  /gone/away | kept | directory",
+                          "  " + QString::fromStdString(file.string()) + " | here | file"}));
+
+    const QModelIndex gone = find_row(app.tree(), "Ungrouped", "/gone/away");
+    const QModelIndex here =
+        find_row(app.tree(), "Ungrouped", QString::fromStdString(file.string()));
+    QVERIFY(!gone.data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(gone.data(Qt::AccessibleTextRole).toString(), QString("Nothing exists at this path."));
+    QCOMPARE(gone.siblingAtColumn(kNotesColumn).data(Qt::ToolTipRole).toString(),
+             QString("Nothing exists at this path.\nkept"));
+    QVERIFY(!here.data(Qt::DecorationRole).isValid());
+    QCOMPARE(here.siblingAtColumn(kNotesColumn).data(Qt::ToolTipRole).toString(), QString("here"));
 }
 
 void RowMenuTest::relink_moves_the_note_and_its_groups_data() {
