@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "desktop_checks.h"
@@ -41,10 +42,21 @@ TEST(KdePortal, TheShortcutIsBoundWithoutSystemSettingsAndItsPressTogglesTheWind
         EXPECT_EQ(session.run({pathwick_executable().string(), "--show"}).status, 0);
         ASSERT_TRUE(app.wait_for_main_window());
 
-        ASSERT_TRUE(portal.invoke("/component/pathwick", "toggle-window"));
-        EXPECT_TRUE(app.wait_until_main_window_hidden());
-        ASSERT_TRUE(portal.invoke("/component/pathwick", "toggle-window"));
-        EXPECT_TRUE(app.wait_for_main_window());
+        // From the second start on, the component is there before the new
+        // session is: a press that comes before the portal has answered the
+        // session goes nowhere, and is pressed again. Each press is seen to
+        // take effect before the next.
+        const auto press_until = [&](const auto& took_effect) {
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                if (!portal.invoke("/component/pathwick", "toggle-window")) return false;
+                if (took_effect()) return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(press_until(
+            [&] { return app.wait_until_main_window_hidden(std::chrono::seconds(3)); }));
+        EXPECT_TRUE(press_until(
+            [&] { return app.wait_for_main_window(std::chrono::seconds(3)).has_value(); }));
 
         EXPECT_FALSE(has(portal.shortcut_calls(), "BindShortcuts"));
         EXPECT_FALSE(contains(app.process().stdout_text(), kNoGlobalHotkeyLine))
