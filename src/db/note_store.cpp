@@ -60,9 +60,13 @@ std::uint64_t current_data_version(Cursor& cursor) {
     return cursor.connection().data_version();
 }
 
-}  // namespace
-
-namespace {
+// Which of `contents.groups` each group id is.
+std::unordered_map<std::int64_t, std::size_t> sections_by_group_id(const TreeContents& contents) {
+    std::unordered_map<std::int64_t, std::size_t> section_of_group;
+    for (std::size_t i = 0; i < contents.groups.size(); ++i)
+        section_of_group.emplace(as_int(contents.groups[i].group.id), i);
+    return section_of_group;
+}
 
 // The tree's rows as the statements above give them, read instead by one
 // scan of `notes` and one of `file_groups` and joined here: the statements'
@@ -77,9 +81,7 @@ class TreeJoin {
     bool read(Cursor& cursor, TreeContents& contents) {
         if (!scan_notes(cursor)) return false;
         index_paths();
-        std::unordered_map<std::int64_t, std::size_t> section_of_group;
-        for (std::size_t i = 0; i < contents.groups.size(); ++i)
-            section_of_group.emplace(as_int(contents.groups[i].group.id), i);
+        const auto section_of_group = sections_by_group_id(contents);
         placements_.resize(contents.groups.size());
         if (!scan_memberships(cursor, contents, section_of_group)) return false;
         emit_rows(contents);
@@ -124,11 +126,7 @@ class TreeJoin {
         return !std::holds_alternative<std::int64_t>(value) &&
                !std::holds_alternative<double>(value);
     }
-    static Key key_of(const SqlValue& value) {
-        if (const auto* text = std::get_if<std::string>(&value)) return {kText, *text};
-        if (const auto* blob = std::get_if<SqlBlob>(&value)) return {kBlob, blob->bytes};
-        return {value.index(), {}};
-    }
+    static Key key_of(const SqlValue& value) { return {value.index(), stored_bytes(value)}; }
     // ORDER BY note_text: NULL first, then text, then BLOBs, bytes in order.
     static bool note_before(const SqlValue& a, const SqlValue& b) {
         const Key left = key_of(a);
@@ -245,9 +243,7 @@ class TreeJoin {
 };
 
 void read_rows_by_statements(Cursor& cursor, TreeContents& contents) {
-    std::unordered_map<std::int64_t, std::size_t> section_of_group;
-    for (std::size_t i = 0; i < contents.groups.size(); ++i)
-        section_of_group.emplace(as_int(contents.groups[i].group.id), i);
+    const auto section_of_group = sections_by_group_id(contents);
     cursor.for_each_row(narrowed(kGroupRows, "%WHERE%", ""), [&](const RowView& row) {
         contents.groups[section_of_group.at(row.integer(0))].rows.push_back(
             {row.value(1), row.text(2), row.integer(3)});

@@ -31,6 +31,12 @@ std::optional<std::int64_t> whole_number(const SqlValue& value) {
 
 }  // namespace
 
+std::string_view stored_bytes(const SqlValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    if (const auto* blob = std::get_if<SqlBlob>(&value)) return blob->bytes;
+    return {};
+}
+
 std::string as_text(const SqlValue& value) {
     if (const auto* s = std::get_if<std::string>(&value)) return *s;
     if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 // A value as the database stores it. What the program keeps of a stored path
@@ -19,6 +20,9 @@ struct SqlBlob {
 
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string, SqlBlob>;
 
+// The bytes of a text or a BLOB as stored, without a copy; nothing for NULL
+// and numbers.
+std::string_view stored_bytes(const SqlValue& value);
 // Text of a column value; NULL reads as empty text, numbers in decimal, a
 // BLOB as its bytes.
 std::string as_text(const SqlValue& value);

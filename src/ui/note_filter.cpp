@@ -12,13 +12,6 @@ bool is_ascii(std::string_view bytes) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// A stored path's bytes as stored (text or BLOB); nothing for NULL.
-std::string_view stored_bytes(const SqlValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return *text;
-    if (const auto* blob = std::get_if<SqlBlob>(&value)) return blob->bytes;
-    return {};
-}
-
 char lower_ascii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }

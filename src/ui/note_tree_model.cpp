@@ -58,10 +58,6 @@ int as_row(std::size_t position) {
     return static_cast<int>(position);
 }
 
-}  // namespace
-
-namespace {
-
 // What the model keeps beside a file row: a hash of its path, which finds a
 // path's rows among a hundred thousand without comparing the paths, and its
 // kind (KindState).
@@ -71,18 +67,26 @@ struct RowState {
 };
 
 std::uint64_t hash_of(const SqlValue& path) {
-    if (const auto* text = std::get_if<std::string>(&path))
-        return std::hash<std::string_view>()(*text) * 3;
-    if (const auto* blob = std::get_if<SqlBlob>(&path))
-        return std::hash<std::string_view>()(blob->bytes) * 3 + 1;
-    return path.index() * 3 + 2;
+    return std::hash<std::string_view>()(stored_bytes(path)) * 5 + path.index();
+}
+
+template <typename Rows>
+std::vector<RowState> states_of(Rows first, Rows last) {
+    std::vector<RowState> states;
+    states.reserve(static_cast<std::size_t>(last - first));
+    for (; first != last; ++first) states.push_back({hash_of(first->file_path), kNotAsked});
+    return states;
 }
 
 std::vector<RowState> states_of(const std::vector<FileNote>& rows) {
-    std::vector<RowState> states;
-    states.reserve(rows.size());
-    for (const FileNote& row : rows) states.push_back({hash_of(row.file_path), kNotAsked});
-    return states;
+    return states_of(rows.begin(), rows.end());
+}
+
+// A row moved out and back in no longer waits on the lookup under way for
+// it: it asks again when shown (the answer may be known already).
+RowState moved_state(RowState state) {
+    if (state.kind == kAsked) state.kind = kNotAsked;
+    return state;
 }
 
 }  // namespace
@@ -397,15 +401,12 @@ void NoteTreeModel::insert_file_rows(Section& section, std::vector<FileNote> row
         const auto offset = static_cast<std::ptrdiff_t>(position);
         const std::size_t count = run.end - run.first;
         beginInsertRows(section_index(section), as_row(position), as_row(position + count - 1));
-        std::vector<RowState> states;
-        for (std::size_t i = run.first; i < run.end; ++i) {
-            states.push_back({hash_of(rows[i].file_path), kNotAsked});
-        }
+        const auto first = rows.begin() + static_cast<std::ptrdiff_t>(run.first);
+        const auto last = rows.begin() + static_cast<std::ptrdiff_t>(run.end);
+        const std::vector<RowState> states = states_of(first, last);
         section.states.insert(section.states.begin() + offset, states.begin(), states.end());
-        section.files.insert(
-            section.files.begin() + offset,
-            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(run.first)),
-            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(run.end)));
+        section.files.insert(section.files.begin() + offset, std::make_move_iterator(first),
+                             std::make_move_iterator(last));
         endInsertRows();
         inserted += count;
     }
@@ -432,20 +433,14 @@ void NoteTreeModel::merge_file_rows(Section& section, std::vector<FileNote> rows
     for (FileNote& row : rows) {
         while (old < tail.size() && tail[old].place <= row.place) {
             merged.push_back(std::move(tail[old]));
-            // A lookup under way answers the rows that wait on it, which these
-            // no longer are: they ask again (the answer may be known already).
-            RowState state = tail_states[old++];
-            if (state.kind == kAsked) state.kind = kNotAsked;
-            merged_states.push_back(state);
+            merged_states.push_back(moved_state(tail_states[old++]));
         }
         merged_states.push_back({hash_of(row.file_path), kNotAsked});
         merged.push_back(std::move(row));
     }
     for (; old < tail.size(); ++old) {
         merged.push_back(std::move(tail[old]));
-        RowState state = tail_states[old];
-        if (state.kind == kAsked) state.kind = kNotAsked;
-        merged_states.push_back(state);
+        merged_states.push_back(moved_state(tail_states[old]));
     }
     beginInsertRows(parent, as_row(from), as_row(from + merged.size() - 1));
     section.files.insert(section.files.end(), std::make_move_iterator(merged.begin()),
@@ -453,21 +448,6 @@ void NoteTreeModel::merge_file_rows(Section& section, std::vector<FileNote> rows
     section.states.insert(section.states.end(), merged_states.begin(), merged_states.end());
     endInsertRows();
 }
-
-namespace {
-
-struct SqlValueHash {
-    std::size_t operator()(const SqlValue& value) const {
-        const std::string_view bytes = std::holds_alternative<std::string>(value)
-                                           ? std::string_view(std::get<std::string>(value))
-                                       : std::holds_alternative<SqlBlob>(value)
-                                           ? std::string_view(std::get<SqlBlob>(value).bytes)
-                                           : std::string_view();
-        return std::hash<std::string_view>()(bytes) ^ value.index();
-    }
-};
-
-}  // namespace
 
 void NoteTreeModel::remove_rows_of_paths(const std::vector<PathRows>& paths) {
     // One pass over the rows whatever the number of paths (a deleted group
@@ -477,14 +457,14 @@ void NoteTreeModel::remove_rows_of_paths(const std::vector<PathRows>& paths) {
             if (section->kind != SectionKind::current_notes) remove_file_rows(*section, is_removed);
         }
     };
+    // The rows' kept hashes rule out nearly every row; the paths themselves
+    // are compared only where a hash matches.
     std::unordered_set<std::uint64_t> hashes;
-    std::unordered_set<SqlValue, SqlValueHash> removed;
-    for (const PathRows& path : paths) {
-        hashes.insert(hash_of(path.file_path));
-        removed.insert(path.file_path);
-    }
+    for (const PathRows& path : paths) hashes.insert(hash_of(path.file_path));
     remove_everywhere([&](std::uint64_t hash, const SqlValue& row) {
-        return hashes.contains(hash) && removed.contains(row);
+        return hashes.contains(hash) &&
+               std::any_of(paths.begin(), paths.end(),
+                           [&](const PathRows& path) { return path.file_path == row; });
     });
 }
 

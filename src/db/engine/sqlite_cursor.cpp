@@ -206,18 +206,7 @@ void Cursor::for_each_row(std::string_view sql, const std::function<void(const R
 
 void Cursor::for_each_row(std::string_view sql, const SqlParams& params,
                           const std::function<void(const RowView&)>& on_row) {
-    sqlite3* db = connection_.db_;
-    Statement stmt = prepare(db, sql);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        bind(db, stmt.get(), static_cast<int>(i + 1), params[i]);
-    }
-    const RowView row(stmt.get());
-    for (;;) {
-        const int rc = sqlite3_step(stmt.get());
-        if (rc == SQLITE_DONE) return;
-        if (rc != SQLITE_ROW) throw_engine_error(db);
-        on_row(row);
-    }
+    prepare_statement(sql)->for_each_row(params, on_row);
 }
 
 std::unique_ptr<PreparedStatement> Cursor::prepare_statement(std::string_view sql) {
