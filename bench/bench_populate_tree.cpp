@@ -8,8 +8,9 @@
 //   BM_LeanRead      the floor's read alone
 //   BM_ShowAfterHide a hide that empties the tree, then the show after it
 //                    until the filled tree is painted
-//   BM_FindKeystroke one letter more typed into the find field, until the
-//                    narrowed tree is painted
+//   BM_FindKeystroke one letter more typed into the find field (or the text
+//                    cleared), until the narrowed tree is painted; with the
+//                    slowest keystroke
 //   BM_Change_KIND   one action of each kind, from the click to the painted
 //                    tree, and BM_Write_KIND the store's write alone that it
 //                    makes: the difference is what showing the change costs
@@ -19,6 +20,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QTreeView>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,7 +67,7 @@ void check_rows(benchmark::State& state, const QAbstractItemModel& model, int ex
 // Every run reports the same counters: the CSV report takes its columns from
 // the first run.
 void declare_counters(benchmark::State& state) {
-    for (const char* name : {"rows", "tree_MB", "kinds"}) state.counters[name] = 0;
+    for (const char* name : {"rows", "tree_MB", "kinds", "slowest_ms"}) state.counters[name] = 0;
 }
 
 // The event loop turns between two actions, outside the measured time, as
@@ -230,19 +233,29 @@ void BM_LeanRead(benchmark::State& state) {
 }
 
 // One keystroke in the find field: the tree narrowed to the rows that hold
-// the text typed so far (each round one more letter, then again from one).
+// the text typed so far (each round one more letter, then the text cleared).
 void BM_FindKeystroke(benchmark::State& state) {
     declare_counters(state);
     ShownProgram program(state);
     FindField* field = program.app().window()->find_field();
     field->open();
+    // A word typed letter by letter, then cleared: the first letters match
+    // every row, the last ones a few, and the clearing brings all back.
     const QString typed = QStringLiteral("item-00012");
+    const int keys = static_cast<int>(typed.size()) + 1;
+    double slowest_ms = 0;
     int round = 0;
     for (auto _ : state) {
-        field->setText(typed.left(1 + round++ % typed.size()));
+        const int letters = round++ % keys + 1;
+        const auto started = std::chrono::steady_clock::now();
+        field->setText(letters > typed.size() ? QString() : typed.left(letters));
         program.paint();
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - started;
+        slowest_ms = std::max(slowest_ms, took.count());
         turn_event_loop(state);
     }
+    state.counters["slowest_ms"] = slowest_ms;
     state.counters["rows"] = tree_rows(*program.tree().model());
 }
 
@@ -418,7 +431,8 @@ void register_benchmarks() {
         register_one("BM_ReadTree", BM_ReadTree, notes, groups);
         register_one("BM_LeanRead", BM_LeanRead, notes, groups);
         register_one("BM_ShowAfterHide", BM_ShowAfterHide, notes, groups);
-        register_one("BM_FindKeystroke", BM_FindKeystroke, notes, groups);
+        // Twice through the word and its clearing, whatever the shape.
+        register_one("BM_FindKeystroke", BM_FindKeystroke, notes, groups)->Iterations(22);
         for (const Change& change : kChanges) {
             register_one(
                 std::string("BM_Change_") + change.name,

@@ -70,7 +70,7 @@ class Results:
                 if change not in self.changes:
                     self.changes.append(change)
             failed = row.get("error_occurred") == "true"
-            for column in ("real_time", "cpu_time", "tree_MB"):
+            for column in ("real_time", "cpu_time", "tree_MB", "slowest_ms"):
                 self.values[bench, key, column, slot] = "error" if failed else row.get(column)
             self.unit = row["time_unit"]
 
@@ -82,11 +82,12 @@ class Results:
 def main(path):
     results = Results(path)
     unit = results.unit
-    columns = "{:>7} {:>6} {:>8} {:>8} {:>6} {:>10} {:>6} {:>8} {:>8} {:>6} {:>8} {:>8} {:>8}"
+    columns = "{:>7} {:>6} {:>8} {:>8} {:>6} {:>10} {:>6} {:>8} {:>8} {:>6} {:>8} {:>8} {:>8} {:>8}"
     print()
     print(columns.format("notes", "groups", "fill", "floor", "ratio", "show/hide", "ratio",
-                         "tree MB", "floor MB", "ratio", "read", "floor rd", "find key"))
-    print(columns.format("", "", unit, unit, "", unit, "", "", "", "", unit, unit, unit))
+                         "tree MB", "floor MB", "ratio", "read", "floor rd", "find key",
+                         "slowest"))
+    print(columns.format("", "", unit, unit, "", unit, "", "", "", "", unit, unit, unit, "ms"))
     for key in results.shapes:
         fill = results.get("BM_Fill", key)
         floor = results.get("BM_LeanFloor", key)
@@ -97,7 +98,8 @@ def main(path):
                              ratio(show, floor), shown(tree_mb), shown(floor_mb),
                              ratio(tree_mb, floor_mb), shown(results.get("BM_ReadTree", key)),
                              shown(results.get("BM_LeanRead", key)),
-                             shown(results.get("BM_FindKeystroke", key))))
+                             shown(results.get("BM_FindKeystroke", key)),
+                             shown(results.get("BM_FindKeystroke", key, "slowest_ms"))))
     if not results.changes:
         return
     columns = "{:>7} {:>6} {:>20} {:>8} {:>8} {:>14} {:>8}"

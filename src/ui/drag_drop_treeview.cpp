@@ -45,7 +45,10 @@ void DragDropTreeview::open_new_sections(const QModelIndex& parent, int first, i
 
 void DragDropTreeview::set_find_text(const QString& text) {
     if (text.isEmpty()) {
+        // Not kept beside the tree: it would follow every change unseen.
         if (model() != model_) show_model(model_);
+        delete filter_;
+        filter_ = nullptr;
         return;
     }
     if (!filter_) {

@@ -95,7 +95,7 @@ class DragDropTreeview : public QTreeView {
     void show_model(QAbstractItemModel* shown);
 
     NoteTreeModel* model_;
-    NoteFilterModel* filter_ = nullptr;  // made at the first find
+    NoteFilterModel* filter_ = nullptr;  // only while a find is typed
     QList<QMetaObject::Connection> watching_;
     bool a_section_closed_ = false;
 };

@@ -7,61 +7,260 @@
 namespace pathwick {
 namespace {
 
-bool is_ascii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+int as_row(std::size_t count) {
+    return static_cast<int>(count);
 }
 
-char lower_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+// A section row has no parent; its rows carry their section's row plus one.
+constexpr quintptr kSectionRow = 0;
+
+// How many rows ahead the match loads a row's texts: the texts lie apart in
+// memory, and waiting for each in turn costs more than comparing it.
+constexpr std::size_t kLoadAhead = 8;
+
+void load_ahead(const FileNote& row) {
+    __builtin_prefetch(stored_bytes(row.file_path).data());
+    __builtin_prefetch(row.note_text.data());
+}
+
+void load_ahead(const CurrentNote& row) {
+    __builtin_prefetch(row.note_text.data());
+}
+
+bool holds(const FoldedNeedle& needle, const FileNote& row) {
+    return needle.found_in(stored_bytes(row.file_path)) || needle.found_in(row.note_text);
+}
+
+bool holds(const FoldedNeedle& needle, const CurrentNote& row) {
+    return needle.found_in(row.note_text);
+}
+
+// The rows among `candidates` (positions in `rows`, ascending) that hold
+// `needle`.
+template <typename Row>
+std::vector<int> matching(const FoldedNeedle& needle, std::span<const Row> rows,
+                          const std::vector<int>& candidates) {
+    std::vector<int> kept;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (i + kLoadAhead < candidates.size()) {
+            load_ahead(rows[static_cast<std::size_t>(candidates[i + kLoadAhead])]);
+        }
+        const int row = candidates[i];
+        if (holds(needle, rows[static_cast<std::size_t>(row)])) kept.push_back(row);
+    }
+    return kept;
+}
+
+std::vector<int> every_row(std::size_t count) {
+    std::vector<int> rows(count);
+    for (std::size_t i = 0; i < count; ++i) rows[i] = as_row(i);
+    return rows;
 }
 
 }  // namespace
 
-FoldedNeedle::FoldedNeedle(const QString& text) : text_(text) {
-    const QByteArray bytes = text.toUtf8();
-    if (is_ascii(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
-        ascii_ = bytes.toLower();
-    }
+NoteFilterModel::NoteFilterModel(QObject* parent) : QAbstractProxyModel(parent) {}
+
+const NoteTreeModel& NoteFilterModel::rows() const {
+    return *static_cast<const NoteTreeModel*>(sourceModel());
 }
 
-bool FoldedNeedle::found_in(std::string_view haystack) const {
-    if (text_.isEmpty()) return true;
-    // Most paths and notes are ASCII: compared byte for byte, no conversion.
-    // Anything else goes through Qt's case folding.
-    if (!ascii_.isEmpty() && is_ascii(haystack)) {
-        const auto match =
-            std::search(haystack.begin(), haystack.end(), ascii_.cbegin(), ascii_.cend(),
-                        [](char stored, char wanted) { return lower_ascii(stored) == wanted; });
-        return match != haystack.end();
+void NoteFilterModel::setSourceModel(QAbstractItemModel* source) {
+    beginResetModel();
+    if (sourceModel()) disconnect(sourceModel(), nullptr, this, nullptr);
+    QAbstractProxyModel::setSourceModel(source);
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
+            &NoteFilterModel::beginResetModel);
+    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+        shown_ = shown_rows();
+        endResetModel();
+    });
+    for (const auto about_to :
+         {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved}) {
+        connect(source, about_to, this, &NoteFilterModel::begin_layout_change);
     }
-    return QString::fromUtf8(haystack.data(), static_cast<qsizetype>(haystack.size()))
-        .contains(text_, Qt::CaseInsensitive);
-}
-
-NoteFilterModel::NoteFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {
-    // Rows keep the order the tree gives them (no sort column is ever set);
-    // a row whose note changes is filtered again.
-    setDynamicSortFilter(true);
+    connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this,
+            &NoteFilterModel::begin_layout_change);
+    connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            &NoteFilterModel::begin_layout_change);
+    // A change below shows with the rows it leaves matching.
+    const auto refilter = [this] {
+        shown_ = shown_rows();
+        end_layout_change();
+    };
+    for (const auto done : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(source, done, this, refilter);
+    }
+    connect(source, &QAbstractItemModel::rowsMoved, this, refilter);
+    connect(source, &QAbstractItemModel::layoutChanged, this, refilter);
+    connect(source, &QAbstractItemModel::dataChanged, this, &NoteFilterModel::source_data_changed);
+    connect(source, &QAbstractItemModel::headerDataChanged, this,
+            &QAbstractItemModel::headerDataChanged);
+    shown_ = shown_rows();
+    endResetModel();
 }
 
 void NoteFilterModel::set_text(const QString& text) {
     if (text == text_) return;
+    FoldedNeedle needle(text);
+    const bool narrowing = needle.narrows(needle_);
     text_ = text;
-    needle_ = FoldedNeedle(text);
-    invalidateFilter();
+    needle_ = std::move(needle);
+    if (!sourceModel()) return;
+    // Typing on can only take rows away: only the rows shown are asked.
+    Shown shown = narrowing ? narrowed_rows() : shown_rows();
+    if (shown == shown_) return;
+    begin_layout_change();
+    shown_ = std::move(shown);
+    end_layout_change();
 }
 
-bool NoteFilterModel::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
-    // The sections stay, whatever they hold.
-    if (!source_parent.isValid()) return true;
-    const auto* rows = static_cast<const NoteTreeModel*>(sourceModel());
-    const QModelIndex row = rows->index(source_row, 0, source_parent);
-    if (const FileNote* note = rows->file_note(row)) {
-        return needle_.found_in(stored_bytes(note->file_path)) || needle_.found_in(note->note_text);
+bool NoteFilterModel::matches(int section, int row) const {
+    const auto files = rows().file_rows(section);
+    if (!files.empty()) return holds(needle_, files[static_cast<std::size_t>(row)]);
+    const auto notes = rows().current_rows(section);
+    return !notes.empty() && holds(needle_, notes[static_cast<std::size_t>(row)]);
+}
+
+std::vector<int> NoteFilterModel::matching_rows(int section,
+                                                const std::vector<int>& candidates) const {
+    const auto files = rows().file_rows(section);
+    if (!files.empty()) return matching(needle_, files, candidates);
+    return matching(needle_, rows().current_rows(section), candidates);
+}
+
+NoteFilterModel::Shown NoteFilterModel::shown_rows() const {
+    Shown shown(static_cast<std::size_t>(sourceModel()->rowCount()));
+    for (int s = 0; s < as_row(shown.size()); ++s) {
+        const auto count =
+            static_cast<std::size_t>(sourceModel()->rowCount(sourceModel()->index(s, 0)));
+        shown[static_cast<std::size_t>(s)] =
+            needle_.empty() ? every_row(count) : matching_rows(s, every_row(count));
     }
-    if (const CurrentNote* note = rows->current_note(row)) return needle_.found_in(note->note_text);
-    return false;
+    return shown;
+}
+
+NoteFilterModel::Shown NoteFilterModel::narrowed_rows() const {
+    Shown shown(shown_.size());
+    for (int s = 0; s < as_row(shown.size()); ++s) {
+        shown[static_cast<std::size_t>(s)] = matching_rows(s, shown_[static_cast<std::size_t>(s)]);
+    }
+    return shown;
+}
+
+void NoteFilterModel::begin_layout_change() {
+    emit layoutAboutToBeChanged();
+    kept_ = persistentIndexList();
+    kept_sources_.clear();
+    kept_sources_.reserve(kept_.size());
+    for (const QModelIndex& index : kept_) kept_sources_.append(mapToSource(index));
+}
+
+// Called once the rows shown are set again: the kept indexes follow their
+// source rows, or end where those rows no longer show.
+void NoteFilterModel::end_layout_change() {
+    QModelIndexList now;
+    now.reserve(kept_.size());
+    for (const QPersistentModelIndex& source : kept_sources_) now.append(mapFromSource(source));
+    changePersistentIndexList(kept_, now);
+    kept_.clear();
+    kept_sources_.clear();
+    emit layoutChanged();
+}
+
+void NoteFilterModel::source_data_changed(const QModelIndex& top_left,
+                                          const QModelIndex& bottom_right,
+                                          const QList<int>& roles) {
+    const QModelIndex section = top_left.parent();
+    if (section.isValid()) {
+        // A saved note may now match, or no longer.
+        const std::vector<int>& kept = shown_[static_cast<std::size_t>(section.row())];
+        for (int r = top_left.row(); r <= bottom_right.row(); ++r) {
+            const bool shown = std::binary_search(kept.begin(), kept.end(), r);
+            if (shown != matches(section.row(), r)) {
+                begin_layout_change();
+                shown_ = shown_rows();
+                end_layout_change();
+                return;
+            }
+        }
+    }
+    // Rows of one section, or sections: the first to the last of them shown.
+    QModelIndex first;
+    QModelIndex last;
+    for (int r = top_left.row(); r <= bottom_right.row(); ++r) {
+        const QModelIndex shown = mapFromSource(top_left.siblingAtRow(r));
+        if (!shown.isValid()) continue;
+        if (!first.isValid()) first = shown;
+        last = shown;
+    }
+    if (!first.isValid()) return;
+    emit dataChanged(first.siblingAtColumn(top_left.column()),
+                     last.siblingAtColumn(bottom_right.column()), roles);
+}
+
+QModelIndex NoteFilterModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= columnCount()) return {};
+    if (!parent.isValid()) {
+        if (row >= as_row(shown_.size())) return {};
+        return createIndex(row, column, kSectionRow);
+    }
+    if (parent.internalId() != kSectionRow || parent.column() != 0) return {};
+    if (row >= as_row(shown_[static_cast<std::size_t>(parent.row())].size())) return {};
+    return createIndex(row, column, static_cast<quintptr>(parent.row()) + 1);
+}
+
+QModelIndex NoteFilterModel::parent(const QModelIndex& child) const {
+    if (!child.isValid() || child.internalId() == kSectionRow) return {};
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, kSectionRow);
+}
+
+QModelIndex NoteFilterModel::sibling(int row, int column, const QModelIndex& index) const {
+    return this->index(row, column, parent(index));
+}
+
+int NoteFilterModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return as_row(shown_.size());
+    if (parent.internalId() != kSectionRow || parent.column() != 0) return 0;
+    return as_row(shown_[static_cast<std::size_t>(parent.row())].size());
+}
+
+int NoteFilterModel::columnCount(const QModelIndex&) const {
+    return sourceModel() ? sourceModel()->columnCount() : 0;
+}
+
+bool NoteFilterModel::hasChildren(const QModelIndex& parent) const {
+    return rowCount(parent) > 0;
+}
+
+QVariant NoteFilterModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    return sourceModel() ? sourceModel()->headerData(section, orientation, role) : QVariant();
+}
+
+QModelIndex NoteFilterModel::mapToSource(const QModelIndex& shown) const {
+    if (!shown.isValid() || !sourceModel()) return {};
+    if (shown.internalId() == kSectionRow) {
+        return sourceModel()->index(shown.row(), shown.column());
+    }
+    const auto section = static_cast<std::size_t>(shown.internalId() - 1);
+    if (section >= shown_.size() || shown.row() >= as_row(shown_[section].size())) return {};
+    return sourceModel()->index(shown_[section][static_cast<std::size_t>(shown.row())],
+                                shown.column(), sourceModel()->index(as_row(section), 0));
+}
+
+QModelIndex NoteFilterModel::mapFromSource(const QModelIndex& source) const {
+    if (!source.isValid()) return {};
+    const QModelIndex section = source.parent();
+    if (!section.isValid()) {
+        if (source.row() >= as_row(shown_.size())) return {};
+        return createIndex(source.row(), source.column(), kSectionRow);
+    }
+    if (section.row() >= as_row(shown_.size())) return {};
+    const std::vector<int>& kept = shown_[static_cast<std::size_t>(section.row())];
+    const auto found = std::lower_bound(kept.begin(), kept.end(), source.row());
+    if (found == kept.end() || *found != source.row()) return {};
+    return createIndex(as_row(static_cast<std::size_t>(found - kept.begin())), source.column(),
+                       static_cast<quintptr>(section.row()) + 1);
 }
 
 }  // namespace pathwick

@@ -1,42 +1,65 @@
 #pragma once
 
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
+#include <QPersistentModelIndex>
 #include <QString>
-#include <string_view>
+#include <vector>
+
+#include "ui/folded_text.h"
 
 // Find: the tree's rows narrowed to those whose path or whole note holds the
-// typed text, compared without regard to case as Unicode folds it ("ü" finds
-// "Ü"). The sections stay, holding their matching rows; the stored rows and
-// their order are untouched.
+// typed text (FoldedNeedle). The sections stay, holding their matching rows;
+// the stored rows and their order are untouched.
+//
+// A new text, or a change in the tree below, shows as one layout change of
+// the rows that stay, not as a removal per run of rows that went: at 100,000
+// rows a find can drop tens of thousands of runs, and a view pays for each
+// removal with every index it keeps (each open section).
 namespace pathwick {
 
-// Whether `haystack` (stored UTF-8) holds `needle`, case folded.
-class FoldedNeedle {
-  public:
-    explicit FoldedNeedle(const QString& text);
-    bool empty() const { return text_.isEmpty(); }
-    bool found_in(std::string_view haystack) const;
+class NoteTreeModel;
 
-  private:
-    QString text_;
-    QByteArray ascii_;  // lower case; empty unless the text is all ASCII
-};
-
-class NoteFilterModel : public QSortFilterProxyModel {
+class NoteFilterModel : public QAbstractProxyModel {
     Q_OBJECT
 
   public:
     explicit NoteFilterModel(QObject* parent = nullptr);
 
+    void setSourceModel(QAbstractItemModel* source) override;
     void set_text(const QString& text);
     const QString& text() const { return text_; }
 
-  protected:
-    bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    QModelIndex mapToSource(const QModelIndex& shown) const override;
+    QModelIndex mapFromSource(const QModelIndex& source) const override;
 
   private:
+    // The source rows shown in each section, in the source's order.
+    using Shown = std::vector<std::vector<int>>;
+
+    const NoteTreeModel& rows() const;
+    bool matches(int section, int row) const;
+    std::vector<int> matching_rows(int section, const std::vector<int>& candidates) const;
+    Shown shown_rows() const;
+    Shown narrowed_rows() const;
+    void begin_layout_change();
+    void end_layout_change();
+    void source_data_changed(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                             const QList<int>& roles);
+
     QString text_;
     FoldedNeedle needle_{QString()};
+    Shown shown_;
+    // The indexes kept on this model while the tree below changes, and the
+    // source rows they stood for.
+    QModelIndexList kept_;
+    QList<QPersistentModelIndex> kept_sources_;
 };
 
 }  // namespace pathwick

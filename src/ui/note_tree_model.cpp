@@ -160,6 +160,14 @@ NoteTreeModel::Section* NoteTreeModel::section_at(const QModelIndex& index) cons
     return sections_[static_cast<std::size_t>(index.row())].get();
 }
 
+std::span<const FileNote> NoteTreeModel::file_rows(int section) const {
+    return sections_.at(static_cast<std::size_t>(section))->files;
+}
+
+std::span<const CurrentNote> NoteTreeModel::current_rows(int section) const {
+    return sections_.at(static_cast<std::size_t>(section))->notes;
+}
+
 QModelIndex NoteTreeModel::index(int row, int column, const QModelIndex& parent) const {
     if (row < 0 || column < 0 || column >= kTreeColumns) return {};
     if (!parent.isValid()) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "db/note_rows.h"
@@ -46,6 +47,10 @@ class NoteTreeModel : public QAbstractItemModel {
     const FileNote* file_note(const QModelIndex& index) const;
     const CurrentNote* current_note(const QModelIndex& index) const;
     const Group* group(const QModelIndex& section) const;
+    // The stored rows of the section at top-level row `section`, in order:
+    // its path rows, or its Current notes (the other one empty).
+    std::span<const FileNote> file_rows(int section) const;
+    std::span<const CurrentNote> current_rows(int section) const;
 
     // Changes stored through this program, shown by their rows.
     // Every row of each path is replaced by the rows given for it, where a

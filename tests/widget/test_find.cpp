@@ -58,6 +58,8 @@ class FindTest : public QObject {
     void typing_narrows_the_rows();
     void enter_opens_the_first_match_and_escape_restores_the_tree();
     void a_change_while_finding_keeps_the_find();
+    void a_saved_note_joins_or_leaves_the_find_at_once();
+    void typing_on_keeps_the_selected_row_while_it_matches();
     void tooltip_shows_the_whole_note();
 };
 
@@ -151,6 +153,54 @@ void FindTest::a_change_while_finding_keeps_the_find() {
     QVERIFY(click_button(app, "Create/Edit Filepath Note"));
     app.window()->find_field()->setText("needle");
     QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "[Current Notes]"}));
+}
+
+void FindTest::a_saved_note_joins_or_leaves_the_find_at_once() {
+    AppHarness harness;
+    harness.db().exec(kFixture);
+    PathWickApp& app = harness.start();
+    app.show_window();
+    QTest::keyClick(app.window(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(app.window()->find_field(), "needle");
+    QCOMPARE(shown_rows(app.tree()),
+             (QStringList{"[Ungrouped]", "/gone/long", "[Work]", "[Current Notes]"}));
+
+    // Each save keeps its row where it was: only the row's text changes, and
+    // with it whether the row is shown.
+    select_only(find_row(app.tree(), "Ungrouped", "/gone/long"));
+    harness.dialogs().answer_text("now without it");
+    QVERIFY(click_button(app, "Create/Edit Filepath Note"));
+    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "[Work]", "[Current Notes]"}));
+
+    // A row the find hides joins it when its note comes to match.
+    harness.dialogs().answer_text("a needle now");
+    app.create_edit_note(QString("/gone/Report.txt"));
+    QCOMPARE(shown_rows(app.tree()),
+             (QStringList{"[Ungrouped]", "/gone/Report.txt", "[Work]", "[Current Notes]"}));
+
+    app.tree()->clearSelection();
+    harness.dialogs().answer_text("another needle");
+    QVERIFY(click_button(app, "Create/Edit Current Notes"));
+    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "/gone/Report.txt", "[Work]",
+                                                  "[Current Notes]", "Current Note 3"}));
+    QVERIFY(harness.dialogs().all_answers_used());
+}
+
+void FindTest::typing_on_keeps_the_selected_row_while_it_matches() {
+    AppHarness harness;
+    harness.db().exec(kFixture);
+    PathWickApp& app = harness.start();
+    app.show_window();
+    QTest::keyClick(app.window(), Qt::Key_F, Qt::ControlModifier);
+    FindField* field = app.window()->find_field();
+    QTest::keyClicks(field, "gone/");
+    select_only(find_row(app.tree(), "Ungrouped", "/gone/ÜBER"));
+
+    type_into(field, "ü");
+    QCOMPARE(selected_first_values(app.tree()), QStringList{"/gone/ÜBER"});
+    QTest::keyClicks(field, "x");
+    QCOMPARE(selected_first_values(app.tree()), QStringList{});
+    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "[Work]", "[Current Notes]"}));
 }
 
 void FindTest::tooltip_shows_the_whole_note() {
