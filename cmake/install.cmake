@@ -3,6 +3,9 @@
 #   PREFIX/lib/pathwick/pathwick_icon.ico      its icon, found beside the program
 #   PREFIX/bin/pathwick                        relative symlink to the program
 #   PREFIX/share/applications/pathwick.desktop
+#   PREFIX/share/kio/servicemenus/pathwick-note.desktop   Dolphin's "Add pathwick Note"
+#   PREFIX/share/nemo/actions/pathwick-note.nemo_action   Nemo's
+#   PREFIX/share/pathwick/nautilus-scripts/Add pathwick Note   for ~/.local/share/nautilus/scripts
 #   PREFIX/share/icons/hicolor/NxN/apps/pathwick.png
 #   PREFIX/share/doc/pathwick/                 copyright, changelog.Debian.gz
 #   PREFIX/share/man/man1/pathwick.1.gz
@@ -39,6 +42,17 @@ install(FILES "${PATHWICK_PACKAGING_DIR}/pathwick.desktop"
 install(FILES "${PATHWICK_PACKAGING_DIR}/pathwick-autostart.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/pathwick/autostart"
         RENAME pathwick.desktop)
+
+# "Add pathwick Note" in the file managers' menus, where each reads
+# system-wide entries. Nautilus reads scripts from the user's folder only, so
+# its script waits in pathwick's own folder for the user to link it there.
+set(file_managers "${PATHWICK_PACKAGING_DIR}/file-managers")
+install(FILES "${file_managers}/pathwick-note.desktop"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/kio/servicemenus")
+install(FILES "${file_managers}/pathwick-note.nemo_action"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/nemo/actions")
+install(PROGRAMS "${file_managers}/Add pathwick Note"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/pathwick/nautilus-scripts")
 
 foreach(side IN LISTS PATHWICK_THEME_ICON_SIDES)
   install(FILES "${PATHWICK_THEME_ICON_DIR}/${side}x${side}/apps/pathwick.png"

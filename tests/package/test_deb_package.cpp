@@ -83,10 +83,19 @@ TEST_F(DebPackage, ItHoldsEveryFileOwnedByRootAndTheLauncherLink) {
           "./usr/share/pathwick/autostart/pathwick.desktop", "./usr/share/doc/pathwick/copyright",
           "./usr/share/doc/pathwick/changelog.Debian.gz", "./usr/share/man/man1/pathwick.1.gz",
           "./usr/share/icons/hicolor/16x16/apps/pathwick.png",
-          "./usr/share/icons/hicolor/256x256/apps/pathwick.png"}) {
+          "./usr/share/icons/hicolor/256x256/apps/pathwick.png",
+          "./usr/share/kio/servicemenus/pathwick-note.desktop",
+          "./usr/share/nemo/actions/pathwick-note.nemo_action",
+          "./usr/share/pathwick/nautilus-scripts/Add pathwick Note"}) {
         EXPECT_TRUE(listed(std::string(" ") + path)) << "the package lacks " << path;
     }
     EXPECT_TRUE(listed(" ./usr/bin/pathwick -> ../lib/pathwick/pathwick")) << listing.out;
+    // Nautilus runs only the scripts it may execute.
+    for (const std::string& line : lines_of(listing.out)) {
+        if (line.ends_with("/Add pathwick Note")) {
+            EXPECT_EQ(line.rfind("-rwxr-xr-x", 0), 0u) << line;
+        }
+    }
     for (const std::string& line : lines_of(listing.out))
         EXPECT_NE(line.find(" root/root "), std::string::npos) << "not owned by root: " << line;
 }

@@ -1,0 +1,214 @@
+// "Add pathwick Note" in the file managers' menus: each shipped entry's
+// command, expanded as its file manager expands it, reaches the running copy,
+// which opens the note of each selected file and folder; and real Dolphin
+// shows the entry on a file and runs it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "desktop_checks.h"
+#include "support/fixture_db.h"
+#include "support/pathwick_driver.h"
+#include "support/session_bus.h"
+
+namespace pathwick::testkit {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kEntries = PATHWICK_FILE_MANAGERS_DIR;
+
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The value of `key` in `group` of a desktop-entry-style file.
+std::string entry_value(const fs::path& file, const std::string& group, const std::string& key) {
+    std::istringstream lines(file_text(file));
+    bool in_group = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("[")) in_group = line == "[" + group + "]";
+        if (in_group && line.starts_with(key + "=")) return line.substr(key.size() + 1);
+    }
+    return {};
+}
+
+// The README's Thunar custom action: the command in backticks in its item.
+std::string thunar_command() {
+    const std::string readme = file_text(PATHWICK_README);
+    const auto item = readme.find("- **Thunar**");
+    if (item == std::string::npos) return {};
+    const auto start = readme.find("`pathwick --note", item);
+    if (start == std::string::npos || start > readme.find("\n\n", item)) return {};
+    return readme.substr(start + 1, readme.find('`', start + 1) - start - 1);
+}
+
+// A command line of plain words, its selection field code (%F) replaced by
+// the selected paths, each one argument: what Dolphin (KIO), Nemo 5.6 and
+// Thunar all make of it.
+std::vector<std::string> expanded(const std::string& command,
+                                  const std::vector<fs::path>& selected) {
+    std::vector<std::string> arguments;
+    std::istringstream words(command);
+    for (std::string word; words >> word;) {
+        if (word != "%F") {
+            arguments.push_back(word);
+            continue;
+        }
+        for (const fs::path& path : selected) arguments.push_back(path.string());
+    }
+    return arguments;
+}
+
+// A folder `pathwick` on PATH: the built program, as the package installs it.
+std::string path_with_pathwick(const fs::path& root) {
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(pathwick_executable(), bin / "pathwick");
+    const char* path = std::getenv("PATH");
+    return "PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+}
+
+// Types `text` into the open note editor and saves it.
+void save_in_editor(PathwickProcess& app, const std::string& text) {
+    const auto editor = app.wait_for_window("Edit Note");
+    ASSERT_TRUE(editor) << "no note editor";
+    // The text box fills the dialog above its buttons; "Save" is in its
+    // bottom-right corner.
+    app.session().click(editor->id, editor->width / 2, 60);
+    app.session().type_text(text);
+    app.session().click(editor->id, editor->width - 40, editor->height - 22);
+    // The next path's editor has the same title: this one is told by its id.
+    ASSERT_TRUE(wait_until([&] {
+        for (const WindowInfo& shown : visible_windows(app.session().x(), app.pid(), "Edit Note"))
+            if (shown.id == editor->id) return false;
+        return true;
+    })) << "the editor stayed open";
+}
+
+std::vector<std::string> stored_notes(const XDisplaySession& session) {
+    FixtureDb db(session.dirs().db_path());
+    return db.rows("SELECT file_path, note_text FROM notes ORDER BY id");
+}
+
+struct Entry {
+    const char* name;
+    // The command the file manager runs for `selected`, and where.
+    std::function<std::vector<std::string>(const std::vector<fs::path>& selected)> command;
+};
+
+TEST(FileManagerEntries, EachCommandReachesTheRunningCopy) {
+    const Entry entries[] = {
+        {"Dolphin service menu",
+         [](const std::vector<fs::path>& selected) {
+             return expanded(entry_value(kEntries / "pathwick-note.desktop",
+                                         "Desktop Action addPathwickNote", "Exec"),
+                             selected);
+         }},
+        {"Nemo action",
+         [](const std::vector<fs::path>& selected) {
+             return expanded(
+                 entry_value(kEntries / "pathwick-note.nemo_action", "Nemo Action", "Exec"),
+                 selected);
+         }},
+        {"Thunar custom action",
+         [](const std::vector<fs::path>& selected) {
+             return expanded(thunar_command(), selected);
+         }},
+        // Nautilus runs a script in the folder it shows, with the selected
+        // items' names as its arguments.
+        {"Nautilus script",
+         [](const std::vector<fs::path>& selected) {
+             std::vector<std::string> command{(kEntries / "Add pathwick Note").string()};
+             for (const fs::path& path : selected) command.push_back(path.filename().string());
+             return command;
+         }},
+    };
+    XDisplaySession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    const std::string path = path_with_pathwick(session.dirs().root());
+
+    std::vector<std::string> expected;
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        const fs::path folder = session.dirs().root() / "files" / entry.name;
+        fs::create_directories(folder / "Reports 2026");
+        const fs::path file = folder / "Grüße plan.txt";
+        std::ofstream(file) << "plan\n";
+        const std::vector<fs::path> selected{file, folder / "Reports 2026"};
+        const std::vector<std::string> command = entry.command(selected);
+        ASSERT_GT(command.size(), 1u) << "no command for the entry";
+
+        // env finds the command on the PATH given, as the file manager would.
+        std::vector<std::string> run{"/usr/bin/env"};
+        run.insert(run.end(), command.begin(), command.end());
+        session.start(run, folder, {path});
+        save_in_editor(app, std::string("file via ") + entry.name);
+        save_in_editor(app, std::string("folder via ") + entry.name);
+        expected.push_back(file.string() + "|file via " + entry.name);
+        expected.push_back((folder / "Reports 2026").string() + "|folder via " + entry.name);
+        EXPECT_TRUE(wait_until([&] { return stored_notes(session) == expected; }))
+            << ::testing::PrintToString(stored_notes(session));
+    }
+}
+
+// Real Dolphin reads the service menu where the package puts it (below a
+// folder of XDG_DATA_DIRS), offers "Add pathwick Note" in a file's menu, and
+// running it opens the file's note in the running copy.
+TEST(FileManagerEntries, DolphinOffersTheEntryOnAFileAndRunsIt) {
+    XDisplaySession session;
+    SessionBus bus{session.dirs().root() / "bus", session.environment()};
+    ChildProcess& launcher =
+        session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {},
+                      {bus.environment_entry()});
+    ASSERT_TRUE(bus.wait_for_name("org.a11y.Bus", true)) << launcher.stderr_text();
+    const fs::path data = session.dirs().root() / "share";
+    fs::create_directories(data / "kio/servicemenus");
+    fs::copy_file(kEntries / "pathwick-note.desktop",
+                  data / "kio/servicemenus/pathwick-note.desktop");
+    const fs::path file = session.dirs().root() / "files" / "Grüße plan.txt";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "plan\n";
+
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    const std::vector<std::string> dolphin_environment{
+        bus.environment_entry(), "XDG_DATA_DIRS=" + data.string() + ":/usr/share",
+        path_with_pathwick(session.dirs().root())};
+    ChildProcess& dolphin =
+        session.start({"/usr/bin/dolphin", "--select", file.string()}, {}, dolphin_environment);
+    ASSERT_TRUE(wait_until([&] { return !visible_windows(session.x(), dolphin.pid()).empty(); },
+                           milliseconds(20000)))
+        << dolphin.stderr_text();
+    // The menu key opens the selected file's menu, as a right-click does;
+    // KDE gives the entry the accelerator A ("&Add pathwick Note"), the
+    // only item of the menu with that letter. Dolphin may take a moment to
+    // take keys after its window shows: the menu is asked for again (not
+    // after an Escape, which would clear the selection: the menu would then
+    // be the shown folder's).
+    ASSERT_TRUE(wait_until(
+        [&] {
+            session.key("Menu");
+            std::this_thread::sleep_for(milliseconds(700));
+            session.key("a");
+            return app.wait_for_window("Edit Note", milliseconds(3000)).has_value();
+        },
+        milliseconds(40000)))
+        << "Dolphin's menu did not run \"Add pathwick Note\"\n"
+        << dolphin.stderr_text();
+
+    save_in_editor(app, "from Dolphin");
+    EXPECT_TRUE(wait_until([&] {
+        return stored_notes(session) == std::vector<std::string>{file.string() + "|from Dolphin"};
+    })) << ::testing::PrintToString(stored_notes(session));
+}
+
+}  // namespace
+}  // namespace pathwick::testkit
