@@ -1,0 +1,130 @@
+// The ways to a note beside the buttons, driven as a user does: the find
+// field (Ctrl+F, typing, Enter), a row's menu (right-click), and files
+// dragged onto the window from another program over XDND.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "support/fixture_db.h"
+#include "support/open_recorder.h"
+#include "support/pathwick_driver.h"
+
+namespace pathwick::testkit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Room for the whole 1400x600 window: the selected row is found in a capture of it.
+SessionOptions wide_screen() {
+    SessionOptions options;
+    options.screen_width = 1600;
+    options.screen_height = 900;
+    return options;
+}
+
+// Files of their own in the session, stored with a note each, in order.
+std::vector<fs::path> store_files(const XDisplaySession& session,
+                                  const std::vector<std::string>& names) {
+    const fs::path folder = session.dirs().root() / "files";
+    fs::create_directories(folder);
+    FixtureDb db(session.dirs().db_path());
+    db.create_schema();
+    std::vector<fs::path> paths;
+    for (const std::string& name : names) {
+        paths.push_back(folder / name);
+        std::ofstream(paths.back()) << "some text\n";
+        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('a note', ?)",
+                {paths.back().string()});
+    }
+    return paths;
+}
+
+// The find narrows the tree to the second path: Enter opens it, not the
+// first row of the whole tree.
+TEST(FindField, EnterOpensTheFirstRowThatHoldsTheText) {
+    XDisplaySession session(wide_screen());
+    const OpenRecorder recorder(session, {"text/plain"});
+    const auto paths = store_files(session, {"alpha.txt", "Quarterly REPORT.txt"});
+    PathwickProcess app = PathwickProcess::start_shown(session);
+
+    session.key("ctrl+f");
+    session.type_text("report");
+    session.key("Return");
+    ASSERT_TRUE(recorder.wait_for(1)) << "nothing was opened:\n" << app.process().stderr_text();
+    EXPECT_EQ(recorder.opened(), std::vector<std::string>{paths[1].string()});
+}
+
+// "Open Containing Folder", the second entry of a path's menu, hands the
+// path's folder to the desktop.
+TEST(RowMenu, OpenContainingFolderOpensThePathsFolder) {
+    XDisplaySession session(wide_screen());
+    const OpenRecorder recorder(session, {"text/plain", "inode/directory"});
+    const auto paths = store_files(session, {"plan.txt"});
+    PathwickProcess app = PathwickProcess::start_shown(session);
+    app.select_tree_row(1);
+    const auto row = app.wait_for_selected_tree_row();
+    ASSERT_TRUE(row) << "no row of the tree is selected";
+
+    session.click(app.main_window()->id, 300, row->middle(), 3);
+    std::this_thread::sleep_for(milliseconds(500));
+    session.key("Down Down Return");
+    ASSERT_TRUE(recorder.wait_for(1)) << "nothing was opened:\n" << app.process().stderr_text();
+    EXPECT_EQ(recorder.opened(), std::vector<std::string>{paths[0].parent_path().string()});
+}
+
+// Two files dragged from another program and dropped on the window open
+// their notes one after another; what is typed is stored for each.
+TEST(DropOnWindow, DroppedFilesOpenTheirNotesInTurn) {
+    XDisplaySession session(wide_screen());
+    const fs::path folder = session.dirs().root() / "dropped";
+    fs::create_directories(folder);
+    const std::vector<fs::path> files{folder / "first one.txt", folder / "zweite Datei.txt"};
+    for (const fs::path& file : files) std::ofstream(file) << "text\n";
+    PathwickProcess app = PathwickProcess::start_shown(session);
+    const WindowInfo window = *app.main_window();
+    ChildProcess& source =
+        session.start({PATHWICK_DRAG_SOURCE, files[0].string(), files[1].string()});
+    std::optional<WindowInfo> dragger;
+    ASSERT_TRUE(wait_until([&] {
+        const auto shown = visible_windows(session.x(), source.pid(), "drag source");
+        if (!shown.empty()) dragger = shown.front();
+        return dragger.has_value();
+    })) << source.stderr_text();
+
+    // Press in the source, then move over the window's tree in small steps
+    // (XDND follows the pointer), and let go there.
+    session.run({"xdotool", "mousemove", "--window", std::to_string(dragger->id), "100", "60",
+                 "mousedown", "1"});
+    const int to_x = window.x + 700;
+    const int to_y = window.y + 300;
+    for (int step = 1; step <= 12; ++step) {
+        const int x = dragger->x + 100 + (to_x - dragger->x - 100) * step / 12;
+        const int y = dragger->y + 60 + (to_y - dragger->y - 60) * step / 12;
+        session.run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(milliseconds(60));
+    }
+    session.run({"xdotool", "mouseup", "1"});
+
+    for (const char* text : {"first note", "second note"}) {
+        const auto editor = app.wait_for_window("Edit Note");
+        ASSERT_TRUE(editor) << "no note editor for " << text << "\n" << app.process().stderr_text();
+        session.click(editor->id, editor->width / 2, 60);
+        session.type_text(text);
+        session.click(editor->id, editor->width - 40, editor->height - 22);
+        ASSERT_TRUE(wait_until([&] {
+            for (const WindowInfo& shown : visible_windows(session.x(), app.pid(), "Edit Note"))
+                if (shown.id == editor->id) return false;
+            return true;
+        }));
+    }
+    FixtureDb db(session.dirs().db_path());
+    EXPECT_TRUE(wait_until([&] {
+        return db.rows("SELECT file_path, note_text FROM notes ORDER BY id") ==
+               std::vector<std::string>{files[0].string() + "|first note",
+                                        files[1].string() + "|second note"};
+    })) << ::testing::PrintToString(db.rows("SELECT file_path, note_text FROM notes"));
+}
+
+}  // namespace
+}  // namespace pathwick::testkit
