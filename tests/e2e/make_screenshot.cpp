@@ -1,7 +1,8 @@
-// Takes the screenshot in docs/: the main window shown with a few notes and
-// groups, beside the docked tray icon, in a private Xvfb session.
+// Takes the screenshots in docs/: the main window shown with a few notes and
+// groups, beside the docked tray icon, in a private Xvfb session; then the
+// same window while the find field narrows it to "backup".
 //
-//   e2e_screenshot OUT.png
+//   e2e_screenshot OUT.png FIND_OUT.png
 #include <iostream>
 #include <string>
 
@@ -29,6 +30,8 @@ constexpr const char* kFixture =
     "INSERT INTO Current_notes (note_text) VALUES ('Renew the TLS certificate'),"
     " ('Ask Sam about the backups');";
 constexpr int kFixtureRows = 12;  // four sections, six paths, two current notes
+// The sections, /etc/fstab and /etc/cron.d, and the second Current note.
+constexpr int kFixtureRowsHoldingBackup = 7;
 
 void write_fixture(const XDisplaySession& session) {
     FixtureDb db(session.dirs().db_path());
@@ -36,7 +39,8 @@ void write_fixture(const XDisplaySession& session) {
     db.exec(kFixture);
 }
 
-int take_screenshot(const std::filesystem::path& out_file) {
+int take_screenshots(const std::filesystem::path& out_file,
+                     const std::filesystem::path& find_out_file) {
     SessionOptions options;
     options.screen_width = 1600;
     options.screen_height = 640;
@@ -50,6 +54,16 @@ int take_screenshot(const std::filesystem::path& out_file) {
     });
     if (!filled) throw std::runtime_error("the tree did not fill");
     session.screenshot(out_file);
+
+    session.key("ctrl+f");
+    session.type_text("backup");
+    const bool narrowed = wait_until([&] {
+        const auto window = app.main_window();
+        const auto image = window ? session.x().capture(*window) : std::nullopt;
+        return image && count_tree_text_rows(*image) == kFixtureRowsHoldingBackup;
+    });
+    if (!narrowed) throw std::runtime_error("the find did not narrow the tree");
+    session.screenshot(find_out_file);
     return 0;
 }
 
@@ -57,12 +71,12 @@ int take_screenshot(const std::filesystem::path& out_file) {
 }  // namespace pathwick::testkit
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: e2e_screenshot OUT.png" << std::endl;
+    if (argc != 3) {
+        std::cerr << "usage: e2e_screenshot OUT.png FIND_OUT.png" << std::endl;
         return 2;
     }
     try {
-        return pathwick::testkit::take_screenshot(argv[1]);
+        return pathwick::testkit::take_screenshots(argv[1], argv[2]);
     } catch (const std::exception& error) {
         std::cerr << "e2e_screenshot: " << error.what() << std::endl;
         return 1;
