@@ -1,7 +1,7 @@
 // "Add pathwick Note" in the file managers' menus: each shipped entry's
 // command, expanded as its file manager expands it, reaches the running copy,
 // which opens the note of each selected file and folder; and real Dolphin
-// shows the entry on a file and runs it.
+// shows the entry on a folder and runs it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -97,6 +97,18 @@ std::vector<std::string> stored_notes(const XDisplaySession& session) {
     return db.rows("SELECT file_path, note_text FROM notes ORDER BY id");
 }
 
+// Whether `pid` shows a menu: a popup window (override-redirect) of a
+// menu's size.
+bool popup_shown(XClient& x, pid_t pid) {
+    for (const WindowInfo& window : x.window_tree()) {
+        if (window.pid == pid && window.viewable && window.override_redirect &&
+            window.height >= 100 && window.width >= 100) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct Entry {
     const char* name;
     // The command the file manager runs for `selected`, and where.
@@ -160,9 +172,9 @@ TEST(FileManagerEntries, EachCommandReachesTheRunningCopy) {
 }
 
 // Real Dolphin reads the service menu where the package puts it (below a
-// folder of XDG_DATA_DIRS), offers "Add pathwick Note" in a file's menu, and
-// running it opens the file's note in the running copy.
-TEST(FileManagerEntries, DolphinOffersTheEntryOnAFileAndRunsIt) {
+// folder of XDG_DATA_DIRS), offers "Add pathwick Note" in a folder's menu,
+// and running it opens the folder's note in the running copy.
+TEST(FileManagerEntries, DolphinOffersTheEntryOnAFolderAndRunsIt) {
     XDisplaySession session;
     SessionBus bus{session.dirs().root() / "bus", session.environment()};
     ChildProcess& launcher =
@@ -173,9 +185,9 @@ TEST(FileManagerEntries, DolphinOffersTheEntryOnAFileAndRunsIt) {
     fs::create_directories(data / "kio/servicemenus");
     fs::copy_file(kEntries / "pathwick-note.desktop",
                   data / "kio/servicemenus/pathwick-note.desktop");
-    const fs::path file = session.dirs().root() / "files" / "Grüße plan.txt";
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << "plan\n";
+    const fs::path folder = session.dirs().root() / "Grüße Projekt";
+    fs::create_directories(folder);
+    std::ofstream(folder / "plan.txt") << "plan\n";
 
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
@@ -183,30 +195,36 @@ TEST(FileManagerEntries, DolphinOffersTheEntryOnAFileAndRunsIt) {
         bus.environment_entry(), "XDG_DATA_DIRS=" + data.string() + ":/usr/share",
         path_with_pathwick(session.dirs().root())};
     ChildProcess& dolphin =
-        session.start({"/usr/bin/dolphin", "--select", file.string()}, {}, dolphin_environment);
+        session.start({"/usr/bin/dolphin", folder.string()}, {}, dolphin_environment);
     ASSERT_TRUE(wait_until([&] { return !visible_windows(session.x(), dolphin.pid()).empty(); },
                            milliseconds(20000)))
         << dolphin.stderr_text();
-    // The menu key opens the selected file's menu, as a right-click does;
-    // KDE gives the entry the accelerator A ("&Add pathwick Note"), the
-    // only item of the menu with that letter. Dolphin may take a moment to
-    // take keys after its window shows: the menu is asked for again (not
-    // after an Escape, which would clear the selection: the menu would then
-    // be the shown folder's).
-    ASSERT_TRUE(wait_until(
+    // The menu key opens the menu of the folder shown (no item is selected:
+    // which item a key reaches while Dolphin still lists the folder is a
+    // race). Its last entries, as in a file's menu, are "Add pathwick Note",
+    // a separator and "Properties": Up twice from the top reaches the entry.
+    // A key reaches the menu only once it shows, and Dolphin may take a
+    // while to take keys after its window shows: the menu is asked for
+    // until it comes.
+    const auto menu_shown = [&] { return popup_shown(session.x(), dolphin.pid()); };
+    const bool ran = wait_until(
         [&] {
-            session.key("Menu");
-            std::this_thread::sleep_for(milliseconds(700));
-            session.key("a");
-            return app.wait_for_window("Edit Note", milliseconds(3000)).has_value();
+            if (!menu_shown()) {
+                session.key("Menu");
+                if (!wait_until(menu_shown, milliseconds(3000))) return false;
+            }
+            session.key("Up Up Return");
+            return app.wait_for_window("Edit Note", milliseconds(5000)).has_value();
         },
-        milliseconds(40000)))
-        << "Dolphin's menu did not run \"Add pathwick Note\"\n"
-        << dolphin.stderr_text();
+        milliseconds(60000));
+    if (!ran) session.screenshot(session.log_dir() / "dolphin.png");
+    ASSERT_TRUE(ran) << "Dolphin's menu did not run \"Add pathwick Note\" (the screen: "
+                     << (session.log_dir() / "dolphin.png") << ")\n"
+                     << dolphin.stderr_text();
 
     save_in_editor(app, "from Dolphin");
     EXPECT_TRUE(wait_until([&] {
-        return stored_notes(session) == std::vector<std::string>{file.string() + "|from Dolphin"};
+        return stored_notes(session) == std::vector<std::string>{folder.string() + "|from Dolphin"};
     })) << ::testing::PrintToString(stored_notes(session));
 }
 
