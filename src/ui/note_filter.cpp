@@ -115,13 +115,6 @@ void NoteFilterModel::set_text(const QString& text) {
     end_layout_change();
 }
 
-bool NoteFilterModel::matches(int section, int row) const {
-    const auto files = rows().file_rows(section);
-    if (!files.empty()) return holds(needle_, files[static_cast<std::size_t>(row)]);
-    const auto notes = rows().current_rows(section);
-    return !notes.empty() && holds(needle_, notes[static_cast<std::size_t>(row)]);
-}
-
 std::vector<int> NoteFilterModel::matching_rows(int section,
                                                 const std::vector<int>& candidates) const {
     const auto files = rows().file_rows(section);
@@ -129,14 +122,16 @@ std::vector<int> NoteFilterModel::matching_rows(int section,
     return matching(needle_, rows().current_rows(section), candidates);
 }
 
+std::vector<int> NoteFilterModel::shown_in_section(int section) const {
+    const auto count =
+        static_cast<std::size_t>(sourceModel()->rowCount(sourceModel()->index(section, 0)));
+    return needle_.empty() ? every_row(count) : matching_rows(section, every_row(count));
+}
+
 NoteFilterModel::Shown NoteFilterModel::shown_rows() const {
     Shown shown(static_cast<std::size_t>(sourceModel()->rowCount()));
-    for (int s = 0; s < as_row(shown.size()); ++s) {
-        const auto count =
-            static_cast<std::size_t>(sourceModel()->rowCount(sourceModel()->index(s, 0)));
-        shown[static_cast<std::size_t>(s)] =
-            needle_.empty() ? every_row(count) : matching_rows(s, every_row(count));
-    }
+    for (int s = 0; s < as_row(shown.size()); ++s)
+        shown[static_cast<std::size_t>(s)] = shown_in_section(s);
     return shown;
 }
 
@@ -173,13 +168,13 @@ void NoteFilterModel::source_data_changed(const QModelIndex& top_left,
                                           const QList<int>& roles) {
     const QModelIndex section = top_left.parent();
     if (section.isValid()) {
-        // A saved note may now match, or no longer.
-        const std::vector<int>& kept = shown_[static_cast<std::size_t>(section.row())];
+        // A saved note may now match, or no longer: its section is asked again.
+        std::vector<int>& kept = shown_[static_cast<std::size_t>(section.row())];
         for (int r = top_left.row(); r <= bottom_right.row(); ++r) {
             const bool shown = std::binary_search(kept.begin(), kept.end(), r);
-            if (shown != matches(section.row(), r)) {
+            if (shown != !matching_rows(section.row(), {r}).empty()) {
                 begin_layout_change();
-                shown_ = shown_rows();
+                kept = shown_in_section(section.row());
                 end_layout_change();
                 return;
             }

@@ -44,8 +44,8 @@ class NoteFilterModel : public QAbstractProxyModel {
     using Shown = std::vector<std::vector<int>>;
 
     const NoteTreeModel& rows() const;
-    bool matches(int section, int row) const;
     std::vector<int> matching_rows(int section, const std::vector<int>& candidates) const;
+    std::vector<int> shown_in_section(int section) const;
     Shown shown_rows() const;
     Shown narrowed_rows() const;
     void begin_layout_change();

@@ -301,13 +301,7 @@ TEST(CommandLine, NoteOpensEachPathsNoteInTheRunningCopy) {
         session.run({pathwick_executable().string(), "--note", file.string(), gone.string()});
     EXPECT_EQ(sent.status, 0) << sent.err;
     EXPECT_TRUE(app.wait_for_main_window());
-    const auto editor = app.wait_for_window("Edit Note");
-    ASSERT_TRUE(editor) << "no note editor";
-    // The text box fills the dialog above its buttons; "Save" is in its
-    // bottom-right corner.
-    session.click(editor->id, editor->width / 2, 60);
-    session.type_text("from the file manager");
-    session.click(editor->id, editor->width - 40, editor->height - 22);
+    ASSERT_TRUE(app.save_in_note_editor("from the file manager")) << "no note editor";
     const auto warning = app.wait_for_window("File Not Found");
     ASSERT_TRUE(warning) << "no warning for the path where nothing is";
     session.key("Return");

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include "desktop_checks.h"
 #include "support/fixture_db.h"
@@ -75,38 +74,9 @@ std::string path_with_pathwick(const fs::path& root) {
     return "PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin");
 }
 
-// Types `text` into the open note editor and saves it.
-void save_in_editor(PathwickProcess& app, const std::string& text) {
-    const auto editor = app.wait_for_window("Edit Note");
-    ASSERT_TRUE(editor) << "no note editor";
-    // The text box fills the dialog above its buttons; "Save" is in its
-    // bottom-right corner.
-    app.session().click(editor->id, editor->width / 2, 60);
-    app.session().type_text(text);
-    app.session().click(editor->id, editor->width - 40, editor->height - 22);
-    // The next path's editor has the same title: this one is told by its id.
-    ASSERT_TRUE(wait_until([&] {
-        for (const WindowInfo& shown : visible_windows(app.session().x(), app.pid(), "Edit Note"))
-            if (shown.id == editor->id) return false;
-        return true;
-    })) << "the editor stayed open";
-}
-
 std::vector<std::string> stored_notes(const XDisplaySession& session) {
     FixtureDb db(session.dirs().db_path());
     return db.rows("SELECT file_path, note_text FROM notes ORDER BY id");
-}
-
-// Whether `pid` shows a menu: a popup window (override-redirect) of a
-// menu's size.
-bool popup_shown(XClient& x, pid_t pid) {
-    for (const WindowInfo& window : x.window_tree()) {
-        if (window.pid == pid && window.viewable && window.override_redirect &&
-            window.height >= 100 && window.width >= 100) {
-            return true;
-        }
-    }
-    return false;
 }
 
 struct Entry {
@@ -162,8 +132,10 @@ TEST(FileManagerEntries, EachCommandReachesTheRunningCopy) {
         std::vector<std::string> run{"/usr/bin/env"};
         run.insert(run.end(), command.begin(), command.end());
         session.start(run, folder, {path});
-        save_in_editor(app, std::string("file via ") + entry.name);
-        save_in_editor(app, std::string("folder via ") + entry.name);
+        ASSERT_TRUE(app.save_in_note_editor(std::string("file via ") + entry.name))
+            << "no note editor for the file, or it stayed open";
+        ASSERT_TRUE(app.save_in_note_editor(std::string("folder via ") + entry.name))
+            << "no note editor for the folder, or it stayed open";
         expected.push_back(file.string() + "|file via " + entry.name);
         expected.push_back((folder / "Reports 2026").string() + "|folder via " + entry.name);
         EXPECT_TRUE(wait_until([&] { return stored_notes(session) == expected; }))
@@ -206,7 +178,10 @@ TEST(FileManagerEntries, DolphinOffersTheEntryOnAFolderAndRunsIt) {
     // A key reaches the menu only once it shows, and Dolphin may take a
     // while to take keys after its window shows: the menu is asked for
     // until it comes.
-    const auto menu_shown = [&] { return popup_shown(session.x(), dolphin.pid()); };
+    // A menu is a popup of at least 100 pixels each way; a tooltip is smaller.
+    const auto menu_shown = [&] {
+        return popup_window(session.x(), dolphin.pid(), 100).has_value();
+    };
     const bool ran = wait_until(
         [&] {
             if (!menu_shown()) {
@@ -222,7 +197,7 @@ TEST(FileManagerEntries, DolphinOffersTheEntryOnAFolderAndRunsIt) {
                      << (session.log_dir() / "dolphin.png") << ")\n"
                      << dolphin.stderr_text();
 
-    save_in_editor(app, "from Dolphin");
+    ASSERT_TRUE(app.save_in_note_editor("from Dolphin")) << "the note editor stayed open";
     EXPECT_TRUE(wait_until([&] {
         return stored_notes(session) == std::vector<std::string>{folder.string() + "|from Dolphin"};
     })) << ::testing::PrintToString(stored_notes(session));

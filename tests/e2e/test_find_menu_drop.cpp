@@ -107,16 +107,9 @@ TEST(DropOnWindow, DroppedFilesOpenTheirNotesInTurn) {
     session.run({"xdotool", "mouseup", "1"});
 
     for (const char* text : {"first note", "second note"}) {
-        const auto editor = app.wait_for_window("Edit Note");
-        ASSERT_TRUE(editor) << "no note editor for " << text << "\n" << app.process().stderr_text();
-        session.click(editor->id, editor->width / 2, 60);
-        session.type_text(text);
-        session.click(editor->id, editor->width - 40, editor->height - 22);
-        ASSERT_TRUE(wait_until([&] {
-            for (const WindowInfo& shown : visible_windows(session.x(), app.pid(), "Edit Note"))
-                if (shown.id == editor->id) return false;
-            return true;
-        }));
+        ASSERT_TRUE(app.save_in_note_editor(text))
+            << "no note editor for " << text << ", or it stayed open\n"
+            << app.process().stderr_text();
     }
     FixtureDb db(session.dirs().db_path());
     EXPECT_TRUE(wait_until([&] {

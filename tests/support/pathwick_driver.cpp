@@ -66,13 +66,7 @@ std::optional<WindowInfo> tray_panel_in(const std::vector<WindowInfo>& tree) {
 }
 
 std::optional<WindowInfo> tray_menu(XClient& x, pid_t pid) {
-    for (const WindowInfo& window : x.window_tree()) {
-        if (window.pid == pid && window.viewable && window.override_redirect &&
-            window.width >= kMenuMinimumSide && window.height >= kMenuMinimumSide) {
-            return window;
-        }
-    }
-    return std::nullopt;
+    return popup_window(x, pid, kMenuMinimumSide);
 }
 
 std::filesystem::path compiled_path(const char* path) {
@@ -80,6 +74,16 @@ std::filesystem::path compiled_path(const char* path) {
 }
 
 }  // namespace
+
+std::optional<WindowInfo> popup_window(XClient& x, pid_t pid, int minimum_side) {
+    for (const WindowInfo& window : x.window_tree()) {
+        if (window.pid == pid && window.viewable && window.override_redirect &&
+            window.width >= minimum_side && window.height >= minimum_side) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
 
 std::filesystem::path pathwick_executable() {
     return compiled_path(PATHWICK_E2E_PROGRAM);
@@ -176,6 +180,23 @@ std::optional<WindowInfo> PathwickProcess::wait_for_window(const std::string& ti
         },
         timeout);
     return window;
+}
+
+bool PathwickProcess::save_in_note_editor(const std::string& text) {
+    const auto editor = wait_for_window("Edit Note");
+    if (!editor) return false;
+    // The text box fills the dialog above its buttons; "Save" is in its
+    // bottom-right corner.
+    session_->click(editor->id, editor->width / 2, 60);
+    session_->type_text(text);
+    session_->click(editor->id, editor->width - 40, editor->height - 22);
+    // The next path's editor has the same title: this one is told by its id.
+    return wait_until([&] {
+        for (const WindowInfo& shown : visible_windows(session_->x(), pid(), "Edit Note")) {
+            if (shown.id == editor->id) return false;
+        }
+        return true;
+    });
 }
 
 bool PathwickProcess::wait_until_active(const WindowInfo& window, milliseconds timeout) {

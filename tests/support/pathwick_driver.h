@@ -38,6 +38,10 @@ std::vector<WindowInfo> docked_tray_icons(XClient& x, const std::string& class_i
 std::vector<WindowInfo> visible_windows(XClient& x, pid_t pid,
                                         const std::optional<std::string>& title = std::nullopt);
 
+// A pop-up (override-redirect) window of `pid` at least `minimum_side`
+// pixels each way, such as an open menu.
+std::optional<WindowInfo> popup_window(XClient& x, pid_t pid, int minimum_side);
+
 class PathwickProcess {
   public:
     struct Options {
@@ -76,6 +80,10 @@ class PathwickProcess {
     // A viewable window of this program with this title (a dialog, say).
     std::optional<WindowInfo> wait_for_window(const std::string& title,
                                               milliseconds timeout = kDefaultWait);
+
+    // Types `text` into the note editor once it opens and saves it; true
+    // once that editor has closed (false when none opened or it stayed).
+    bool save_in_note_editor(const std::string& text);
 
     // True once the window manager has made `window` the active window, so
     // that keys typed now go to it.
