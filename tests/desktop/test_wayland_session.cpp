@@ -27,7 +27,10 @@ TEST(WaylandSession, TheIconIsOnWaybarAndTheHotkeyLineSaysHowToBindAKey) {
     ChildProcess& toggle = session.start({pathwick_executable().string(), "--toggle"});
     EXPECT_EQ(toggle.wait_for_exit(), 0);
     EXPECT_TRUE(wait_until([&] { return session.shows_window("pathwick"); }, kDefaultWait,
-                           milliseconds(50)));
+                           milliseconds(50)))
+        << session.window_titles() << "; pathwick " << (app.running() ? "runs" : "has ended")
+        << ", its errors:\n"
+        << app.stderr_text();
     ChildProcess& again = session.start({pathwick_executable().string(), "--toggle"});
     EXPECT_EQ(again.wait_for_exit(), 0);
     EXPECT_TRUE(wait_until([&] { return !session.shows_window("pathwick"); }, kDefaultWait,

@@ -188,12 +188,30 @@ void WaylandSession::start_bar() {
     }
 }
 
-bool WaylandSession::shows_window(const std::string& title) {
+CommandResult WaylandSession::window_tree() {
     std::vector<std::string> arguments = user_->command_prefix();
     arguments.insert(arguments.end(), {"swaymsg", "--raw", "-t", "get_tree"});
-    const CommandResult tree = run_command(arguments, environment_, log_dir());
+    return run_command(arguments, environment_, log_dir());
+}
+
+bool WaylandSession::shows_window(const std::string& title) {
+    const CommandResult tree = window_tree();
     // Views carry their title as "name"; outputs and workspaces have other names.
     return tree.status == 0 && tree.out.find("\"name\": \"" + title + "\"") != std::string::npos;
+}
+
+std::string WaylandSession::window_titles() {
+    const CommandResult tree = window_tree();
+    if (tree.status != 0) {
+        return "swaymsg failed (" + std::to_string(tree.status) + "): " + tree.err;
+    }
+    std::string titles;
+    const std::string key = "\"name\": \"";
+    for (auto at = tree.out.find(key); at != std::string::npos; at = tree.out.find(key, at)) {
+        at += key.size();
+        titles += " \"" + tree.out.substr(at, tree.out.find('"', at) - at) + "\"";
+    }
+    return "names in the compositor's tree:" + titles;
 }
 
 void WaylandSession::fail(const std::string& what, const ChildProcess& process) {

@@ -62,8 +62,12 @@ class WaylandSession {
 
     // Whether the compositor shows a window titled `title` now (swaymsg get_tree).
     bool shows_window(const std::string& title);
+    // The titles of the compositor's windows, or why swaymsg could not say,
+    // for failure messages.
+    std::string window_titles();
 
   private:
+    CommandResult window_tree();
     void make_directories();
     void start_compositor();
     void start_bar();
