@@ -1,4 +1,5 @@
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -42,20 +43,30 @@ std::string file_name_of(const QString& argument) {
 }
 
 #ifdef _WIN32
+// Whether the C runtime has nowhere to write `stream`: a program of the GUI
+// subsystem started from a console gets no standard handles.
+bool stream_missing(FILE* stream) {
+    const int descriptor = _fileno(stream);
+    if (descriptor < 0) return true;
+    const intptr_t handle = _get_osfhandle(descriptor);
+    return handle == -1 || handle == -2;
+}
+
 // A program of the Windows GUI subsystem starts with no console: started
 // from one, the streams that the parent did not hand over (redirected to a
-// file or a pipe) go to that console, so that --export - and --import - work
-// where they were typed.
+// file or a pipe) go to that console, so that --help, an error of the command
+// line and --export - show where they were typed. The C runtime's own streams
+// are checked, not the process's handles: AttachConsole may set those, but
+// the runtime never looks at them again.
 void use_the_parent_console() {
-    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    const bool out = stream_missing(stdout);
+    const bool err = stream_missing(stderr);
+    const bool in = stream_missing(stdin);
+    if (!(out || err || in) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
     FILE* reopened = nullptr;
-    const auto missing = [](DWORD which) {
-        const HANDLE handle = GetStdHandle(which);
-        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
-    };
-    if (missing(STD_OUTPUT_HANDLE)) freopen_s(&reopened, "CONOUT$", "w", stdout);
-    if (missing(STD_ERROR_HANDLE)) freopen_s(&reopened, "CONOUT$", "w", stderr);
-    if (missing(STD_INPUT_HANDLE)) freopen_s(&reopened, "CONIN$", "r", stdin);
+    if (out) freopen_s(&reopened, "CONOUT$", "w", stdout);
+    if (err) freopen_s(&reopened, "CONOUT$", "w", stderr);
+    if (in) freopen_s(&reopened, "CONIN$", "r", stdin);
     std::cout.clear();
     std::cerr.clear();
     std::cin.clear();
@@ -80,7 +91,21 @@ int import_notes(const QString& source) {
     return pathwick::import_notes(named_data_directory(), file_name_of(source));
 }
 
+pathwick::ControlCommand control_command_of(pathwick::CommandAction action) {
+    switch (action) {
+        case pathwick::CommandAction::toggle:
+            return pathwick::ControlCommand::toggle;
+        case pathwick::CommandAction::note:
+            return pathwick::ControlCommand::note;
+        case pathwick::CommandAction::quit:
+            return pathwick::ControlCommand::quit;
+        default:
+            return pathwick::ControlCommand::show;
+    }
+}
+
 int refuse(const std::string& line) {
+    use_the_parent_console();
     std::cerr << line << std::endl;
     return 1;
 }
@@ -92,9 +117,11 @@ int main(int argc, char** argv) {
     const pathwick::CommandLine command = pathwick::parse_command_line(arguments_of(argc, argv));
     switch (command.action) {
         case pathwick::CommandAction::print:
+            use_the_parent_console();
             std::cout << command.output.toStdString() << std::flush;
             return 0;
         case pathwick::CommandAction::refuse:
+            use_the_parent_console();
             std::cerr << command.output.toStdString() << std::flush;
             return pathwick::kBadCommandLineStatus;
         case pathwick::CommandAction::export_notes:
@@ -115,11 +142,7 @@ int main(int argc, char** argv) {
         if (command.action != pathwick::CommandAction::run) return 1;
     }
     if (command.action != pathwick::CommandAction::run) {
-        const pathwick::ControlRequest control{
-            command.action == pathwick::CommandAction::toggle ? pathwick::ControlCommand::toggle
-            : command.action == pathwick::CommandAction::note ? pathwick::ControlCommand::note
-                                                              : pathwick::ControlCommand::show,
-            command.paths};
+        const pathwick::ControlRequest control{control_command_of(command.action), command.paths};
         switch (pathwick::send_to_running_copy(options.control_socket, control)) {
             case pathwick::Delivery::delivered:
                 return 0;
@@ -135,7 +158,9 @@ int main(int argc, char** argv) {
                         "pathwick: a running pathwick holds the control socket but does not "
                         "answer; it may be busy or hung");
                 }
-                // No copy runs: this one becomes it, with its window shown.
+                // No copy runs: nothing to end, or this one becomes it, with
+                // its window shown.
+                if (command.action == pathwick::CommandAction::quit) return 0;
                 options.show_window_at_start = true;
                 options.notes_at_start = command.paths;
                 break;

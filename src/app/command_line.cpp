@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <tuple>
+#include <utility>
 
 namespace pathwick {
 namespace {
@@ -23,6 +24,9 @@ struct Options {
                             "Open the note of each PATH in the running pathwick (starting it, "
                             "its window shown, when none runs), one after another, as \"Browse "
                             "Filepath\" does for a picked path. PATH... follows the option."};
+    QCommandLineOption quit{"quit",
+                            "End the running pathwick as its tray menu's \"Exit\" does, and "
+                            "exit; nothing happens when none runs."};
     QCommandLineOption export_to{"export",
                                  "Write every note, group and Current note to FILE as JSON (- "
                                  "for standard output) and exit; a running pathwick may go on.",
@@ -116,7 +120,7 @@ CommandLine parse_command_line(const QStringList& arguments) {
         "With no option it starts hidden, with only its tray icon; the tray menu or the\n"
         "global hotkey (ctrl+shift+f unless set otherwise) shows its window.");
     parser.addOptions({options.help, options.version, options.toggle, options.show, options.note,
-                       options.export_to, options.import_from});
+                       options.quit, options.export_to, options.import_from});
     parser.addPositionalArgument("PATH", "With --note: the files or folders whose notes to open.",
                                  "[--note PATH...]");
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -125,7 +129,7 @@ CommandLine parse_command_line(const QStringList& arguments) {
     QStringList known;
     for (const QCommandLineOption* option :
          {&options.help, &options.version, &options.toggle, &options.show, &options.note,
-          &options.export_to, &options.import_from}) {
+          &options.quit, &options.export_to, &options.import_from}) {
         known << option->names();
     }
     if (const QString unknown = unknown_option(split.ours, known); !unknown.isEmpty()) {
@@ -141,6 +145,15 @@ CommandLine parse_command_line(const QStringList& arguments) {
     }
     if (parser.isSet(options.toggle) && parser.isSet(options.show)) {
         return refused("--toggle and --show cannot be given together.");
+    }
+    if (parser.isSet(options.quit)) {
+        for (const auto& [option, word] :
+             {std::pair{&options.toggle, "--toggle"}, std::pair{&options.show, "--show"},
+              std::pair{&options.note, "--note"}, std::pair{&options.export_to, "--export"},
+              std::pair{&options.import_from, "--import"}}) {
+            if (parser.isSet(*option)) return refused(QString("--quit cannot be given with %1.").arg(word));
+        }
+        return {CommandAction::quit, {}, split.platform};
     }
     for (const auto& [option, action, word] :
          {std::tuple{&options.export_to, CommandAction::export_notes, "--export"},

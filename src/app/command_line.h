@@ -16,6 +16,7 @@ enum class CommandAction {
     export_notes,  // --export FILE: write every note to `file` ("-": stdout)
     import_notes,  // --import FILE: merge the export in `file` ("-": stdin)
     note,          // --note PATH...: the note editor for each of `paths`, in the running copy
+    quit,          // --quit: end the running copy, as its "Exit" does
     refuse,        // a bad command line: print `output` on stderr, exit 2
 };
 

@@ -55,6 +55,8 @@ QByteArray command_line_of(const ControlRequest& request) {
             return "toggle\n";
         case ControlCommand::show:
             return "show\n";
+        case ControlCommand::quit:
+            return "quit\n";
         case ControlCommand::note:
             break;
     }
@@ -66,6 +68,7 @@ QByteArray command_line_of(const ControlRequest& request) {
 std::optional<ControlRequest> request_of(const QByteArray& line) {
     if (line == "toggle\n") return ControlRequest{ControlCommand::toggle, {}};
     if (line == "show\n") return ControlRequest{ControlCommand::show, {}};
+    if (line == "quit\n") return ControlRequest{ControlCommand::quit, {}};
     if (!line.startsWith("note ") || !line.endsWith('\n')) return std::nullopt;
     ControlRequest request{ControlCommand::note, {}};
     for (const QByteArray& word : line.chopped(1).mid(5).split(' ')) {

@@ -11,11 +11,11 @@ class QLocalServer;
 class QLocalSocket;
 class QLockFile;
 
-// `pathwick --toggle` and `--show` reach the copy already running for this
-// user through a local socket that only the user can open.
+// `pathwick --toggle`, `--show`, `--note` and `--quit` reach the copy already
+// running for this user through a local socket that only the user can open.
 namespace pathwick {
 
-enum class ControlCommand { toggle, show, note };
+enum class ControlCommand { toggle, show, note, quit };
 
 // What a second copy hands over: the command, and for `note` its paths.
 struct ControlRequest {

@@ -67,6 +67,9 @@ void PathWickApp::listen_for_commands() {
                         case ControlCommand::note:
                             open_notes_for(request.paths);
                             break;
+                        case ControlCommand::quit:
+                            quit_app();
+                            break;
                     }
                 });
             });

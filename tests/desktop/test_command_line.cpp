@@ -100,6 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "",
                   "pathwick: --toggle and --show cannot be given together.\n" + kTryHelp},
+        PrintCase{"quit_and_note",
+                  {"--quit", "--note", "/srv"},
+                  2,
+                  "",
+                  "pathwick: --quit cannot be given with --note.\n" + kTryHelp},
+        // Nothing to end: it says nothing and starts nothing.
+        PrintCase{"quit_with_no_copy_running", {"--quit"}, 0, "", ""},
         // Nothing stored yet: an export with no rows, and no database made for it.
         PrintCase{"export_without_a_display",
                   {"--export", "-"},
@@ -146,6 +153,16 @@ TEST(CommandLine, ToggleAndShowActOnTheRunningCopy) {
     EXPECT_EQ(run_pathwick(session, "--show").status, 0);
     EXPECT_TRUE(app.wait_for_main_window());
     EXPECT_EQ(docked_tray_icons(session.x(), "pathwick").size(), 1u);
+}
+
+TEST(CommandLine, QuitEndsTheRunningCopyAsExitDoes) {
+    XDisplaySession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+
+    EXPECT_EQ(run_pathwick(session, "--quit").status, 0);
+    EXPECT_EQ(app.process().wait_for_exit(), 0);
+    EXPECT_TRUE(app.wait_until_no_tray_icon());
 }
 
 // The export reads the database while a copy runs, and leaves that copy be.

@@ -328,7 +328,12 @@ void FilePathActionsTest::double_click_data() {
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("printed");  // the start of what goes to stdout
 
-    const QString error = "warning | Error | Did you double-click a blank area?";
+    // The desktop's reason, after the path it could not open.
+    const auto error = [](const QString& path) {
+        return "warning | Error | Could not open '" + path +
+               "':\nthe desktop has no program that opens it, or could not start one (is "
+               "xdg-open installed?)";
+    };
     QTest::newRow("missing path")
         << "Ungrouped"
         << "/gone/x"
@@ -346,10 +351,12 @@ void FilePathActionsTest::double_click_data() {
     // The offscreen platform cannot open documents, so an existing path takes the error path.
     QTest::newRow("existing file the desktop cannot open")
         << "G"
-        << "{work}/report.txt" << QStringList{error} << "Error in on_double_click: ";
+        << "{work}/report.txt" << QStringList{error("{work}/report.txt")}
+        << "Error in on_double_click: ";
     QTest::newRow("existing directory the desktop cannot open")
         << "Ungrouped"
-        << "{work}/photos" << QStringList{error} << "Error in on_double_click: ";
+        << "{work}/photos" << QStringList{error("{work}/photos")}
+        << "Error in on_double_click: ";
 }
 
 void FilePathActionsTest::double_click() {

@@ -1,13 +1,12 @@
 // Notes on file and folder paths: browse, create or edit, open, delete.
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
-#include <QUrl>
 #include <iostream>
 #include <stdexcept>
 
 #include "app/actions/browse_window.h"
+#include "app/desktop_open.h"
 #include "app/failed_requests.h"
 #include "app/pathwick_app.h"
 #include "base/event_guard.h"
@@ -21,16 +20,11 @@
 namespace pathwick {
 namespace {
 
-void open_with_desktop(const QString& path) {
-    // The path is handed over as a file URL: data, never a command line.
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    if (!QDesktopServices::openUrl(url)) {
-        throw std::runtime_error("the desktop could not open " + path.toStdString());
-    }
+QString could_not_open(const QString& path, const std::exception& reason) {
+    return "Could not open '" + path + "':\n" + QString::fromStdString(reason.what());
 }
 
 }  // namespace
-
 void PathWickApp::browse_filepath() {
     auto* browse = new BrowseWindow(*this, window());
     browse->show();
@@ -75,7 +69,7 @@ void PathWickApp::open_containing_folder(const QString& folder) {
     try {
         open_with_desktop(folder);
     } catch (const std::exception& e) {
-        dialogs().warning("Error", QString::fromStdString(e.what()));
+        dialogs().warning("Error", could_not_open(folder, e));
     }
 }
 
@@ -170,7 +164,7 @@ void PathWickApp::open_checked_path(const QString& filepath, bool exists, bool o
         if (openable) open_with_desktop(filepath);
     } catch (const std::exception& e) {
         std::cout << "Error in on_double_click: " << e.what() << std::endl;
-        dialogs().warning("Error", "Did you double-click a blank area?");
+        dialogs().warning("Error", could_not_open(filepath, e));
     }
 }
 
