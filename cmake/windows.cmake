@@ -37,13 +37,26 @@ if(CMAKE_CROSSCOMPILING)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/run_under_wine.sh)
 endif()
 
-# A GUI-subsystem program (no console window) with the icon as its resource,
-# the one Explorer and the taskbar show.
+# Who publishes the program and what it is, for its version resource, its
+# manifest and the installer.
+set(PATHWICK_PUBLISHER "Tessilune")
+set(PATHWICK_DESCRIPTION "pathwick: notes about files and folders")
+
+# A GUI-subsystem program (no console window) with its resources: the icon
+# Explorer and the taskbar show, the version information and the manifest
+# (packaging/windows/pathwick.rc.in).
 function(pathwick_windows_program target icon_file)
-  set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_icon.rc)
-  file(WRITE ${rc_file} "IDI_ICON1 ICON \"${icon_file}\"\n")
+  set(PATHWICK_VERSION_4 "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+  string(REPLACE "." "," PATHWICK_VERSION_COMMAS "${PATHWICK_VERSION_4}")
+  set(manifest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/pathwick.manifest.in ${manifest_file} @ONLY)
+  # windres reads forward slashes in quoted file names.
+  set(PATHWICK_ICON_FILE_RC "${icon_file}")
+  set(PATHWICK_MANIFEST_FILE_RC "${manifest_file}")
+  set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/pathwick.rc.in ${rc_file} @ONLY)
   target_sources(${target} PRIVATE ${rc_file})
-  set_source_files_properties(${rc_file} PROPERTIES OBJECT_DEPENDS "${icon_file}")
+  set_source_files_properties(${rc_file} PROPERTIES OBJECT_DEPENDS "${icon_file};${manifest_file}")
   # MinGW starts a GUI-subsystem program at main() as well; Qt's WinMain
   # would want main renamed by a Qt header that main.cpp need not include.
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON qt_no_entrypoint ON)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds pathwick for 64-bit Windows on Debian and packs it into a zip.
-#   scripts/build_windows.sh          the program and its zip
+#   scripts/build_windows.sh          the program, its zip and its installer
 #   scripts/build_windows.sh --tests  also the tests that run under wine
-# The last line printed is the zip's path.
+# The last two lines printed are the zip's path and the installer's
+# (pathwick-VERSION-setup.exe, made with NSIS from packaging/windows/pathwick.nsi).
 #
 # Debian ships no Qt for MinGW, so qtbase and sqlite3 are built from Debian's
 # own source packages (the versions the host's Qt tools and SQLite headers come
@@ -270,9 +271,35 @@ make_bundle() {
   (cd "$build_dir/bundle" && zip -qr "$zip_file" pathwick)
 }
 
+# The installer, from the same folder. The uninstaller removes exactly the
+# files and folders of the bundle (listed here, deepest first), never a whole
+# folder the user may have chosen for other things too.
+make_installer() {
+  local bundle=$build_dir/bundle/pathwick list=$build_dir/bundle/uninstall-files.nsh version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+  {
+    (cd "$bundle" && find . -type f | sort) | while read -r file; do
+      echo "Delete \"\$INSTDIR\\${file#./}\""
+    done
+    (cd "$bundle" && find . -mindepth 1 -type d | sort -r) | while read -r dir; do
+      echo "RMDir \"\$INSTDIR\\${dir#./}\""
+    done
+  } | sed 's|/|\\|g' >"$list"
+  setup_file=$build_dir/pathwick-$version-setup.exe
+  rm -f "$setup_file"
+  makensis -V2 -DVERSION="$version" -DBUNDLE="$bundle" -DFILE_LIST="$list" \
+    -DOUTFILE="$setup_file" "$repo/packaging/windows/pathwick.nsi" >"$build_dir/makensis.log" 2>&1 || {
+    cat "$build_dir/makensis.log" >&2
+    echo "build_windows: makensis failed" >&2
+    exit 1
+  }
+}
+
 mkdir -p "$cache_dir"
 [[ -d $qt_prefix ]] || build_windows_qt
 [[ -d $libs_prefix ]] || build_windows_libs
 build_pathwick
 make_bundle
+make_installer
 echo "$zip_file"
+echo "$setup_file"

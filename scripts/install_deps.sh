@@ -25,7 +25,7 @@ test_packages=(
 # amalgamation; wine runs the build's own tool and the tests.
 windows_packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 qt6-base-dev-tools
-  ninja-build tcl patch xz-utils zip libgtest-dev wine wine64
+  ninja-build tcl patch xz-utils zip libgtest-dev wine wine64 nsis
 )
 
 wanted=("${build_packages[@]}")

@@ -1,6 +1,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #endif
@@ -26,11 +27,24 @@ namespace {
 
 constexpr int kSessionBusWaitMs = 2000;
 
+#ifdef _WIN32
+// The command line as Windows gives it, in UTF-16: argv holds it in the ANSI
+// code page, where a path from Explorer may have letters that it lacks.
+QStringList arguments_of(int, char**) {
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    QStringList arguments;
+    for (int i = 0; i < count; ++i) arguments << QString::fromWCharArray(words[i]);
+    LocalFree(words);
+    return arguments;
+}
+#else
 QStringList arguments_of(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
 }
+#endif
 
 // The target as the file system names it: the argument's bytes on Linux,
 // UTF-8 on Windows.

@@ -26,6 +26,35 @@ QString system_message(DWORD code) {
     return message;
 }
 
+// The shell's own answer (hInstApp, 32 or below on failure) as a system error
+// code: it says "no program is associated" where the thread's last error may
+// say something less to the point.
+DWORD reason_code(const SHELLEXECUTEINFOW& request) {
+    switch (reinterpret_cast<INT_PTR>(request.hInstApp)) {
+        case SE_ERR_FNF:
+            return ERROR_FILE_NOT_FOUND;
+        case SE_ERR_PNF:
+            return ERROR_PATH_NOT_FOUND;
+        case SE_ERR_ACCESSDENIED:
+            return ERROR_ACCESS_DENIED;
+        case SE_ERR_OOM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SE_ERR_SHARE:
+            return ERROR_SHARING_VIOLATION;
+        case SE_ERR_ASSOCINCOMPLETE:
+        case SE_ERR_NOASSOC:
+            return ERROR_NO_ASSOCIATION;
+        case SE_ERR_DDETIMEOUT:
+        case SE_ERR_DDEFAIL:
+        case SE_ERR_DDEBUSY:
+            return ERROR_DDE_FAIL;
+        case SE_ERR_DLLNOTFOUND:
+            return ERROR_DLL_NOT_FOUND;
+        default:
+            return GetLastError();
+    }
+}
+
 }  // namespace
 
 void open_with_desktop(const QString& path) {
@@ -40,7 +69,7 @@ void open_with_desktop(const QString& path) {
     request.lpDirectory = folder.c_str();
     request.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&request)) {
-        QString reason = system_message(GetLastError());
+        QString reason = system_message(reason_code(request));
         if (target.size() >= MAX_PATH) {
             reason += QString(" (the path has %1 characters; many Windows programs open no "
                               "path longer than %2)")

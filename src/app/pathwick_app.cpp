@@ -112,7 +112,8 @@ QLineEdit* PathWickApp::hotkey_entry() const {
 }
 
 void PathWickApp::find_data_directory() {
-    const std::string data_dir = data_directory();
+    const std::string data_dir =
+        options_.data_directory.empty() ? data_directory() : options_.data_directory;
     make_private_directory(data_dir);
     data_dir_ = data_dir;
 }

@@ -48,6 +48,9 @@ struct StartupOptions {
     QStringList notes_at_start;
     // Lines for the window from before start-up (a session bus that does not answer).
     QStringList notices;
+    // The folder of the database and its backups; the platform's per-user
+    // data folder when empty.
+    std::string data_directory;
     // The real command line, for Qt's own options (-platform, -style, ...);
     // both must outlive the application. A bare program name when null.
     int* argc = nullptr;

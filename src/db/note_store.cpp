@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "db/engine/db_worker.h"
+#include "db/engine/path_collation.h"
 
 namespace pathwick {
 namespace {
@@ -456,6 +457,20 @@ std::optional<std::string> NoteStore::find_note(const SqlValue& file_path) {
     });
 }
 
+SqlValue NoteStore::path_as_stored(const std::string& file_path) {
+    if (!kFileNamesHaveOtherSpellings) return file_path;
+    return worker_.execute_db_operation([file_path](Cursor& cursor) -> SqlValue {
+        if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? LIMIT 1", {file_path})) {
+            return file_path;
+        }
+        const auto other = cursor.fetch_one(
+            "SELECT file_path FROM notes WHERE typeof(file_path) = 'text' "
+            "AND file_path = ? COLLATE same_file ORDER BY id LIMIT 1",
+            {file_path});
+        return other ? (*other)[0] : SqlValue(file_path);
+    });
+}
+
 void NoteStore::save_note(const SqlValue& file_path, const std::string& note_text) {
     worker_.execute_db_write([file_path, note_text](Cursor& cursor) {
         if (cursor.fetch_one("SELECT note_text FROM notes WHERE file_path IS ?", {file_path})) {
@@ -478,6 +493,13 @@ void NoteStore::delete_filepath(const SqlValue& file_path) {
 bool NoteStore::relink(const SqlValue& file_path, const std::string& new_path) {
     return worker_.execute_db_write([file_path, new_path](Cursor& cursor) {
         if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? LIMIT 1", {new_path})) {
+            return false;
+        }
+        // Another spelling of the path itself (a change of case) is no other note.
+        if (kFileNamesHaveOtherSpellings &&
+            cursor.fetch_one("SELECT 1 FROM notes WHERE file_path = ? COLLATE same_file "
+                             "AND file_path IS NOT ? LIMIT 1",
+                             {new_path, file_path})) {
             return false;
         }
         cursor.execute("UPDATE notes SET file_path = ? WHERE file_path IS ?",

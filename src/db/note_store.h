@@ -40,6 +40,12 @@ class NoteStore {
     // `find_note` gives the stored note of `file_path`, or nothing when the
     // path has none.
     std::optional<std::string> find_note(const SqlValue& file_path);
+    // A path from outside (a picker, the command line, a drop) as it is
+    // stored: where the file system gives one file several spellings (on
+    // Windows, "/" or "\\" and any case), the stored path of a note that
+    // names the same file, the oldest when there are several; otherwise
+    // `file_path` itself.
+    SqlValue path_as_stored(const std::string& file_path);
     // Looks the path up and updates its note, or inserts a new row when it
     // has none, in one task that holds the write lock throughout: two copies
     // saving a new path at once make one row.
@@ -48,7 +54,8 @@ class NoteStore {
     void delete_filepath(const SqlValue& file_path);
     // "Relink…": `new_path` takes over the notes and memberships of
     // `file_path`, in one task holding the write lock; false, and nothing
-    // changes, when `new_path` has a note already.
+    // changes, when `new_path` (in any spelling of the same file) has a note
+    // already.
     bool relink(const SqlValue& file_path, const std::string& new_path);
 
     // Groups and memberships. Names are given as stored.

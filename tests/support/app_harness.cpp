@@ -38,6 +38,11 @@ PathWickApp& AppHarness::start() {
         return std::make_unique<FakeHotkeyListener>(registry);
     };
     options.system_tray_available = [this] { return system_tray; };
+    // The temporary home's, on Windows too (where the platform's folder
+    // would not follow the test's environment).
+    if (!program_finds_data_directory) {
+        options.data_directory = env_.db_path().parent_path().string();
+    }
     app_ = std::make_unique<PathWickApp>(std::move(options));
     // The first fill is read on the worker while the main loop runs; the
     // tests start once it is in the tree.

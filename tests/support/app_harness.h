@@ -33,6 +33,9 @@ class AppHarness {
     TempHome& env() { return env_; }
     // What the app's look for a tray finds; set before start().
     bool system_tray = true;
+    // Whether start() leaves the data folder to the program, as the
+    // environment names it; the temporary home's otherwise.
+    bool program_finds_data_directory = false;
 
   private:
     TempHome env_;

@@ -68,6 +68,59 @@ TEST_F(NoteStoreTest, ANumberThatIsNoneNamesTheTableTheColumnAndTheValue) {
     }
 }
 
+// Where one file has several spellings (Windows: either separator, any
+// case), a path from outside finds the stored row, and a relink to another
+// note's file is refused; elsewhere every spelling is a file of its own.
+TEST_F(NoteStoreTest, AnotherSpellingOfAStoredPathUsesItsRow) {
+#ifdef _WIN32
+    constexpr bool same_file = true;
+#else
+    constexpr bool same_file = false;
+#endif
+    {
+        FixtureDb db(db_file());
+        db.create_schema();
+        db.exec("INSERT INTO notes (file_path, note_text) VALUES "
+                "('C:/data/plain.txt', 'first'), ('c:/data/PLAIN.txt', 'second'), "
+                "('C:/Data/Ünïcødé.txt', 'u'), "
+                "(X'433a2f646174612f782e747874', 'a BLOB')");
+    }
+    DbWorker worker(db_file().string());
+    NoteStore store(worker);
+    const struct {
+        const char* asked;
+        const char* stored;  // when the file system takes the two for one file
+    } cases[] = {
+        {"C:/data/plain.txt", "C:/data/plain.txt"},
+        // Stored twice already: the exact spelling, or else the oldest row.
+        {"c:/data/PLAIN.txt", "c:/data/PLAIN.txt"},
+        {"C:\\data\\plain.txt", "C:/data/plain.txt"},
+        {"c:/DATA/PLAIN.TXT", "C:/data/plain.txt"},
+        {"c:\\DATA\\ÜNÏCØDÉ.TXT",
+         "C:/Data/Ünïcødé.txt"},
+        // Not the same name: a space more, another letter, a stored BLOB.
+        {"C:/data/plain.txt ", nullptr},
+        {"C:/data/plain.txu", nullptr},
+        {"C:/data/x.txt", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const SqlValue expected =
+            same_file && c.stored ? SqlValue(std::string(c.stored)) : SqlValue(std::string(c.asked));
+        EXPECT_EQ(store.path_as_stored(c.asked), expected);
+    }
+
+    // Relinking the Unicode path to another spelling of the first file is
+    // refused; to another spelling of itself, it is taken.
+    EXPECT_EQ(store.relink(std::string("C:/Data/Ünïcødé.txt"),
+                           "C:\\DATA\\PLAIN.TXT"),
+              !same_file);
+    if (same_file) {
+        EXPECT_TRUE(store.relink(std::string("C:/Data/Ünïcødé.txt"),
+                                 "C:/DATA/Ünïcødé.txt"));
+    }
+}
+
 TEST_F(NoteStoreTest, CopiesSavingANewPathAtOnceMakeOneRow) {
     {
         DbWorker worker(db_file().string());

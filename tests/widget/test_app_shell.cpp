@@ -18,7 +18,9 @@
 #include "db/db_error.h"
 #include "support/app_harness.h"
 #include "support/file_bytes.h"
+#ifndef _WIN32
 #include "support/file_size_limit.h"
+#endif
 #include "ui/drag_drop_treeview.h"
 #include "ui/tree_rows.h"
 
@@ -133,8 +135,10 @@ void AppShellTest::program_ends_on_bad_start_files_data() {
                                             << "pathwick_settings.json";
     QTest::newRow("settings hotkey not text") << "settings-number"
                                               << "not text";
+#ifndef _WIN32
     QTest::newRow("settings a FIFO") << "settings-fifo"
                                      << "not a regular file";
+#endif
     QTest::newRow("settings nested 513 levels") << "settings-deep"
                                                 << "deeper than 512 levels";
     QTest::newRow("a text id in Current_notes")
@@ -151,7 +155,9 @@ void AppShellTest::program_ends_on_bad_start_files() {
     if (setup == "data-is-file") write_file(env.data_home() / "Tessilune", "not a directory");
     if (setup == "settings-array") write_file(env.settings_path(), "[]");
     if (setup == "settings-number") write_file(env.settings_path(), R"({"hotkey": 5})");
+#ifndef _WIN32
     if (setup == "settings-fifo") QCOMPARE(mkfifo(env.settings_path().c_str(), 0600), 0);
+#endif
     if (setup == "settings-deep") {
         write_file(env.settings_path(),
                    "{\"a\": " + QByteArray(512, '[') + QByteArray(512, ']') + "}");
@@ -434,6 +440,9 @@ void AppShellTest::stored_hotkey_that_is_taken_warns_and_runs_on() {
 }
 
 void AppShellTest::failed_settings_write_keeps_old_file_and_listener() {
+#ifdef _WIN32
+    QSKIP("Windows has no file-size limit to make a write fail part-way");
+#else
     AppHarness harness;
     const QByteArray old_bytes =
         R"({"hotkey": "alt+j", "padding": ")" + QByteArray(8192, 'x') + "\"}";
@@ -452,6 +461,7 @@ void AppShellTest::failed_settings_write_keeps_old_file_and_listener() {
     QVERIFY(harness.dialogs().shown().front().text.contains("pathwick_settings.json"));
     QCOMPARE(read_file(harness.env().settings_path()), old_bytes);
     QCOMPARE(harness.hotkeys().active, std::multiset<std::string>{"<alt>+j"});
+#endif
 }
 
 void AppShellTest::exit_with_a_dialog_open_closes_it_and_stops() {
@@ -484,6 +494,9 @@ void AppShellTest::requests_after_exit_fail_at_once() {
 }
 
 void AppShellTest::new_data_folders_are_private_existing_ones_keep_their_mode() {
+#ifdef _WIN32
+    QSKIP("Windows folders have no POSIX mode bits");
+#else
     const auto mode_of = [](const std::filesystem::path& path) {
         struct stat info {};
         stat(path.c_str(), &info);
@@ -509,6 +522,7 @@ void AppShellTest::new_data_folders_are_private_existing_ones_keep_their_mode() 
         QVERIFY2(mode_of(harness.env().data_home()) == data_home_mode, c.name);
         if (!c.existing) QVERIFY2(mode_of(harness.env().db_path()) == 0600, c.name);
     }
+#endif
 }
 
 QTEST_MAIN(AppShellTest)

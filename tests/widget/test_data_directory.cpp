@@ -32,6 +32,7 @@ void DataDirectoryTest::a_path_that_is_not_utf8_is_used_as_it_is() {
         fixture.exec("INSERT INTO Current_notes (note_text) VALUES ('found')");
     }
 
+    harness.program_finds_data_directory = true;
     PathWickApp& app = harness.start();
     QCOMPARE(tree_lines(app.tree()).last(), QString("  Current Note 1 | found | -"));
     harness.dialogs().answer_text("added");

@@ -328,12 +328,6 @@ void FilePathActionsTest::double_click_data() {
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("printed");  // the start of what goes to stdout
 
-    // The desktop's reason, after the path it could not open.
-    const auto error = [](const QString& path) {
-        return "warning | Error | Could not open '" + path +
-               "':\nthe desktop has no program that opens it, or could not start one (is "
-               "xdg-open installed?)";
-    };
     QTest::newRow("missing path")
         << "Ungrouped"
         << "/gone/x"
@@ -348,7 +342,16 @@ void FilePathActionsTest::double_click_data() {
                                  << "" << QStringList{} << "";
     QTest::newRow("blank area") << ""
                                 << "" << QStringList{} << "";
-    // The offscreen platform cannot open documents, so an existing path takes the error path.
+#ifndef _WIN32
+    // The offscreen platform cannot open documents, so an existing path takes
+    // the error path. (Windows opens through its shell; the tests under wine
+    // cover that with files of their own.)
+    // The desktop's reason, after the path it could not open.
+    const auto error = [](const QString& path) {
+        return "warning | Error | Could not open '" + path +
+               "':\nthe desktop has no program that opens it, or could not start one (is "
+               "xdg-open installed?)";
+    };
     QTest::newRow("existing file the desktop cannot open")
         << "G"
         << "{work}/report.txt" << QStringList{error("{work}/report.txt")}
@@ -357,6 +360,7 @@ void FilePathActionsTest::double_click_data() {
         << "Ungrouped"
         << "{work}/photos" << QStringList{error("{work}/photos")}
         << "Error in on_double_click: ";
+#endif
 }
 
 void FilePathActionsTest::double_click() {

@@ -67,14 +67,21 @@ class LayoutTest : public QObject {
     void paddings_hold();
 };
 
+#ifdef _WIN32
+constexpr int kWindowsControlsTaller = 8;
+#else
+constexpr int kWindowsControlsTaller = 0;
+#endif
+
 void LayoutTest::paddings_hold_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<Measure>("measure");
     QTest::addColumn<int>("expected");
     QTest::addColumn<int>("tolerance");
 
-    auto row = [](const char* name, const char* window, Measure measure, int expected) {
-        QTest::newRow(name) << QString(window) << measure << expected << 0;
+    auto row = [](const char* name, const char* window, Measure measure, int expected,
+                  int tolerance = 0) {
+        QTest::newRow(name) << QString(window) << measure << expected << tolerance;
     };
     // Centring is exact only when the free width is even; otherwise 1 px off
     // (`off_centre` counts in half pixels).
@@ -135,8 +142,11 @@ void LayoutTest::paddings_hold_data() {
     // "Move Filepath": 300x100, label and list 5 above and below, button 10.
     row(
         "move window: width", "move", [](QWidget* w) { return w->width(); }, 300);
+    // Windows' own drop-down list and button are taller: the window grows
+    // a few pixels to hold them (the next rows check that they fit).
     row(
-        "move window: height", "move", [](QWidget* w) { return w->height(); }, 100);
+        "move window: height", "move", [](QWidget* w) { return w->height(); }, 100,
+        kWindowsControlsTaller);
     row(
         "move label: 5 from the top", "move",
         [](QWidget* w) { return place(w, "Select a group:").top(); }, 5);

@@ -38,6 +38,9 @@ class MemoryReclaimTest : public QObject {
 };
 
 void MemoryReclaimTest::hiding_gives_the_rows_memory_back() {
+#ifdef _WIN32
+    QSKIP("the trim is glibc's, and the memory is read from Linux's /proc");
+#endif
     QVERIFY2(private_kilobytes() > 0, "no /proc/self/smaps_rollup");
     AppHarness harness;
     harness.db();

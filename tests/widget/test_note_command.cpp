@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QDir>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
@@ -79,8 +80,10 @@ void NoteCommandTest::dropped_files_open_in_turn() {
 
     QTRY_VERIFY(harness.dialogs().all_answers_used());
     QTRY_COMPARE(to_qt(harness.db().rows("SELECT file_path, note_text FROM notes ORDER BY id")),
-                 (QStringList{QString::fromStdString(file.string()) + "|on the file",
-                              QString::fromStdString(folder.string()) + "|on the folder"}));
+                 (QStringList{QDir::fromNativeSeparators(QString::fromStdString(file.string())) +
+                                  "|on the file",
+                              QDir::fromNativeSeparators(QString::fromStdString(folder.string())) +
+                                  "|on the folder"}));
 
     // A drag of nothing local is refused.
     QMimeData remote;

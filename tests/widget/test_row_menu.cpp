@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -76,8 +77,12 @@ void RowMenuTest::path_and_current_note_entries() {
              (QStringList{"Open", "Open Containing Folder", "Copy Path", "Relink…"}));
     trigger(menu.get(), "Copy Path");
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("/gone/folder/file.txt"));
+#ifndef _WIN32
+    // (Windows opens through its shell, not Qt's URL handlers: the tests
+    // under wine cover it.)
     trigger(menu.get(), "Open Containing Folder");
     QCOMPARE(opened.paths, QStringList{"/gone/folder"});
+#endif
 
     // "Open" acts as a double-click on the row the menu was opened on.
     select_only(path_row);
@@ -180,7 +185,8 @@ void RowMenuTest::relink_moves_the_note_and_its_groups() {
 
     QTRY_VERIFY(harness.dialogs().all_answers_used());
     QCOMPARE(harness.dialogs().shown().front().kind, QString("relink"));
-    QCOMPARE(harness.dialogs().shown().front().text, QString::fromStdString(work.string()));
+    QCOMPARE(harness.dialogs().shown().front().text,
+             QDir::fromNativeSeparators(QString::fromStdString(work.string())));
     const QStringList stored = to_qt(harness.db().rows(
         "SELECT file_path, note_text FROM notes UNION ALL SELECT file_path, group_id FROM "
         "file_groups"));

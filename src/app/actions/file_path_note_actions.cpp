@@ -34,7 +34,12 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
     // The path as stored when it comes from a row, as picked otherwise.
     SqlValue path;
     if (filepath) {
-        path = to_stored(*filepath);
+        // Another spelling of a stored path (on Windows) edits that path's note.
+        const auto stored =
+            run_reported(dialogs(), "Could not read the note for '" + *filepath + "'",
+                         [&] { return store().path_as_stored(to_stored(*filepath)); });
+        if (stored.failed()) return;
+        path = stored.value();
     } else {
         const QModelIndex selected = first_selected_row(tree_);
         if (!selected.isValid()) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "db/db_error.h"
+#include "db/engine/path_collation.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -144,6 +145,13 @@ SqliteConnection::SqliteConnection(const std::string& path) : serial_(next_conne
         throw DbError(message);
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    try {
+        add_path_collation(db_);
+    } catch (const DbError&) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
 }
 
 bool SqliteConnection::read_only() const {
