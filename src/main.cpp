@@ -1,9 +1,6 @@
 #ifdef _WIN32
-#include <io.h>
-#include <windows.h>
 #include <shellapi.h>
-
-#include <cstdio>
+#include <windows.h>
 #endif
 
 #include <QCoreApplication>
@@ -18,6 +15,7 @@
 #include "app/display_check.h"
 #include "app/notes_export.h"
 #include "app/notes_import.h"
+#include "app/parent_console.h"
 #include "app/pathwick_app.h"
 #include "app/session_bus_check.h"
 #include "app/startup_error.h"
@@ -56,39 +54,6 @@ std::string file_name_of(const QString& argument) {
 #endif
 }
 
-#ifdef _WIN32
-// Whether the C runtime has nowhere to write `stream`: a program of the GUI
-// subsystem started from a console gets no standard handles.
-bool stream_missing(FILE* stream) {
-    const int descriptor = _fileno(stream);
-    if (descriptor < 0) return true;
-    const intptr_t handle = _get_osfhandle(descriptor);
-    return handle == -1 || handle == -2;
-}
-
-// A program of the Windows GUI subsystem starts with no console: started
-// from one, the streams that the parent did not hand over (redirected to a
-// file or a pipe) go to that console, so that --help, an error of the command
-// line and --export - show where they were typed. The C runtime's own streams
-// are checked, not the process's handles: AttachConsole may set those, but
-// the runtime never looks at them again.
-void use_the_parent_console() {
-    const bool out = stream_missing(stdout);
-    const bool err = stream_missing(stderr);
-    const bool in = stream_missing(stdin);
-    if (!(out || err || in) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    FILE* reopened = nullptr;
-    if (out) freopen_s(&reopened, "CONOUT$", "w", stdout);
-    if (err) freopen_s(&reopened, "CONOUT$", "w", stderr);
-    if (in) freopen_s(&reopened, "CONIN$", "r", stdin);
-    std::cout.clear();
-    std::cerr.clear();
-    std::cin.clear();
-}
-#else
-void use_the_parent_console() {}
-#endif
-
 std::string named_data_directory() {
     QCoreApplication::setOrganizationName("Tessilune");
     QCoreApplication::setApplicationName("pathwick");
@@ -96,12 +61,12 @@ std::string named_data_directory() {
 }
 
 int export_notes(const QString& target) {
-    use_the_parent_console();
+    pathwick::use_the_parent_console();
     return pathwick::export_notes(named_data_directory(), file_name_of(target));
 }
 
 int import_notes(const QString& source) {
-    use_the_parent_console();
+    pathwick::use_the_parent_console();
     return pathwick::import_notes(named_data_directory(), file_name_of(source));
 }
 
@@ -119,7 +84,7 @@ pathwick::ControlCommand control_command_of(pathwick::CommandAction action) {
 }
 
 int refuse(const std::string& line) {
-    use_the_parent_console();
+    pathwick::use_the_parent_console();
     std::cerr << line << std::endl;
     return 1;
 }
@@ -131,11 +96,11 @@ int main(int argc, char** argv) {
     const pathwick::CommandLine command = pathwick::parse_command_line(arguments_of(argc, argv));
     switch (command.action) {
         case pathwick::CommandAction::print:
-            use_the_parent_console();
+            pathwick::use_the_parent_console();
             std::cout << command.output.toStdString() << std::flush;
             return 0;
         case pathwick::CommandAction::refuse:
-            use_the_parent_console();
+            pathwick::use_the_parent_console();
             std::cerr << command.output.toStdString() << std::flush;
             return pathwick::kBadCommandLineStatus;
         case pathwick::CommandAction::export_notes:

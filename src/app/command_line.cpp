@@ -151,7 +151,8 @@ CommandLine parse_command_line(const QStringList& arguments) {
              {std::pair{&options.toggle, "--toggle"}, std::pair{&options.show, "--show"},
               std::pair{&options.note, "--note"}, std::pair{&options.export_to, "--export"},
               std::pair{&options.import_from, "--import"}}) {
-            if (parser.isSet(*option)) return refused(QString("--quit cannot be given with %1.").arg(word));
+            if (parser.isSet(*option))
+                return refused(QString("--quit cannot be given with %1.").arg(word));
         }
         return {CommandAction::quit, {}, split.platform};
     }

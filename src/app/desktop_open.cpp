@@ -14,8 +14,9 @@ void open_with_desktop(const QString& path) {
     // The path is handed over as a file URL: data, never a command line.
     const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     if (!QDesktopServices::openUrl(url)) {
-        throw std::runtime_error("the desktop has no program that opens it, or could not start "
-                                 "one (is xdg-open installed?)");
+        throw std::runtime_error(
+            "the desktop has no program that opens it, or could not start "
+            "one (is xdg-open installed?)");
     }
 }
 

@@ -1,8 +1,8 @@
 // Windows: the shell's ShellExecuteExW, with the file's own folder as the
 // working folder (Qt passes none, so a batch file would run in pathwick's), and
 // the shell's own reason when it fails.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,8 +71,9 @@ void open_with_desktop(const QString& path) {
     if (!ShellExecuteExW(&request)) {
         QString reason = system_message(reason_code(request));
         if (target.size() >= MAX_PATH) {
-            reason += QString(" (the path has %1 characters; many Windows programs open no "
-                              "path longer than %2)")
+            reason += QString(
+                          " (the path has %1 characters; many Windows programs open no "
+                          "path longer than %2)")
                           .arg(target.size())
                           .arg(MAX_PATH - 1);
         }

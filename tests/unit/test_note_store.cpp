@@ -80,10 +80,11 @@ TEST_F(NoteStoreTest, AnotherSpellingOfAStoredPathUsesItsRow) {
     {
         FixtureDb db(db_file());
         db.create_schema();
-        db.exec("INSERT INTO notes (file_path, note_text) VALUES "
-                "('C:/data/plain.txt', 'first'), ('c:/data/PLAIN.txt', 'second'), "
-                "('C:/Data/Ünïcødé.txt', 'u'), "
-                "(X'433a2f646174612f782e747874', 'a BLOB')");
+        db.exec(
+            "INSERT INTO notes (file_path, note_text) VALUES "
+            "('C:/data/plain.txt', 'first'), ('c:/data/PLAIN.txt', 'second'), "
+            "('C:/Data/Ünïcødé.txt', 'u'), "
+            "(X'433a2f646174612f782e747874', 'a BLOB')");
     }
     DbWorker worker(db_file().string());
     NoteStore store(worker);
@@ -96,8 +97,7 @@ TEST_F(NoteStoreTest, AnotherSpellingOfAStoredPathUsesItsRow) {
         {"c:/data/PLAIN.txt", "c:/data/PLAIN.txt"},
         {"C:\\data\\plain.txt", "C:/data/plain.txt"},
         {"c:/DATA/PLAIN.TXT", "C:/data/plain.txt"},
-        {"c:\\DATA\\ÜNÏCØDÉ.TXT",
-         "C:/Data/Ünïcødé.txt"},
+        {"c:\\DATA\\ÜNÏCØDÉ.TXT", "C:/Data/Ünïcødé.txt"},
         // Not the same name: a space more, another letter, a stored BLOB.
         {"C:/data/plain.txt ", nullptr},
         {"C:/data/plain.txu", nullptr},
@@ -105,19 +105,16 @@ TEST_F(NoteStoreTest, AnotherSpellingOfAStoredPathUsesItsRow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
-        const SqlValue expected =
-            same_file && c.stored ? SqlValue(std::string(c.stored)) : SqlValue(std::string(c.asked));
+        const SqlValue expected = same_file && c.stored ? SqlValue(std::string(c.stored))
+                                                        : SqlValue(std::string(c.asked));
         EXPECT_EQ(store.path_as_stored(c.asked), expected);
     }
 
     // Relinking the Unicode path to another spelling of the first file is
     // refused; to another spelling of itself, it is taken.
-    EXPECT_EQ(store.relink(std::string("C:/Data/Ünïcødé.txt"),
-                           "C:\\DATA\\PLAIN.TXT"),
-              !same_file);
+    EXPECT_EQ(store.relink(std::string("C:/Data/Ünïcødé.txt"), "C:\\DATA\\PLAIN.TXT"), !same_file);
     if (same_file) {
-        EXPECT_TRUE(store.relink(std::string("C:/Data/Ünïcødé.txt"),
-                                 "C:/DATA/Ünïcødé.txt"));
+        EXPECT_TRUE(store.relink(std::string("C:/Data/Ünïcødé.txt"), "C:/DATA/Ünïcødé.txt"));
     }
 }
 

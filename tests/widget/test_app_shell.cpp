@@ -97,6 +97,11 @@ class AppShellTest : public QObject {
 };
 
 void AppShellTest::program_starts_hidden_and_creates_its_database() {
+#ifdef _WIN32
+    QSKIP(
+        "the Windows program keeps its data in the prefix's own folder and shows start-up "
+        "errors in a message box: the tests under wine run it as it is");
+#endif
     TempHome env;
     const ProgramRun run = run_program(env, 1500);
     QVERIFY2(!run.finished, qPrintable("the program ended on its own: " + run.err));
@@ -147,6 +152,11 @@ void AppShellTest::program_ends_on_bad_start_files_data() {
 }
 
 void AppShellTest::program_ends_on_bad_start_files() {
+#ifdef _WIN32
+    QSKIP(
+        "the Windows program keeps its data in the prefix's own folder and shows start-up "
+        "errors in a message box: the tests under wine run it as it is");
+#endif
     QFETCH(QString, setup);
     QFETCH(QString, expected_in_error);
     TempHome env;
@@ -275,8 +285,15 @@ void AppShellTest::presses_queued_during_a_refresh_each_count_once_data() {
     QTest::addColumn<int>("presses");
     QTest::addColumn<bool>("shown_after");
 
-    QTest::newRow("even") << 200 << false;
-    QTest::newRow("odd") << 201 << true;
+    // Each show and hide makes and ends a native window, which under wine
+    // takes a while: fewer presses make the same point there.
+#ifdef _WIN32
+    constexpr int kPresses = 20;
+#else
+    constexpr int kPresses = 200;
+#endif
+    QTest::newRow("even") << kPresses << false;
+    QTest::newRow("odd") << kPresses + 1 << true;
 }
 
 void AppShellTest::presses_queued_during_a_refresh_each_count_once() {
@@ -467,7 +484,9 @@ void AppShellTest::failed_settings_write_keeps_old_file_and_listener() {
 void AppShellTest::exit_with_a_dialog_open_closes_it_and_stops() {
     TempHome env;
     // The real Qt dialogs: the group prompt waits in its own event loop.
-    PathWickApp app;
+    StartupOptions options;
+    options.data_directory = env.db_path().parent_path().string();
+    PathWickApp app(std::move(options));
     bool prompt_was_open = false;
     QTimer::singleShot(0, [&] { app.create_new_group(); });
     QTimer::singleShot(200, [&] {

@@ -358,8 +358,7 @@ void FilePathActionsTest::double_click_data() {
         << "Error in on_double_click: ";
     QTest::newRow("existing directory the desktop cannot open")
         << "Ungrouped"
-        << "{work}/photos" << QStringList{error("{work}/photos")}
-        << "Error in on_double_click: ";
+        << "{work}/photos" << QStringList{error("{work}/photos")} << "Error in on_double_click: ";
 #endif
 }
 

@@ -1,10 +1,10 @@
 // `pathwick --note PATH...` in the running copy: the window shows, and each
 // path's note opens in turn, as "Browse Filepath" opens a picked path's.
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QDir>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>

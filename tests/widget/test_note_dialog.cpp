@@ -494,6 +494,9 @@ void NoteDialogTest::browse_with_the_real_pickers_data() {
 }
 
 void NoteDialogTest::browse_with_the_real_pickers() {
+#ifdef _WIN32
+    QSKIP("Windows' pickers are its native dialogs, which a test cannot fill in through Qt");
+#endif
     QFETCH(QString, button);
     QFETCH(QString, name);
 

@@ -22,16 +22,6 @@ constexpr const char* kNote = "Call the printer people (before Friday!)";
 // The program decides 3 s after start-up whether a tray is there.
 constexpr milliseconds kPastTrayCheck{5000};
 
-// The note dialog's "Save" sits in its bottom-right corner; its text box
-// fills the dialog above the buttons.
-constexpr int kSaveFromRight = 40;
-constexpr int kSaveFromBottom = 22;
-constexpr int kTextBoxY = 60;
-
-std::filesystem::path database_file(const WinePrefix& prefix) {
-    return prefix.local_app_data() / "Tessilune" / "pathwick" / "pathwick.db";
-}
-
 std::vector<std::string> query(const std::filesystem::path& database, const std::string& sql) {
     FixtureDb db(database);
     return db.rows(sql);
@@ -50,20 +40,6 @@ std::string line_with(const std::string& text, const std::string& marker) {
 std::string file_text(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// The main window, shown through the tray menu: with no wine window focused
-// yet, wine would not deliver the hotkey.
-// Returned once it has the focus, so that clicks and keys reach it on a
-// loaded machine too.
-std::optional<WindowInfo> show_main_window(WinePathwick& app) {
-    app.choose_from_tray_menu(TrayMenuItem::show_window);
-    const auto shown = app.wait_for_window(kProgramTitle);
-    if (!shown) return std::nullopt;
-    app.activate(*shown);
-    const auto active = app.wait_for_window(kProgramTitle);
-    if (!active || !app.wait_until_active(*active)) return std::nullopt;
-    return active;
 }
 
 void exit_through_tray(WinePathwick& app) {
@@ -96,7 +72,7 @@ TEST_F(WineProgram, TrayMenuShowsTheWindowAndExitEndsWithStatusZero) {
     WinePathwick app(session_, prefix_);
     ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
 
-    ASSERT_TRUE(show_main_window(app)) << app.output();
+    ASSERT_TRUE(app.show_main_window()) << app.output();
     ASSERT_NO_FATAL_FAILURE(exit_through_tray(app));
     EXPECT_TRUE(app.wait_until_no_tray_icon()) << "the tray icon stayed after Exit";
 }
@@ -106,14 +82,11 @@ TEST_F(WineProgram, CurrentNoteSavedThroughItsDialogIsThereAfterARestart) {
     {
         WinePathwick app(session_, prefix_);
         ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
-        ASSERT_TRUE(show_main_window(app)) << app.output();
+        ASSERT_TRUE(app.show_main_window()) << app.output();
         app.press_button("Create/Edit Current Notes");
         const auto dialog = app.wait_for_window(kNoteTitle);
         ASSERT_TRUE(dialog) << "no \"" << kNoteTitle << "\" dialog\n" << app.output();
-        session_.click(dialog->id, dialog->width / 2, kTextBoxY);
-        session_.type_text(kNote);
-        session_.click(dialog->id, dialog->width - kSaveFromRight,
-                       dialog->height - kSaveFromBottom);
+        app.type_into_note_dialog_and_save(*dialog, kNote);
         ASSERT_TRUE(app.wait_until_no_window(kNoteTitle)) << "the note dialog is still open";
         ASSERT_NO_FATAL_FAILURE(exit_through_tray(app));
     }
@@ -129,7 +102,7 @@ TEST_F(WineProgram, CurrentNoteSavedThroughItsDialogIsThereAfterARestart) {
 TEST_F(WineProgram, SetHotkeyWritesTheSettingsAndTheNewCombinationTogglesTheWindow) {
     WinePathwick app(session_, prefix_);
     ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
-    ASSERT_TRUE(show_main_window(app)) << app.output();
+    ASSERT_TRUE(app.show_main_window()) << app.output();
 
     app.type_hotkey("ctrl+alt+k");
     app.press_button("Set Hotkey");

@@ -43,10 +43,78 @@ std::filesystem::path windows_program() {
     return std::filesystem::path(PATHWICK_WINDOWS_PROGRAM);
 }
 
+std::filesystem::path windows_setup() {
+    return std::filesystem::path(PATHWICK_WINDOWS_SETUP);
+}
+
+std::filesystem::path shell_stand_in() {
+    return std::filesystem::path(PATHWICK_SHELL_STAND_IN);
+}
+
+namespace {
+
+// The note dialog's "Save" sits in its bottom-right corner; its text box
+// fills the dialog above the buttons.
+constexpr int kSaveFromRight = 40;
+constexpr int kSaveFromBottom = 22;
+constexpr int kTextBoxY = 60;
+
+}  // namespace
+
+std::filesystem::path data_folder(const WinePrefix& prefix) {
+    return prefix.local_app_data() / "Tessilune" / "pathwick";
+}
+
+std::filesystem::path database_file(const WinePrefix& prefix) {
+    return data_folder(prefix) / "pathwick.db";
+}
+
+std::optional<WindowInfo> WinePathwick::show_main_window() {
+    choose_from_tray_menu(TrayMenuItem::show_window);
+    const auto shown = wait_for_window(kProgramTitle);
+    if (!shown) return std::nullopt;
+    activate(*shown);
+    const auto active = wait_for_window(kProgramTitle);
+    if (!active || !wait_until_active(*active)) return std::nullopt;
+    return active;
+}
+
+void WinePathwick::type_into_note_dialog_and_save(const WindowInfo& dialog,
+                                                  const std::string& text) {
+    session_.click(dialog.id, dialog.width / 2, kTextBoxY);
+    session_.key("ctrl+End");
+    session_.type_text(text);
+    session_.click(dialog.id, dialog.width - kSaveFromRight, dialog.height - kSaveFromBottom);
+}
+
+void WinePathwick::find_and_open(const std::string& text) {
+    session_.key("ctrl+f");
+    session_.type_text(text);
+    session_.key("Return");
+}
+
 WinePathwick::WinePathwick(XSession& session, WinePrefix& prefix,
                            const std::filesystem::path& working_directory, const std::string& debug)
     : session_(session),
       process_(prefix.start({windows_program().string()}, working_directory, debug)) {}
+
+namespace {
+
+std::vector<std::string> command_of(const std::filesystem::path& program,
+                                    const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {program.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+}  // namespace
+
+WinePathwick::WinePathwick(XSession& session, WinePrefix& prefix,
+                           const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments,
+                           const std::filesystem::path& working_directory)
+    : session_(session),
+      process_(prefix.start(command_of(program, arguments), working_directory)) {}
 
 std::string WinePathwick::output() const {
     return "stdout:\n" + process_.stdout_text() + "\nstderr:\n" + process_.stderr_text();

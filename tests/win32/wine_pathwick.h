@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/pathwick_driver.h"  // TrayMenuItem
 #include "support/x_client.h"
@@ -13,10 +14,19 @@
 // the program; the program's own windows and menus carry its process id.
 namespace pathwick::testkit {
 
-// The Windows build's pathwick.exe, from the folder CMake was given.
+// The Windows build's pathwick.exe, from the folder CMake was given; its
+// installer; and the stand-in for what a console and Explorer do
+// (shell_stand_in.cpp).
 std::filesystem::path windows_program();
+std::filesystem::path windows_setup();
+std::filesystem::path shell_stand_in();
 
 inline constexpr const char* kProgramTitle = "pathwick";
+
+// The program's data folder in the prefix (%LOCALAPPDATA%\Tessilune\pathwick)
+// and its database, on the Linux side.
+std::filesystem::path data_folder(const WinePrefix& prefix);
+std::filesystem::path database_file(const WinePrefix& prefix);
 
 class WinePathwick {
   public:
@@ -25,6 +35,11 @@ class WinePathwick {
     WinePathwick(XSession& session, WinePrefix& prefix,
                  const std::filesystem::path& working_directory = {},
                  const std::string& debug = "-all");
+    // Starts `program` (pathwick.exe where it was installed) with `arguments`
+    // in `working_directory`, as a shortcut starts it.
+    WinePathwick(XSession& session, WinePrefix& prefix, const std::filesystem::path& program,
+                 const std::vector<std::string>& arguments,
+                 const std::filesystem::path& working_directory);
 
     Process& process() { return process_; }
     // What the program printed, for failure messages.
@@ -43,6 +58,16 @@ class WinePathwick {
     bool wait_until_active(const WindowInfo& window, milliseconds timeout = kWineWait);
     // Makes `window` active, so that typed keys go to it.
     void activate(const WindowInfo& window);
+
+    // The main window, shown through the tray menu (with no wine window
+    // focused yet, wine would not deliver the hotkey) and returned once it
+    // has the focus, so that clicks and keys reach it on a loaded machine too.
+    std::optional<WindowInfo> show_main_window();
+    // Types `text` at the end of the note dialog's text and presses "Save".
+    void type_into_note_dialog_and_save(const WindowInfo& dialog, const std::string& text);
+    // Ctrl+F in the shown main window, `text` into the find field, then Enter:
+    // the first matching row opens as a double-click opens it.
+    void find_and_open(const std::string& text);
 
     // Right-clicks the tray icon until its menu stays open (wine closes it
     // again now and then), then clicks `item`. Throws std::runtime_error when

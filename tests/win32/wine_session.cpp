@@ -1,5 +1,8 @@
 #include "wine_session.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "support/x_client.h"
@@ -64,10 +67,79 @@ std::filesystem::path WinePrefix::local_app_data() const {
     throw std::runtime_error("no user folder in the wine prefix " + path_.string());
 }
 
+std::filesystem::path WinePrefix::start_menu_programs() const {
+    return local_app_data().parent_path() / "Roaming" / "Microsoft" / "Windows" / "Start Menu" /
+           "Programs";
+}
+
+std::string WinePrefix::windows_path(const std::filesystem::path& path) const {
+    const std::filesystem::path drive_c = path_ / "drive_c";
+    const std::string text = path.lexically_normal().string();
+    std::string windows = text.rfind(drive_c.string() + "/", 0) == 0
+                              ? "C:\\" + text.substr(drive_c.string().size() + 1)
+                              : "Z:" + text;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+std::vector<int> WinePrefix::running(const std::string& exe) const {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream command_file(entry.path() / "cmdline", std::ios::binary);
+        const std::string command((std::istreambuf_iterator<char>(command_file)), {});
+        // Wine names a process by its Windows path; a zombie has no command line.
+        const std::string first = command.substr(0, command.find('\0'));
+        if (first.size() < exe.size() ||
+            first.compare(first.size() - exe.size(), exe.size(), exe) != 0) {
+            continue;
+        }
+        std::ifstream environment_file(entry.path() / "environ", std::ios::binary);
+        const std::string environment((std::istreambuf_iterator<char>(environment_file)), {});
+        if (environment.find(std::string("WINEPREFIX=") + path_.string() + '\0') !=
+            std::string::npos) {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
+}
+
+CommandResult WinePrefix::run_program(const std::vector<std::string>& program_and_arguments,
+                                      milliseconds time_limit) {
+    std::vector<std::string> command = {"wine"};
+    command.insert(command.end(), program_and_arguments.begin(), program_and_arguments.end());
+    return run(command, time_limit);
+}
+
+std::optional<std::string> WinePrefix::registry_value(const std::string& key,
+                                                      const std::string& value) {
+    std::vector<std::string> command = {"reg", "query", key};
+    if (value.empty()) {
+        command.push_back("/ve");
+    } else {
+        command.insert(command.end(), {"/v", value});
+    }
+    const CommandResult result = run_program(command);
+    if (result.status != 0) return std::nullopt;
+    // "    NAME    REG_SZ    DATA": the data follows the type.
+    const std::size_t type = result.out.find("REG_");
+    if (type == std::string::npos) return std::nullopt;
+    const std::size_t data = result.out.find_first_not_of(' ', result.out.find(' ', type));
+    std::string line = result.out.substr(data, result.out.find('\n', data) - data);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+bool WinePrefix::registry_has_key(const std::string& key) {
+    return run_program({"reg", "query", key}).status == 0;
+}
+
 std::vector<std::string> WinePrefix::environment(const std::string& debug) const {
     // mscoree and mshtml off: no Mono or Gecko installer asks anything.
     return {"WINEPREFIX=" + path_.string(), "WINEDEBUG=" + debug,
-            "WINEDLLOVERRIDES=mscoree,mshtml="};
+            // winemenubuilder off: shortcuts made in the prefix stay there.
+            "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"};
 }
 
 Process& WinePrefix::start(const std::vector<std::string>& program_and_arguments,

@@ -35,6 +35,14 @@ class WinePrefix {
     const std::filesystem::path& path() const { return path_; }
     // %LOCALAPPDATA% of the prefix's user, on the Linux side.
     std::filesystem::path local_app_data() const;
+    // The Start menu's "Programs" folder of the prefix's user, on the Linux side.
+    std::filesystem::path start_menu_programs() const;
+    // How Windows programs in the prefix name `path` (a Linux path): under
+    // drive_c as C:\..., elsewhere through Z:.
+    std::string windows_path(const std::filesystem::path& path) const;
+    // The process ids of this prefix's running Windows programs named `exe`
+    // ("pathwick.exe").
+    std::vector<int> running(const std::string& exe) const;
 
     // "NAME=value" for a program run in this prefix; `debug` is WINEDEBUG
     // ("-all" keeps wine quiet, "-all,trace+msgbox" reports message boxes).
@@ -45,6 +53,14 @@ class WinePrefix {
     Process& start(const std::vector<std::string>& program_and_arguments,
                    const std::filesystem::path& working_directory = {},
                    const std::string& debug = "-all");
+    // Runs a Windows program to its end (`wine PROGRAM ARGUMENTS...`).
+    CommandResult run_program(const std::vector<std::string>& program_and_arguments,
+                              milliseconds time_limit = kWineWait);
+    // The default value of a key of the registry (`wine reg query`), or
+    // nothing when the key is not there; `value` names another value.
+    std::optional<std::string> registry_value(const std::string& key,
+                                              const std::string& value = {});
+    bool registry_has_key(const std::string& key);
 
   private:
     void make_prefix();

@@ -47,8 +47,8 @@ constexpr int kEncoding = SQLITE_UTF8;
 }  // namespace
 
 void add_path_collation(sqlite3* db) {
-    if (sqlite3_create_collation(db, kSameFileCollation, kEncoding, nullptr,
-                                 compare_file_names) != SQLITE_OK) {
+    if (sqlite3_create_collation(db, kSameFileCollation, kEncoding, nullptr, compare_file_names) !=
+        SQLITE_OK) {
         throw DbError(sqlite3_errmsg(db));
     }
 }

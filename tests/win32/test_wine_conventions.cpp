@@ -1,0 +1,200 @@
+// The Windows program keeps Windows' conventions, under wine: a program or
+// batch file it opens runs in its own folder, a path the shell cannot open
+// gets the shell's reason, another spelling of a stored path is that path,
+// the command line answers in the console it was typed in, and the program
+// carries its version and manifest.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/fixture_db.h"
+#include "wine_pathwick.h"
+
+namespace pathwick::testkit {
+namespace {
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Stores notes for `paths` (as Windows names them) before the program starts.
+void store_paths(const WinePrefix& prefix, const std::vector<std::string>& paths) {
+    FixtureDb db(database_file(prefix));
+    db.create_schema();
+    for (const std::string& path : paths) {
+        db.exec("INSERT INTO notes (file_path, note_text) VALUES ('" + path + "', 'kept')");
+    }
+}
+
+std::vector<std::string> stored_notes(const WinePrefix& prefix) {
+    FixtureDb db(database_file(prefix));
+    return db.rows("SELECT file_path, note_text FROM notes ORDER BY id");
+}
+
+class WineConventions : public ::testing::Test {
+  protected:
+    // The program, started with its window shown and focused.
+    WinePathwick& start_shown() {
+        app_.emplace(session_, prefix_);
+        EXPECT_TRUE(app_->wait_for_tray_icon()) << app_->output();
+        EXPECT_TRUE(app_->show_main_window()) << app_->output();
+        return *app_;
+    }
+
+    WineDesktop desktop_;
+    XSession& session_ = desktop_.session();
+    WinePrefix& prefix_ = desktop_.prefix();
+    std::optional<WinePathwick> app_;
+};
+
+TEST_F(WineConventions, AnOpenedBatchFileRunsInItsOwnFolder) {
+    const std::filesystem::path jobs = prefix_.path() / "drive_c" / "data" / "jobs";
+    write_file(jobs / "where.bat", "@cd > here.txt\r\n");
+    store_paths(prefix_, {prefix_.windows_path(jobs / "where.bat")});
+    WinePathwick& app = start_shown();
+    if (HasFailure()) return;
+
+    app.find_and_open("where.bat");
+    ASSERT_TRUE(wait_until([&] { return !file_text(jobs / "here.txt").empty(); }, kWineWait))
+        << "the batch file did not run\n"
+        << app.output();
+    EXPECT_EQ(file_text(jobs / "here.txt"), prefix_.windows_path(jobs) + "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(session_.dirs().work_dir() / "here.txt"));
+}
+
+// A file type with no program, and a path past Windows' 260 characters: the
+// "Error" box and the printed line give the shell's reason.
+TEST_F(WineConventions, APathTheShellCannotOpenGetsTheShellsReason) {
+    const std::filesystem::path data = prefix_.path() / "drive_c" / "data";
+    const std::filesystem::path no_program = data / "plain.zzq";
+    std::filesystem::path long_path = data;
+    for (int level = 0; level < 6; ++level) long_path /= std::string(40, 'a' + level);
+    long_path /= "far-down.zzq";
+    write_file(no_program, "x");
+    write_file(long_path, "x");
+    ASSERT_GT(prefix_.windows_path(long_path).size(), 260u);
+    store_paths(prefix_, {prefix_.windows_path(no_program), prefix_.windows_path(long_path)});
+    WinePathwick& app = start_shown();
+    if (HasFailure()) return;
+
+    // The shell's reasons in wine's words: ERROR_NO_ASSOCIATION, and
+    // ERROR_FILE_NOT_FOUND for the long path, with the program's note on its
+    // length.
+    const struct {
+        const char* typed;
+        std::string printed;  // the line on standard output
+    } cases[] = {
+        {"plain.zzq", "Error in on_double_click: No associated application."},
+        {"far-down", "Error in on_double_click: File not found. (the path has " +
+                         std::to_string(prefix_.windows_path(long_path).size()) +
+                         " characters; many Windows programs open no path longer than 259)"},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto main = app.wait_for_window(kProgramTitle);
+        ASSERT_TRUE(main);
+        app.activate(*main);
+        ASSERT_TRUE(app.wait_until_active(*main));
+        if (!first) session_.key("Escape");  // clears the find field of the case before
+        first = false;
+        app.find_and_open(c.typed);
+        const auto box = app.wait_for_window("Error");
+        ASSERT_TRUE(box) << "no \"Error\" box\n" << app.output();
+        EXPECT_TRUE(wait_until([&] {
+            return app.process().stdout_text().find(c.printed + "\r\n") != std::string::npos;
+        })) << app.output();
+        app.activate(*box);
+        session_.key("Return");
+        ASSERT_TRUE(app.wait_until_no_window("Error"));
+    }
+}
+
+// Windows names one file by either separator and in any case: the note
+// command finds the stored row, and no second row is made.
+TEST_F(WineConventions, AnotherSpellingOfAStoredPathEditsItsNote) {
+    const std::filesystem::path data = prefix_.path() / "drive_c" / "data";
+    write_file(data / "plain.txt", "x");
+    write_file(data / "Ünïcødé.txt", "x");
+    {
+        FixtureDb db(database_file(prefix_));
+        db.create_schema();
+        db.exec(
+            "INSERT INTO notes (file_path, note_text) VALUES "
+            "('C:/data/plain.txt', 'first'), ('C:\\data\\Ünïcødé.txt', 'second')");
+    }
+    WinePathwick& app = start_shown();
+    if (HasFailure()) return;
+
+    for (const char* spelling : {"c:/DATA/PLAIN.TXT", "c:\\DATA\\ÜNÏCØDÉ.TXT"}) {
+        SCOPED_TRACE(spelling);
+        Process& note = prefix_.start({windows_program().string(), "--note", spelling});
+        EXPECT_EQ(note.wait_for_exit(kWineWait), 0) << note.stderr_text();
+        const auto editor = app.wait_for_window("Edit Note");
+        ASSERT_TRUE(editor) << app.output();
+        app.activate(*editor);
+        ASSERT_TRUE(app.wait_until_active(*editor));
+        app.type_into_note_dialog_and_save(*editor, " again");
+        ASSERT_TRUE(app.wait_until_no_window("Edit Note"));
+    }
+    EXPECT_EQ(stored_notes(prefix_),
+              (std::vector<std::string>{"C:/data/plain.txt|first again",
+                                        "C:\\data\\Ünïcødé.txt|second again"}));
+}
+
+// A console starts a GUI-subsystem program with no standard handles; what
+// the command line prints must still show in that console.
+TEST_F(WineConventions, TheCommandLineAnswersInTheConsoleItWasTypedIn) {
+    const struct {
+        const char* option;
+        int status;
+        const char* shown;
+    } cases[] = {
+        {"--help", 0, "Usage: pathwick [options] [--note PATH...]\n"},
+        {"--version", 0, "pathwick " PATHWICK_VERSION "\n"},
+        {"--bogus", 2, "pathwick: Unknown option '--bogus'.\nTry 'pathwick --help'.\n"},
+    };
+    const std::filesystem::path screen = session_.dirs().work_dir() / "console.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::filesystem::remove(screen);
+        const CommandResult run =
+            prefix_.run_program({shell_stand_in().string(), "console", prefix_.windows_path(screen),
+                                 prefix_.windows_path(windows_program()), c.option});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(file_text(screen).rfind(c.shown, 0), 0u) << file_text(screen);
+    }
+}
+
+TEST_F(WineConventions, TheProgramCarriesItsVersionAndManifest) {
+    const CommandResult run = prefix_.run_program(
+        {shell_stand_in().string(), "resources", prefix_.windows_path(windows_program())});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string line :
+         {"CompanyName=Tessilune", "ProductName=pathwick",
+          "FileDescription=pathwick: notes about files and folders",
+          "ProductVersion=" PATHWICK_VERSION, "OriginalFilename=pathwick.exe"}) {
+        EXPECT_NE(run.out.find(line + "\r\n"), std::string::npos) << line << "\n" << run.out;
+    }
+    for (const std::string setting :
+         {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+          "PerMonitorV2</dpiAwareness>",
+          "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+          "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8"
+          "</activeCodePage>"}) {
+        EXPECT_NE(run.out.find(setting), std::string::npos) << setting << "\n" << run.out;
+    }
+}
+
+}  // namespace
+}  // namespace pathwick::testkit

@@ -1,0 +1,208 @@
+// The installer, pathwick-VERSION-setup.exe, under wine as a user runs it
+// silently: what it puts where, the program started as its shortcut starts
+// it, the Explorer entry, autostart on and off, and the uninstaller, which
+// ends the running copy and keeps the notes and settings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "shell_link.h"
+#include "support/fixture_db.h"
+#include "wine_pathwick.h"
+
+namespace pathwick::testkit {
+namespace {
+
+constexpr const char* kUninstallKey =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\pathwick";
+constexpr const char* kFileEntryKey = "HKCU\\Software\\Classes\\*\\shell\\pathwick.note";
+constexpr const char* kFolderEntryKey = "HKCU\\Software\\Classes\\Directory\\shell\\pathwick.note";
+constexpr const char* kSettings = R"({"hotkey": "alt+j"})";
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// "C:\path\program.exe" /S as the uninstall entry gives it: the quoted program, then words.
+std::vector<std::string> words_of(const std::string& command_line) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < command_line.size()) {
+        if (command_line[at] == ' ') {
+            ++at;
+        } else if (command_line[at] == '"') {
+            const std::size_t end = command_line.find('"', at + 1);
+            words.push_back(command_line.substr(at + 1, end - at - 1));
+            at = end + 1;
+        } else {
+            const std::size_t end = std::min(command_line.find(' ', at), command_line.size());
+            words.push_back(command_line.substr(at, end - at));
+            at = end;
+        }
+    }
+    return words;
+}
+
+class WineInstaller : public ::testing::Test {
+  protected:
+    void install(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> command = {windows_setup().string(), "/S"};
+        command.insert(command.end(), options.begin(), options.end());
+        const CommandResult run = prefix_.run_program(command);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+    }
+
+    std::filesystem::path program_folder() const {
+        return prefix_.local_app_data() / "Programs" / "pathwick";
+    }
+    std::filesystem::path installed_program() const { return program_folder() / "pathwick.exe"; }
+    std::filesystem::path menu_shortcut() const {
+        return prefix_.start_menu_programs() / "pathwick.lnk";
+    }
+    std::filesystem::path startup_shortcut() const {
+        return prefix_.start_menu_programs() / "StartUp" / "pathwick.lnk";
+    }
+
+    // The installed program, started as `shortcut` starts it: its target,
+    // its arguments, in its "Start in" folder.
+    WinePathwick& start_from(const std::filesystem::path& shortcut) {
+        const auto link = read_shell_link(shortcut);
+        EXPECT_TRUE(link) << shortcut;
+        std::vector<std::string> arguments;
+        if (link && !link->arguments.empty()) arguments.push_back(link->arguments);
+        app_.emplace(session_, prefix_, installed_program(), arguments, data_folder(prefix_));
+        return *app_;
+    }
+
+    bool no_copy_runs() {
+        return wait_until([&] { return prefix_.running("pathwick.exe").empty(); }, kWineWait);
+    }
+
+    WineDesktop desktop_;
+    XSession& session_ = desktop_.session();
+    WinePrefix& prefix_ = desktop_.prefix();
+    std::optional<WinePathwick> app_;
+};
+
+TEST_F(WineInstaller, InstallsForTheUserWithShortcutsThatStartInTheDataFolder) {
+    ASSERT_NO_FATAL_FAILURE(install({"/AUTOSTART"}));
+
+    for (const char* file : {"pathwick.exe", "pathwick_icon.ico", "Qt6Core.dll",
+                             "platforms/qwindows.dll", "imageformats/qico.dll", "uninstall.exe"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(program_folder() / file)) << file;
+    }
+    const std::string program = prefix_.windows_path(installed_program());
+    const std::string data = prefix_.windows_path(data_folder(prefix_));
+    const struct {
+        std::filesystem::path file;
+        const char* arguments;
+    } shortcuts[] = {{menu_shortcut(), "--show"}, {startup_shortcut(), ""}};
+    for (const auto& shortcut : shortcuts) {
+        SCOPED_TRACE(shortcut.file);
+        const auto link = read_shell_link(shortcut.file);
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->target, program);
+        EXPECT_EQ(link->arguments, shortcut.arguments);
+        EXPECT_EQ(link->working_directory, data);
+    }
+
+    EXPECT_EQ(prefix_.registry_value(kUninstallKey, "DisplayName"), "pathwick");
+    EXPECT_EQ(prefix_.registry_value(kUninstallKey, "Publisher"), "Tessilune");
+    EXPECT_EQ(prefix_.registry_value(kUninstallKey, "DisplayVersion"), PATHWICK_VERSION);
+    for (const char* key : {kFileEntryKey, kFolderEntryKey}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(prefix_.registry_value(key), "Add pathwick Note");
+        EXPECT_EQ(prefix_.registry_value(std::string(key) + "\\command"),
+                  "\"" + program + "\" --note \"%1\"");
+    }
+
+    // Started from the Start menu: shown, docked, in the data folder.
+    WinePathwick& app = start_from(menu_shortcut());
+    EXPECT_TRUE(app.wait_for_tray_icon()) << app.output();
+    EXPECT_TRUE(app.wait_for_window(kProgramTitle)) << app.output();
+    const std::vector<int> running = prefix_.running("pathwick.exe");
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(running[0]) + "/cwd"),
+              data_folder(prefix_));
+}
+
+// Explorer's "Add pathwick Note" on a file and on a folder runs the entry's
+// command, which hands the path to the running copy.
+TEST_F(WineInstaller, TheExplorerEntryOpensTheNoteInTheRunningCopy) {
+    ASSERT_NO_FATAL_FAILURE(install());
+    const std::filesystem::path data = prefix_.path() / "drive_c" / "data";
+    std::filesystem::create_directories(data / "two words");
+    std::ofstream(data / "Ünïcødé plan.txt") << "x";
+    WinePathwick& app = start_from(menu_shortcut());
+    ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
+
+    std::vector<std::string> expected;
+    for (const std::filesystem::path& item : {data / "Ünïcødé plan.txt", data / "two words"}) {
+        SCOPED_TRACE(item);
+        const CommandResult chosen = prefix_.run_program(
+            {shell_stand_in().string(), "verb", "pathwick.note", prefix_.windows_path(item)});
+        EXPECT_EQ(chosen.status, 0) << chosen.err;
+        const auto editor = app.wait_for_window("Edit Note");
+        ASSERT_TRUE(editor) << app.output();
+        app.activate(*editor);
+        ASSERT_TRUE(app.wait_until_active(*editor));
+        app.type_into_note_dialog_and_save(*editor, "from Explorer");
+        ASSERT_TRUE(app.wait_until_no_window("Edit Note"));
+        // Qt names the path with forward slashes, as the pickers do.
+        std::string stored = prefix_.windows_path(item);
+        std::replace(stored.begin(), stored.end(), '\\', '/');
+        expected.push_back(stored + "|from Explorer");
+    }
+    FixtureDb db(database_file(prefix_));
+    EXPECT_EQ(db.rows("SELECT file_path, note_text FROM notes ORDER BY id"), expected);
+}
+
+TEST_F(WineInstaller, AutostartGoesOffAgainAndTheUninstallerKeepsTheNotes) {
+    ASSERT_NO_FATAL_FAILURE(install({"/AUTOSTART"}));
+    ASSERT_TRUE(std::filesystem::exists(startup_shortcut()));
+    {
+        WinePathwick& app = start_from(startup_shortcut());
+        ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
+    }
+    // Installing again (an update) ends the running copy and, without
+    // /AUTOSTART, takes autostart away; the Start menu's shortcut stays.
+    ASSERT_NO_FATAL_FAILURE(install());
+    EXPECT_TRUE(no_copy_runs()) << "the installer left the running copy";
+    EXPECT_FALSE(std::filesystem::exists(startup_shortcut()));
+    EXPECT_TRUE(read_shell_link(menu_shortcut()));
+
+    WinePathwick& app = start_from(menu_shortcut());
+    ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
+    {
+        FixtureDb db(database_file(prefix_));
+        db.exec("INSERT INTO notes (file_path, note_text) VALUES ('C:\\data\\a.txt', 'kept')");
+    }
+    std::ofstream(data_folder(prefix_) / "pathwick_settings.json") << kSettings;
+
+    // As "Apps & features" runs it, silently.
+    const auto uninstall = prefix_.registry_value(kUninstallKey, "QuietUninstallString");
+    ASSERT_TRUE(uninstall);
+    const CommandResult run = prefix_.run_program(words_of(*uninstall));
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The uninstaller runs on from a copy of itself in the temporary folder.
+    EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(program_folder()); }, kWineWait))
+        << "the program folder is still there";
+    EXPECT_TRUE(no_copy_runs()) << "the uninstaller left the running copy";
+    EXPECT_FALSE(std::filesystem::exists(menu_shortcut()));
+    for (const char* key : {kUninstallKey, kFileEntryKey, kFolderEntryKey}) {
+        EXPECT_FALSE(prefix_.registry_has_key(key)) << key;
+    }
+    FixtureDb db(database_file(prefix_));
+    EXPECT_EQ(db.rows("SELECT file_path, note_text FROM notes"),
+              std::vector<std::string>{"C:\\data\\a.txt|kept"});
+    EXPECT_EQ(file_text(data_folder(prefix_) / "pathwick_settings.json"), kSettings);
+}
+
+}  // namespace
+}  // namespace pathwick::testkit
