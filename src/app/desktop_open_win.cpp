@@ -1,8 +1,9 @@
 // Windows: the shell's ShellExecuteExW, with the file's own folder as the
 // working folder (Qt passes none, so a batch file would run in pathwick's), and
 // the shell's own reason when it fails.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <QDir>
 #include <QFileInfo>
