@@ -84,10 +84,16 @@ pathwick::ControlCommand control_command_of(pathwick::CommandAction action) {
     }
 }
 
-int refuse(const std::string& line) {
+// Prints what the user asked for, or why it cannot be done, where the
+// command was typed, and gives the exit status.
+int say(std::ostream& stream, const std::string& text, int status) {
     pathwick::use_the_parent_console();
-    std::cerr << line << std::endl;
-    return 1;
+    stream << text << std::flush;
+    return status;
+}
+
+int refuse(const std::string& line) {
+    return say(std::cerr, line + "\n", 1);
 }
 
 }  // namespace
@@ -97,13 +103,9 @@ int main(int argc, char** argv) {
     const pathwick::CommandLine command = pathwick::parse_command_line(arguments_of(argc, argv));
     switch (command.action) {
         case pathwick::CommandAction::print:
-            pathwick::use_the_parent_console();
-            std::cout << command.output.toStdString() << std::flush;
-            return 0;
+            return say(std::cout, command.output.toStdString(), 0);
         case pathwick::CommandAction::refuse:
-            pathwick::use_the_parent_console();
-            std::cerr << command.output.toStdString() << std::flush;
-            return pathwick::kBadCommandLineStatus;
+            return say(std::cerr, command.output.toStdString(), pathwick::kBadCommandLineStatus);
         case pathwick::CommandAction::export_notes:
             return export_notes(command.file);
         case pathwick::CommandAction::import_notes:

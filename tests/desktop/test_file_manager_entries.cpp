@@ -20,16 +20,9 @@ namespace fs = std::filesystem;
 
 const fs::path kEntries = PATHWICK_FILE_MANAGERS_DIR;
 
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The value of `key` in `group` of a desktop-entry-style file.
 std::string entry_value(const fs::path& file, const std::string& group, const std::string& key) {
-    std::istringstream lines(file_text(file));
+    std::istringstream lines(read_text_file(file));
     bool in_group = false;
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("[")) in_group = line == "[" + group + "]";
@@ -40,7 +33,7 @@ std::string entry_value(const fs::path& file, const std::string& group, const st
 
 // The README's Thunar custom action: the command in backticks in its item.
 std::string thunar_command() {
-    const std::string readme = file_text(PATHWICK_README);
+    const std::string readme = read_text_file(PATHWICK_README);
     const auto item = readme.find("- **Thunar**");
     if (item == std::string::npos) return {};
     const auto start = readme.find("`pathwick --note", item);

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,11 +15,6 @@
 
 namespace pathwick::testkit {
 namespace {
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 void write_file(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -65,10 +59,10 @@ TEST_F(WineConventions, AnOpenedBatchFileRunsInItsOwnFolder) {
     if (HasFailure()) return;
 
     app.find_and_open("where.bat");
-    ASSERT_TRUE(wait_until([&] { return !file_text(jobs / "here.txt").empty(); }, kWineWait))
+    ASSERT_TRUE(wait_until([&] { return !read_text_file(jobs / "here.txt").empty(); }, kWineWait))
         << "the batch file did not run\n"
         << app.output();
-    EXPECT_EQ(file_text(jobs / "here.txt"), prefix_.windows_path(jobs) + "\r\n");
+    EXPECT_EQ(read_text_file(jobs / "here.txt"), prefix_.windows_path(jobs) + "\r\n");
     EXPECT_FALSE(std::filesystem::exists(session_.dirs().work_dir() / "here.txt"));
 }
 
@@ -172,7 +166,7 @@ TEST_F(WineConventions, TheCommandLineAnswersInTheConsoleItWasTypedIn) {
             prefix_.run_program({shell_stand_in().string(), "console", prefix_.windows_path(screen),
                                  prefix_.windows_path(windows_program()), c.option});
         EXPECT_EQ(run.status, c.status) << run.err;
-        EXPECT_EQ(file_text(screen).rfind(c.shown, 0), 0u) << file_text(screen);
+        EXPECT_EQ(read_text_file(screen).rfind(c.shown, 0), 0u) << read_text_file(screen);
     }
 }
 

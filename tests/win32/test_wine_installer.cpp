@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,11 +22,6 @@ constexpr const char* kUninstallKey =
 constexpr const char* kFileEntryKey = "HKCU\\Software\\Classes\\*\\shell\\pathwick.note";
 constexpr const char* kFolderEntryKey = "HKCU\\Software\\Classes\\Directory\\shell\\pathwick.note";
 constexpr const char* kSettings = R"({"hotkey": "alt+j"})";
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // "C:\path\program.exe" /S as the uninstall entry gives it: the quoted program, then words.
 std::vector<std::string> words_of(const std::string& command_line) {
@@ -201,7 +195,7 @@ TEST_F(WineInstaller, AutostartGoesOffAgainAndTheUninstallerKeepsTheNotes) {
     FixtureDb db(database_file(prefix_));
     EXPECT_EQ(db.rows("SELECT file_path, note_text FROM notes"),
               std::vector<std::string>{"C:\\data\\a.txt|kept"});
-    EXPECT_EQ(file_text(data_folder(prefix_) / "pathwick_settings.json"), kSettings);
+    EXPECT_EQ(read_text_file(data_folder(prefix_) / "pathwick_settings.json"), kSettings);
 }
 
 }  // namespace

@@ -37,11 +37,6 @@ std::string line_with(const std::string& text, const std::string& marker) {
                        end == std::string::npos ? std::string::npos : end - (start + 1));
 }
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 void exit_through_tray(WinePathwick& app) {
     app.choose_from_tray_menu(TrayMenuItem::exit);
     ASSERT_EQ(app.process().wait_for_exit(kWineWait), 0) << app.output();
@@ -111,7 +106,8 @@ TEST_F(WineProgram, SetHotkeyWritesTheSettingsAndTheNewCombinationTogglesTheWind
     app.activate(*box);
     session_.key("Return");
     ASSERT_TRUE(app.wait_until_no_window(kHotkeySetTitle));
-    EXPECT_EQ(file_text(session_.dirs().work_dir() / kSettingsFile), R"({"hotkey": "ctrl+alt+k"})");
+    EXPECT_EQ(read_text_file(session_.dirs().work_dir() / kSettingsFile),
+              R"({"hotkey": "ctrl+alt+k"})");
 
     const auto main = app.wait_for_window(kProgramTitle);
     ASSERT_TRUE(main);

@@ -93,11 +93,6 @@ void WinePathwick::find_and_open(const std::string& text) {
     session_.key("Return");
 }
 
-WinePathwick::WinePathwick(XSession& session, WinePrefix& prefix,
-                           const std::filesystem::path& working_directory, const std::string& debug)
-    : session_(session),
-      process_(prefix.start({windows_program().string()}, working_directory, debug)) {}
-
 namespace {
 
 std::vector<std::string> command_of(const std::filesystem::path& program,
@@ -110,11 +105,15 @@ std::vector<std::string> command_of(const std::filesystem::path& program,
 }  // namespace
 
 WinePathwick::WinePathwick(XSession& session, WinePrefix& prefix,
+                           const std::filesystem::path& working_directory, const std::string& debug)
+    : WinePathwick(session, prefix, windows_program(), {}, working_directory, debug) {}
+
+WinePathwick::WinePathwick(XSession& session, WinePrefix& prefix,
                            const std::filesystem::path& program,
                            const std::vector<std::string>& arguments,
-                           const std::filesystem::path& working_directory)
+                           const std::filesystem::path& working_directory, const std::string& debug)
     : session_(session),
-      process_(prefix.start(command_of(program, arguments), working_directory)) {}
+      process_(prefix.start(command_of(program, arguments), working_directory, debug)) {}
 
 std::string WinePathwick::output() const {
     return "stdout:\n" + process_.stdout_text() + "\nstderr:\n" + process_.stderr_text();

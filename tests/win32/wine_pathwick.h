@@ -39,7 +39,7 @@ class WinePathwick {
     // in `working_directory`, as a shortcut starts it.
     WinePathwick(XSession& session, WinePrefix& prefix, const std::filesystem::path& program,
                  const std::vector<std::string>& arguments,
-                 const std::filesystem::path& working_directory);
+                 const std::filesystem::path& working_directory, const std::string& debug = "-all");
 
     Process& process() { return process_; }
     // What the program printed, for failure messages.

@@ -25,6 +25,7 @@ QString could_not_open(const QString& path, const std::exception& reason) {
 }
 
 }  // namespace
+
 void PathWickApp::browse_filepath() {
     auto* browse = new BrowseWindow(*this, window());
     browse->show();

@@ -1,21 +1,19 @@
 #include "db/engine/path_collation.h"
 
+#ifdef _WIN32
 #include <sqlite3.h>
+#include <windows.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "db/db_error.h"
-
-#ifdef _WIN32
-#include <windows.h>
 #endif
 
 namespace pathwick {
-namespace {
 
 #ifdef _WIN32
+namespace {
+
 std::wstring with_backslashes(const void* text, int bytes) {
     std::wstring name(static_cast<const wchar_t*>(text), bytes / sizeof(wchar_t));
     for (wchar_t& c : name) {
@@ -34,23 +32,20 @@ int compare_file_names(void*, int left_bytes, const void* left, int right_bytes,
     // CSTR_LESS_THAN, CSTR_EQUAL, CSTR_GREATER_THAN are 1, 2, 3 (0: failed).
     return order == 0 ? (a < b ? -1 : a == b ? 0 : 1) : order - CSTR_EQUAL;
 }
-constexpr int kEncoding = SQLITE_UTF16LE;
-#else
-int compare_file_names(void*, int left_bytes, const void* left, int right_bytes,
-                       const void* right) {
-    const int common = std::memcmp(left, right, std::min(left_bytes, right_bytes));
-    return common != 0 ? common : left_bytes - right_bytes;
-}
-constexpr int kEncoding = SQLITE_UTF8;
-#endif
 
 }  // namespace
 
 void add_path_collation(sqlite3* db) {
-    if (sqlite3_create_collation(db, kSameFileCollation, kEncoding, nullptr, compare_file_names) !=
-        SQLITE_OK) {
+    if (sqlite3_create_collation(db, kSameFileCollation, SQLITE_UTF16LE, nullptr,
+                                 compare_file_names) != SQLITE_OK) {
         throw DbError(sqlite3_errmsg(db));
     }
 }
+
+#else
+
+void add_path_collation(sqlite3*) {}
+
+#endif
 
 }  // namespace pathwick

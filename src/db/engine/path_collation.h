@@ -5,8 +5,9 @@ struct sqlite3;
 // "same_file": text compared as the file system compares file names, so that
 // a query can find a stored path that names the same file in another
 // spelling. On Windows "/" and "\" are one separator and letters are compared
-// without case, as NTFS does (ordinal, by the system's upper-case table); on
-// other systems names are their bytes, and the collation is plain binary.
+// without case, as NTFS does (ordinal, by the system's upper-case table).
+// Elsewhere a name is its bytes, the exact comparison finds every spelling,
+// and the collation is not made (nothing may use it there).
 namespace pathwick {
 
 inline constexpr const char* kSameFileCollation = "same_file";
@@ -19,7 +20,8 @@ inline constexpr bool kFileNamesHaveOtherSpellings =
     false;
 #endif
 
-// Adds the collation to the connection; throws DbError when the engine refuses.
+// Adds the collation to the connection (on Windows); throws DbError when the
+// engine refuses.
 void add_path_collation(sqlite3* db);
 
 }  // namespace pathwick
