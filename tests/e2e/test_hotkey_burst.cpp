@@ -17,8 +17,9 @@ constexpr milliseconds kPressesApart{5};
 // Longer than the burst itself (200 presses, 5 ms apart, as fast as the X
 // server takes them while the window maps and unmaps) and the refresh after it.
 constexpr milliseconds kSettleWait{20000};
-// How long one selection by keys may take to show.
-constexpr milliseconds kSelectionWait{2000};
+// Ungrouped, the ten groups and Current Notes: the rows of a tree whose
+// sections show no rows of their own.
+constexpr int kSectionRows = 12;
 
 struct BurstCase {
     const char* name;
@@ -63,26 +64,14 @@ TEST_P(HotkeyBurst, EndsAsTheNumberOfPressesSays) {
     ASSERT_TRUE(wait_until(settled, kSettleWait))
         << "the window is " << (burst.shown_after ? "hidden" : "shown");
     if (burst.shown_after) {
-        // Filled after the last press: three rows down from "Ungrouped" is a
-        // note three rows lower, where a tree of only the two sections would
-        // stop at "Current Notes", one row down. On a busy machine the fill
-        // may land after the keys, and a fill resets the selection: select
-        // again until it holds.
-        auto third_row_is_a_note = [&] {
-            app.select_tree_row(0);
-            const auto first = app.wait_for_selected_tree_row(kSelectionWait);
-            if (!first) return false;
-            app.select_tree_row(3);
-            const int row_height = first->bottom - first->top;
-            return wait_until(
-                [&] {
-                    const auto row = app.wait_for_selected_tree_row(milliseconds{0});
-                    return row && row->top >= first->top + 3 * row_height - 3;
-                },
-                kSelectionWait);
-        };
-        EXPECT_TRUE(wait_until(third_row_is_a_note, kSettleWait, milliseconds{0}))
-            << "the tree holds only its sections";
+        // Filled after the last press: notes below the sections. Read from
+        // the screen, not through a selection: after such a burst the tree
+        // may be drawn unfocused for a while, though X gave the window the
+        // focus, and a selection then never shows its highlight.
+        EXPECT_TRUE(wait_until([&] { return app.shown_tree_rows().value_or(0) > kSectionRows; },
+                               kSettleWait))
+            << "the tree holds only its sections: " << app.shown_tree_rows().value_or(-1)
+            << " rows";
     }
     // And the next press still toggles.
     session.key(kDefaultHotkey);

@@ -8,7 +8,6 @@
 #include "support/case_name.h"
 #include "support/fixture_db.h"
 #include "support/pathwick_driver.h"
-#include "support/tree_image.h"
 
 namespace pathwick::testkit {
 namespace {
@@ -27,16 +26,9 @@ void write_fixture_database(const XDisplaySession& session) {
         "INSERT INTO Current_notes (note_text) VALUES ('call the bank');");
 }
 
-std::optional<int> shown_tree_rows(PathwickProcess& app) {
-    const auto window = app.main_window();
-    if (!window) return std::nullopt;
-    const auto image = app.session().x().capture(*window);
-    return image ? count_tree_text_rows(*image) : std::nullopt;
-}
-
 // The tree is filled just after the window appears: wait for the rows.
 bool wait_for_tree_rows(PathwickProcess& app, int rows) {
-    return wait_until([&] { return shown_tree_rows(app) == rows; });
+    return wait_until([&] { return app.shown_tree_rows() == rows; });
 }
 
 // Room for the whole 1400x600 window, so that the tree can be read from the screen.
@@ -79,7 +71,7 @@ TEST_P(HotkeyToggle, ShowsTheFilledTreeAndHidesAgain) {
     session.key(kDefaultHotkey);
     ASSERT_TRUE(app.wait_for_main_window());
     EXPECT_TRUE(wait_for_tree_rows(app, kFixtureTreeRows))
-        << "rows: " << shown_tree_rows(app).value_or(-1);
+        << "rows: " << app.shown_tree_rows().value_or(-1);
 
     session.key(kDefaultHotkey);
     EXPECT_TRUE(app.wait_until_main_window_hidden());
@@ -88,7 +80,7 @@ TEST_P(HotkeyToggle, ShowsTheFilledTreeAndHidesAgain) {
     session.key(kDefaultHotkey);
     ASSERT_TRUE(app.wait_for_main_window());
     EXPECT_TRUE(wait_for_tree_rows(app, kFixtureTreeRows))
-        << "rows: " << shown_tree_rows(app).value_or(-1);
+        << "rows: " << app.shown_tree_rows().value_or(-1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, HotkeyToggle,

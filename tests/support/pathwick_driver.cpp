@@ -224,6 +224,12 @@ std::optional<RowBand> PathwickProcess::wait_for_selected_tree_row(milliseconds 
     return row;
 }
 
+std::optional<int> PathwickProcess::shown_tree_rows() {
+    const auto window = main_window();
+    const auto image = window ? session_->x().capture(*window) : std::nullopt;
+    return image ? count_tree_text_rows(*image) : std::nullopt;
+}
+
 void PathwickProcess::double_click_tree_row(const RowBand& row) {
     session_->double_click(require_main_window().id, kTreeRowClickX, row.middle());
 }

@@ -95,6 +95,9 @@ class PathwickProcess {
     void select_tree_row(int index);
     // The selected row's lines in the main window, once its highlight shows.
     std::optional<RowBand> wait_for_selected_tree_row(milliseconds timeout = kDefaultWait);
+    // The rows of text the main window's tree shows now (sections and rows
+    // alike); nothing when no main window or tree is on screen.
+    std::optional<int> shown_tree_rows();
     // Double-clicks inside `row` of the main window's tree.
     void double_click_tree_row(const RowBand& row);
 

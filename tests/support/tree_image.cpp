@@ -146,8 +146,13 @@ std::optional<int> count_tree_text_rows(const Image& window) {
     if (probe_x <= 0) return std::nullopt;
     const Span lines = longest_background_run(window, probe_x);
     if (lines.length() < kMinimumTreeHeight) return std::nullopt;
-    // The tree's last line is below every row of a short tree: bare from edge to edge.
-    const Span columns = background_extent(window, probe_x, lines.end - 1);
+    // A line between two rows, or below the last row of a short tree, is bare
+    // from edge to edge: the widest bare line is the tree's width.
+    Span columns;
+    for (int y = lines.begin; y < lines.end; ++y) {
+        const Span extent = background_extent(window, probe_x, y);
+        if (extent.length() > columns.length()) columns = extent;
+    }
 
     int rows = 0;
     bool in_row = false;
