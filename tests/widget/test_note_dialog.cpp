@@ -197,7 +197,7 @@ void NoteDialogTest::save_trims() {
     RealDialogsApp real;
     bool found = false;
     when_shown<NoteDialog>([](NoteDialog* dialog) { dialog->save_button()->click(); }, &found);
-    const std::optional<SavedNote> result = real.app->dialogs().edit_note("Edit Note", text);
+    const std::optional<SavedNote> result = real.app->dialogs().edit_note({"Edit Note", text});
 
     QVERIFY(found);
     QVERIFY(result.has_value());
