@@ -36,8 +36,13 @@ ScriptedDialogs::TextAnswer ScriptedDialogs::next_answer(const QString& kind) {
     }
     TextAnswer answer = std::get<TextAnswer>(answers_.front());
     answers_.pop_front();
-    if (answer.while_open) answer.while_open();
     return answer;
+}
+
+std::optional<QString> ScriptedDialogs::next_text(const QString& kind) {
+    const TextAnswer answer = next_answer(kind);
+    if (answer.while_open) answer.while_open();
+    return answer.text;
 }
 
 std::optional<QString> ScriptedDialogs::text_prompt(const QString& title, const QString& label,
@@ -56,6 +61,7 @@ std::optional<SavedNote> ScriptedDialogs::edit_note(const NoteEditing& editing) 
         }
         editing.queue->skip_rest();
     }
+    if (answer.while_open) answer.while_open();
     if (!answer.text) return std::nullopt;
     return SavedNote{*answer.text, *answer.text};
 }

@@ -31,7 +31,8 @@ class ScriptedDialogs : public Dialogs {
         // Runs while the dialog is open, before it answers: what another
         // program does meanwhile.
         std::function<void()> while_open;
-        // The note editor's "Skip the rest" is pressed before it answers.
+        // The note editor's "Skip the rest" is pressed before it answers
+        // (and before while_open runs).
         bool skip_rest = false;
     };
     using Answer = std::variant<bool, TextAnswer>;
@@ -44,8 +45,9 @@ class ScriptedDialogs : public Dialogs {
     }
     // The note editor's answer after "Skip the rest", which fails loudly when
     // the editor does not offer it (no more paths wait).
-    void answer_note_skipping_rest(std::optional<QString> text) {
-        answers_.push_back(TextAnswer{std::move(text), {}, true});
+    void answer_note_skipping_rest(std::optional<QString> text,
+                                   std::function<void()> while_open = {}) {
+        answers_.push_back(TextAnswer{std::move(text), std::move(while_open), true});
     }
 
     // Runs while the next dialog of any kind is open, before it answers: what
@@ -72,8 +74,9 @@ class ScriptedDialogs : public Dialogs {
                                               const QString& start_folder) override;
 
   private:
+    // The next answer, taken from the script; next_text runs its while_open.
     TextAnswer next_answer(const QString& kind);
-    std::optional<QString> next_text(const QString& kind) { return next_answer(kind).text; }
+    std::optional<QString> next_text(const QString& kind);
     void record(Shown shown);
 
     std::function<void()> while_next_open_;
