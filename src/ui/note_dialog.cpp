@@ -171,15 +171,14 @@ NoteDialog::NoteDialog(QWidget* parent, const NoteEditing& editing, const ThemeC
     setTabOrder(save_button_, cancel_button_);
     setTabOrder(cancel_button_, skip_button_);
 
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* save_keys = new QShortcut(keys, this);
         connect(save_keys, &QShortcut::activated, this, guarded("on_save", [this] { on_save(); }));
     }
 
     if (queue_) {
-        connect(queue_, &NoteQueue::changed, this,
-                guarded("note queue", [this] { show_place(); }));
+        connect(queue_, &NoteQueue::changed, this, guarded("note queue", [this] { show_place(); }));
     }
     show_place();
 

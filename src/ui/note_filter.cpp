@@ -109,7 +109,8 @@ void NoteFilterModel::set_text(const QString& text) {
     const bool kept_any = !kept_paths_.empty() || !kept_current_notes_.empty();
     kept_paths_.clear();
     kept_current_notes_.clear();
-    // Rows kept shown may go now, which narrowing the rows shown would keep.
+    // Narrowing asks only the rows shown, among them the rows kept so far,
+    // which no longer pass: after keep_shown every row is asked again.
     const bool narrowing = !kept_any && needle.narrows(needle_);
     text_ = text;
     needle_ = std::move(needle);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "db/note_rows.h"
-
 #include "ui/folded_text.h"
 
 // Find: the tree's rows narrowed to those whose path or whole note holds the

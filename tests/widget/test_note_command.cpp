@@ -3,9 +3,9 @@
 // editor names its path and its place among them, and can skip the rest.
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -151,10 +151,10 @@ void NoteCommandTest::editors_show_their_place_and_skip_the_rest_data() {
     QTest::addColumn<QStringList>("stored");
 
     const QStringList three{"a.txt", "b.txt", "c.txt"};
-    QTest::newRow("each in turn")
-        << three << QStringList{"1", "2", "3"}
-        << QStringList{"a.txt | 1 of 3", "b.txt | 2 of 3", "c.txt | 3 of 3"}
-        << QStringList{"a.txt|1", "b.txt|2", "c.txt|3"};
+    QTest::newRow("each in turn") << three << QStringList{"1", "2", "3"}
+                                  << QStringList{"a.txt | 1 of 3", "b.txt | 2 of 3",
+                                                 "c.txt | 3 of 3"}
+                                  << QStringList{"a.txt|1", "b.txt|2", "c.txt|3"};
     QTest::newRow("Cancel leaves only that one")
         << three << QStringList{"cancel", "2", "3"}
         << QStringList{"a.txt | 1 of 3", "b.txt | 2 of 3", "c.txt | 3 of 3"}
@@ -162,18 +162,16 @@ void NoteCommandTest::editors_show_their_place_and_skip_the_rest_data() {
     QTest::newRow("skip the rest at the first, then save it")
         << three << QStringList{"skip:1"} << QStringList{"a.txt | 1 of 3"}
         << QStringList{"a.txt|1"};
-    QTest::newRow("skip the rest and cancel") << three << QStringList{"skip:cancel"}
-                                              << QStringList{"a.txt | 1 of 3"} << QStringList{};
+    QTest::newRow("skip the rest and cancel")
+        << three << QStringList{"skip:cancel"} << QStringList{"a.txt | 1 of 3"} << QStringList{};
     QTest::newRow("skip the rest at the second")
-        << three << QStringList{"1", "skip:2"}
-        << QStringList{"a.txt | 1 of 3", "b.txt | 2 of 3"}
+        << three << QStringList{"1", "skip:2"} << QStringList{"a.txt | 1 of 3", "b.txt | 2 of 3"}
         << QStringList{"a.txt|1", "b.txt|2"};
     QTest::newRow("a missing path keeps its place")
         << QStringList{"a.txt", "gone", "c.txt"} << QStringList{"1", "3"}
         << QStringList{"a.txt | 1 of 3", "c.txt | 3 of 3"} << QStringList{"a.txt|1", "c.txt|3"};
-    QTest::newRow("one path has no place")
-        << QStringList{"a.txt"} << QStringList{"1"} << QStringList{"a.txt | "}
-        << QStringList{"a.txt|1"};
+    QTest::newRow("one path has no place") << QStringList{"a.txt"} << QStringList{"1"}
+                                           << QStringList{"a.txt | "} << QStringList{"a.txt|1"};
 }
 
 void NoteCommandTest::editors_show_their_place_and_skip_the_rest() {

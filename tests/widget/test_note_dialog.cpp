@@ -668,7 +668,7 @@ void NoteDialogTest::stored_texts_show_literally() {
 
 void NoteDialogTest::elided_path_keeps_the_name_data() {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("width");   // in pixels of the application's font
+    QTest::addColumn<int>("width");    // in pixels of the application's font
     QTest::addColumn<QString>("end");  // what the shown text must end with
     QTest::addColumn<bool>("shortened");
 
