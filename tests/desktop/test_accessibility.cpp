@@ -92,7 +92,7 @@ TEST(Accessibility, WindowsAreFramesAndControlsAreNamedByWhatTheyAre) {
 
 // `pathwick --note a b c` in the running copy: the first editor names its
 // path and says "1 of 3"; from the keyboard, Tab reaches "Skip the rest",
-// Space presses it and Ctrl+Return saves. Only the first note is stored and
+// Space presses it and Ctrl+Enter saves. Only the first note is stored and
 // no other editor opens.
 TEST(Accessibility, NoteEditorShowsItsPlaceAndSkipsTheRest) {
     AccessibleDesktop desktop;
@@ -126,7 +126,7 @@ TEST(Accessibility, NoteEditorShowsItsPlaceAndSkipsTheRest) {
         return has(skipped, "label | 1 of 3, the rest skipped");
     })) << joined(skipped);
     EXPECT_FALSE(has(skipped, "push button | Skip the rest")) << joined(skipped);
-    desktop.session.key("ctrl+Return");
+    desktop.session.key("ctrl+KP_Enter");  // the keypad's Enter; Return is tested offscreen
 
     FixtureDb db(desktop.session.dirs().db_path());
     EXPECT_TRUE(wait_until([&] {
