@@ -1,6 +1,7 @@
 // Windows: the shell's ShellExecuteExW, with the file's own folder as the
 // working folder (Qt passes none, so a batch file would run in pathwick's), and
-// the shell's own reason when it fails.
+// the shell's own reason when it fails; Explorer's /select to show a file in
+// its folder.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -79,6 +80,28 @@ void open_with_desktop(const QString& path) {
                           .arg(MAX_PATH - 1);
         }
         throw std::runtime_error(reason.toStdString());
+    }
+}
+
+// Explorer opens a window of the folder with the item selected. It answers
+// nothing about the path (its exit status means nothing); only a failure to
+// start it falls back to opening the folder.
+void show_in_folder(const QString& path, const ShowFailed& failed) {
+    const QFileInfo file(path);
+    const std::wstring target = QDir::toNativeSeparators(file.absoluteFilePath()).toStdWString();
+    // A Windows name holds no '"': quoting keeps commas and spaces in it.
+    const std::wstring arguments = L"/select,\"" + target + L"\"";
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof request;
+    request.fMask = SEE_MASK_FLAG_NO_UI;
+    request.lpFile = L"explorer.exe";
+    request.lpParameters = arguments.c_str();
+    request.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&request)) return;
+    try {
+        open_with_desktop(file.absolutePath());
+    } catch (const std::exception& e) {
+        failed(e);
     }
 }
 
