@@ -1,10 +1,11 @@
 // "Open Containing Folder" on a path's row, with the real program: the
 // session's file manager is asked to show the file selected in its folder
-// (org.freedesktop.FileManager1.ShowItems, our stand-in on a private bus);
-// without one, or when it fails, the folder itself is opened.
+// (org.freedesktop.FileManager1.ShowItems: our stand-in on a private bus, and
+// real Nemo); without one, or when it fails, the folder itself is opened.
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <fstream>
 #include <thread>
 
@@ -41,6 +42,47 @@ std::optional<std::string> path_of_uri(const std::string& uri) {
     return path;
 }
 
+// A folder with a file whose name needs escaping in a URI, stored with a note.
+struct StoredFile {
+    fs::path folder;
+    fs::path file;
+};
+
+StoredFile store_a_file(const XDisplaySession& session) {
+    StoredFile stored;
+    stored.folder = session.dirs().root() / "files" / "Reports 2026";
+    fs::create_directories(stored.folder);
+    stored.file = stored.folder / "Grüße plan, #2.txt";
+    std::ofstream(stored.file) << "plan\n";
+    FixtureDb db(session.dirs().db_path());
+    db.create_schema();
+    db.exec("INSERT INTO notes (note_text, file_path) VALUES ('a note', ?)",
+            {stored.file.string()});
+    return stored;
+}
+
+SessionOptions wide_screen() {
+    SessionOptions wide;
+    wide.screen_width = 1600;
+    wide.screen_height = 900;
+    return wide;
+}
+
+// Shows the window on the session bus `bus` and picks "Open Containing
+// Folder", the second entry of the first path row's menu.
+PathwickProcess open_containing_folder(XDisplaySession& session, SessionBus& bus) {
+    PathwickProcess::Options options;
+    options.environment_overrides = {bus.environment_entry()};
+    PathwickProcess app = PathwickProcess::start_shown(session, options);
+    app.select_tree_row(1);
+    const auto row = app.wait_for_selected_tree_row();
+    if (!row) throw std::runtime_error("no row of the tree is selected");
+    session.click(app.main_window()->id, 300, row->middle(), 3);
+    std::this_thread::sleep_for(milliseconds(500));
+    session.key("Down Down Return");
+    return app;
+}
+
 enum class FileManager { none, answering, failing };
 
 struct ShowCase {
@@ -53,10 +95,7 @@ struct ShowCase {
 class ShowInFolder : public ::testing::TestWithParam<ShowCase> {};
 
 TEST_P(ShowInFolder, TheFileManagerShowsTheFileOrTheFolderOpens) {
-    SessionOptions wide;
-    wide.screen_width = 1600;
-    wide.screen_height = 900;
-    XDisplaySession session(wide);
+    XDisplaySession session(wide_screen());
     SessionBus bus{session.dirs().root() / "bus", session.environment()};
     std::optional<DesktopStandIn> file_manager;
     if (GetParam().file_manager != FileManager::none) {
@@ -66,23 +105,8 @@ TEST_P(ShowInFolder, TheFileManagerShowsTheFileOrTheFolderOpens) {
                                  : "file-manager");
     }
     const OpenRecorder recorder(session, {"inode/directory", "text/plain"});
-    const fs::path folder = session.dirs().root() / "files" / "Reports 2026";
-    fs::create_directories(folder);
-    const fs::path file = folder / "Grüße plan, #2.txt";
-    std::ofstream(file) << "plan\n";
-    FixtureDb db(session.dirs().db_path());
-    db.create_schema();
-    db.exec("INSERT INTO notes (note_text, file_path) VALUES ('a note', ?)", {file.string()});
-
-    PathwickProcess::Options options;
-    options.environment_overrides = {bus.environment_entry()};
-    PathwickProcess app = PathwickProcess::start_shown(session, options);
-    app.select_tree_row(1);
-    const auto row = app.wait_for_selected_tree_row();
-    ASSERT_TRUE(row) << "no row of the tree is selected";
-    session.click(app.main_window()->id, 300, row->middle(), 3);
-    std::this_thread::sleep_for(milliseconds(500));
-    session.key("Down Down Return");
+    const auto [folder, file] = store_a_file(session);
+    PathwickProcess app = open_containing_folder(session, bus);
 
     if (GetParam().asked) {
         const auto calls = file_manager->wait_for_lines("ShowItems ");
@@ -108,6 +132,48 @@ INSTANTIATE_TEST_SUITE_P(
                       ShowCase{"file_manager_fails", FileManager::failing, true, true},
                       ShowCase{"no_file_manager", FileManager::none, false, true}),
     testkit::CaseName());
+
+// Real Nemo, which serves FileManager1 while it runs: its window of the
+// folder opens with the file selected, as its status bar (read through
+// AT-SPI) says.
+TEST(ShowInFolder, NemoShowsTheFolderWithTheFileSelected) {
+    XDisplaySession session(wide_screen());
+    SessionBus bus{session.dirs().root() / "bus", session.environment()};
+    ChildProcess& launcher =
+        session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {},
+                      {bus.environment_entry()});
+    ASSERT_TRUE(bus.wait_for_name("org.a11y.Bus", true)) << launcher.stderr_text();
+    ChildProcess& nemo =
+        session.start({"/usr/bin/nemo", "--no-default-window"}, {},
+                      {bus.environment_entry(), "NO_AT_BRIDGE=0"});
+    ASSERT_TRUE(bus.wait_for_name("org.freedesktop.FileManager1", true, milliseconds(20000)))
+        << nemo.stderr_text();
+    const auto [folder, file] = store_a_file(session);
+
+    PathwickProcess app = open_containing_folder(session, bus);
+    ASSERT_TRUE(wait_until(
+        [&] { return !visible_windows(session.x(), nemo.pid(), folder.filename().string()).empty(); },
+        milliseconds(20000)))
+        << "no Nemo window of the folder:\n"
+        << nemo.stderr_text() << app.process().stderr_text();
+
+    std::vector<std::string> environment = session.environment();
+    environment.push_back(bus.environment_entry());
+    // Nemo fills its status bar once the folder is read: "NAME" selected
+    // (its quotes are the locale's).
+    std::string status_bar;
+    const auto says_selected = [&] {
+        const std::string text =
+            run_command({"/usr/bin/python3", PATHWICK_ATSPI_TREE, "nemo"}, environment,
+                        session.dirs().root(), milliseconds(30000))
+                .out;
+        const auto at = text.find("status bar | ");
+        status_bar = at == std::string::npos ? text : text.substr(at, text.find('\n', at) - at);
+        return at != std::string::npos && contains(status_bar, file.filename().string()) &&
+               contains(status_bar, " selected");
+    };
+    EXPECT_TRUE(wait_until(says_selected, milliseconds(30000), milliseconds(500))) << status_bar;
+}
 
 }  // namespace
 }  // namespace pathwick::testkit
