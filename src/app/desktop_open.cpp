@@ -69,11 +69,10 @@ void show_in_folder(const QString& path, const ShowFailed& failed) {
          << QString();
     auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(call, kShowItemsAnswerMs),
                                                QCoreApplication::instance());
-    QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer,
-                     [answer, folder, failed] {
-                         answer->deleteLater();
-                         if (answer->isError()) open_folder(folder, failed);
-                     });
+    QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer, [answer, folder, failed] {
+        answer->deleteLater();
+        if (answer->isError()) open_folder(folder, failed);
+    });
 }
 
 }  // namespace pathwick

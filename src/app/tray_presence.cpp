@@ -89,8 +89,8 @@ void TrayPresence::dock() {
             guarded("setup_tray", [this] { tray_appeared(); }));
     xembed_wait_.setSingleShot(true);
     connect(&xembed_wait_, &QTimer::timeout, this, guarded("setup_tray", [this] {
-                if (!icon_ && xembed_tray_present()) tray_appeared();
-            }));
+        if (!icon_ && xembed_tray_present()) tray_appeared();
+    }));
     QTimer::singleShot(kTrayCheckDelayMs, this,
                        guarded("check_for_tray", [this] { check_for_tray(); }));
 

@@ -244,13 +244,12 @@ TEST(FileManagerEntries, NautilusRunsTheScriptLinkedAsTheReadmeSays) {
 
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
-    ChildProcess& nautilus = session.start(
-        {"/usr/bin/nautilus", "--select", file.string()}, {},
-        {bus.environment_entry(), data_home_entry, "GSK_RENDERER=cairo",
-         path_with_pathwick(session.dirs().root())});
-    ASSERT_TRUE(wait_until(
-        [&] { return !visible_windows(session.x(), nautilus.pid()).empty(); },
-        milliseconds(20000)))
+    ChildProcess& nautilus =
+        session.start({"/usr/bin/nautilus", "--select", file.string()}, {},
+                      {bus.environment_entry(), data_home_entry, "GSK_RENDERER=cairo",
+                       path_with_pathwick(session.dirs().root())});
+    ASSERT_TRUE(wait_until([&] { return !visible_windows(session.x(), nautilus.pid()).empty(); },
+                           milliseconds(20000)))
         << nautilus.stderr_text();
     // Nautilus may take keys only a while after its window shows.
     const bool ran = wait_until(

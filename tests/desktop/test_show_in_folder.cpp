@@ -4,9 +4,9 @@
 // real Nemo); without one, or when it fails, the folder itself is opened.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <fstream>
 #include <thread>
 
 #include "desktop_checks.h"
@@ -88,8 +88,8 @@ enum class FileManager { none, answering, failing };
 struct ShowCase {
     const char* name;
     FileManager file_manager;
-    bool asked;            // ShowItems was called with the file
-    bool folder_opened;    // the folder went to the desktop's opener
+    bool asked;          // ShowItems was called with the file
+    bool folder_opened;  // the folder went to the desktop's opener
 };
 
 class ShowInFolder : public ::testing::TestWithParam<ShowCase> {};
@@ -143,16 +143,17 @@ TEST(ShowInFolder, NemoShowsTheFolderWithTheFileSelected) {
         session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {},
                       {bus.environment_entry()});
     ASSERT_TRUE(bus.wait_for_name("org.a11y.Bus", true)) << launcher.stderr_text();
-    ChildProcess& nemo =
-        session.start({"/usr/bin/nemo", "--no-default-window"}, {},
-                      {bus.environment_entry(), "NO_AT_BRIDGE=0"});
+    ChildProcess& nemo = session.start({"/usr/bin/nemo", "--no-default-window"}, {},
+                                       {bus.environment_entry(), "NO_AT_BRIDGE=0"});
     ASSERT_TRUE(bus.wait_for_name("org.freedesktop.FileManager1", true, milliseconds(20000)))
         << nemo.stderr_text();
     const auto [folder, file] = store_a_file(session);
 
     PathwickProcess app = open_containing_folder(session, bus);
     ASSERT_TRUE(wait_until(
-        [&] { return !visible_windows(session.x(), nemo.pid(), folder.filename().string()).empty(); },
+        [&] {
+            return !visible_windows(session.x(), nemo.pid(), folder.filename().string()).empty();
+        },
         milliseconds(20000)))
         << "no Nemo window of the folder:\n"
         << nemo.stderr_text() << app.process().stderr_text();

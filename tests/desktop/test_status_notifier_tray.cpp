@@ -102,8 +102,7 @@ TEST_P(LateHost, TheIconIsAStatusNotifierItemOnceTheHostRegisters) {
     options.environment_overrides = {bus.environment_entry()};
     PathwickProcess app = PathwickProcess::start(session, options);
 
-    ASSERT_FALSE(app.process().wait_for_exit(GetParam().host_after))
-        << app.process().stderr_text();
+    ASSERT_FALSE(app.process().wait_for_exit(GetParam().host_after)) << app.process().stderr_text();
     EXPECT_TRUE(watcher.wait_for_lines("RegisterStatusNotifierItem", 1, milliseconds(0)).empty())
         << "an icon was made before any host could show it";
     EXPECT_EQ(app.main_window().has_value(), GetParam().no_tray_line);

@@ -39,9 +39,9 @@ std::vector<std::string> DesktopStandIn::wait_for_lines(const std::string& prefi
 }
 
 void DesktopStandIn::register_host() {
-    const CommandResult reply = bus_.send({"--dest=org.kde.StatusNotifierWatcher",
-                                           "/org/pathwick/DesktopStandIn",
-                                           "org.pathwick.DesktopStandIn.RegisterHost"});
+    const CommandResult reply =
+        bus_.send({"--dest=org.kde.StatusNotifierWatcher", "/org/pathwick/DesktopStandIn",
+                   "org.pathwick.DesktopStandIn.RegisterHost"});
     if (reply.status != 0) {
         throw std::runtime_error("the stand-in watcher did not take a host: " + reply.err);
     }
