@@ -19,9 +19,9 @@ using ShowFailed = std::function<void(const std::exception& reason)>;
 
 // Shows the folder that holds `path` in the file manager, with `path`
 // selected where the desktop's file manager can do that: the session's
-// org.freedesktop.FileManager1 (Nautilus, Dolphin, Nemo, Thunar...), Explorer's
-// /select on Windows. Where neither answers, opens the folder as
-// open_with_desktop does. `failed` hears when even that fails.
+// org.freedesktop.FileManager1 (Nautilus, Dolphin, Nemo, Thunar...), Explorer
+// on Windows (the shell's SHOpenFolderAndSelectItems, else explorer /select). Where neither
+// answers, opens the folder as open_with_desktop does. `failed` hears when even that fails.
 void show_in_folder(const QString& path, const ShowFailed& failed);
 
 }  // namespace pathwick

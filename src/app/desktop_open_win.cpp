@@ -3,8 +3,9 @@
 // the shell's own reason when it fails; Explorer's /select to show a file in
 // its folder.
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,14 +84,22 @@ void open_with_desktop(const QString& path) {
     }
 }
 
-// Explorer opens a window of the folder with the item selected. It answers
-// nothing about the path (its exit status means nothing); only a failure to
+// The shell's own call first: Explorer's window of the folder with the item
+// selected, for any path. Where the shell lacks it (wine), Explorer's
+// command line: /select,PATH, quoted when a comma would end the path early
+// (wine's Explorer takes the quotes for part of the path). Explorer answers
+// nothing about the path (its exit status means nothing): only a failure to
 // start it falls back to opening the folder.
 void show_in_folder(const QString& path, const ShowFailed& failed) {
     const QFileInfo file(path);
     const std::wstring target = QDir::toNativeSeparators(file.absoluteFilePath()).toStdWString();
-    // A Windows name holds no '"': quoting keeps commas and spaces in it.
-    const std::wstring arguments = L"/select,\"" + target + L"\"";
+    if (PIDLIST_ABSOLUTE item = ILCreateFromPathW(target.c_str())) {
+        const HRESULT shown = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+        ILFree(item);
+        if (SUCCEEDED(shown)) return;
+    }
+    const bool comma = target.find(L',') != std::wstring::npos;
+    const std::wstring arguments = L"/select," + (comma ? L"\"" + target + L"\"" : target);
     SHELLEXECUTEINFOW request{};
     request.cbSize = sizeof request;
     request.fMask = SEE_MASK_FLAG_NO_UI;
