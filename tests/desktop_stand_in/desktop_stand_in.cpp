@@ -55,7 +55,7 @@ class Watcher : public QObject, protected QDBusContext {
 
   public slots:
     // A service name (the item at /StatusNotifierItem) or an object path of
-    // the caller, as the specification allows either.
+    // the caller: the StatusNotifier protocol allows either.
     void RegisterStatusNotifierItem(const QString& service_or_path) {
         const QString item = service_or_path.startsWith('/')
                                  ? message().service() + service_or_path
