@@ -114,8 +114,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // each path, one after another, after those still waiting; a path where
     // nothing exists gets a warning instead.
     void open_notes_for(const QStringList& paths);
-    // A path row's "Open Containing Folder"; a failure in the "Error" box.
-    void open_containing_folder(const QString& folder);
+    // A path row's "Open Containing Folder": the folder holding `path`, with
+    // `path` selected where the file manager can; a failure in the "Error" box.
+    void open_containing_folder(const QString& path);
     // "Relink…" on the selected path row: a file picked in the nearest folder
     // that still exists takes over its note and groups.
     void relink_selected_path();

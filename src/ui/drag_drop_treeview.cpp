@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -157,7 +156,7 @@ QMenu* DragDropTreeview::row_menu(const QModelIndex& row) {
     const QString path = values.first;
     menu->addAction(QStringLiteral("Open"), this, [this] { emit open_requested(); });
     menu->addAction(QStringLiteral("Open Containing Folder"), this,
-                    [this, path] { emit open_folder_requested(QFileInfo(path).absolutePath()); });
+                    [this, path] { emit open_folder_requested(path); });
     menu->addAction(QStringLiteral("Copy Path"), this,
                     [path] { QGuiApplication::clipboard()->setText(path); });
     menu->addAction(QStringLiteral("Relink…"), this, [this] { emit relink_requested(); });

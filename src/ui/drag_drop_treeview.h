@@ -83,8 +83,8 @@ class DragDropTreeview : public QTreeView {
     void open_requested();
     void delete_requested();
     void edit_requested();
-    // A path row's "Open Containing Folder".
-    void open_folder_requested(const QString& folder);
+    // A path row's "Open Containing Folder", with the row's path.
+    void open_folder_requested(const QString& path);
     // A path row's "Relink…", for the selected row.
     void relink_requested();
 

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 #include <iostream>
 #include <stdexcept>
@@ -76,12 +77,15 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath, NoteQueue* q
     show_change(TreeChange::of_paths({path}));
 }
 
-void PathWickApp::open_containing_folder(const QString& folder) {
-    try {
-        open_with_desktop(folder);
-    } catch (const std::exception& e) {
-        dialogs().warning("Error", could_not_open(folder, e));
-    }
+void PathWickApp::open_containing_folder(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    // The answer may come after the application has gone (a test's).
+    const QPointer<PathWickApp> self(this);
+    show_in_folder(path, [self, folder](const std::exception& reason) {
+        if (!self) return;
+        run_guarded("Open Containing Folder",
+                    [&] { self->dialogs().warning("Error", could_not_open(folder, reason)); });
+    });
 }
 
 void PathWickApp::relink_selected_path() {
