@@ -476,7 +476,10 @@ TEST_P(SeveralStartsAtOnce, LeaveOneCopyThatOpensEveryNote) {
     EXPECT_EQ(still_running().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, SeveralStartsAtOnce, ::testing::Values(3, 5));
+INSTANTIATE_TEST_SUITE_P(CommandLine, SeveralStartsAtOnce, ::testing::Values(3, 5),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_starts";
+                         });
 
 // --quit ends the copy that holds the channel and one started by hand beside
 // it, which listens only on its own socket.

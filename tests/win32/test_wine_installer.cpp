@@ -3,6 +3,7 @@
 // it, the Explorer entry, autostart on and off, and the uninstaller, which
 // ends the running copy and keeps the notes and settings.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -242,6 +243,50 @@ TEST_F(WineInstaller, FiveFilesFromExplorerAtOnceOpenInOneCopy) {
     EXPECT_EQ(read_text_file(data_folder(prefix_) / "pathwick_settings.json"),
               R"({"hotkey": "ctrl+alt+k"})");
     EXPECT_FALSE(std::filesystem::exists(folder / "pathwick_settings.json"));
+}
+
+// Explorer's entry has no console to print to: a request it cannot hand
+// over (the running copy is stopped) is told in a box, and the note is
+// not silently lost.
+TEST_F(WineInstaller, ARequestFromExplorerThatCannotBeHandedOverIsToldInABox) {
+    ASSERT_NO_FATAL_FAILURE(install());
+    const std::filesystem::path file = prefix_.path() / "drive_c" / "data" / "plan.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+    WinePathwick& app = start_from(menu_shortcut());
+    ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
+    app.process().send_signal(SIGSTOP);
+
+    // wine reports each message box's text on its msgbox channel.
+    Process& chosen = prefix_.start(
+        {shell_stand_in().string(), "verb", "pathwick.note", prefix_.windows_path(file)}, {},
+        "-all,trace+msgbox");
+    std::optional<WindowInfo> box;
+    const bool shown = wait_until(
+        [&] {
+            for (const int pid : prefix_.running("pathwick.exe")) {
+                if (pid == app.process().pid()) continue;
+                const auto windows = visible_windows(session_.x(), pid, kProgramTitle);
+                if (!windows.empty()) {
+                    box = windows.front();
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWineWait * 2);
+    app.process().send_signal(SIGCONT);
+    ASSERT_TRUE(shown) << "no box\n" << chosen.stderr_text();
+    session_.run({"xdotool", "windowactivate", "--sync", std::to_string(box->id)});
+    session_.key("Return");
+    EXPECT_EQ(chosen.wait_for_exit(kWineWait), 1) << chosen.stderr_text();
+    // The program's own standard error goes nowhere; wine's report of the box
+    // comes through the stand-in's.
+    const std::string err = chosen.stderr_text();
+    EXPECT_NE(err.find("MSGBOX_OnInit L\"pathwick: the running pathwick did not answer within 5 "
+                       "seconds; it may be busy or hung"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(WineInstaller, AutostartGoesOffAgainAndTheUninstallerKeepsTheNotes) {
