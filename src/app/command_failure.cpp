@@ -1,5 +1,6 @@
 #include "app/command_failure.h"
 
+#include <QStringList>
 #include <iostream>
 
 #include "app/parent_console.h"
@@ -20,6 +21,18 @@
 #endif
 
 namespace pathwick {
+namespace {
+
+// The lines as a box shows them: its title names the program already.
+QString box_text(const QString& text) {
+    QStringList lines = text.trimmed().split('\n');
+    for (QString& line : lines) {
+        if (line.startsWith("pathwick: ")) line.remove(0, 10);
+    }
+    return lines.join('\n');
+}
+
+}  // namespace
 
 #ifdef _WIN32
 
@@ -39,7 +52,7 @@ void report_command_failure(const QString& text, const QString&, int&, char**) {
     use_the_parent_console();
     std::cerr << text.toStdString() << std::flush;
     if (!nowhere_to_print || GetConsoleWindow() != nullptr) return;
-    const std::wstring wide = text.trimmed().toStdWString();
+    const std::wstring wide = box_text(text).toStdWString();
     MessageBoxW(nullptr, wide.c_str(), L"pathwick", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
@@ -53,7 +66,7 @@ void report_command_failure(const QString& text, const QString& platform, int& a
     // No one would see a box there, and it would wait for ever.
     if (used == "offscreen" || used == "minimal" || display_problem(used)) return;
     const QApplication application(argc, argv);
-    QMessageBox box(QMessageBox::Warning, "pathwick", text.trimmed());
+    QMessageBox box(QMessageBox::Warning, "pathwick", box_text(text));
     box.exec();
 }
 

@@ -4,6 +4,7 @@
 // every one.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QStringList>
 #include <utility>
 
@@ -78,7 +79,9 @@ TEST(CommandLineOptions, EachActionAloneAndWithQtsOptions) {
         SCOPED_TRACE(words.join(' ').toStdString());
         EXPECT_EQ(parsed(words).action, action) << parsed(words).output.toStdString();
     }
-    EXPECT_EQ(parsed({"--note", "/srv/a", "-style", "fusion"}).paths, QStringList{"/srv/a"});
+    // Absolute as the platform has it ("C:/srv/a" on Windows).
+    EXPECT_EQ(parsed({"--note", "/srv/a", "-style", "fusion"}).paths,
+              QStringList{QDir::cleanPath(QDir::current().absoluteFilePath("/srv/a"))});
     EXPECT_EQ(parsed({"-platform", "xcb", "--show"}).platform, "xcb");
 }
 

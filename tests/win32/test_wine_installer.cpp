@@ -283,8 +283,8 @@ TEST_F(WineInstaller, ARequestFromExplorerThatCannotBeHandedOverIsToldInABox) {
     // The program's own standard error goes nowhere; wine's report of the box
     // comes through the stand-in's.
     const std::string err = chosen.stderr_text();
-    EXPECT_NE(err.find("MSGBOX_OnInit L\"pathwick: the running pathwick did not answer within 5 "
-                       "seconds; it may be busy or hung"),
+    EXPECT_NE(err.find("MSGBOX_OnInit L\"the running pathwick did not answer within 5 seconds; "
+                       "it may be busy or hung"),
               std::string::npos)
         << err;
 }
