@@ -113,9 +113,16 @@ int fail(const QString& lines, const pathwick::CommandLine& command, int& argc, 
 // does a plain start in the program's own folder. Another plain start keeps
 // the folder it was started in, and its settings file.
 void move_to_the_resident_folder() {
+    std::string folder;
     std::error_code error;
-    const std::string folder = pathwick::resident_working_directory();
-    std::filesystem::current_path(pathwick::file_system_path(folder), error);
+    try {
+        folder = pathwick::resident_working_directory();
+        std::filesystem::current_path(pathwick::file_system_path(folder), error);
+    } catch (const std::exception& made) {
+        // The data folder could not be made: start-up says so where it opens the database.
+        std::cerr << "pathwick: " << made.what() << std::endl;
+        return;
+    }
     if (error) {
         std::cerr << "pathwick: cannot work in " << folder << ": " << error.message()
                   << "; the settings file is read where pathwick was started" << std::endl;

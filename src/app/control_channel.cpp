@@ -267,8 +267,8 @@ QStringList end_every_copy(const QString& socket_path) {
                 ending.push_back(copy);
                 break;
             case Delivery::refused:
-                problems << QString("pathwick: %1 was not ended: a note being typed in it is "
-                                    "open; save or cancel it, then try again")
+                problems << QString("pathwick: %1 was not ended: text being typed in one of its "
+                                    "windows would be lost; save or cancel it, then try again")
                                 .arg(copy_named(copy.pid));
                 break;
             case Delivery::no_answer:

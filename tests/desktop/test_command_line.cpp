@@ -520,8 +520,8 @@ TEST(CommandLine, QuitLeavesACopyWithATypedNoteRunningAndSaysWhy) {
     EXPECT_EQ(refused.result.status, 1);
     EXPECT_EQ(refused.result.err, "pathwick: the pathwick of process " +
                                       std::to_string(app.pid()) +
-                                      " was not ended: a note being typed in it is open; save "
-                                      "or cancel it, then try again\n");
+                                      " was not ended: text being typed in one of its windows "
+                                      "would be lost; save or cancel it, then try again\n");
     EXPECT_TRUE(app.process().running());
     ASSERT_TRUE(app.save_in_note_editor(" and done"));
     FixtureDb db(session.dirs().db_path());
