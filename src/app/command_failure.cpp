@@ -58,8 +58,7 @@ void report_command_failure(const QString& text, const QString&, int&, char**) {
 
 #else
 
-void report_command_failure(const QString& text, const QString& platform, int& argc,
-                            char** argv) {
+void report_command_failure(const QString& text, const QString& platform, int& argc, char** argv) {
     std::cerr << text.toStdString() << std::flush;
     if (isatty(STDERR_FILENO)) return;
     const QString used = platform.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : platform;

@@ -122,17 +122,17 @@ CommandLine parse_command_line(const QStringList& arguments) {
     // with (Qt's own go with any). Two options given together must be
     // allowed by either's row; --help and --version go with anything and
     // answer before it. Every option that says what to do goes alone.
-    const QStringList everything = {"help",  "version", "toggle", "show",
-                                    "note",  "quit",    "export", "import"};
+    const QStringList everything = {"help", "version", "toggle", "show",
+                                    "note", "quit",    "export", "import"};
     const struct {
         const QCommandLineOption& option;
         QString name;
         QStringList goes_with;
     } table[] = {
-        {options.help, "help", everything},     {options.version, "version", everything},
-        {options.toggle, "toggle", {}},         {options.show, "show", {}},
-        {options.note, "note", {}},             {options.quit, "quit", {}},
-        {options.export_to, "export", {}},      {options.import_from, "import", {}},
+        {options.help, "help", everything}, {options.version, "version", everything},
+        {options.toggle, "toggle", {}},     {options.show, "show", {}},
+        {options.note, "note", {}},         {options.quit, "quit", {}},
+        {options.export_to, "export", {}},  {options.import_from, "import", {}},
     };
     QStringList known;
     for (const auto& row : table) {

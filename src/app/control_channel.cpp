@@ -267,16 +267,18 @@ QStringList end_every_copy(const QString& socket_path) {
                 ending.push_back(copy);
                 break;
             case Delivery::refused:
-                problems << QString("pathwick: %1 was not ended: text being typed in one of its "
-                                    "windows would be lost; save or cancel it, then try again")
+                problems << QString(
+                                "pathwick: %1 was not ended: text being typed in one of its "
+                                "windows would be lost; save or cancel it, then try again")
                                 .arg(copy_named(copy.pid));
                 break;
             case Delivery::no_answer:
             case Delivery::no_copy:
                 // Gone in the meantime: nothing is left to end.
                 if (!holder_of(copy.lock_path)) break;
-                problems << QString("pathwick: %1 did not answer within %2 seconds; it may be "
-                                    "busy or hung, and was not ended")
+                problems << QString(
+                                "pathwick: %1 did not answer within %2 seconds; it may be "
+                                "busy or hung, and was not ended")
                                 .arg(copy_named(copy.pid))
                                 .arg(kAcknowledgementSeconds);
                 break;

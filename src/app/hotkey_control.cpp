@@ -190,9 +190,9 @@ void HotkeyControl::save_without_listener(const QString& typed, const std::funct
                                           Dialogs& dialogs) {
     if (!save()) return;
     set_notice(kNoGlobalHotkeyNotice);
-    dialogs.information("Hotkey Set", QString("Saved the hotkey %1. %2")
-                                          .arg(typed, kNoGlobalHotkeyNotice) +
-                                          kept_in());
+    dialogs.information(
+        "Hotkey Set",
+        QString("Saved the hotkey %1. %2").arg(typed, kNoGlobalHotkeyNotice) + kept_in());
 }
 
 }  // namespace pathwick

@@ -200,7 +200,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<Dialogs> dialogs_;  // modal to the window
     Settings settings_;
-    QString settings_file_;  // the settings file, in full
+    QString settings_file_;                 // the settings file, in full
     DragDropTreeview* tree_ = nullptr;      // owned by the window
     PathKindLookup* path_kinds_ = nullptr;  // colours the rows of the tree, which owns it
     bool window_visible_ = false;

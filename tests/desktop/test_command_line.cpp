@@ -282,7 +282,8 @@ TEST(CommandLine, AFolderOfAnotherUserIsNeverUsedForTheChannel) {
                              " cannot be used: it belongs to another user; --toggle and --show "
                              "cannot reach pathwick\n";
 
-    ChildProcess& toggle = session.start({pathwick_executable().string(), "--toggle"}, {}, overrides);
+    ChildProcess& toggle =
+        session.start({pathwick_executable().string(), "--toggle"}, {}, overrides);
     EXPECT_TRUE(wait_until([&] {
         return !visible_windows(session.x(), toggle.pid(), "pathwick").empty();
     })) << "no box for a command that cannot be handed over";
@@ -518,8 +519,7 @@ TEST(CommandLine, QuitLeavesACopyWithATypedNoteRunningAndSaysWhy) {
     const BoxedResult refused = run_answering_a_box(session, {"--quit"});
     EXPECT_TRUE(refused.box_shown);
     EXPECT_EQ(refused.result.status, 1);
-    EXPECT_EQ(refused.result.err, "pathwick: the pathwick of process " +
-                                      std::to_string(app.pid()) +
+    EXPECT_EQ(refused.result.err, "pathwick: the pathwick of process " + std::to_string(app.pid()) +
                                       " was not ended: text being typed in one of its windows "
                                       "would be lost; save or cancel it, then try again\n");
     EXPECT_TRUE(app.process().running());

@@ -15,9 +15,8 @@ namespace {
 
 // Each option that says what to do, as typed with its values.
 const std::pair<const char*, QStringList> kActions[] = {
-    {"toggle", {"--toggle"}},         {"show", {"--show"}},
-    {"note", {"--note", "/srv/a"}},   {"quit", {"--quit"}},
-    {"export", {"--export", "-"}},    {"import", {"--import", "-"}},
+    {"toggle", {"--toggle"}}, {"show", {"--show"}},          {"note", {"--note", "/srv/a"}},
+    {"quit", {"--quit"}},     {"export", {"--export", "-"}}, {"import", {"--import", "-"}},
 };
 
 CommandLine parsed(const QStringList& words) {
@@ -31,8 +30,8 @@ TEST(CommandLineOptions, NoTwoActionsGoTogetherInEitherOrder) {
             SCOPED_TRACE(std::string(first) + " then " + second);
             // The option that takes paths goes last, or the paths would be
             // the other's values.
-            const QStringList words = QString(first) == "note" ? second_words + first_words
-                                                               : first_words + second_words;
+            const QStringList words =
+                QString(first) == "note" ? second_words + first_words : first_words + second_words;
             const CommandLine line = parsed(words);
             EXPECT_EQ(line.action, CommandAction::refuse);
             const QString typed_first = QString(first) == "note" ? second : first;
