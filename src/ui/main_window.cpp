@@ -259,6 +259,10 @@ QWidget* MainWindow::build_hotkey_bar(const ThemeColours& theme, const QString& 
     return hotkey_frame;
 }
 
+void MainWindow::set_hotkey_tooltip(const QString& text) {
+    hotkey_entry_->parentWidget()->setToolTip(text);
+}
+
 namespace {
 
 void give_front_and_keyboard(QWidget* window) {
