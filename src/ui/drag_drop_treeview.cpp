@@ -123,7 +123,7 @@ void DragDropTreeview::on_release(QMouseEvent* event) {
 QString DragDropTreeview::usage_hint() {
     return QStringLiteral(
                "Double-click or Enter opens the selected path, F2 edits its note, Delete "
-               "deletes it; right-click a row for its menu. %1 finds in paths and notes.")
+               "deletes it.\nRight-click a row for its menu; %1 finds in paths and notes.")
         .arg(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText));
 }
 

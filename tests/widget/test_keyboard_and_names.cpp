@@ -271,7 +271,7 @@ void KeyboardAndNamesTest::the_window_shows_what_the_keys_do() {
         shown = app.window()->find_field()->placeholderText();
     }
     for (const QString& part : told) {
-        QVERIFY2(shown.contains(part), qPrintable(part + " not in: " + shown));
+        QVERIFY2(shown.contains(part, Qt::CaseInsensitive), qPrintable(part + " not in: " + shown));
     }
 }
 
