@@ -63,6 +63,11 @@ void DragDropTreeview::set_find_text(const QString& text) {
     if (model() != filter_) show_model(filter_);
 }
 
+void DragDropTreeview::keep_shown_in_find(const std::vector<SqlValue>& paths,
+                                          std::optional<std::int64_t> current_note) {
+    if (filter_) filter_->keep_shown(paths, current_note);
+}
+
 QModelIndex DragDropTreeview::first_shown_row() const {
     const QAbstractItemModel* shown = model();
     for (int section = 0; section < shown->rowCount(); ++section) {

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Prints what a screen reader sees of one program, through AT-SPI.
 
-    atspi_tree.py PROGRAM_NAME [--details] [--keys KEYS] [BUTTON...]
+    atspi_tree.py PROGRAM_NAME [--details] [--keys KEYS] [--act ROLE:ACTION]
+                  [BUTTON...]
 
 First presses each BUTTON (a push button of that name, through its AT-SPI
 action, as a screen reader user would), then prints one line per accessible
-object of the program's windows, indented by depth: "ROLE | NAME". Exits 1
+object of the program's windows that is visible (a hidden widget is left out,
+with what it holds, as a screen reader leaves it), indented by depth:
+"ROLE | NAME". Exits 1
 when no program of that name is registered or a button is not found.
 
 --details: below an object's line, one line for each of its actions,
@@ -14,6 +17,10 @@ when no program of that name is registered or a button is not found.
 --keys KEYS: after the buttons, types KEYS (xdotool's key names) into the
 window that has the keyboard and first prints what a screen reader was told
 meanwhile: "name changed | ROLE | NEW NAME" for each name change announced.
+
+--act ROLE:ACTION: then does the action of that name of the first object of
+that role (as "combo box:ShowMenu" opens a drop-down list) before the
+objects are printed. Exits 1 when there is no such object or action.
 """
 import subprocess
 import sys
@@ -42,6 +49,8 @@ def walk(node, depth, out, with_details):
     try:
         role = node.getRoleName()
         name = node.name or ""
+        if not node.getState().contains(pyatspi.STATE_VISIBLE):
+            return
     except Exception:  # an object that went away meanwhile
         return
     out.append("  " * depth + role + " | " + name.replace("\n", " "))
@@ -75,6 +84,19 @@ def press(app, label):
     button.queryAction().doAction(0)
     time.sleep(0.5)
     return True
+
+
+def act(app, role, action):
+    node = pyatspi.findDescendant(app, lambda n: n.getRoleName() == role)
+    if node is None:
+        return False
+    actions = node.queryAction()
+    for i in range(actions.nActions):
+        if actions.getName(i) == action:
+            actions.doAction(i)
+            time.sleep(0.5)
+            return True
+    return False
 
 
 def announced_while_typing(keys):
@@ -118,6 +140,11 @@ def main():
         at = arguments.index("--keys")
         keys = arguments[at + 1]
         del arguments[at:at + 2]
+    action = None
+    if "--act" in arguments:
+        at = arguments.index("--act")
+        action = arguments[at + 1].split(":", 1)
+        del arguments[at:at + 2]
     app = find_application(sys.argv[1])
     if app is None:
         print("no application named " + sys.argv[1], file=sys.stderr)
@@ -127,6 +154,9 @@ def main():
             print("no button named " + label, file=sys.stderr)
             return 1
     lines = announced_while_typing(keys) if keys else []
+    if action and not act(app, *action):
+        print("no " + action[0] + " with the action " + action[1], file=sys.stderr)
+        return 1
     for w in range(app.childCount):
         walk(app.getChildAtIndex(w), 0, lines, with_details)
     print("\n".join(lines))

@@ -1,11 +1,14 @@
 // What a screen reader finds, through AT-SPI (at-spi2-core's bus, pyatspi):
 // the program's windows are frames, the tree is named by what it is and its
 // path rows by their paths, the move window's list by its label, every button
-// by its text.
+// by its text; the note editor says which path it is for and where it stands
+// among several.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "desktop_checks.h"
 #include "support/fixture_db.h"
@@ -126,9 +129,11 @@ TEST(Accessibility, TheMoveWindowsListShowsItsItemsAndAnnouncesTheChoice) {
     app.select_tree_row(1);
     ASSERT_TRUE(app.wait_for_selected_tree_row());
 
-    // Down in the list, which has the keyboard when the window opens.
+    // Down in the list, which has the keyboard when the window opens; then
+    // its action opens it, showing its items.
     const std::vector<std::string> move =
-        desktop.tree_after({"--details", "--keys", "Down", "Move Filepath Btwn Groups"});
+        desktop.tree_after({"--details", "--keys", "Down", "--act", "combo box:ShowMenu",
+                            "Move Filepath Btwn Groups"});
     const auto list = std::find(move.begin(), move.end(), "combo box | Home");
     ASSERT_NE(list, move.end()) << joined(move);
     // Its own lines follow it: its actions and its label.
@@ -143,6 +148,56 @@ TEST(Accessibility, TheMoveWindowsListShowsItsItemsAndAnnouncesTheChoice) {
     }
     EXPECT_TRUE(has(move, "name changed | combo box | Home")) << joined(move);
     EXPECT_FALSE(has(move, "name changed | combo box | Group")) << joined(move);
+}
+
+// `pathwick --note a b c` in the running copy: the first editor names its
+// path and says "1 of 3"; from the keyboard, Tab reaches "Skip the rest",
+// Space presses it and Ctrl+Enter saves. Only the first note is stored and
+// no other editor opens.
+TEST(Accessibility, NoteEditorShowsItsPlaceAndSkipsTheRest) {
+    AccessibleDesktop desktop;
+    PathwickProcess::Options options;
+    options.environment_overrides = desktop.overrides();
+    PathwickProcess app = PathwickProcess::start_shown(desktop.session, options);
+    const std::filesystem::path folder = desktop.session.dirs().root() / "picked";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> command{pathwick_executable().string(), "--note"};
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        std::ofstream(folder / name) << "text\n";
+        command.push_back((folder / name).string());
+    }
+
+    const CommandResult sent = desktop.session.run(command);
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    const auto editor = app.wait_for_window("Edit Note");
+    ASSERT_TRUE(editor) << app.process().stderr_text();
+    ASSERT_TRUE(app.wait_until_active(*editor));
+    const std::vector<std::string> first = desktop.tree_after({});
+    EXPECT_TRUE(has(first, "label | " + (folder / "a.txt").string())) << joined(first);
+    EXPECT_TRUE(has(first, "label | 1 of 3")) << joined(first);
+    EXPECT_TRUE(has(first, "push button | Skip the rest")) << joined(first);
+
+    // The text box has the focus: type, then Save, Cancel, "Skip the rest".
+    desktop.session.type_text("first note");
+    desktop.session.key("Tab Tab Tab space");
+    std::vector<std::string> skipped;
+    EXPECT_TRUE(wait_until([&] {
+        skipped = desktop.tree_after({});
+        return has(skipped, "label | 1 of 3, the rest skipped");
+    })) << joined(skipped);
+    EXPECT_FALSE(has(skipped, "push button | Skip the rest")) << joined(skipped);
+    desktop.session.key("ctrl+KP_Enter");  // the keypad's Enter; Return is tested offscreen
+
+    FixtureDb db(desktop.session.dirs().db_path());
+    EXPECT_TRUE(wait_until([&] {
+        return db.rows("SELECT file_path, note_text FROM notes") ==
+               std::vector<std::string>{(folder / "a.txt").string() + "|first note"};
+    })) << ::testing::PrintToString(db.rows("SELECT file_path, note_text FROM notes"));
+    EXPECT_TRUE(wait_until(
+        [&] { return visible_windows(desktop.session.x(), app.pid(), "Edit Note").empty(); }));
+    // The skipped paths never open.
+    std::this_thread::sleep_for(milliseconds(1000));
+    EXPECT_TRUE(visible_windows(desktop.session.x(), app.pid(), "Edit Note").empty());
 }
 
 }  // namespace

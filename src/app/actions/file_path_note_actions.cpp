@@ -1,4 +1,5 @@
 // Notes on file and folder paths: browse, create or edit, open, delete.
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
@@ -31,7 +32,7 @@ void PathWickApp::browse_filepath() {
     browse->show();
 }
 
-void PathWickApp::create_edit_note(std::optional<QString> filepath) {
+void PathWickApp::create_edit_note(std::optional<QString> filepath, NoteQueue* queue) {
     // The path as stored when it comes from a row, as picked otherwise.
     SqlValue path;
     if (filepath) {
@@ -62,13 +63,17 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
                      [&] { return store().find_note(path); });
     if (existing.failed()) return;
     const std::optional<std::string>& note = existing.value();
-    const QString initial = note ? from_stored(*note) : QString();
-    const bool saved =
-        edit_note_until_saved(dialogs(), "Edit Note", initial, [&](const QString& text) {
-            return run_reported(dialogs(), "Could not save the note for '" + shown_path + "'",
-                                [&] { store().save_note(path, to_stored(text)); });
-        });
-    if (saved) show_change(TreeChange::of_paths({path}));
+    const NoteEditing editing{"Edit Note", note ? from_stored(*note) : QString(),
+                              QDir::toNativeSeparators(shown_path), queue};
+    const bool saved = edit_note_until_saved(dialogs(), editing, [&](const QString& text) {
+        return run_reported(dialogs(), "Could not save the note for '" + shown_path + "'",
+                            [&] { store().save_note(path, to_stored(text)); });
+    });
+    if (!saved) return;
+    // A find that the note no longer matches (or a new path never did) would
+    // hide the row just saved: it stays shown until the find changes.
+    tree_->keep_shown_in_find({path});
+    show_change(TreeChange::of_paths({path}));
 }
 
 void PathWickApp::open_containing_folder(const QString& folder) {
@@ -113,7 +118,7 @@ void PathWickApp::relink(const SqlValue& path, const QString& shown_path,
 }
 
 void PathWickApp::open_notes_for(const QStringList& paths) {
-    notes_to_open_ += paths;
+    notes_to_open_.add(paths);
     show_window();
     // After the command's own turn of the loop (the editor waits in a loop
     // of its own), and one path after another.
@@ -124,17 +129,18 @@ void PathWickApp::open_notes_for(const QStringList& paths) {
 }
 
 void PathWickApp::open_next_note() {
-    if (notes_to_open_.isEmpty()) {
+    const std::optional<QString> next = notes_to_open_.take_next();
+    if (!next) {
         opening_notes_ = false;
         return;
     }
-    const QString path = notes_to_open_.takeFirst();
+    const QString path = *next;
     // Asked off the GUI thread, as a double-click's check: the path may be
     // on a share that does not answer.
     path_kinds().check_path(path, [this, path](const PathKindLookup::PathState& state) {
         run_guarded("--note", [&] {
             if (state.exists) {
-                create_edit_note(path);
+                create_edit_note(path, &notes_to_open_);
             } else {
                 dialogs().warning("File Not Found",
                                   "The file or directory does not exist:\n" + path);
