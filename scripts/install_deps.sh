@@ -60,18 +60,21 @@ if ((${#missing[@]} == 0)); then
 fi
 
 install=(apt-get install -y -qq --no-install-recommends "${missing[@]}")
-if [[ $(id -u) -eq 0 ]]; then
-  as_root=()
-elif command -v sudo >/dev/null; then
-  as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
-  echo "pathwick: installing the missing packages with sudo: sudo apt-get update && sudo ${install[*]}"
-else
-  echo "pathwick: missing packages; install them as root (su -), then run this again:" >&2
+ask_root() {
+  echo "pathwick: $1; install the missing packages as root (su -), then run this again:" >&2
   echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
-fi
-
-echo "Installing: ${missing[*]}"
+}
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" "${install[@]}"
+if [[ $(id -u) -eq 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  "${install[@]}"
+elif command -v sudo >/dev/null; then
+  echo "pathwick: installing the missing packages with sudo: sudo apt-get update && sudo ${install[*]}"
+  sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+    sudo env DEBIAN_FRONTEND=noninteractive "${install[@]}" ||
+    ask_root "sudo could not install them"
+else
+  ask_root "not root, and there is no sudo"
+fi

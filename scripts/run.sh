@@ -31,16 +31,22 @@ cmake --build --preset release --parallel "$(nproc)"
 program=$PWD/build-release/pathwick
 log=$PWD/build-release/pathwick.log
 
-# The control socket is listed in /proc/net/unix while a copy listens on it:
-# in XDG_RUNTIME_DIR, or in the temporary folder when that is not private.
+# The copy that listens on the control socket keeps its process id in the
+# socket's lock file: in XDG_RUNTIME_DIR, or in the temporary folder when that
+# is not private. Prints the id while that copy runs.
 tmp=${TMPDIR:-/tmp}
-control_sockets=("${tmp%/}/pathwick-$(id -u)/pathwick-control")
-[[ -n "${XDG_RUNTIME_DIR:-}" ]] && control_sockets+=("${XDG_RUNTIME_DIR%/}/pathwick-control")
-copy_listens() {
-  local socket
-  for socket in "${control_sockets[@]}"; do
-    awk -v path=" $socket" 'substr($0, length($0) - length(path) + 1) == path { found = 1 }
-                            END { exit !found }' /proc/net/unix && return 0
+control_locks=("${tmp%/}/pathwick-$(id -u)/pathwick-control.lock")
+[[ -n "${XDG_RUNTIME_DIR:-}" ]] && control_locks+=("${XDG_RUNTIME_DIR%/}/pathwick-control.lock")
+listening_copy() {
+  local lock id exe
+  for lock in "${control_locks[@]}"; do
+    [[ -O $lock ]] || continue
+    id=$(head -n 1 "$lock" 2>/dev/null) || continue
+    [[ $id =~ ^[0-9]+$ ]] || continue
+    exe=$(readlink "/proc/$id/exe" 2>/dev/null) || continue
+    # A copy whose program was rebuilt under it runs on from the old file.
+    exe=${exe% (deleted)}
+    [[ ${exe##*/} == pathwick ]] && { echo "$id"; return 0; }
   done
   return 1
 }
@@ -76,13 +82,14 @@ runs_until() {  # TENTHS CONDITION...
   done
   return 0
 }
+listens_now() { [[ $(listening_copy) == "$pid" ]]; }
 ended_at_start() {
   echo "pathwick: $program ended at start with status $status; its output ($log):" >&2
   tail -n 20 "$log" >&2
   exit 1
 }
 
-if copy_listens; then
+if listening_copy >/dev/null; then
   # The running copy answers --show within its five seconds and this one ends;
   # had that copy ended meanwhile, this one stays, its window shown.
   start_detached --show
@@ -96,8 +103,9 @@ if copy_listens; then
 else
   # Up once it listens on the control socket (or, without one, still running
   # after ten seconds).
+  : >"$log"
   start_detached
-  runs_until 100 copy_listens || ended_at_start
+  runs_until 100 listens_now || ended_at_start
 fi
 disown "$pid" 2>/dev/null || true
 echo "pathwick now runs in the tray (notification area), from $program; to show it, $show_it"
