@@ -1,4 +1,5 @@
-# Sourced by the scripts that configure a CMake build folder (bash).
+# shellcheck shell=bash
+# Sourced by the scripts that configure a CMake build folder.
 
 # BUILD_DIR: makes sure CMake can configure BUILD_DIR with Ninja. A folder that
 # belongs to another user (an earlier run as root) is not ours to change: say

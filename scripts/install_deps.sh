@@ -72,9 +72,10 @@ if [[ $(id -u) -eq 0 ]]; then
   "${install[@]}"
 elif command -v sudo >/dev/null; then
   echo "pathwick: installing the missing packages with sudo: sudo apt-get update && sudo ${install[*]}"
-  sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
-    sudo env DEBIAN_FRONTEND=noninteractive "${install[@]}" ||
+  if ! { sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+    sudo env DEBIAN_FRONTEND=noninteractive "${install[@]}"; }; then
     ask_root "sudo could not install them"
+  fi
 else
   ask_root "not root, and there is no sudo"
 fi
