@@ -32,23 +32,27 @@ program=$PWD/build-release/pathwick
 log=$PWD/build-release/pathwick.log
 
 # The copy that listens on the control socket keeps its process id in the
-# socket's lock file: in XDG_RUNTIME_DIR, or in the temporary folder when that
-# is not private. Prints the id while that copy runs.
-tmp=${TMPDIR:-/tmp}
-control_locks=("${tmp%/}/pathwick-$(id -u)/pathwick-control.lock")
-[[ -n "${XDG_RUNTIME_DIR:-}" ]] && control_locks+=("${XDG_RUNTIME_DIR%/}/pathwick-control.lock")
+# socket's lock file. Both lie where pathwick puts them: in XDG_RUNTIME_DIR
+# when that is an absolute path to a folder of this user's that nobody else
+# can enter, otherwise in "pathwick-UID" in the temporary folder.
+control_folder=${TMPDIR:-/tmp}
+control_folder=${control_folder%/}/pathwick-$(id -u)
+runtime=${XDG_RUNTIME_DIR:-}
+if [[ $runtime == /* && -d $runtime && ! -L $runtime && -O $runtime && -w $runtime && -x $runtime ]] &&
+  (((8#$(stat -c %a "$runtime") & 8#077) == 0)); then
+  control_folder=$runtime
+fi
+control_lock=$control_folder/pathwick-control.lock
+# Prints the process id of the copy that listens, while it runs; its program
+# is then in $running_program (" (deleted)" after, once rebuilt under it).
 listening_copy() {
-  local lock id exe
-  for lock in "${control_locks[@]}"; do
-    [[ -O $lock ]] || continue
-    id=$(head -n 1 "$lock" 2>/dev/null) || continue
-    [[ $id =~ ^[0-9]+$ ]] || continue
-    exe=$(readlink "/proc/$id/exe" 2>/dev/null) || continue
-    # A copy whose program was rebuilt under it runs on from the old file.
-    exe=${exe% (deleted)}
-    [[ ${exe##*/} == pathwick ]] && { echo "$id"; return 0; }
-  done
-  return 1
+  local id
+  [[ -O $control_lock ]] || return 1
+  id=$(head -n 1 "$control_lock" 2>/dev/null) || return 1
+  [[ $id =~ ^[0-9]+$ ]] || return 1
+  running_program=$(readlink "/proc/$id/exe" 2>/dev/null) || return 1
+  [[ ${running_program% (deleted)} == */pathwick ]] || return 1
+  echo "$id"
 }
 
 hotkey=ctrl+shift+f
@@ -63,6 +67,7 @@ else
 fi
 
 start_detached() {  # ARGUMENTS...: the program in a session of its own, in the home folder
+  logged_before=$(stat -c %s "$log" 2>/dev/null || echo 0)
   (cd "$HOME" && exec setsid "$program" "$@" </dev/null >>"$log" 2>&1) &
   pid=$!
 }
@@ -82,10 +87,11 @@ runs_until() {  # TENTHS CONDITION...
   done
   return 0
 }
+new_output() { tail -c +$((logged_before + 1)) "$log"; }
 listens_now() { [[ $(listening_copy) == "$pid" ]]; }
 ended_at_start() {
   echo "pathwick: $program ended at start with status $status; its output ($log):" >&2
-  tail -n 20 "$log" >&2
+  new_output | tail -n 20 >&2
   exit 1
 }
 
@@ -95,9 +101,14 @@ if listening_copy >/dev/null; then
   start_detached --show
   if ! runs_until 80 false; then
     ((status == 0)) || ended_at_start
-    echo "pathwick runs already (in the tray; its window is now shown): the new build" \
-      "$program takes effect after \"Exit\" in its tray menu and scripts/run.sh again;" \
-      "to show it, $show_it"
+    if [[ $running_program == "$program" ]]; then
+      echo "pathwick runs already in the tray, from $program (its window is now shown);" \
+        "to show it, $show_it"
+    else
+      echo "pathwick runs already in the tray (its window is now shown), from an older" \
+        "${running_program% (deleted)}: this build takes effect after \"Exit\" in its tray menu" \
+        "and scripts/run.sh again; to show it, $show_it"
+    fi
     exit 0
   fi
 else
@@ -106,6 +117,15 @@ else
   : >"$log"
   start_detached
   runs_until 100 listens_now || ended_at_start
+fi
+# Once it listens, it sets up the hotkey; where that fails, or the session has
+# no global hotkey (Wayland without the portal), it says so on its output.
+hotkey_notice() { new_output | grep -q -e 'has no global hotkey' -e 'is not active'; }
+tenths=5
+[[ -n "${WAYLAND_DISPLAY:-}" ]] && tenths=30 # the portal answers over D-Bus
+runs_until "$tenths" hotkey_notice || ended_at_start
+if hotkey_notice; then
+  show_it="run $program --toggle (the hotkey $hotkey does not work here: pathwick's window says why)"
 fi
 disown "$pid" 2>/dev/null || true
 echo "pathwick now runs in the tray (notification area), from $program; to show it, $show_it"
