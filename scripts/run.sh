@@ -66,6 +66,8 @@ else
   show_it="run $program --toggle (no hotkey is set)"
 fi
 
+no_hotkey_here="run $program --toggle (the hotkey $hotkey does not work here: pathwick's window says why)"
+
 start_detached() {  # ARGUMENTS...: the program in a session of its own, in the home folder
   logged_before=$(stat -c %s "$log" 2>/dev/null || echo 0)
   (cd "$HOME" && exec setsid "$program" "$@" </dev/null >>"$log" 2>&1) &
@@ -101,6 +103,8 @@ if listening_copy >/dev/null; then
   start_detached --show
   if ! runs_until 80 false; then
     ((status == 0)) || ended_at_start
+    # The log began with that copy: it said then whether the session has a hotkey.
+    grep -q 'has no global hotkey' "$log" && show_it=$no_hotkey_here
     if [[ $running_program == "$program" ]]; then
       echo "pathwick runs already in the tray, from $program (its window is now shown);" \
         "to show it, $show_it"
@@ -124,8 +128,6 @@ hotkey_notice() { new_output | grep -q -e 'has no global hotkey' -e 'is not acti
 tenths=5
 [[ -n "${WAYLAND_DISPLAY:-}" ]] && tenths=30 # the portal answers over D-Bus
 runs_until "$tenths" hotkey_notice || ended_at_start
-if hotkey_notice; then
-  show_it="run $program --toggle (the hotkey $hotkey does not work here: pathwick's window says why)"
-fi
+hotkey_notice && show_it=$no_hotkey_here
 disown "$pid" 2>/dev/null || true
 echo "pathwick now runs in the tray (notification area), from $program; to show it, $show_it"
