@@ -17,8 +17,10 @@ build_packages=(
   libxcb1-dev libxcb-keysyms1-dev libxcb-xfixes0-dev
 )
 # What the running program needs beyond its libraries: xdg-open, through which
-# a double-clicked path reaches the desktop's application for it.
-run_packages=(xdg-utils)
+# a double-clicked path reaches the desktop's application for it, and file,
+# with which xdg-open finds a file's type outside GNOME, KDE and XFCE (a bare
+# window manager); without it nothing opens there.
+run_packages=(xdg-utils file)
 # The unit and widget tests: GoogleTest; Qt's offscreen platform comes with Qt.
 quick_test_packages=(libgtest-dev)
 # The other tests (real X servers, desktops, file managers, packaging) and
