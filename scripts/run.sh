@@ -12,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build_dir.sh
+source scripts/running_copy.sh
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   echo "pathwick: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it from a desktop session" >&2
@@ -30,30 +31,6 @@ cmake --build --preset release --parallel "$(nproc)"
 
 program=$PWD/build-release/pathwick
 log=$PWD/build-release/pathwick.log
-
-# The copy that listens on the control socket keeps its process id in the
-# socket's lock file. Both lie where pathwick puts them: in XDG_RUNTIME_DIR
-# when that is an absolute path to a folder of this user's that nobody else
-# can enter, otherwise in "pathwick-UID" in the temporary folder.
-control_folder=${TMPDIR:-/tmp}
-control_folder=${control_folder%/}/pathwick-$(id -u)
-runtime=${XDG_RUNTIME_DIR:-}
-if [[ $runtime == /* && -d $runtime && ! -L $runtime && -O $runtime && -w $runtime && -x $runtime ]] &&
-  (((8#$(stat -c %a "$runtime") & 8#077) == 0)); then
-  control_folder=$runtime
-fi
-control_lock=$control_folder/pathwick-control.lock
-# Prints the process id of the copy that listens, while it runs; its program
-# is then in $running_program (" (deleted)" after, once rebuilt under it).
-listening_copy() {
-  local id
-  [[ -O $control_lock ]] || return 1
-  id=$(head -n 1 "$control_lock" 2>/dev/null) || return 1
-  [[ $id =~ ^[0-9]+$ ]] || return 1
-  running_program=$(readlink "/proc/$id/exe" 2>/dev/null) || return 1
-  [[ ${running_program% (deleted)} == */pathwick ]] || return 1
-  echo "$id"
-}
 
 hotkey=ctrl+shift+f
 settings=$HOME/pathwick_settings.json
