@@ -1,43 +1,59 @@
 #!/usr/bin/env bash
 # Installs the Debian packages pathwick needs. Idempotent: apt is only asked
 # to update and install when a package is actually missing.
-#   scripts/install_deps.sh          packages to build and run
+#   scripts/install_deps.sh            to build and run pathwick (scripts/run.sh)
+#   scripts/install_deps.sh --quick    also the unit and widget tests (scripts/test.sh --quick)
 #   scripts/install_deps.sh --windows  also the Windows cross build (scripts/build_windows.sh)
-#   scripts/install_deps.sh --tests  also the test and packaging tools, and the Windows build
+#   scripts/install_deps.sh --tests    everything: every test, the packaging tools, the Windows build
+# As root it installs at once; as another user through sudo (it says what it
+# runs first); without sudo it prints the command to run as root and fails.
 set -euo pipefail
 
+# Build tools (CMake's generator is Ninja in every preset), Qt, SQLite, JSON, xcb.
 build_packages=(
-  g++ cmake pkg-config
+  g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland
   libsqlite3-dev nlohmann-json3-dev
   libxcb1-dev libxcb-keysyms1-dev libxcb-xfixes0-dev
 )
+# What the running program needs beyond its libraries: xdg-open, through which
+# a double-clicked path reaches the desktop's application for it, and file,
+# with which xdg-open finds a file's type outside GNOME, KDE and XFCE (a bare
+# window manager); without it nothing opens there.
+run_packages=(xdg-utils file)
+# The unit and widget tests: GoogleTest; Qt's offscreen platform comes with Qt.
+quick_test_packages=(libgtest-dev)
+# The other tests (real X servers, desktops, file managers, packaging) and
+# the benchmarks.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox trayer xdotool x11-utils xdg-utils imagemagick
+  xvfb openbox trayer xdotool x11-utils imagemagick
   desktop-file-utils lintian dpkg-dev file
   dbus xfce4-panel xfconf sway waybar
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
   fuse3 python3-fusepy at-spi2-core python3-pyatspi dolphin nemo nautilus
 )
 # Qt and SQLite for Windows are built from Debian's source packages: the
-# posix-thread MinGW-w64, the host's Qt tools, tclsh for SQLite's
+# posix-thread MinGW-w64, the host's Qt tools, tclsh and make for SQLite's
 # amalgamation; wine runs the build's own tool and the tests.
 windows_packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 qt6-base-dev-tools
-  ninja-build tcl patch xz-utils zip libgtest-dev wine wine64 nsis
+  ninja-build make tcl patch xz-utils zip libgtest-dev wine wine64 nsis
 )
 
-wanted=("${build_packages[@]}")
+wanted=("${build_packages[@]}" "${run_packages[@]}")
 case "${1:-}" in
-  --tests) wanted+=("${test_packages[@]}" "${windows_packages[@]}") ;;
+  "") ;;
+  --quick) wanted+=("${quick_test_packages[@]}") ;;
+  --tests) wanted+=("${quick_test_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
   --windows) wanted+=("${windows_packages[@]}") ;;
+  *) echo "usage: scripts/install_deps.sh [--quick | --windows | --tests]" >&2; exit 2 ;;
 esac
 
 missing=()
 for pkg in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$pkg")
+    [[ " ${missing[*]} " == *" $pkg "* ]] || missing+=("$pkg")
   fi
 done
 
@@ -45,12 +61,23 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-if [[ $(id -u) -ne 0 ]]; then
-  echo "pathwick: missing packages (${missing[*]}); run this script as root" >&2
+install=(apt-get install -y -qq --no-install-recommends "${missing[@]}")
+ask_root() {
+  echo "pathwick: $1; install the missing packages as root (su -), then run this again:" >&2
+  echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
-fi
-
-echo "Installing: ${missing[*]}"
+}
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ $(id -u) -eq 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  "${install[@]}"
+elif command -v sudo >/dev/null; then
+  echo "pathwick: installing the missing packages with sudo: sudo apt-get update && sudo ${install[*]}"
+  if ! { sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+    sudo env DEBIAN_FRONTEND=noninteractive "${install[@]}"; }; then
+    ask_root "sudo could not install them"
+  fi
+else
+  ask_root "not root, and there is no sudo"
+fi

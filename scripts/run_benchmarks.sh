@@ -9,9 +9,11 @@
 # the options go to the tree refresh's benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build_dir.sh
 
 build_dir="${PATHWICK_BENCH_BUILD_DIR:-build-benchmarks}"
 scripts/install_deps.sh --tests
+prepare_build_dir "$build_dir"
 cmake --preset benchmarks -B "$build_dir" >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target bench_populate_tree bench_note_editor
 

@@ -5,9 +5,13 @@
 #
 #   scripts/test.sh           every test
 #   scripts/test.sh --quick   the unit and widget tests only (CTest labels),
-#                             no X server, no packaging, no Windows build
+#                             no X server, no packaging, no Windows build;
+#                             it installs only what those need
+# Installing packages needs root: run it as root, or as a user with sudo
+# (scripts/install_deps.sh asks sudo, or says what to install).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build_dir.sh
 
 labels=()
 quick=false
@@ -17,12 +21,17 @@ case "${1:-}" in
   *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
 
-scripts/install_deps.sh --tests
+if $quick; then
+  scripts/install_deps.sh --quick
+else
+  scripts/install_deps.sh --tests
+fi
 windows_bundle=()
 if ! $quick; then
   PATHWICK_WINDOWS_BUILD_DIR=$PWD/build-windows scripts/build_windows.sh --tests
   windows_bundle=(-DPATHWICK_WINDOWS_BUNDLE="$PWD/build-windows/bundle/pathwick")
 fi
+prepare_build_dir build
 cmake --preset test "${windows_bundle[@]}" >/dev/null
 cmake --build --preset test --parallel "$(nproc)"
 

@@ -5,9 +5,11 @@
 #   scripts/e2e/make_screenshot.sh [BUILD_DIR]   (default build-figures)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/build_dir.sh
 
 build_dir="${1:-build-figures}"
-cmake -S . -B "$build_dir" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+prepare_build_dir "$build_dir"
+cmake -G Ninja -S . -B "$build_dir" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target e2e_screenshot >/dev/null
 "$build_dir/tests/e2e/e2e_screenshot" "$PWD/docs/screenshot.png" "$PWD/docs/find.png"
 echo "docs/screenshot.png and docs/find.png written"

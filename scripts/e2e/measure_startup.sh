@@ -9,9 +9,11 @@
 # Builds what it needs in BUILD_DIR (default build-figures) first.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/build_dir.sh
 
 build_dir="${1:-build-figures}"
 shift || true
-cmake -S . -B "$build_dir" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+prepare_build_dir "$build_dir"
+cmake -G Ninja -S . -B "$build_dir" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target e2e_figures >/dev/null
 "$build_dir/tests/e2e/e2e_figures" "$@"

@@ -14,8 +14,8 @@ constexpr milliseconds kPastTheTrayCheck{4000};
 
 TEST(WaylandSession, TheIconIsOnWaybarAndTheHotkeyLineSaysHowToBindAKey) {
     WaylandSession session;
-    ChildProcess& app =
-        session.start({pathwick_executable().string()}, {"QT_QPA_PLATFORM=wayland"});
+    const std::string program = session.reachable_program(pathwick_executable()).string();
+    ChildProcess& app = session.start({program}, {"QT_QPA_PLATFORM=wayland"});
 
     EXPECT_TRUE(wait_for_status_notifier_item(session.bus(), app.pid())) << app.stderr_text();
     // No portal on this bus: the line, and no other (the tray was found).
@@ -24,14 +24,14 @@ TEST(WaylandSession, TheIconIsOnWaybarAndTheHotkeyLineSaysHowToBindAKey) {
     EXPECT_FALSE(session.shows_window("pathwick"));
 
     // The command a desktop shortcut would run shows and hides the window.
-    ChildProcess& toggle = session.start({pathwick_executable().string(), "--toggle"});
+    ChildProcess& toggle = session.start({program, "--toggle"});
     EXPECT_EQ(toggle.wait_for_exit(), 0);
     EXPECT_TRUE(wait_until([&] { return session.shows_window("pathwick"); }, kDefaultWait,
                            milliseconds(50)))
         << session.window_titles() << "; pathwick " << (app.running() ? "runs" : "has ended")
         << ", its errors:\n"
         << app.stderr_text();
-    ChildProcess& again = session.start({pathwick_executable().string(), "--toggle"});
+    ChildProcess& again = session.start({program, "--toggle"});
     EXPECT_EQ(again.wait_for_exit(), 0);
     EXPECT_TRUE(wait_until([&] { return !session.shows_window("pathwick"); }, kDefaultWait,
                            milliseconds(50)));

@@ -53,6 +53,9 @@ void chown_tree(const std::filesystem::path& top, uid_t uid, gid_t gid) {
     }
 }
 
+// The program's icon, which it looks for in its own folder.
+constexpr const char* kIconFileName = "pathwick_icon.ico";
+
 // waybar with its tray only, along the top of the one headless output.
 constexpr const char* kBarConfig =
     R"({"layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],)"
@@ -132,6 +135,24 @@ void WaylandSession::make_directories() {
     std::ofstream(root_ / "sway.conf") << "xwayland disable\n";
     chown_tree(root_, user_->uid(), user_->gid());
     std::filesystem::permissions(runtime_dir(), std::filesystem::perms::owner_all);
+}
+
+std::filesystem::path WaylandSession::reachable_program(const std::filesystem::path& program) {
+    namespace fs = std::filesystem;
+    const fs::path folder = root_ / "program";
+    fs::create_directories(folder);
+    const fs::path copy = folder / program.filename();
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const fs::path icon = program.parent_path() / kIconFileName;
+    if (fs::exists(icon)) {
+        fs::copy_file(icon, folder / kIconFileName, fs::copy_options::overwrite_existing);
+        fs::permissions(folder / kIconFileName, fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read);
+    }
+    chown_tree(folder, user_->uid(), user_->gid());
+    return copy;
 }
 
 ChildProcess& WaylandSession::start(const std::vector<std::string>& arguments,

@@ -55,6 +55,11 @@ class WaylandSession {
     // no DISPLAY.
     const std::vector<std::string>& environment() const { return environment_; }
 
+    // A copy of `program`, with the icon it looks for beside itself, in a
+    // folder of the session that its user can read: the build folder may lie
+    // where that user cannot enter (a checkout in root's home, mode 0700).
+    std::filesystem::path reachable_program(const std::filesystem::path& program);
+
     // Runs `arguments` as the session's user in work_dir(); `overrides` as
     // XDisplaySession::start takes them.
     ChildProcess& start(const std::vector<std::string>& arguments,

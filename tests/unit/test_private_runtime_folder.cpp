@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/private_runtime_folder.h"
 #include "support/scoped_environment.h"
@@ -52,22 +53,24 @@ TEST_F(PrivateRuntimeFolderTest, TheUsersOwnRuntimeFolderIsUsed) {
     EXPECT_EQ(folder.problem, "");
 }
 
-// Unset, world-writable (/tmp given as the runtime folder), another user's:
-// the private fallback folder is made and used instead.
+// Unset, world-writable (/tmp given as the runtime folder), another user's
+// (only root can make one), relative: the private fallback folder is made and
+// used instead.
 TEST_F(PrivateRuntimeFolderTest, ARuntimeFolderThatIsNotPrivateIsPassedOver) {
-    const fs::path others = env_.root() / "others";
-    fs::create_directories(others);
-    fs::permissions(others, fs::perms::owner_all);
-    if (geteuid() == 0) {
-        ASSERT_EQ(lchown(others.c_str(), 65534, 65534), 0);
-    }
-    const struct {
+    struct Case {
         const char* name;
         std::optional<std::string> runtime_dir;
-    } cases[] = {{"unset", std::nullopt},
-                 {"the temporary folder", temporary().string()},
-                 {"another user's", others.string()},
-                 {"relative", std::string("runtime")}};
+    };
+    std::vector<Case> cases = {{"unset", std::nullopt},
+                               {"the temporary folder", temporary().string()},
+                               {"relative", std::string("runtime")}};
+    if (geteuid() == 0) {
+        const fs::path others = env_.root() / "others";
+        fs::create_directories(others);
+        fs::permissions(others, fs::perms::owner_all);
+        ASSERT_EQ(lchown(others.c_str(), 65534, 65534), 0);
+        cases.push_back({"another user's", others.string()});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ScopedEnvironment runtime("XDG_RUNTIME_DIR", c.runtime_dir);
