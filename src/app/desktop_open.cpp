@@ -4,15 +4,19 @@
 #include "app/desktop_open.h"
 
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QUrl>
 #include <stdexcept>
+
+#include "ui/path_text.h"
 
 namespace pathwick {
 
 void open_with_desktop(const QString& path) {
-    // The path is handed over as a file URL: data, never a command line.
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    // The path is handed over as a file URL: data, never a command line. Its
+    // bytes are percent-encoded from the path text, as Qt's own URL from a
+    // file name would lose those that are not UTF-8; the opener gets the URL
+    // as encoded and xdg-open decodes it back to the bytes.
+    const QUrl url = QUrl::fromEncoded(path_url(absolute_path_text(path)), QUrl::StrictMode);
     if (!QDesktopServices::openUrl(url)) {
         throw std::runtime_error(
             "the desktop has no program that opens it, or could not start "

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "ui/note_dialog.h"
+#include "ui/path_text.h"
 
 namespace pathwick {
 namespace {
@@ -35,6 +36,12 @@ std::optional<QString> pick(QWidget* parent, QFileDialog::FileMode mode,
     if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
     if (exec_window_modal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
+    }
+    // Read from the URL where there is one: a desktop's own picker gives the
+    // name's bytes there, percent-encoded, whether or not they are UTF-8.
+    const QList<QUrl> urls = dialog.selectedUrls();
+    if (!urls.isEmpty()) {
+        if (const auto path = path_of_url(urls.constFirst())) return *path;
     }
     return dialog.selectedFiles().constFirst();
 }
