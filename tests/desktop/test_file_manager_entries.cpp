@@ -113,11 +113,16 @@ TEST(FileManagerEntries, EachCommandReachesTheRunningCopy) {
     std::vector<std::string> expected;
     for (const Entry& entry : entries) {
         SCOPED_TRACE(entry.name);
-        const fs::path folder = session.dirs().root() / "files" / entry.name;
-        fs::create_directories(folder / "Reports 2026");
+        // The folder shown, and the names in it, need not be UTF-8: each
+        // reaches the copy as its bytes.
+        const fs::path folder = session.dirs().root() / "files" / (entry.name + std::string("\x80"));
         const fs::path file = folder / "Grüße plan.txt";
+        const fs::path odd_file = folder / "bad\xff\xfe.txt";
+        const fs::path odd_folder = folder / "Reports \xe9";
+        fs::create_directories(odd_folder);
         std::ofstream(file) << "plan\n";
-        const std::vector<fs::path> selected{file, folder / "Reports 2026"};
+        std::ofstream(odd_file) << "plan\n";
+        const std::vector<fs::path> selected{file, odd_file, odd_folder};
         const std::vector<std::string> command = entry.command(selected);
         ASSERT_GT(command.size(), 1u) << "no command for the entry";
 
@@ -125,12 +130,13 @@ TEST(FileManagerEntries, EachCommandReachesTheRunningCopy) {
         std::vector<std::string> run{"/usr/bin/env"};
         run.insert(run.end(), command.begin(), command.end());
         session.start(run, folder, {path});
-        ASSERT_TRUE(app.save_in_note_editor(std::string("file via ") + entry.name))
-            << "no note editor for the file, or it stayed open";
-        ASSERT_TRUE(app.save_in_note_editor(std::string("folder via ") + entry.name))
-            << "no note editor for the folder, or it stayed open";
+        for (const char* what : {"file", "odd file", "odd folder"}) {
+            ASSERT_TRUE(app.save_in_note_editor(what + std::string(" via ") + entry.name))
+                << "no note editor for the " << what << ", or it stayed open";
+        }
         expected.push_back(file.string() + "|file via " + entry.name);
-        expected.push_back((folder / "Reports 2026").string() + "|folder via " + entry.name);
+        expected.push_back(odd_file.string() + "|odd file via " + entry.name);
+        expected.push_back(odd_folder.string() + "|odd folder via " + entry.name);
         EXPECT_TRUE(wait_until([&] { return stored_notes(session) == expected; }))
             << ::testing::PrintToString(stored_notes(session));
     }
