@@ -73,18 +73,20 @@ TEST(RowMenu, OpenContainingFolderOpensThePathsFolder) {
     EXPECT_EQ(recorder.opened(), std::vector<std::string>{paths[0].parent_path().string()});
 }
 
-// Two files dragged from another program and dropped on the window open
-// their notes one after another; what is typed is stored for each.
+// Files dragged from another program and dropped on the window open their
+// notes one after another; what is typed is stored for each, under the
+// name's own bytes when they are not UTF-8.
 TEST(DropOnWindow, DroppedFilesOpenTheirNotesInTurn) {
     XDisplaySession session(wide_screen());
     const fs::path folder = session.dirs().root() / "dropped";
     fs::create_directories(folder);
-    const std::vector<fs::path> files{folder / "first one.txt", folder / "zweite Datei.txt"};
+    const std::vector<fs::path> files{folder / "first one.txt", folder / "zweite Datei.txt",
+                                      folder / "bad\xff\xfe.txt"};
     for (const fs::path& file : files) std::ofstream(file) << "text\n";
     PathwickProcess app = PathwickProcess::start_shown(session);
     const WindowInfo window = *app.main_window();
-    ChildProcess& source =
-        session.start({PATHWICK_DRAG_SOURCE, files[0].string(), files[1].string()});
+    ChildProcess& source = session.start(
+        {PATHWICK_DRAG_SOURCE, files[0].string(), files[1].string(), files[2].string()});
     std::optional<WindowInfo> dragger;
     ASSERT_TRUE(wait_until([&] {
         const auto shown = visible_windows(session.x(), source.pid(), "drag source");
@@ -106,7 +108,7 @@ TEST(DropOnWindow, DroppedFilesOpenTheirNotesInTurn) {
     }
     session.run({"xdotool", "mouseup", "1"});
 
-    for (const char* text : {"first note", "second note"}) {
+    for (const char* text : {"first note", "second note", "third note"}) {
         ASSERT_TRUE(app.save_in_note_editor(text))
             << "no note editor for " << text << ", or it stayed open\n"
             << app.process().stderr_text();
@@ -115,7 +117,8 @@ TEST(DropOnWindow, DroppedFilesOpenTheirNotesInTurn) {
     EXPECT_TRUE(wait_until([&] {
         return db.rows("SELECT file_path, note_text FROM notes ORDER BY id") ==
                std::vector<std::string>{files[0].string() + "|first note",
-                                        files[1].string() + "|second note"};
+                                        files[1].string() + "|second note",
+                                        files[2].string() + "|third note"};
     })) << ::testing::PrintToString(db.rows("SELECT file_path, note_text FROM notes"));
 }
 
