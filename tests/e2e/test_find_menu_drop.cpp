@@ -9,6 +9,7 @@
 #include "support/fixture_db.h"
 #include "support/open_recorder.h"
 #include "support/pathwick_driver.h"
+#include "support/x_selection.h"
 
 namespace pathwick::testkit {
 namespace {
@@ -71,6 +72,36 @@ TEST(RowMenu, OpenContainingFolderOpensThePathsFolder) {
     session.key("Down Down Return");
     ASSERT_TRUE(recorder.wait_for(1)) << "nothing was opened:\n" << app.process().stderr_text();
     EXPECT_EQ(recorder.opened(), std::vector<std::string>{paths[0].parent_path().string()});
+}
+
+// "Copy Path", the third entry of a path's menu, puts the path's bytes on
+// the clipboard as a terminal pastes them (text/plain, UTF8_STRING), and its
+// percent-encoded file URL as a file manager pastes it (text/uri-list),
+// whether or not the name is UTF-8.
+TEST(RowMenu, CopyPathPutsThePathsBytesOnTheClipboard) {
+    XDisplaySession session(wide_screen());
+    const auto paths = store_files(session, {"plan.txt", "Grüße 100%.txt", "bad\xff\xfe.txt"});
+    PathwickProcess app = PathwickProcess::start_shown(session);
+    const std::vector<std::string> urls{
+        "file://" + paths[0].parent_path().string() + "/plan.txt\r\n",
+        "file://" + paths[0].parent_path().string() + "/Gr%C3%BC%C3%9Fe%20100%25.txt\r\n",
+        "file://" + paths[0].parent_path().string() + "/bad%FF%FE.txt\r\n"};
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i].string());
+        app.select_tree_row(static_cast<int>(i) + 1);
+        const auto row = app.wait_for_selected_tree_row();
+        ASSERT_TRUE(row) << "no row of the tree is selected";
+        session.click(app.main_window()->id, 300, row->middle(), 3);
+        std::this_thread::sleep_for(milliseconds(500));
+        session.key("Down Down Down Return");
+        const auto pasted = [&](const char* target) {
+            return read_selection(session.display(), "CLIPBOARD", target);
+        };
+        EXPECT_TRUE(wait_until([&] { return pasted("text/uri-list") == urls[i]; }))
+            << pasted("text/uri-list").value_or("(nothing)");
+        EXPECT_EQ(pasted("UTF8_STRING"), paths[i].string());
+        EXPECT_EQ(pasted("text/plain"), paths[i].string());
+    }
 }
 
 // Files dragged from another program and dropped on the window open their
