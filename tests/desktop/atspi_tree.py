@@ -3,8 +3,8 @@
 
     atspi_tree.py PROGRAM_NAME [BUTTON...]
 
-First presses each BUTTON (a push button of that name, through its AT-SPI
-action, as a screen reader user would), then prints one line per accessible
+First presses each BUTTON (a push button or a menu item of that name,
+through its AT-SPI action, as a screen reader user would), then prints one line per accessible
 object of the program's windows, indented by depth: "ROLE | NAME". Exits 1
 when no program of that name is registered or a button is not found.
 """
@@ -40,7 +40,8 @@ def find_application(name):
 
 def press(app, label):
     button = pyatspi.findDescendant(
-        app, lambda node: node.getRoleName() == "push button" and node.name == label)
+        app, lambda node: node.getRoleName() in ("push button", "menu item")
+        and node.name == label)
     if button is None:
         return False
     button.queryAction().doAction(0)

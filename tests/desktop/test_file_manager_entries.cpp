@@ -1,12 +1,14 @@
 // "Add pathwick Note" in the file managers' menus: each shipped entry's
 // command, expanded as its file manager expands it, reaches the running copy,
-// which opens the note of each selected file and folder; and real Dolphin
-// shows the entry on a folder and runs it.
+// which opens the note of each selected file and folder; real Dolphin
+// shows the entry on a folder and runs it, and real Nemo runs it for a name
+// that is not UTF-8.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "desktop_checks.h"
 #include "support/fixture_db.h"
@@ -200,6 +202,86 @@ TEST(FileManagerEntries, DolphinOffersTheEntryOnAFolderAndRunsIt) {
     EXPECT_TRUE(wait_until([&] {
         return stored_notes(session) == std::vector<std::string>{folder.string() + "|from Dolphin"};
     })) << ::testing::PrintToString(stored_notes(session));
+}
+
+// Real Nemo reads the action where a user's actions live, offers "Add
+// pathwick Note" in a file's menu, and runs it with the file's name as its
+// bytes: a file whose name is not UTF-8, in a folder whose name is not
+// either, gets its note and no "File Not Found". The entry is chosen
+// through AT-SPI, as a screen reader user would.
+TEST(FileManagerEntries, NemoRunsTheEntryForANameThatIsNotUtf8) {
+    XDisplaySession session;
+    SessionBus bus{session.dirs().root() / "bus", session.environment()};
+    ChildProcess& launcher =
+        session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {},
+                      {bus.environment_entry()});
+    ASSERT_TRUE(bus.wait_for_name("org.a11y.Bus", true)) << launcher.stderr_text();
+    const fs::path actions = session.dirs().data_home() / "nemo/actions";
+    fs::create_directories(actions);
+    fs::copy_file(kEntries / "pathwick-note.nemo_action", actions / "pathwick-note.nemo_action");
+    const fs::path folder = session.dirs().root() / "Projekt \xe9";
+    fs::create_directories(folder);
+    const fs::path file = folder / "bad\xff\xfe.txt";
+    std::ofstream(file) << "plan\n";
+
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    const std::vector<std::string> nemo_environment{
+        bus.environment_entry(), "NO_AT_BRIDGE", "GTK_A11Y=atspi",
+        path_with_pathwick(session.dirs().root())};
+    // Its command line must be text: the folder goes as a file URL.
+    std::string folder_url = "file://";
+    for (const unsigned char byte : folder.string()) {
+        static const char* const digits = "0123456789ABCDEF";
+        if (std::isalnum(byte) || std::string_view("/-._~").find(char(byte)) != std::string::npos) {
+            folder_url += char(byte);
+        } else {
+            folder_url += {'%', digits[byte >> 4], digits[byte & 0xF]};
+        }
+    }
+    ChildProcess& nemo = session.start({"/usr/bin/nemo", "--no-desktop", folder_url}, {},
+                                       nemo_environment);
+    std::optional<WindowInfo> window;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto shown = visible_windows(session.x(), nemo.pid());
+            if (!shown.empty()) window = shown.front();
+            return window.has_value();
+        },
+        milliseconds(20000)))
+        << nemo.stderr_text();
+    std::vector<std::string> choose{"/usr/bin/python3", PATHWICK_ATSPI_TREE, "nemo",
+                                    "Add pathwick Note"};
+    std::vector<std::string> environment = session.environment();
+    environment.push_back(bus.environment_entry());
+    CommandResult last_try;
+    // The file selected (the folder holds nothing else: a click on the empty
+    // part of the view, then Ctrl+A), its menu opened (Nemo puts its actions
+    // in a menu as it opens) and the entry chosen; asked for again until
+    // Nemo has listed the folder and offers it.
+    const bool ran = wait_until(
+        [&] {
+            session.click(window->id, window->width - 60, window->height - 80);
+            session.key("ctrl+a shift+F10");
+            std::this_thread::sleep_for(milliseconds(500));
+            last_try = run_command(choose, environment, session.log_dir());
+            if (last_try.status != 0) {
+                session.key("Escape");
+                return false;
+            }
+            return app.wait_for_window("Edit Note", milliseconds(5000)).has_value();
+        },
+        milliseconds(60000));
+    if (!ran) session.screenshot(session.log_dir() / "nemo.png");
+    ASSERT_TRUE(ran) << "Nemo's menu did not run \"Add pathwick Note\" (the screen: "
+                     << (session.log_dir() / "nemo.png") << "): " << last_try.err << "\n"
+                     << nemo.stderr_text();
+
+    ASSERT_TRUE(app.save_in_note_editor("from Nemo")) << "the note editor stayed open";
+    EXPECT_TRUE(wait_until([&] {
+        return stored_notes(session) == std::vector<std::string>{file.string() + "|from Nemo"};
+    })) << ::testing::PrintToString(stored_notes(session));
+    EXPECT_FALSE(app.wait_for_window("File Not Found", kNothingHappens));
 }
 
 }  // namespace
