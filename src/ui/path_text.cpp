@@ -1,6 +1,7 @@
 #include "ui/path_text.h"
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -140,6 +141,10 @@ FileState file_state(const QString& text) {
     return {info.exists(), info.isFile(), info.isDir()};
 }
 
+std::optional<QString> path_found_from_decoded(const QString&) {
+    return std::nullopt;
+}
+
 #else
 
 QByteArray path_url(const QString& text) {
@@ -172,6 +177,33 @@ QString containing_folder(const QString& text) {
     if (slash < 0) return QStringLiteral(".");
     if (slash == 0) return QStringLiteral("/");
     return text.left(slash);
+}
+
+std::optional<QString> path_found_from_decoded(const QString& decoded) {
+    if (!decoded.startsWith(QLatin1Char('/')) || !decoded.contains(QChar::ReplacementCharacter)) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    for (const QString& part : decoded.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (!part.contains(QChar::ReplacementCharacter)) {
+            bytes += '/' + path_bytes(part);
+            continue;
+        }
+        DIR* folder = ::opendir(bytes.empty() ? "/" : bytes.c_str());
+        if (!folder) return std::nullopt;
+        std::optional<std::string> found;
+        bool ambiguous = false;
+        while (const dirent* entry = ::readdir(folder)) {
+            if (QString::fromUtf8(entry->d_name) != part) continue;
+            ambiguous = found.has_value();
+            found = entry->d_name;
+            if (ambiguous) break;
+        }
+        ::closedir(folder);
+        if (!found || ambiguous) return std::nullopt;
+        bytes += '/' + *found;
+    }
+    return path_text(bytes);
 }
 
 FileState file_state(const QString& text) {

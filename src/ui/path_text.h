@@ -45,6 +45,13 @@ std::optional<QString> path_of_url(const QUrl& url);
 // current folder's own bytes kept.
 QString absolute_path_text(const QString& text);
 
+// A path as Qt's own classes decoded it (U+FFFD for each run of bytes that
+// are not UTF-8: what Qt's file dialog lists) found again on disk: each
+// component with U+FFFD is the one entry of its folder that decodes to it.
+// Nothing when no entry or more than one does (or on Windows, where Qt
+// loses nothing).
+std::optional<QString> path_found_from_decoded(const QString& decoded);
+
 // The folder that holds the path: everything before its last separator
 // ("/" for a path just below the root).
 QString containing_folder(const QString& text);

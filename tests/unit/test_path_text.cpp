@@ -124,6 +124,31 @@ TEST(FileState, AsksTheFileSystemWithTheNamesBytes) {
     }
 }
 
+// What Qt's file dialog shows of a name (U+FFFD for its bytes that are not
+// UTF-8) leads back to the one name on disk it came from.
+TEST(FileState, ANameDecodedByQtIsFoundAgain) {
+    testkit::TempHome home;
+    const std::string root = (home.root() / "files").string();
+    fs::create_directories(root + "/\x80");
+    std::ofstream(root + "/\x80/bad\xff\xfe.txt") << "x";
+    std::ofstream(root + "/twin\xff") << "x";
+    std::ofstream(root + "/twin\xfe") << "x";
+    const auto decoded = [](const std::string& bytes) {
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    };
+
+    for (const std::string& name : {root + "/\x80/bad\xff\xfe.txt", root + "/\x80"}) {
+        const auto found = path_found_from_decoded(decoded(name));
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(path_bytes(*found), name);
+    }
+    // Two names decode alike: neither is taken.
+    EXPECT_FALSE(path_found_from_decoded(decoded(root + "/twin\xff")));
+    EXPECT_FALSE(path_found_from_decoded(decoded(root + "/\x80/gone\xff")));
+    // Nothing was lost: nothing to find.
+    EXPECT_FALSE(path_found_from_decoded(decoded(root + "/twin")));
+}
+
 // A relative name is made absolute from the current folder's own bytes.
 TEST(PathText, AbsoluteFromAFolderWhoseNameIsNotUtf8) {
     testkit::TempHome home;  // the working directory is its own
