@@ -5,7 +5,7 @@
 #   PREFIX/share/applications/pathwick.desktop
 #   PREFIX/share/kio/servicemenus/pathwick-note.desktop   Dolphin's "Add pathwick Note"
 #   PREFIX/share/nemo/actions/pathwick-note.nemo_action   Nemo's
-#   PREFIX/share/pathwick/nautilus-scripts/Add pathwick Note   for ~/.local/share/nautilus/scripts
+#   PREFIX/share/pathwick/nautilus-scripts/Add pathwick Note   for $XDG_DATA_HOME/nautilus/scripts
 #   PREFIX/share/icons/hicolor/NxN/apps/pathwick.png
 #   PREFIX/share/doc/pathwick/                 copyright, changelog.Debian.gz
 #   PREFIX/share/man/man1/pathwick.1.gz

@@ -1,9 +1,11 @@
 // Windows: the shell's ShellExecuteExW, with the file's own folder as the
 // working folder (Qt passes none, so a batch file would run in pathwick's), and
-// the shell's own reason when it fails.
+// the shell's own reason when it fails; Explorer's /select to show a file in
+// its folder.
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,6 +81,36 @@ void open_with_desktop(const QString& path) {
                           .arg(MAX_PATH - 1);
         }
         throw std::runtime_error(reason.toStdString());
+    }
+}
+
+// The shell's own call first: Explorer's window of the folder with the item
+// selected, for any path. Where the shell lacks it (wine), Explorer's
+// command line: /select,PATH, quoted when a comma would end the path early
+// (wine's Explorer takes the quotes for part of the path). Explorer answers
+// nothing about the path (its exit status means nothing): only a failure to
+// start it falls back to opening the folder.
+void show_in_folder(const QString& path, const ShowFailed& failed) {
+    const QFileInfo file(path);
+    const std::wstring target = QDir::toNativeSeparators(file.absoluteFilePath()).toStdWString();
+    if (PIDLIST_ABSOLUTE item = ILCreateFromPathW(target.c_str())) {
+        const HRESULT shown = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+        ILFree(item);
+        if (SUCCEEDED(shown)) return;
+    }
+    const bool comma = target.find(L',') != std::wstring::npos;
+    const std::wstring arguments = L"/select," + (comma ? L"\"" + target + L"\"" : target);
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof request;
+    request.fMask = SEE_MASK_FLAG_NO_UI;
+    request.lpFile = L"explorer.exe";
+    request.lpParameters = arguments.c_str();
+    request.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&request)) return;
+    try {
+        open_with_desktop(file.absolutePath());
+    } catch (const std::exception& e) {
+        failed(e);
     }
 }
 

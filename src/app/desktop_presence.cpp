@@ -28,6 +28,13 @@ void PathWickApp::show_tray_icon() {
             guarded("show_window", [this] { show_window(); }));
     connect(tray_.get(), &TrayPresence::exit_chosen, this,
             guarded("quit_app", [this] { quit_app(); }));
+    connect(tray_.get(), &TrayPresence::toggle_chosen, this,
+            guarded("toggle_window", [this] { toggle_window(); }));
+    // The window stays as it is: the user may be working in it.
+    connect(tray_.get(), &TrayPresence::tray_found, this, guarded("check_for_tray", [this] {
+                no_tray_ = false;
+                refresh_notices();
+            }));
     connect(tray_.get(), &TrayPresence::tray_missing, this, guarded("check_for_tray", [this] {
                 if (!no_tray_) {
                     no_tray_ = true;

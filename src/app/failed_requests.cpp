@@ -6,13 +6,13 @@ void report_failed_request(Dialogs& dialogs, const QString& what_failed, const D
     dialogs.warning("Error", what_failed + ":\n" + QString::fromUtf8(error.what()));
 }
 
-bool edit_note_until_saved(Dialogs& dialogs, const QString& title, QString initial_text,
+bool edit_note_until_saved(Dialogs& dialogs, NoteEditing editing,
                            const std::function<bool(const QString& text)>& save) {
     for (;;) {
-        const std::optional<SavedNote> saved = dialogs.edit_note(title, initial_text);
+        const std::optional<SavedNote> saved = dialogs.edit_note(editing);
         if (!saved) return false;
         if (save(saved->text)) return true;
-        initial_text = saved->typed;
+        editing.initial_text = saved->typed;
     }
 }
 

@@ -61,7 +61,7 @@ auto run_reported(Dialogs& dialogs, const QString& what_failed, Request&& reques
 // `save` stores the trimmed text and is false when that failed (and was
 // reported); the editor then opens again holding exactly what was typed.
 // True once saved.
-bool edit_note_until_saved(Dialogs& dialogs, const QString& title, QString initial_text,
+bool edit_note_until_saved(Dialogs& dialogs, NoteEditing editing,
                            const std::function<bool(const QString& text)>& save);
 
 }  // namespace pathwick

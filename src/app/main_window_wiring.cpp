@@ -88,8 +88,8 @@ void PathWickApp::connect_window_actions() {
     wire(WindowAction::set_hotkey, "set_hotkey", [this] { set_hotkey(); });
     wire(WindowAction::open_path, "on_double_click", [this] { on_double_click(); });
     connect(window_->tree(), &DragDropTreeview::open_folder_requested, this,
-            [this](const QString& folder) {
-                run_guarded("Open Containing Folder", [&] { open_containing_folder(folder); });
+            [this](const QString& path) {
+                run_guarded("Open Containing Folder", [&] { open_containing_folder(path); });
             });
     connect(window_->tree(), &DragDropTreeview::relink_requested, this,
             guarded("Relink", [this] { relink_selected_path(); }));

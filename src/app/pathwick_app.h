@@ -16,6 +16,7 @@
 #include "db/stored_value.h"
 #include "hotkey/hotkey_listener.h"
 #include "ui/drag_drop_treeview.h"
+#include "ui/note_queue.h"
 #include "ui/theme.h"
 
 class QApplication;
@@ -106,12 +107,16 @@ class PathWickApp : public QObject, public DragReorderTarget {
 
     // File-path notes.
     void browse_filepath();
-    void create_edit_note(std::optional<QString> filepath = std::nullopt);
-    // `pathwick --note`: shows the window and opens the note of each path,
-    // one after another; a path where nothing exists gets a warning instead.
+    // `queue`: the paths opening in turn that `filepath` was taken from.
+    void create_edit_note(std::optional<QString> filepath = std::nullopt,
+                          NoteQueue* queue = nullptr);
+    // `pathwick --note` and a drop: shows the window and opens the note of
+    // each path, one after another, after those still waiting; a path where
+    // nothing exists gets a warning instead.
     void open_notes_for(const QStringList& paths);
-    // A path row's "Open Containing Folder"; a failure in the "Error" box.
-    void open_containing_folder(const QString& folder);
+    // A path row's "Open Containing Folder": the folder holding `path`, with
+    // `path` selected where the file manager can; a failure in the "Error" box.
+    void open_containing_folder(const QString& path);
     // "Relink…" on the selected path row: a file picked in the nearest folder
     // that still exists takes over its note and groups.
     void relink_selected_path();
@@ -202,7 +207,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     std::optional<std::uint64_t> unshown_fill_version_;
     bool start_up_fill_pending_ = false;
     // --note's paths still to open, and whether one is open now.
-    QStringList notes_to_open_;
+    NoteQueue notes_to_open_;
     bool opening_notes_ = false;
     int exit_code_ = 0;
     // The refresh that showing the window asks for; see show_window.

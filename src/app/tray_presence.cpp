@@ -24,6 +24,10 @@ namespace {
 
 // Long enough for a tray host started with the session to be up.
 constexpr int kTrayCheckDelayMs = 3000;
+// How long an XEmbed tray waits for a StatusNotifier host to follow it, with
+// no watcher on the bus, and with one.
+constexpr int kHostAfterXembedMs = 500;
+constexpr int kHostAfterWatcherMs = 3000;
 
 }  // namespace
 
@@ -73,35 +77,87 @@ bool TrayPresence::host_present() const {
 }
 
 // Qt settles once per process, with the first icon, whether icons go to a
-// StatusNotifier host or to an XEmbed tray. With a session bus but no host of
-// either kind yet, the icon waits for one, so that a StatusNotifier host that
-// comes later (a login race) gets it. Without a bus only XEmbed is possible,
-// and Qt docks such an icon whenever a tray appears.
+// StatusNotifier host or to an XEmbed tray, and it takes StatusNotifier only
+// when the session's watcher has a host registered. So with a session bus the
+// icon waits for such a host; an XEmbed tray gets it only when no host comes
+// soon after the tray (xfce4-panel takes the XEmbed selection a few
+// milliseconds before its host registers). Without a bus only XEmbed is
+// possible, and Qt docks such an icon whenever a tray appears.
 void TrayPresence::dock() {
     host_watch_ = new StatusNotifierWatch(this);
-    connect(host_watch_, &StatusNotifierWatch::host_appeared, this, guarded("setup_tray", [this] {
-                if (!icon_) show_icon();
-            }));
+    connect(host_watch_, &StatusNotifierWatch::host_appeared, this,
+            guarded("setup_tray", [this] { tray_appeared(); }));
+    xembed_wait_.setSingleShot(true);
+    connect(&xembed_wait_, &QTimer::timeout, this, guarded("setup_tray", [this] {
+        if (!icon_ && xembed_tray_present()) tray_appeared();
+    }));
     QTimer::singleShot(kTrayCheckDelayMs, this,
                        guarded("check_for_tray", [this] { check_for_tray(); }));
 
-    if (!QDBusConnection::sessionBus().isConnected() || host_present()) {
+    if (!QDBusConnection::sessionBus().isConnected() || host_watch_->host_present()) {
         show_icon();
         return;
     }
     // Off X (Wayland) only a StatusNotifier host can come; its watcher says so.
-    // On X the server tells when an XEmbed tray takes its selection.
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    auto* xembed_watch = new XembedTrayWatch(this);
-    connect(xembed_watch, &XembedTrayWatch::tray_appeared, this,
-            guarded("setup_tray", [this, xembed_watch] {
-                xembed_watch->deleteLater();
-                if (!icon_) show_icon();
-            }));
+    watch_for_xembed_tray();
+    if (xembed_tray_present()) {
+        // An XEmbed tray alone (trayer, an older panel) has the icon at once.
+        if (!host_watch_->watcher_present()) {
+            show_icon();
+        } else {
+            xembed_tray_seen();
+        }
+    }
+}
+
+void TrayPresence::watch_for_xembed_tray() {
+    if (xembed_watch_ || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    xembed_watch_ = new XembedTrayWatch(this);
+    connect(xembed_watch_, &XembedTrayWatch::tray_appeared, this,
+            guarded("setup_tray", [this] { xembed_tray_seen(); }));
+}
+
+void TrayPresence::xembed_tray_seen() {
+    if (!icon_ && host_watch_ && QDBusConnection::sessionBus().isConnected()) {
+        // A host that registers meanwhile makes the icon at once; the timer
+        // gives up on one. A watcher on the bus promises a host (kded5 waits
+        // for plasmashell), so it is waited for longer.
+        if (!xembed_wait_.isActive()) {
+            xembed_wait_.start(host_watch_->watcher_present() ? kHostAfterWatcherMs
+                                                              : kHostAfterXembedMs);
+        }
+        return;
+    }
+    tray_appeared();
+}
+
+void TrayPresence::tray_appeared() {
+    xembed_wait_.stop();
+    if (!icon_) show_icon();
+    if (xembed_watch_) {
+        // Qt docks the icon in any XEmbed tray that comes later by itself.
+        xembed_watch_->deleteLater();
+        xembed_watch_ = nullptr;
+    }
+    if (missing_reported_) {
+        missing_reported_ = false;
+        emit tray_found();
+    }
 }
 
 void TrayPresence::check_for_tray() {
-    if (!host_present()) emit tray_missing();
+    if (host_present()) {
+        // An XEmbed tray still waiting for a host to follow it: the wait ends it.
+        if (!icon_ && xembed_wait_.isActive()) return;
+        if (!icon_ || missing_reported_) tray_appeared();
+        return;
+    }
+    if (missing_reported_) return;
+    missing_reported_ = true;
+    // Told when a tray comes after all, to take the line away again.
+    watch_for_xembed_tray();
+    emit tray_missing();
 }
 
 void TrayPresence::show_icon() {
@@ -117,6 +173,12 @@ void TrayPresence::show_icon() {
     connect(show_action, &QAction::triggered, this, &TrayPresence::show_window_chosen);
     connect(exit_action, &QAction::triggered, this, &TrayPresence::exit_chosen);
     icon_->setContextMenu(menu);
+    // A left click (a host's Activate) shows or hides the window, as the
+    // hotkey does; the second click of a double-click is not another one.
+    connect(icon_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger) emit toggle_chosen();
+            });
     icon_->show();
 #ifdef _WIN32
     // Windows sends a program's standard output nowhere, and its tooltips are

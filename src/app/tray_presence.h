@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -12,6 +13,7 @@ class QWidget;
 namespace pathwick {
 
 class StatusNotifierWatch;
+class XembedTrayWatch;
 
 // The program's place in the notification area: the icon and its menu, and
 // watching for a tray host, which may come after the program (a login race),
@@ -34,11 +36,12 @@ class TrayPresence : public QObject {
     // file is there but cannot be used.
     void load_icon(QWidget& window);
 
-    // Puts the icon in the tray now or, with a session bus but no host yet,
-    // as soon as one comes; and a few seconds on, checks that one came.
+    // Puts the icon in the tray now or, with a session bus but no
+    // StatusNotifier host yet, as soon as one comes (an XEmbed tray when none
+    // follows it); and a few seconds on, checks that a tray came.
     void dock();
     // The check that dock() schedules: emits tray_missing when there is no
-    // tray host.
+    // tray host, once until one comes; tray_found when one came since.
     void check_for_tray();
     bool host_present() const;
 
@@ -52,10 +55,19 @@ class TrayPresence : public QObject {
   signals:
     void show_window_chosen();
     void exit_chosen();
+    // A left click on the icon.
+    void toggle_chosen();
     // No tray host to hold the icon: the window is the only way in.
     void tray_missing();
+    // A tray host came after tray_missing, and the icon is in it.
+    void tray_found();
 
   private:
+    void watch_for_xembed_tray();
+    // An XEmbed tray took its selection (or was there at start).
+    void xembed_tray_seen();
+    // Either kind of tray is there to take the icon.
+    void tray_appeared();
     void show_icon();
     void update_tooltip();
 
@@ -64,6 +76,10 @@ class TrayPresence : public QObject {
     QImage icon_image_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     StatusNotifierWatch* host_watch_ = nullptr;  // owned by this
+    XembedTrayWatch* xembed_watch_ = nullptr;    // owned by this; made when needed
+    // An XEmbed tray waiting for a StatusNotifier host to follow it.
+    QTimer xembed_wait_;
+    bool missing_reported_ = false;
     QString hotkey_notice_;
 };
 

@@ -7,6 +7,20 @@ class QWidget;
 
 namespace pathwick {
 
+class NoteQueue;
+
+// What the note editor opens with.
+struct NoteEditing {
+    QString title;
+    QString initial_text;
+    // The path the note is for, as the user knows it (native separators);
+    // empty for a Current note.
+    QString path{};
+    // The paths opening one after another, when this one is among them: the
+    // editor shows its place and offers to skip the rest. Not owned.
+    NoteQueue* queue = nullptr;
+};
+
 // What the note dialog's "Save" gave: `text` is the note to store (trimmed),
 // `typed` the text box's content exactly as it was.
 struct SavedNote {
@@ -29,11 +43,10 @@ class Dialogs {
     virtual std::optional<QString> text_prompt(const QString& title, const QString& label,
                                                const QString& initial_text) = 0;
     // The note dialog: what "Save" gave, or nothing when cancelled or closed.
-    virtual std::optional<SavedNote> edit_note(const QString& title,
-                                               const QString& initial_text) = 0;
+    virtual std::optional<SavedNote> edit_note(const NoteEditing& editing) = 0;
     // The saved, trimmed text only.
     std::optional<QString> note_dialog(const QString& title, const QString& initial_text) {
-        std::optional<SavedNote> saved = edit_note(title, initial_text);
+        std::optional<SavedNote> saved = edit_note({title, initial_text});
         if (!saved) return std::nullopt;
         return saved->text;
     }

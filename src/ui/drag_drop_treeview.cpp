@@ -79,6 +79,11 @@ void DragDropTreeview::set_find_text(const QString& text) {
     if (model() != filter_) show_model(filter_);
 }
 
+void DragDropTreeview::keep_shown_in_find(const std::vector<SqlValue>& paths,
+                                          std::optional<std::int64_t> current_note) {
+    if (filter_) filter_->keep_shown(paths, current_note);
+}
+
 QModelIndex DragDropTreeview::first_shown_row() const {
     const QAbstractItemModel* shown = model();
     for (int section = 0; section < shown->rowCount(); ++section) {
@@ -172,7 +177,7 @@ QMenu* DragDropTreeview::row_menu(const QModelIndex& row) {
     const QString path = values.first;
     menu->addAction(QStringLiteral("Open"), this, [this] { emit open_requested(); });
     menu->addAction(QStringLiteral("Open Containing Folder"), this,
-                    [this, path] { emit open_folder_requested(containing_folder(path)); });
+                    [this, path] { emit open_folder_requested(path); });
     menu->addAction(QStringLiteral("Copy Path"), this,
                     [path] { QGuiApplication::clipboard()->setMimeData(path_clipboard_data(path)); });
     menu->addAction(QStringLiteral("Relink…"), this, [this] { emit relink_requested(); });

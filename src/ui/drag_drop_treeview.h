@@ -2,7 +2,11 @@
 
 #include <QPersistentModelIndex>
 #include <QTreeView>
+#include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "db/stored_value.h"
 
 class QContextMenuEvent;
 class QKeyEvent;
@@ -42,6 +46,11 @@ class DragDropTreeview : public QTreeView {
     // Find: the view shows only the rows that hold `text`, and every row
     // again when it is empty (then the view shows the tree's rows directly).
     void set_find_text(const QString& text);
+    // While a find is typed, the rows of these paths and this Current note
+    // stay shown until the text changes (a note just saved that the find no
+    // longer matches, or a new path).
+    void keep_shown_in_find(const std::vector<SqlValue>& paths,
+                            std::optional<std::int64_t> current_note = std::nullopt);
     // The menu a right-click on `row` opens, owned by the caller: on a path,
     // "Open", "Open Containing Folder", "Copy Path" and "Relink…"; on a Current note,
     // "Copy Text"; none on a section.
@@ -74,8 +83,8 @@ class DragDropTreeview : public QTreeView {
     void open_requested();
     void delete_requested();
     void edit_requested();
-    // A path row's "Open Containing Folder".
-    void open_folder_requested(const QString& folder);
+    // A path row's "Open Containing Folder", with the row's path.
+    void open_folder_requested(const QString& path);
     // A path row's "Relink…", for the selected row.
     void relink_requested();
 

@@ -36,20 +36,23 @@ bool holds(const FoldedNeedle& needle, const CurrentNote& row) {
 }
 
 // The rows among `candidates` (positions in `rows`, ascending) that hold
-// `needle`.
-template <typename Row>
+// `needle`, or that `also_shown` lets through.
+template <typename Row, typename AlsoShown>
 std::vector<int> matching(const FoldedNeedle& needle, std::span<const Row> rows,
-                          const std::vector<int>& candidates) {
+                          const std::vector<int>& candidates, const AlsoShown& also_shown) {
     std::vector<int> kept;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (i + kLoadAhead < candidates.size()) {
             load_ahead(rows[static_cast<std::size_t>(candidates[i + kLoadAhead])]);
         }
         const int row = candidates[i];
-        if (holds(needle, rows[static_cast<std::size_t>(row)])) kept.push_back(row);
+        const Row& stored = rows[static_cast<std::size_t>(row)];
+        if (holds(needle, stored) || also_shown(stored)) kept.push_back(row);
     }
     return kept;
 }
+
+constexpr auto kNoneKept = [](const auto&) { return false; };
 
 std::vector<int> every_row(std::size_t count) {
     std::vector<int> rows(count);
@@ -103,7 +106,12 @@ void NoteFilterModel::setSourceModel(QAbstractItemModel* source) {
 void NoteFilterModel::set_text(const QString& text) {
     if (text == text_) return;
     FoldedNeedle needle(text);
-    const bool narrowing = needle.narrows(needle_);
+    const bool kept_any = !kept_paths_.empty() || !kept_current_notes_.empty();
+    kept_paths_.clear();
+    kept_current_notes_.clear();
+    // Narrowing asks only the rows shown, among them the rows kept so far,
+    // which no longer pass: after keep_shown every row is asked again.
+    const bool narrowing = !kept_any && needle.narrows(needle_);
     text_ = text;
     needle_ = std::move(needle);
     if (!sourceModel()) return;
@@ -115,11 +123,33 @@ void NoteFilterModel::set_text(const QString& text) {
     end_layout_change();
 }
 
+void NoteFilterModel::keep_shown(const std::vector<SqlValue>& paths,
+                                 std::optional<std::int64_t> current_note) {
+    kept_paths_.insert(kept_paths_.end(), paths.begin(), paths.end());
+    if (current_note) kept_current_notes_.push_back(*current_note);
+}
+
+bool NoteFilterModel::is_kept(const FileNote& row) const {
+    return std::find(kept_paths_.begin(), kept_paths_.end(), row.file_path) != kept_paths_.end();
+}
+
+bool NoteFilterModel::is_kept(const CurrentNote& row) const {
+    return std::find(kept_current_notes_.begin(), kept_current_notes_.end(), row.id) !=
+           kept_current_notes_.end();
+}
+
 std::vector<int> NoteFilterModel::matching_rows(int section,
                                                 const std::vector<int>& candidates) const {
+    // Nothing kept (every keystroke of a find): the plain match, unslowed.
+    const auto kept = [this](const auto& row) { return is_kept(row); };
     const auto files = rows().file_rows(section);
-    if (!files.empty()) return matching(needle_, files, candidates);
-    return matching(needle_, rows().current_rows(section), candidates);
+    if (!files.empty()) {
+        return kept_paths_.empty() ? matching(needle_, files, candidates, kNoneKept)
+                                   : matching(needle_, files, candidates, kept);
+    }
+    const auto notes = rows().current_rows(section);
+    return kept_current_notes_.empty() ? matching(needle_, notes, candidates, kNoneKept)
+                                       : matching(needle_, notes, candidates, kept);
 }
 
 std::vector<int> NoteFilterModel::shown_in_section(int section) const {

@@ -3,8 +3,11 @@
 #include <QAbstractProxyModel>
 #include <QPersistentModelIndex>
 #include <QString>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "db/note_rows.h"
 #include "ui/folded_text.h"
 
 // Find: the tree's rows narrowed to those whose path or whole note holds the
@@ -26,8 +29,13 @@ class NoteFilterModel : public QAbstractProxyModel {
     explicit NoteFilterModel(QObject* parent = nullptr);
 
     void setSourceModel(QAbstractItemModel* source) override;
+    // A new text ends what keep_shown kept.
     void set_text(const QString& text);
     const QString& text() const { return text_; }
+    // The rows of these stored paths and of this Current note show while
+    // the text stays as it is, whether they hold it or not: a note saved
+    // during a find does not vanish from under the user.
+    void keep_shown(const std::vector<SqlValue>& paths, std::optional<std::int64_t> current_note);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -45,6 +53,8 @@ class NoteFilterModel : public QAbstractProxyModel {
 
     const NoteTreeModel& rows() const;
     std::vector<int> matching_rows(int section, const std::vector<int>& candidates) const;
+    bool is_kept(const FileNote& row) const;
+    bool is_kept(const CurrentNote& row) const;
     std::vector<int> shown_in_section(int section) const;
     Shown shown_rows() const;
     Shown narrowed_rows() const;
@@ -55,6 +65,10 @@ class NoteFilterModel : public QAbstractProxyModel {
 
     QString text_;
     FoldedNeedle needle_{QString()};
+    // What keep_shown keeps, until the text changes: stored paths and
+    // Current note ids.
+    std::vector<SqlValue> kept_paths_;
+    std::vector<std::int64_t> kept_current_notes_;
     Shown shown_;
     // The indexes kept on this model while the tree below changes, and the
     // source rows they stood for.

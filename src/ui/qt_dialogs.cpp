@@ -97,8 +97,8 @@ std::optional<QString> QtDialogs::text_prompt(const QString& title, const QStrin
     return prompt.textValue();
 }
 
-std::optional<SavedNote> QtDialogs::edit_note(const QString& title, const QString& initial_text) {
-    NoteDialog dialog(main_window(), title, initial_text, theme_);
+std::optional<SavedNote> QtDialogs::edit_note(const NoteEditing& editing) {
+    NoteDialog dialog(main_window(), editing, theme_);
     exec_window_modal(dialog);
     if (!dialog.result_text()) return std::nullopt;
     return SavedNote{*dialog.result_text(), dialog.typed_text()};

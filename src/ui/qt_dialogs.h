@@ -20,7 +20,7 @@ class QtDialogs : public Dialogs {
     bool question(const QString& title, const QString& text) override;
     std::optional<QString> text_prompt(const QString& title, const QString& label,
                                        const QString& initial_text) override;
-    std::optional<SavedNote> edit_note(const QString& title, const QString& initial_text) override;
+    std::optional<SavedNote> edit_note(const NoteEditing& editing) override;
     std::optional<QString> pick_directory(QWidget* parent) override;
     std::optional<QString> pick_file(QWidget* parent) override;
     std::optional<QString> pick_relink_target(QWidget* parent,

@@ -4,8 +4,10 @@
     atspi_tree.py PROGRAM_NAME [BUTTON...]
 
 First presses each BUTTON (a push button or a menu item of that name,
-through its AT-SPI action, as a screen reader user would), then prints one line per accessible
-object of the program's windows, indented by depth: "ROLE | NAME". Exits 1
+through its AT-SPI action, as a screen reader user would), then prints one
+line per accessible object of the program's windows that is visible (a
+hidden widget is left out, with what it holds, as a screen reader leaves
+it), indented by depth: "ROLE | NAME". Exits 1
 when no program of that name is registered or a button is not found.
 """
 import sys
@@ -18,6 +20,8 @@ def walk(node, depth, out):
     try:
         role = node.getRoleName()
         name = node.name or ""
+        if not node.getState().contains(pyatspi.STATE_VISIBLE):
+            return
     except Exception:  # an object that went away meanwhile
         return
     out.append("  " * depth + role + " | " + name.replace("\n", " "))

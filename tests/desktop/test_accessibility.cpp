@@ -1,10 +1,13 @@
 // What a screen reader finds, through AT-SPI (at-spi2-core's bus, pyatspi):
 // the program's windows are frames, the tree and the move window's list are
-// named by what they are, every button by its text.
+// named by what they are, every button by its text; the note editor says
+// which path it is for and where it stands among several.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "desktop_checks.h"
 #include "support/fixture_db.h"
@@ -85,6 +88,56 @@ TEST(Accessibility, WindowsAreFramesAndControlsAreNamedByWhatTheyAre) {
     const std::vector<std::string> move = desktop.tree_after({"Move Filepath Btwn Groups"});
     EXPECT_TRUE(has(move, "frame | Move Filepath")) << joined(move);
     EXPECT_TRUE(has(move, "combo box | Group")) << joined(move);
+}
+
+// `pathwick --note a b c` in the running copy: the first editor names its
+// path and says "1 of 3"; from the keyboard, Tab reaches "Skip the rest",
+// Space presses it and Ctrl+Enter saves. Only the first note is stored and
+// no other editor opens.
+TEST(Accessibility, NoteEditorShowsItsPlaceAndSkipsTheRest) {
+    AccessibleDesktop desktop;
+    PathwickProcess::Options options;
+    options.environment_overrides = desktop.overrides();
+    PathwickProcess app = PathwickProcess::start_shown(desktop.session, options);
+    const std::filesystem::path folder = desktop.session.dirs().root() / "picked";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> command{pathwick_executable().string(), "--note"};
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        std::ofstream(folder / name) << "text\n";
+        command.push_back((folder / name).string());
+    }
+
+    const CommandResult sent = desktop.session.run(command);
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    const auto editor = app.wait_for_window("Edit Note");
+    ASSERT_TRUE(editor) << app.process().stderr_text();
+    ASSERT_TRUE(app.wait_until_active(*editor));
+    const std::vector<std::string> first = desktop.tree_after({});
+    EXPECT_TRUE(has(first, "label | " + (folder / "a.txt").string())) << joined(first);
+    EXPECT_TRUE(has(first, "label | 1 of 3")) << joined(first);
+    EXPECT_TRUE(has(first, "push button | Skip the rest")) << joined(first);
+
+    // The text box has the focus: type, then Save, Cancel, "Skip the rest".
+    desktop.session.type_text("first note");
+    desktop.session.key("Tab Tab Tab space");
+    std::vector<std::string> skipped;
+    EXPECT_TRUE(wait_until([&] {
+        skipped = desktop.tree_after({});
+        return has(skipped, "label | 1 of 3, the rest skipped");
+    })) << joined(skipped);
+    EXPECT_FALSE(has(skipped, "push button | Skip the rest")) << joined(skipped);
+    desktop.session.key("ctrl+KP_Enter");  // the keypad's Enter; Return is tested offscreen
+
+    FixtureDb db(desktop.session.dirs().db_path());
+    EXPECT_TRUE(wait_until([&] {
+        return db.rows("SELECT file_path, note_text FROM notes") ==
+               std::vector<std::string>{(folder / "a.txt").string() + "|first note"};
+    })) << ::testing::PrintToString(db.rows("SELECT file_path, note_text FROM notes"));
+    EXPECT_TRUE(wait_until(
+        [&] { return visible_windows(desktop.session.x(), app.pid(), "Edit Note").empty(); }));
+    // The skipped paths never open.
+    std::this_thread::sleep_for(milliseconds(1000));
+    EXPECT_TRUE(visible_windows(desktop.session.x(), app.pid(), "Edit Note").empty());
 }
 
 }  // namespace

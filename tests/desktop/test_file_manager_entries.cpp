@@ -1,8 +1,8 @@
 // "Add pathwick Note" in the file managers' menus: each shipped entry's
 // command, expanded as its file manager expands it, reaches the running copy,
-// which opens the note of each selected file and folder; real Dolphin
-// shows the entry on a folder and runs it, and real Nemo runs it for a name
-// that is not UTF-8.
+// which opens the note of each selected file and folder; real Dolphin shows
+// the entry on a folder and runs it, real Nemo runs it for a name that is
+// not UTF-8, and real Nautilus finds the script where the README links it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -41,6 +41,25 @@ std::string thunar_command() {
     const auto start = readme.find("`pathwick --note", item);
     if (start == std::string::npos || start > readme.find("\n\n", item)) return {};
     return readme.substr(start + 1, readme.find('`', start + 1) - start - 1);
+}
+
+// The README's Nautilus commands: the indented lines below its item.
+std::string nautilus_commands() {
+    const std::string readme = read_text_file(PATHWICK_README);
+    const auto item = readme.find("- **Nautilus**");
+    if (item == std::string::npos) return {};
+    std::istringstream lines(readme.substr(item));
+    std::string commands;
+    bool in_block = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("      ")) {
+            in_block = true;
+            commands += line.substr(6) + "\n";
+        } else if (in_block) {
+            break;
+        }
+    }
+    return commands;
 }
 
 // A command line of plain words, its selection field code (%F) replaced by
@@ -201,6 +220,56 @@ TEST(FileManagerEntries, DolphinOffersTheEntryOnAFolderAndRunsIt) {
     ASSERT_TRUE(app.save_in_note_editor("from Dolphin")) << "the note editor stayed open";
     EXPECT_TRUE(wait_until([&] {
         return stored_notes(session) == std::vector<std::string>{folder.string() + "|from Dolphin"};
+    })) << ::testing::PrintToString(stored_notes(session));
+}
+
+// Nautilus reads scripts from $XDG_DATA_HOME/nautilus/scripts, which need
+// not be ~/.local/share: the README's commands, run as written (the packaged
+// script being the source's here), put the script where real Nautilus finds
+// it. A key bound to it in Nautilus's scripts-accels runs it on the file
+// selected, as the "Scripts" menu would.
+TEST(FileManagerEntries, NautilusRunsTheScriptLinkedAsTheReadmeSays) {
+    XDisplaySession session;
+    SessionBus bus{session.dirs().root() / "bus", session.environment()};
+    const fs::path data_home = session.dirs().root() / "data elsewhere";
+    const std::string data_home_entry = "XDG_DATA_HOME=" + data_home.string();
+    std::string commands = nautilus_commands();
+    const std::string packaged = "/usr/share/pathwick/nautilus-scripts/Add pathwick Note";
+    const auto at = commands.find(packaged);
+    ASSERT_NE(at, std::string::npos) << "the README links no packaged script:\n" << commands;
+    commands.replace(at, packaged.size(), (kEntries / "Add pathwick Note").string());
+    ChildProcess& install = session.start({"/bin/sh", "-e", "-c", commands}, {}, {data_home_entry});
+    ASSERT_EQ(install.wait_for_exit(), 0) << commands << install.stderr_text();
+
+    const fs::path config = session.dirs().config_home() / "nautilus";
+    fs::create_directories(config);
+    std::ofstream(config / "scripts-accels") << "F4 Add pathwick Note\n";
+    const fs::path folder = session.dirs().root() / "Grüße Projekt";
+    fs::create_directories(folder);
+    const fs::path file = folder / "plan 2026.txt";
+    std::ofstream(file) << "plan\n";
+
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    ChildProcess& nautilus =
+        session.start({"/usr/bin/nautilus", "--select", file.string()}, {},
+                      {bus.environment_entry(), data_home_entry, "GSK_RENDERER=cairo",
+                       path_with_pathwick(session.dirs().root())});
+    ASSERT_TRUE(wait_until([&] { return !visible_windows(session.x(), nautilus.pid()).empty(); },
+                           milliseconds(20000)))
+        << nautilus.stderr_text();
+    // Nautilus may take keys only a while after its window shows.
+    const bool ran = wait_until(
+        [&] {
+            session.key("F4");
+            return app.wait_for_window("Edit Note", milliseconds(2000)).has_value();
+        },
+        milliseconds(30000));
+    ASSERT_TRUE(ran) << "Nautilus did not run the script\n" << nautilus.stderr_text();
+
+    ASSERT_TRUE(app.save_in_note_editor("from Nautilus")) << "the note editor stayed open";
+    EXPECT_TRUE(wait_until([&] {
+        return stored_notes(session) == std::vector<std::string>{file.string() + "|from Nautilus"};
     })) << ::testing::PrintToString(stored_notes(session));
 }
 

@@ -1,8 +1,10 @@
 // No tray host at all (weston, GNOME without the AppIndicator extension): the
-// window is then the only way in, so it shows once, a few seconds after start.
+// window is then the only way in, so it shows once, a few seconds after start;
+// a tray that comes later takes the icon, and the line goes.
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 
 #include "desktop_checks.h"
 #include "support/case_name.h"
@@ -59,6 +61,52 @@ TEST(NoTray, ClosingHidesAndTheCommandLineShowsTheWindowAgain) {
     EXPECT_TRUE(app.wait_for_main_window());
     // Shown once only: the line is not repeated.
     EXPECT_EQ(app.process().stdout_text(), std::string(kNoTrayLine) + "\n");
+}
+
+// The labels' texts that a screen reader finds in pathwick's windows.
+std::vector<std::string> accessible_labels(XDisplaySession& session, SessionBus& bus) {
+    std::vector<std::string> environment = session.environment();
+    environment.push_back(bus.environment_entry());
+    const CommandResult result =
+        run_command({"/usr/bin/python3", PATHWICK_ATSPI_TREE, "pathwick"}, environment,
+                    session.dirs().root(), milliseconds(30000));
+    std::vector<std::string> labels;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("label | ");
+        if (at != std::string::npos) labels.push_back(line.substr(at + 8));
+    }
+    return labels;
+}
+
+// A panel started by hand after the line was shown: with a session bus (and
+// no StatusNotifier watcher on it), the XEmbed tray gets the icon, and the
+// window, still shown, no longer says that there is no tray.
+TEST(NoTray, ATrayStartedLaterTakesTheIconAndTheLineGoes) {
+    SessionOptions options;
+    options.tray_host = false;
+    XDisplaySession session(options);
+    SessionBus bus{session.dirs().root() / "bus", session.environment()};
+    ChildProcess& launcher =
+        session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {},
+                      {bus.environment_entry()});
+    ASSERT_TRUE(bus.wait_for_name("org.a11y.Bus", true)) << launcher.stderr_text();
+    PathwickProcess::Options with_bus;
+    with_bus.environment_overrides = {bus.environment_entry(),
+                                      "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+    PathwickProcess app = PathwickProcess::start(session, with_bus);
+    ASSERT_TRUE(app.wait_for_main_window(kPastTheTrayCheck)) << app.process().stderr_text();
+    std::vector<std::string> labels;
+    ASSERT_TRUE(wait_until([&] {
+        return has(labels = accessible_labels(session, bus), kNoTrayLine);
+    })) << ::testing::PrintToString(labels);
+
+    session.start_tray_host();
+    ASSERT_TRUE(app.wait_for_tray_icon()) << app.process().stderr_text();
+    EXPECT_TRUE(wait_until([&] {
+        return !has(labels = accessible_labels(session, bus), kNoTrayLine);
+    })) << ::testing::PrintToString(labels);
+    EXPECT_TRUE(app.main_window());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <ostream>
+#include <thread>
 
 #include "support/case_name.h"
 #include "support/fixture_db.h"
@@ -102,6 +103,36 @@ TEST(TrayAndWindow, MenuShowItemShowsTheWindow) {
     ASSERT_TRUE(window);
     EXPECT_EQ(window->width, 1400);
     EXPECT_EQ(window->height, 600);
+}
+
+// Qt's double-click interval on X is 400 ms.
+constexpr milliseconds kPastDoubleClick{700};
+
+// The trays' convention (KDE, XFCE, GNOME's extension, Windows): a left click
+// on the icon shows the window, the next one hides it; a double-click is one
+// click, not two.
+TEST(TrayAndWindow, ALeftClickOnTheIconShowsAndHidesTheWindow) {
+    // The window (1400 wide) leaves the tray at the top right uncovered.
+    XDisplaySession session(wide_screen());
+    PathwickProcess app = PathwickProcess::start(session);
+    const auto icon = app.wait_for_tray_icon();
+    ASSERT_TRUE(icon) << app.process().stderr_text();
+
+    session.click(icon->id, icon->width / 2, icon->height / 2);
+    ASSERT_TRUE(app.wait_for_main_window());
+    // Past the double-click interval: a click of its own.
+    std::this_thread::sleep_for(kPastDoubleClick);
+    session.click(icon->id, icon->width / 2, icon->height / 2);
+    ASSERT_TRUE(app.wait_until_main_window_hidden());
+    std::this_thread::sleep_for(kPastDoubleClick);
+
+    session.double_click(icon->id, icon->width / 2, icon->height / 2);
+    ASSERT_TRUE(app.wait_for_main_window());
+    EXPECT_FALSE(app.wait_until_main_window_hidden(kNothingHappens))
+        << "the second click of the double-click hid the window again";
+    // The right button still opens the menu, and its items still work.
+    app.choose_from_tray_menu(TrayMenuItem::exit);
+    EXPECT_EQ(app.process().wait_for_exit(), 0);
 }
 
 TEST(TrayAndWindow, MenuExitEndsWithStatusZeroAndLeavesTheTray) {

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ui/note_queue.h"
+
 namespace pathwick::testkit {
 
 void ScriptedDialogs::record(Shown shown) {
@@ -28,12 +30,17 @@ bool ScriptedDialogs::question(const QString& title, const QString& text) {
     return yes;
 }
 
-std::optional<QString> ScriptedDialogs::next_text(const QString& kind) {
+ScriptedDialogs::TextAnswer ScriptedDialogs::next_answer(const QString& kind) {
     if (answers_.empty() || !std::holds_alternative<TextAnswer>(answers_.front())) {
         throw std::logic_error("no text answer scripted for the " + kind.toStdString());
     }
     TextAnswer answer = std::get<TextAnswer>(answers_.front());
     answers_.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::next_text(const QString& kind) {
+    const TextAnswer answer = next_answer(kind);
     if (answer.while_open) answer.while_open();
     return answer.text;
 }
@@ -44,12 +51,19 @@ std::optional<QString> ScriptedDialogs::text_prompt(const QString& title, const 
     return next_text("prompt");
 }
 
-std::optional<SavedNote> ScriptedDialogs::edit_note(const QString& title,
-                                                    const QString& initial_text) {
-    record({"note", title, initial_text});
-    const std::optional<QString> typed = next_text("note dialog");
-    if (!typed) return std::nullopt;
-    return SavedNote{*typed, *typed};
+std::optional<SavedNote> ScriptedDialogs::edit_note(const NoteEditing& editing) {
+    record({"note", editing.title, editing.initial_text, QString(), editing.path,
+            editing.queue ? editing.queue->place_text() : QString()});
+    const TextAnswer answer = next_answer("note dialog");
+    if (answer.skip_rest) {
+        if (!editing.queue || editing.queue->waiting() == 0) {
+            throw std::logic_error("the note editor offers no \"Skip the rest\" here");
+        }
+        editing.queue->skip_rest();
+    }
+    if (answer.while_open) answer.while_open();
+    if (!answer.text) return std::nullopt;
+    return SavedNote{*answer.text, *answer.text};
 }
 
 std::optional<QString> ScriptedDialogs::pick_directory(QWidget*) {

@@ -21,12 +21,19 @@ class ScriptedDialogs : public Dialogs {
         QString title;
         QString text;       // message, prompt label or the note dialog's initial text
         QString initial{};  // the prompt's initial text
+        // The note editor's path line and its place among several paths
+        // ("2 of 5"), as it opened; empty where it shows none.
+        QString path{};
+        QString place{};
     };
     struct TextAnswer {
         std::optional<QString> text;
         // Runs while the dialog is open, before it answers: what another
         // program does meanwhile.
         std::function<void()> while_open;
+        // The note editor's "Skip the rest" is pressed before it answers
+        // (and before while_open runs).
+        bool skip_rest = false;
     };
     using Answer = std::variant<bool, TextAnswer>;
 
@@ -35,6 +42,12 @@ class ScriptedDialogs : public Dialogs {
     void answer_question(bool yes) { answers_.push_back(yes); }
     void answer_text(std::optional<QString> text, std::function<void()> while_open = {}) {
         answers_.push_back(TextAnswer{std::move(text), std::move(while_open)});
+    }
+    // The note editor's answer after "Skip the rest", which fails loudly when
+    // the editor does not offer it (no more paths wait).
+    void answer_note_skipping_rest(std::optional<QString> text,
+                                   std::function<void()> while_open = {}) {
+        answers_.push_back(TextAnswer{std::move(text), std::move(while_open), true});
     }
 
     // Runs while the next dialog of any kind is open, before it answers: what
@@ -53,7 +66,7 @@ class ScriptedDialogs : public Dialogs {
     bool question(const QString& title, const QString& text) override;
     std::optional<QString> text_prompt(const QString& title, const QString& label,
                                        const QString& initial_text) override;
-    std::optional<SavedNote> edit_note(const QString& title, const QString& initial_text) override;
+    std::optional<SavedNote> edit_note(const NoteEditing& editing) override;
     std::optional<QString> pick_directory(QWidget* parent) override;
     std::optional<QString> pick_file(QWidget* parent) override;
     // Recorded as "relink", its text the folder the picker opens in.
@@ -61,6 +74,8 @@ class ScriptedDialogs : public Dialogs {
                                               const QString& start_folder) override;
 
   private:
+    // The next answer, taken from the script; next_text runs its while_open.
+    TextAnswer next_answer(const QString& kind);
     std::optional<QString> next_text(const QString& kind);
     void record(Shown shown);
 

@@ -39,6 +39,8 @@ class DesktopPresenceTest : public QObject {
   private slots:
     void tray_check_data();
     void tray_check();
+    void left_click_on_the_icon_toggles_the_window_data();
+    void left_click_on_the_icon_toggles_the_window();
     void no_global_hotkey_says_what_to_bind();
     void hotkey_not_registered_is_shown_data();
     void hotkey_not_registered_is_shown();
@@ -77,6 +79,39 @@ void DesktopPresenceTest::tray_check() {
     app.hide_window();
     app.check_for_tray();
     QCOMPARE(notice_text(app), notice);
+
+    // A tray that comes later (a panel started by hand) takes the line away,
+    // and leaves the window as it is.
+    app.show_window();
+    harness.system_tray = true;
+    app.check_for_tray();
+    QCOMPARE(notice_text(app), no_global_hotkey ? kNoGlobalHotkeyLine : QString());
+    QVERIFY(app.window_visible());
+}
+
+void DesktopPresenceTest::left_click_on_the_icon_toggles_the_window_data() {
+    QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+    QTest::addColumn<bool>("toggles");
+    QTest::newRow("left click") << QSystemTrayIcon::Trigger << true;
+    // The second click of a double-click: the first one toggled already.
+    QTest::newRow("double-click") << QSystemTrayIcon::DoubleClick << false;
+    QTest::newRow("menu") << QSystemTrayIcon::Context << false;
+    QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << false;
+}
+
+void DesktopPresenceTest::left_click_on_the_icon_toggles_the_window() {
+    QFETCH(QSystemTrayIcon::ActivationReason, reason);
+    QFETCH(bool, toggles);
+    AppHarness harness;
+    PathWickApp& app = harness.start();
+    QVERIFY(app.tray_icon());
+
+    emit app.tray_icon()->activated(reason);
+    QCOMPARE(app.window_visible(), toggles);
+    QCOMPARE(app.window()->isVisible(), toggles);
+    emit app.tray_icon()->activated(reason);
+    QVERIFY(!app.window_visible());
+    QVERIFY(!app.window()->isVisible());
 }
 
 void DesktopPresenceTest::no_global_hotkey_says_what_to_bind() {

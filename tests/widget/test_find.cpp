@@ -58,7 +58,7 @@ class FindTest : public QObject {
     void typing_narrows_the_rows();
     void enter_opens_the_first_match_and_escape_restores_the_tree();
     void a_change_while_finding_keeps_the_find();
-    void a_saved_note_joins_or_leaves_the_find_at_once();
+    void a_saved_note_stays_shown_until_the_find_changes();
     void typing_on_keeps_the_selected_row_while_it_matches();
     void tooltip_shows_the_whole_note();
 };
@@ -155,35 +155,56 @@ void FindTest::a_change_while_finding_keeps_the_find() {
     QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "[Current Notes]"}));
 }
 
-void FindTest::a_saved_note_joins_or_leaves_the_find_at_once() {
+void FindTest::a_saved_note_stays_shown_until_the_find_changes() {
     AppHarness harness;
     harness.db().exec(kFixture);
+    harness.db().exec("INSERT INTO Current_notes (note_text) VALUES ('a needle to call')");
     PathWickApp& app = harness.start();
     app.show_window();
     QTest::keyClick(app.window(), Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClicks(app.window()->find_field(), "needle");
-    QCOMPARE(shown_rows(app.tree()),
-             (QStringList{"[Ungrouped]", "/gone/long", "[Work]", "[Current Notes]"}));
+    FindField* field = app.window()->find_field();
+    QTest::keyClicks(field, "needle");
+    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "/gone/long", "[Work]",
+                                                  "[Current Notes]", "Current Note 3"}));
 
-    // Each save keeps its row where it was: only the row's text changes, and
-    // with it whether the row is shown.
+    // A note saved during the find stays in view, matching or not: the row
+    // just saved never vanishes from under the user.
     select_only(find_row(app.tree(), "Ungrouped", "/gone/long"));
     harness.dialogs().answer_text("now without it");
     QVERIFY(click_button(app, "Create/Edit Filepath Note"));
-    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "[Work]", "[Current Notes]"}));
-
     // A row the find hides joins it when its note comes to match.
     harness.dialogs().answer_text("a needle now");
     app.create_edit_note(QString("/gone/Report.txt"));
+    // A path new to the store (as from --note), and Current notes edited and
+    // added, none of them holding the text.
+    harness.dialogs().answer_text("unrelated");
+    app.create_edit_note(QString("/gone/new"));
+    select_only(find_row(app.tree(), "Current Notes", "Current Note 3"));
+    harness.dialogs().answer_text("edited");
+    QVERIFY(click_button(app, "Create/Edit Current Notes"));
+    app.tree()->clearSelection();
+    harness.dialogs().answer_text("added");
+    QVERIFY(click_button(app, "Create/Edit Current Notes"));
+    QVERIFY(harness.dialogs().all_answers_used());
+    QCOMPARE(shown_rows(app.tree()),
+             (QStringList{"[Ungrouped]", "/gone/Report.txt", "/gone/long", "/gone/new", "[Work]",
+                          "[Current Notes]", "Current Note 3", "Current Note 4"}));
+    QCOMPARE(to_qt(harness.db().rows("SELECT note_text FROM notes WHERE file_path = '/gone/new'")),
+             QStringList{"unrelated"});
+
+    // A cancelled editor keeps nothing in view.
+    harness.dialogs().answer_text(std::nullopt);
+    app.create_edit_note(QString("/gone/ÜBER"));
+    QCOMPARE(shown_rows(app.tree()).size(), 8);
+
+    // A new text shows only what holds it again, and so does the same text
+    // typed afresh.
+    QTest::keyClick(field, Qt::Key_Backspace);
     QCOMPARE(shown_rows(app.tree()),
              (QStringList{"[Ungrouped]", "/gone/Report.txt", "[Work]", "[Current Notes]"}));
-
-    app.tree()->clearSelection();
-    harness.dialogs().answer_text("another needle");
-    QVERIFY(click_button(app, "Create/Edit Current Notes"));
-    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "/gone/Report.txt", "[Work]",
-                                                  "[Current Notes]", "Current Note 3"}));
-    QVERIFY(harness.dialogs().all_answers_used());
+    QTest::keyClicks(field, "e");
+    QCOMPARE(shown_rows(app.tree()),
+             (QStringList{"[Ungrouped]", "/gone/Report.txt", "[Work]", "[Current Notes]"}));
 }
 
 void FindTest::typing_on_keeps_the_selected_row_while_it_matches() {

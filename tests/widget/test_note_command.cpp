@@ -1,9 +1,11 @@
 // `pathwick --note PATH...` in the running copy: the window shows, and each
-// path's note opens in turn, as "Browse Filepath" opens a picked path's.
+// path's note opens in turn, as "Browse Filepath" opens a picked path's; each
+// editor names its path and its place among them, and can skip the rest.
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -23,7 +25,55 @@ class NoteCommandTest : public QObject {
   private slots:
     void each_path_opens_in_turn();
     void dropped_files_open_in_turn();
+    void editors_show_their_place_and_skip_the_rest_data();
+    void editors_show_their_place_and_skip_the_rest();
+    void paths_arriving_while_an_editor_is_open();
 };
+
+namespace {
+
+// Lets the queue of paths go on until nothing more opens: each next path is
+// looked up off the GUI thread first.
+void let_the_queue_run(PathWickApp& app) {
+    for (int turn = 0; turn < 3; ++turn) {
+        QTest::qWait(20);
+        wait_for_path_lookups(app.tree());
+    }
+}
+
+// Each note editor shown, as "file name | place".
+QStringList opened_editors(const ScriptedDialogs& dialogs) {
+    QStringList opened;
+    for (const ScriptedDialogs::Shown& shown : dialogs.shown()) {
+        if (shown.kind == "note") opened << QFileInfo(shown.path).fileName() + " | " + shown.place;
+    }
+    return opened;
+}
+
+// A text saves, "cancel" cancels; "skip:" before either presses "Skip the
+// rest" first.
+void script_editors(ScriptedDialogs& dialogs, const QStringList& answers) {
+    for (const QString& answer : answers) {
+        if (!answer.startsWith("skip:")) {
+            script(dialogs, {answer});
+            continue;
+        }
+        const QString text = answer.mid(5);
+        dialogs.answer_note_skipping_rest(text == "cancel" ? std::nullopt
+                                                           : std::optional<QString>(text));
+    }
+}
+
+QStringList stored_notes(AppHarness& harness) {
+    QStringList notes;
+    for (const QString& row :
+         to_qt(harness.db().rows("SELECT file_path, note_text FROM notes ORDER BY id"))) {
+        notes << QFileInfo(row.section('|', 0, 0)).fileName() + "|" + row.section('|', 1);
+    }
+    return notes;
+}
+
+}  // namespace
 
 void NoteCommandTest::each_path_opens_in_turn() {
     AppHarness harness;
@@ -92,6 +142,87 @@ void NoteCommandTest::dropped_files_open_in_turn() {
     refused.ignore();
     QApplication::sendEvent(app.window(), &refused);
     QVERIFY(!refused.isAccepted());
+}
+
+void NoteCommandTest::editors_show_their_place_and_skip_the_rest_data() {
+    QTest::addColumn<QStringList>("paths");    // files made in the work folder; "gone" is missing
+    QTest::addColumn<QStringList>("answers");  // see script_editors
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QStringList>("stored");
+
+    const QStringList three{"a.txt", "b.txt", "c.txt"};
+    QTest::newRow("each in turn") << three << QStringList{"1", "2", "3"}
+                                  << QStringList{"a.txt | 1 of 3", "b.txt | 2 of 3",
+                                                 "c.txt | 3 of 3"}
+                                  << QStringList{"a.txt|1", "b.txt|2", "c.txt|3"};
+    QTest::newRow("Cancel leaves only that one")
+        << three << QStringList{"cancel", "2", "3"}
+        << QStringList{"a.txt | 1 of 3", "b.txt | 2 of 3", "c.txt | 3 of 3"}
+        << QStringList{"b.txt|2", "c.txt|3"};
+    QTest::newRow("skip the rest at the first, then save it")
+        << three << QStringList{"skip:1"} << QStringList{"a.txt | 1 of 3"}
+        << QStringList{"a.txt|1"};
+    QTest::newRow("skip the rest and cancel")
+        << three << QStringList{"skip:cancel"} << QStringList{"a.txt | 1 of 3"} << QStringList{};
+    QTest::newRow("skip the rest at the second")
+        << three << QStringList{"1", "skip:2"} << QStringList{"a.txt | 1 of 3", "b.txt | 2 of 3"}
+        << QStringList{"a.txt|1", "b.txt|2"};
+    QTest::newRow("a missing path keeps its place")
+        << QStringList{"a.txt", "gone", "c.txt"} << QStringList{"1", "3"}
+        << QStringList{"a.txt | 1 of 3", "c.txt | 3 of 3"} << QStringList{"a.txt|1", "c.txt|3"};
+    QTest::newRow("one path has no place") << QStringList{"a.txt"} << QStringList{"1"}
+                                           << QStringList{"a.txt | "} << QStringList{"a.txt|1"};
+}
+
+void NoteCommandTest::editors_show_their_place_and_skip_the_rest() {
+    QFETCH(QStringList, paths);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, opened);
+    QFETCH(QStringList, stored);
+
+    AppHarness harness;
+    QStringList arguments;
+    for (const QString& name : paths) {
+        const std::filesystem::path path = harness.env().work_dir() / name.toStdString();
+        if (name != "gone") std::ofstream(path) << "x";
+        arguments << QString::fromStdString(path.string());
+    }
+    PathWickApp& app = harness.start();
+    script_editors(harness.dialogs(), answers);
+
+    app.open_notes_for(arguments);
+    QTRY_VERIFY(harness.dialogs().all_answers_used());
+    let_the_queue_run(app);
+
+    QCOMPARE(opened_editors(harness.dialogs()), opened);
+    QCOMPARE(stored_notes(harness), stored);
+    // The path line shows the path as given, in this system's spelling.
+    QCOMPARE(harness.dialogs().shown().front().path, QDir::toNativeSeparators(arguments.front()));
+}
+
+// More --note commands while an editor waits join its run; those after a
+// skip start a run of their own.
+void NoteCommandTest::paths_arriving_while_an_editor_is_open() {
+    AppHarness harness;
+    QStringList paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        const std::filesystem::path path = harness.env().work_dir() / name;
+        std::ofstream(path) << "x";
+        paths << QString::fromStdString(path.string());
+    }
+    PathWickApp& app = harness.start();
+    harness.dialogs().while_next_dialog_open([&] { app.open_notes_for({paths[1], paths[2]}); });
+    harness.dialogs().answer_text("1");
+    harness.dialogs().answer_note_skipping_rest("2", [&] { app.open_notes_for({paths[3]}); });
+    harness.dialogs().answer_text("4");
+
+    app.open_notes_for({paths[0]});
+    QTRY_VERIFY(harness.dialogs().all_answers_used());
+    let_the_queue_run(app);
+
+    QCOMPARE(opened_editors(harness.dialogs()),
+             (QStringList{"a.txt | ", "b.txt | 2 of 3", "d.txt | "}));
+    QCOMPARE(stored_notes(harness), (QStringList{"a.txt|1", "b.txt|2", "d.txt|4"}));
 }
 
 QTEST_MAIN(NoteCommandTest)

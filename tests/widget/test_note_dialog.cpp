@@ -27,6 +27,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/note_dialog.h"
+#include "ui/note_queue.h"
 
 using namespace pathwick;
 using namespace pathwick::testkit;
@@ -115,6 +116,35 @@ void settle() {
     QTest::qWait(20);
 }
 
+// A path in this system's spelling.
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// The paths `names` waiting in `queue`, the first `taken` of them opened.
+void fill_queue(NoteQueue& queue, const QStringList& names, int taken) {
+    queue.add(names);
+    for (int i = 0; i < taken; ++i) queue.take_next();
+}
+
+// An editor shown and active, its text box focused with the cursor at the end.
+struct ShownEditor {
+    ShownEditor(const NoteEditing& editing) : dialog(nullptr, editing, ThemeColours{}) {
+        dialog.show();
+        active = QTest::qWaitForWindowActive(&dialog);
+        dialog.text_box()->setFocus();
+        dialog.text_box()->moveCursor(QTextCursor::End);
+    }
+    NoteDialog dialog;
+    bool active = false;
+};
+
+// The widget with the keyboard focus, by object name.
+QString focused_name() {
+    QWidget* focused = QApplication::focusWidget();
+    return focused ? focused->objectName() : QString("(none)");
+}
+
 }  // namespace
 
 namespace QTest {
@@ -155,6 +185,14 @@ class NoteDialogTest : public QObject {
     void dialogs_are_modal_to_the_main_window();
     void stored_texts_show_literally_data();
     void stored_texts_show_literally();
+    void elided_path_keeps_the_name_data();
+    void elided_path_keeps_the_name();
+    void path_line_fits_the_dialog();
+    void place_and_skip_follow_the_queue();
+    void tab_moves_through_the_buttons_data();
+    void tab_moves_through_the_buttons();
+    void keys_save_cancel_and_skip_data();
+    void keys_save_cancel_and_skip();
 };
 
 void NoteDialogTest::initTestCase() {
@@ -197,7 +235,7 @@ void NoteDialogTest::save_trims() {
     RealDialogsApp real;
     bool found = false;
     when_shown<NoteDialog>([](NoteDialog* dialog) { dialog->save_button()->click(); }, &found);
-    const std::optional<SavedNote> result = real.app->dialogs().edit_note("Edit Note", text);
+    const std::optional<SavedNote> result = real.app->dialogs().edit_note({"Edit Note", text});
 
     QVERIFY(found);
     QVERIFY(result.has_value());
@@ -626,6 +664,201 @@ void NoteDialogTest::stored_texts_show_literally() {
     QVERIFY(found);
     QVERIFY(text_shown);
     QCOMPARE(read_as_markup, QStringList{});
+}
+
+void NoteDialogTest::elided_path_keeps_the_name_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("width");    // in pixels of the application's font
+    QTest::addColumn<QString>("end");  // what the shown text must end with
+    QTest::addColumn<bool>("shortened");
+
+    const QFontMetrics metrics(QApplication::font());
+    const QString name = native("/Quarterly budget report 2026.txt");
+    const QString deep = native("/home/u/" + QString(60, 'a') + "/projects") + name;
+    QTest::newRow("fits whole") << native("/home/u/report.txt")
+                                << metrics.horizontalAdvance(native("/home/u/report.txt"))
+                                << native("/home/u/report.txt") << false;
+    QTest::newRow("folders give way, the name stays")
+        << deep << metrics.horizontalAdvance("/home/u/aaaa" + name) << name << true;
+    const QString long_name = native("/srv/") + QString(80, 'n') + ".txt";
+    QTest::newRow("a name too wide is shortened in its middle")
+        << long_name << metrics.horizontalAdvance(QString(30, 'n')) << QString(".txt") << true;
+    const QString folder = native("/srv/" + QString(60, 'f') + "/");
+    QTest::newRow("a path ending in a separator")
+        << folder << metrics.horizontalAdvance(QString(20, 'f')) << native("/") << true;
+}
+
+void NoteDialogTest::elided_path_keeps_the_name() {
+    QFETCH(QString, path);
+    QFETCH(int, width);
+    QFETCH(QString, end);
+    QFETCH(bool, shortened);
+
+    const QFontMetrics metrics(QApplication::font());
+    const QString shown = elided_path(path, metrics, width);
+
+    QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
+    QVERIFY2(shown.endsWith(end), qPrintable(shown));
+    QVERIFY2(shown.startsWith(path.left(2)), qPrintable(shown));
+    QCOMPARE(shown.contains(QChar(0x2026)), shortened);
+    if (!shortened) QCOMPARE(shown, path);
+}
+
+void NoteDialogTest::path_line_fits_the_dialog() {
+    const QString path = native("/home/user/" + QString(150, 'd') + "/Quarterly report.txt");
+    ShownEditor shown({"Edit Note", "text", path});
+    QVERIFY(shown.active);
+    NoteDialog& dialog = shown.dialog;
+    QLabel* line = dialog.path_line();
+    QVERIFY(line && line->isVisible());
+    settle();
+    // Above the text, as wide as the text box at most, its name kept.
+    QVERIFY(geometry_in(line, &dialog).bottom() < geometry_in(dialog.text_box(), &dialog).top());
+    QVERIFY(line->text().endsWith(native("/Quarterly report.txt")));
+    QVERIFY(line->text().contains(QChar(0x2026)));
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
+    QCOMPARE(line->toolTip(), path);
+    QCOMPARE(line->accessibleName(), path);
+    QCOMPARE(dialog.text_box()->accessibleDescription(), path);
+    QCOMPARE(line->textFormat(), Qt::PlainText);
+    QVERIFY(line->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // The dialog never grows to fit the path.
+    QCOMPARE(dialog.size(), QSize(400, 200));
+
+    dialog.resize(1800, 300);
+    settle();
+    QCOMPARE(line->text(), path);
+
+    // A Current note has no path: no line, the text starts at the top.
+    NoteDialog current(nullptr, NoteEditing{"Edit Current Note", "text"}, ThemeColours{});
+    current.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&current));
+    QCOMPARE(current.path_line(), nullptr);
+    QVERIFY(!current.place_line()->isVisible());
+    QVERIFY(!current.skip_button()->isVisible());
+    QCOMPARE(geometry_in(current.text_box(), &current).top(), 10);
+}
+
+void NoteDialogTest::place_and_skip_follow_the_queue() {
+    NoteQueue queue;
+    fill_queue(queue, {"a"}, 1);
+    ShownEditor shown({"Edit Note", "", native("/srv/a"), &queue});
+    QVERIFY(shown.active);
+    NoteDialog& dialog = shown.dialog;
+    auto state = [&] {
+        return QString("place '%1' %2, skip %3")
+            .arg(dialog.place_line()->text(), dialog.place_line()->isVisible() ? "shown" : "hidden",
+                 dialog.skip_button()->isVisible() ? "shown" : "hidden");
+    };
+    // One path alone: no place, nothing to skip.
+    QCOMPARE(state(), QString("place '' hidden, skip hidden"));
+
+    // More arrive while it is open (another --note).
+    queue.add({"b", "c"});
+    QCOMPARE(state(), QString("place '1 of 3' shown, skip shown"));
+
+    // Skipping keeps this editor open, with what was typed, and says so.
+    QTest::keyClicks(dialog.text_box(), "typed");
+    dialog.skip_button()->setFocus();
+    dialog.skip_button()->click();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(queue.waiting(), 0);
+    QCOMPARE(state(), QString("place '1 of 3, the rest skipped' shown, skip hidden"));
+    QCOMPARE(focused_name(), QString("note_text"));
+    QCOMPARE(dialog.typed_text(), QString("typed"));
+
+    // What arrives now is a run of its own, after this editor.
+    queue.add({"d"});
+    QCOMPARE(state(), QString("place '1 of 3, the rest skipped' shown, skip hidden"));
+    dialog.save_button()->click();
+    QCOMPARE(dialog.result_text(), std::optional<QString>("typed"));
+    QCOMPARE(queue.take_next(), std::optional<QString>("d"));
+    QCOMPARE(queue.place_text(), QString());
+}
+
+void NoteDialogTest::tab_moves_through_the_buttons_data() {
+    QTest::addColumn<bool>("more_wait");
+    QTest::addColumn<QStringList>("order");  // focused after each Tab
+
+    QTest::newRow("one path") << false << QStringList{"save", "cancel", "note_text"};
+    QTest::newRow("more paths wait")
+        << true << QStringList{"save", "cancel", "skip_rest", "note_text"};
+}
+
+void NoteDialogTest::tab_moves_through_the_buttons() {
+    QFETCH(bool, more_wait);
+    QFETCH(QStringList, order);
+
+    NoteQueue queue;
+    fill_queue(queue, more_wait ? QStringList{"a", "b"} : QStringList{"a"}, 1);
+    ShownEditor shown({"Edit Note", "ab", native("/srv/a"), &queue});
+    QVERIFY(shown.active);
+
+    QStringList forward;
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward << focused_name();
+    }
+    QStringList backward;
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        backward << focused_name();
+    }
+
+    QCOMPARE(forward, order);
+    QStringList reversed(order.rbegin() + 1, order.rend());
+    reversed << order.last();
+    QCOMPARE(backward, reversed);
+    // No tab went into the text.
+    QCOMPARE(shown.dialog.typed_text(), QString("ab"));
+}
+
+void NoteDialogTest::keys_save_cancel_and_skip_data() {
+    QTest::addColumn<QStringList>("keys");  // each sent to the focused widget
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("Ctrl+Return saves") << QStringList{"C", "Ctrl+Return"} << "saved 'abc'";
+    QTest::newRow("Ctrl+Enter saves") << QStringList{"C", "Ctrl+Enter"} << "saved 'abc'";
+    QTest::newRow("Ctrl+Return saves from a button")
+        << QStringList{"Tab", "Tab", "Ctrl+Return"} << "saved 'ab'";
+    QTest::newRow("Ctrl+Tab types a tab")
+        << QStringList{"Ctrl+Tab", "C", "Ctrl+Return"} << "saved 'ab	c'";
+    QTest::newRow("Space presses Save") << QStringList{"Tab", "Space"} << "saved 'ab'";
+    QTest::newRow("Return presses Save") << QStringList{"Tab", "Return"} << "saved 'ab'";
+    QTest::newRow("Return presses Cancel") << QStringList{"Tab", "Tab", "Return"} << "cancelled";
+    QTest::newRow("Space presses Cancel") << QStringList{"Tab", "Tab", "Space"} << "cancelled";
+    QTest::newRow("Return presses Skip the rest, the editor stays")
+        << QStringList{"Tab", "Tab", "Tab", "Return"} << "open, 0 waiting";
+    QTest::newRow("Escape keeps the editor")
+        << QStringList{"C", "Escape", "Tab", "Escape"} << "open, 1 waiting";
+}
+
+void NoteDialogTest::keys_save_cancel_and_skip() {
+    QFETCH(QStringList, keys);
+    QFETCH(QString, outcome);
+
+    NoteQueue queue;
+    fill_queue(queue, {"a", "b"}, 1);
+    ShownEditor shown({"Edit Note", "ab", native("/srv/a"), &queue});
+    QVERIFY(shown.active);
+    NoteDialog& dialog = shown.dialog;
+    for (const QString& key : keys) {
+        const QKeyCombination combination = QKeySequence::fromString(key)[0];
+        QWidget* target = QApplication::focusWidget();
+        QVERIFY2(target, qPrintable("nothing has the focus for " + key));
+        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+        if (!dialog.isVisible()) break;
+    }
+
+    QString got;
+    if (dialog.isVisible()) {
+        got = QString("open, %1 waiting").arg(queue.waiting());
+    } else if (dialog.result_text()) {
+        got = "saved '" + *dialog.result_text() + "'";
+    } else {
+        got = "cancelled";
+    }
+    QCOMPARE(got, outcome);
 }
 
 QTEST_MAIN(NoteDialogTest)

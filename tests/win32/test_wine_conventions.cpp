@@ -1,13 +1,15 @@
 // The Windows program keeps Windows' conventions, under wine: a program or
 // batch file it opens runs in its own folder, a path the shell cannot open
 // gets the shell's reason, another spelling of a stored path is that path,
-// the command line answers in the console it was typed in, and the program
-// carries its version and manifest.
+// the command line answers in the console it was typed in, "Open Containing
+// Folder" shows the file in Explorer, and the program carries its version and
+// manifest.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fixture_db.h"
@@ -112,6 +114,41 @@ TEST_F(WineConventions, APathTheShellCannotOpenGetsTheShellsReason) {
         session_.key("Return");
         ASSERT_TRUE(app.wait_until_no_window("Error"));
     }
+}
+
+// "Open Containing Folder": Explorer's window of the file's folder. (Wine's
+// shell has no SHOpenFolderAndSelectItems; its Explorer gets /select.)
+TEST_F(WineConventions, OpenContainingFolderShowsTheFolderInExplorer) {
+    const std::filesystem::path folder = prefix_.path() / "drive_c" / "data" / "Reports 2026";
+    // A type with no program: Enter in the find field selects the row and
+    // opens it, and the "Error" box is all that comes of it.
+    write_file(folder / "plan a.zzq", "x");
+    store_paths(prefix_, {prefix_.windows_path(folder / "plan a.zzq")});
+    WinePathwick& app = start_shown();
+    if (HasFailure()) return;
+
+    app.find_and_open("plan a");
+    const auto box = app.wait_for_window("Error");
+    ASSERT_TRUE(box) << app.output();
+    app.activate(*box);
+    session_.key("Return");
+    ASSERT_TRUE(app.wait_until_no_window("Error"));
+    // From the find field back to the tree, and the selected row's menu.
+    session_.key("shift+Tab");
+    session_.key("Menu");
+    std::this_thread::sleep_for(milliseconds(1000));
+    session_.key("Down Down Return");
+    const auto explorer_window = [&] {
+        for (const WindowInfo& window : session_.x().window_tree()) {
+            if (window.viewable && window.title == "Reports 2026" &&
+                window.class_instance == "explorer.exe") {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(wait_until(explorer_window, kWineWait)) << app.output();
+    EXPECT_FALSE(app.window("Error")) << app.output();
 }
 
 // Windows names one file by either separator and in any case: the note

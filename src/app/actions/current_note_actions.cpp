@@ -18,7 +18,7 @@ void PathWickApp::create_edit_Current_note() {
 
 void PathWickApp::add_Current_note() {
     std::optional<CurrentNote> added;
-    edit_note_until_saved(dialogs(), "Add Current Note", QString(), [&](const QString& text) {
+    edit_note_until_saved(dialogs(), {"Add Current Note", QString()}, [&](const QString& text) {
         // An empty note is not added, and that is no failure.
         if (text.isEmpty()) return true;
         const std::string stored = to_stored(text);
@@ -28,7 +28,9 @@ void PathWickApp::add_Current_note() {
         added = CurrentNote{id.value(), stored};
         return true;
     });
-    if (added) show_change(TreeChange::current_note_saved(*added));
+    if (!added) return;
+    tree_->keep_shown_in_find({}, added->id);
+    show_change(TreeChange::current_note_saved(*added));
 }
 
 void PathWickApp::edit_Current_note(std::int64_t note_id) {
@@ -38,7 +40,7 @@ void PathWickApp::edit_Current_note(std::int64_t note_id) {
     if (stored.failed() || !stored.value()) return;
     std::optional<CurrentNote> changed;
     edit_note_until_saved(
-        dialogs(), "Edit Current Note", from_stored(*stored.value()), [&](const QString& text) {
+        dialogs(), {"Edit Current Note", from_stored(*stored.value())}, [&](const QString& text) {
             // An empty text leaves the note as it was, and that is no failure.
             if (text.isEmpty()) return true;
             const std::string saved = to_stored(text);
@@ -49,7 +51,10 @@ void PathWickApp::edit_Current_note(std::int64_t note_id) {
             changed = CurrentNote{note_id, saved};
             return true;
         });
-    if (changed) show_change(TreeChange::current_note_saved(*changed));
+    if (!changed) return;
+    // A note that no longer matches the find stays shown until it changes.
+    tree_->keep_shown_in_find({}, note_id);
+    show_change(TreeChange::current_note_saved(*changed));
 }
 
 }  // namespace pathwick

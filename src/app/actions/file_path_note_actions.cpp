@@ -1,5 +1,7 @@
 // Notes on file and folder paths: browse, create or edit, open, delete.
+#include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 #include <iostream>
 #include <stdexcept>
@@ -35,7 +37,7 @@ void PathWickApp::browse_filepath() {
     browse->show();
 }
 
-void PathWickApp::create_edit_note(std::optional<QString> filepath) {
+void PathWickApp::create_edit_note(std::optional<QString> filepath, NoteQueue* queue) {
     // The path as stored when it comes from a row, as picked otherwise.
     SqlValue path;
     if (filepath) {
@@ -66,21 +68,28 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath) {
                      [&] { return store().find_note(path); });
     if (existing.failed()) return;
     const std::optional<std::string>& note = existing.value();
-    const QString initial = note ? from_stored(*note) : QString();
-    const bool saved =
-        edit_note_until_saved(dialogs(), "Edit Note", initial, [&](const QString& text) {
-            return run_reported(dialogs(), "Could not save the note for '" + shown_path + "'",
-                                [&] { store().save_note(path, to_stored(text)); });
-        });
-    if (saved) show_change(TreeChange::of_paths({path}));
+    const NoteEditing editing{"Edit Note", note ? from_stored(*note) : QString(),
+                              QDir::toNativeSeparators(shown_path), queue};
+    const bool saved = edit_note_until_saved(dialogs(), editing, [&](const QString& text) {
+        return run_reported(dialogs(), "Could not save the note for '" + shown_path + "'",
+                            [&] { store().save_note(path, to_stored(text)); });
+    });
+    if (!saved) return;
+    // A find that the note no longer matches (or a new path never did) would
+    // hide the row just saved: it stays shown until the find changes.
+    tree_->keep_shown_in_find({path});
+    show_change(TreeChange::of_paths({path}));
 }
 
-void PathWickApp::open_containing_folder(const QString& folder) {
-    try {
-        open_with_desktop(folder);
-    } catch (const std::exception& e) {
-        dialogs().warning("Error", could_not_open(folder, e));
-    }
+void PathWickApp::open_containing_folder(const QString& path) {
+    const QString folder = containing_folder(path);
+    // The answer may come after the application has gone (a test's).
+    const QPointer<PathWickApp> self(this);
+    show_in_folder(path, [self, folder](const std::exception& reason) {
+        if (!self) return;
+        run_guarded("Open Containing Folder",
+                    [&] { self->dialogs().warning("Error", could_not_open(folder, reason)); });
+    });
 }
 
 void PathWickApp::relink_selected_path() {
@@ -118,7 +127,7 @@ void PathWickApp::relink(const SqlValue& path, const QString& shown_path,
 }
 
 void PathWickApp::open_notes_for(const QStringList& paths) {
-    notes_to_open_ += paths;
+    notes_to_open_.add(paths);
     show_window();
     // After the command's own turn of the loop (the editor waits in a loop
     // of its own), and one path after another.
@@ -129,17 +138,18 @@ void PathWickApp::open_notes_for(const QStringList& paths) {
 }
 
 void PathWickApp::open_next_note() {
-    if (notes_to_open_.isEmpty()) {
+    const std::optional<QString> next = notes_to_open_.take_next();
+    if (!next) {
         opening_notes_ = false;
         return;
     }
-    const QString path = notes_to_open_.takeFirst();
+    const QString path = *next;
     // Asked off the GUI thread, as a double-click's check: the path may be
     // on a share that does not answer.
     path_kinds().check_path(path, [this, path](const PathKindLookup::PathState& state) {
         run_guarded("--note", [&] {
             if (state.exists) {
-                create_edit_note(path);
+                create_edit_note(path, &notes_to_open_);
             } else {
                 dialogs().warning("File Not Found", does_not_exist(path));
             }
