@@ -2,10 +2,10 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QMimeData>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 
 #include "base/event_guard.h"
@@ -178,8 +178,9 @@ QMenu* DragDropTreeview::row_menu(const QModelIndex& row) {
     menu->addAction(QStringLiteral("Open"), this, [this] { emit open_requested(); });
     menu->addAction(QStringLiteral("Open Containing Folder"), this,
                     [this, path] { emit open_folder_requested(path); });
-    menu->addAction(QStringLiteral("Copy Path"), this,
-                    [path] { QGuiApplication::clipboard()->setMimeData(path_clipboard_data(path)); });
+    menu->addAction(QStringLiteral("Copy Path"), this, [path] {
+        QGuiApplication::clipboard()->setMimeData(path_clipboard_data(path));
+    });
     menu->addAction(QStringLiteral("Relink…"), this, [this] { emit relink_requested(); });
     return menu;
 }

@@ -32,7 +32,7 @@ std::size_t sequence_length(std::string_view bytes, std::size_t at) {
     if (lead >= 0xC2 && lead <= 0xDF) return left >= 2 && continuation(byte(1)) ? 2 : 0;
     if (lead >= 0xE0 && lead <= 0xEF) {
         if (left < 3 || !continuation(byte(1)) || !continuation(byte(2))) return 0;
-        if (lead == 0xE0 && byte(1) < 0xA0) return 0;  // overlong
+        if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
         if (lead == 0xED && byte(1) >= 0xA0) return 0;  // a surrogate
         return 3;
     }
@@ -41,7 +41,7 @@ std::size_t sequence_length(std::string_view bytes, std::size_t at) {
             !continuation(byte(3))) {
             return 0;
         }
-        if (lead == 0xF0 && byte(1) < 0x90) return 0;  // overlong
+        if (lead == 0xF0 && byte(1) < 0x90) return 0;   // overlong
         if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // beyond U+10FFFF
         return 4;
     }
@@ -62,7 +62,8 @@ QString path_text(std::string_view bytes) {
     while (at < bytes.size()) {
         const std::size_t length = sequence_length(bytes, at);
         if (length == 0) {
-            text += QChar(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[at])));
+            text +=
+                QChar(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[at])));
             ++at;
             continue;
         }
@@ -157,7 +158,8 @@ std::optional<QString> path_of_url(const QUrl& url) {
     if (!url.host().isEmpty()) return url.toLocalFile();
     // Decoded as bytes: Qt's own decoding gives U+FFFD for bytes that are
     // not UTF-8.
-    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     return path_text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 

@@ -53,7 +53,7 @@ struct RowValues {
     // A file row's stored path as path text (its bytes kept: readable_path
     // shows it), or the current note's label.
     QString first;
-    QString note;   // as the row shows it
+    QString note;  // as the row shows it
 };
 // Raises when the row is a section row, which carries no values.
 RowValues row_values(const QModelIndex& row);

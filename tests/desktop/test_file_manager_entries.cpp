@@ -136,7 +136,8 @@ TEST(FileManagerEntries, EachCommandReachesTheRunningCopy) {
         SCOPED_TRACE(entry.name);
         // The folder shown, and the names in it, need not be UTF-8: each
         // reaches the copy as its bytes.
-        const fs::path folder = session.dirs().root() / "files" / (entry.name + std::string("\x80"));
+        const fs::path folder =
+            session.dirs().root() / "files" / (entry.name + std::string("\x80"));
         const fs::path file = folder / "Grüße plan.txt";
         const fs::path odd_file = folder / "bad\xff\xfe.txt";
         const fs::path odd_folder = folder / "Reports \xe9";
@@ -295,9 +296,9 @@ TEST(FileManagerEntries, NemoRunsTheEntryForANameThatIsNotUtf8) {
 
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
-    const std::vector<std::string> nemo_environment{
-        bus.environment_entry(), "NO_AT_BRIDGE", "GTK_A11Y=atspi",
-        path_with_pathwick(session.dirs().root())};
+    const std::vector<std::string> nemo_environment{bus.environment_entry(), "NO_AT_BRIDGE",
+                                                    "GTK_A11Y=atspi",
+                                                    path_with_pathwick(session.dirs().root())};
     // Its command line must be text: the folder goes as a file URL.
     std::string folder_url = "file://";
     for (const unsigned char byte : folder.string()) {
@@ -308,8 +309,8 @@ TEST(FileManagerEntries, NemoRunsTheEntryForANameThatIsNotUtf8) {
             folder_url += {'%', digits[byte >> 4], digits[byte & 0xF]};
         }
     }
-    ChildProcess& nemo = session.start({"/usr/bin/nemo", "--no-desktop", folder_url}, {},
-                                       nemo_environment);
+    ChildProcess& nemo =
+        session.start({"/usr/bin/nemo", "--no-desktop", folder_url}, {}, nemo_environment);
     std::optional<WindowInfo> window;
     ASSERT_TRUE(wait_until(
         [&] {

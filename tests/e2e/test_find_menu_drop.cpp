@@ -158,8 +158,8 @@ TEST(DropOnWindow, DroppedFilesOpenTheirNotesInTurn) {
 // Drags the pointer from (from_x, from_y) to (to_x, to_y) on the screen
 // with the left button held, in small steps (XDND follows the pointer).
 void drag_on_screen(XDisplaySession& session, int from_x, int from_y, int to_x, int to_y) {
-    session.run({"xdotool", "mousemove", std::to_string(from_x), std::to_string(from_y),
-                 "mousedown", "1"});
+    session.run(
+        {"xdotool", "mousemove", std::to_string(from_x), std::to_string(from_y), "mousedown", "1"});
     for (int step = 1; step <= 15; ++step) {
         session.run({"xdotool", "mousemove", std::to_string(from_x + (to_x - from_x) * step / 15),
                      std::to_string(from_y + (to_y - from_y) * step / 15)});
@@ -226,9 +226,8 @@ TEST(DropOnWindow, AFileDraggedFromThunarKeepsItsBytes) {
     })) << "Thunar shows no selected file";
 
     drag_on_screen(session, item->first, item->second, window.x + 300, window.y + 300);
-    ASSERT_TRUE(app.save_in_note_editor("from Thunar"))
-        << "no note editor for the dropped file\n"
-        << app.process().stderr_text();
+    ASSERT_TRUE(app.save_in_note_editor("from Thunar")) << "no note editor for the dropped file\n"
+                                                        << app.process().stderr_text();
     FixtureDb db(session.dirs().db_path());
     EXPECT_TRUE(wait_until([&] {
         return db.rows("SELECT file_path, note_text FROM notes") ==

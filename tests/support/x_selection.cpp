@@ -25,8 +25,7 @@ xcb_atom_t intern(xcb_connection_t* connection, const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> read_selection(const std::string& display,
-                                          const std::string& selection,
+std::optional<std::string> read_selection(const std::string& display, const std::string& selection,
                                           const std::string& target, milliseconds timeout) {
     // A connection of its own: the answer is an event, and no other reader
     // of the display may take it.

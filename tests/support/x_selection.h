@@ -12,8 +12,7 @@ namespace pathwick::testkit {
 
 // The owner's answer for `target`, byte for byte; nothing when the selection
 // has no owner, the owner refuses the target, or no answer comes in time.
-std::optional<std::string> read_selection(const std::string& display,
-                                          const std::string& selection,
+std::optional<std::string> read_selection(const std::string& display, const std::string& selection,
                                           const std::string& target,
                                           milliseconds timeout = kDefaultWait);
 

@@ -37,23 +37,25 @@ TEST_P(PathText, KeepsTheBytesAndShowsThemReadably) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, PathText,
-    ::testing::Values(
-        BytesCase{"plain", "/srv/report.txt", "/srv/report.txt"},
-        BytesCase{"utf8_beyond_ascii", "/home/Grüße/𐐨 plan.txt", "/home/Grüße/𐐨 plan.txt"},
-        BytesCase{"line_break", "/tmp/two\nlines", "/tmp/two\nlines"},
-        BytesCase{"latin1_bytes", "/tmp/bad\xff\xfe.txt", "/tmp/bad\\xFF\\xFE.txt"},
-        BytesCase{"lone_continuation_folder", "/tmp/\x80/x", "/tmp/\\x80/x"},
-        BytesCase{"overlong", "/\xc0\xaf", "/\\xC0\\xAF"},
-        BytesCase{"encoded_surrogate", "/\xed\xa0\x80", "/\\xED\\xA0\\x80"},
-        BytesCase{"beyond_unicode", "/\xf4\x90\x80\x80", "/\\xF4\\x90\\x80\\x80"},
-        BytesCase{"cut_short", "/a\xe2\x82", "/a\\xE2\\x82"},
-        BytesCase{"valid_after_invalid", "\xe2\xc3\xa9", "\\xE2é"},
-        BytesCase{"empty", "", ""}),
+    ::testing::Values(BytesCase{"plain", "/srv/report.txt", "/srv/report.txt"},
+                      BytesCase{"utf8_beyond_ascii", "/home/Grüße/𐐨 plan.txt",
+                                "/home/Grüße/𐐨 plan.txt"},
+                      BytesCase{"line_break", "/tmp/two\nlines", "/tmp/two\nlines"},
+                      BytesCase{"latin1_bytes", "/tmp/bad\xff\xfe.txt", "/tmp/bad\\xFF\\xFE.txt"},
+                      BytesCase{"lone_continuation_folder", "/tmp/\x80/x", "/tmp/\\x80/x"},
+                      BytesCase{"overlong", "/\xc0\xaf", "/\\xC0\\xAF"},
+                      BytesCase{"encoded_surrogate", "/\xed\xa0\x80", "/\\xED\\xA0\\x80"},
+                      BytesCase{"beyond_unicode", "/\xf4\x90\x80\x80", "/\\xF4\\x90\\x80\\x80"},
+                      BytesCase{"cut_short", "/a\xe2\x82", "/a\\xE2\\x82"},
+                      BytesCase{"valid_after_invalid", "\xe2\xc3\xa9", "\\xE2é"},
+                      BytesCase{"empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PathText, ALoneSurrogateThatNoBytesGiveBecomesTheReplacementCharacter) {
     const QString text = QStringLiteral("/a") + QChar(char16_t(0xD800)) + QStringLiteral("b");
-    EXPECT_EQ(path_bytes(text), "/a\xef\xbf\xbd" "b");
+    EXPECT_EQ(path_bytes(text),
+              "/a\xef\xbf\xbd"
+              "b");
     // A pair is ordinary text.
     EXPECT_EQ(path_bytes(QString::fromUtf8("/𐐨")), "/\xf0\x90\x90\xa8");
 }

@@ -143,10 +143,10 @@ void BytePathsTest::a_stored_path_is_found_opened_and_copied_as_its_bytes() {
     std::unique_ptr<QMenu> menu(
         tree->row_menu(find_row(tree, "Ungrouped", QString::fromStdString(files.root) + "\\x80")));
     trigger(menu.get(), "Open Containing Folder");
-    QCOMPARE(opened.urls,
-             QList<QByteArray>{"file://" + QByteArray::fromStdString(files.root)
-                                               .chopped(1)
-                                               .toPercentEncoding("/")});
+    QCOMPARE(
+        opened.urls,
+        QList<QByteArray>{"file://" +
+                          QByteArray::fromStdString(files.root).chopped(1).toPercentEncoding("/")});
 }
 
 void BytePathsTest::paths_handed_over_are_stored_as_their_bytes() {
@@ -175,10 +175,10 @@ void BytePathsTest::paths_handed_over_are_stored_as_their_bytes() {
     harness.db().exec("DELETE FROM notes");
     harness.dialogs().clear_shown();
     QMimeData data;
-    data.setData("text/uri-list", "file://" +
-                                      QByteArray::fromStdString(files.root + kNames[0].bytes)
-                                          .toPercentEncoding("/") +
-                                      "\r\n");
+    data.setData(
+        "text/uri-list",
+        "file://" + QByteArray::fromStdString(files.root + kNames[0].bytes).toPercentEncoding("/") +
+            "\r\n");
     script(harness.dialogs(), {"dropped"});
     const QPoint at = app.tree()->mapTo(app.window(), app.tree()->rect().center());
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
