@@ -5,14 +5,20 @@
 #endif
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QLockFile>
 #include <QStringList>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
+#include "app/command_failure.h"
 #include "app/command_line.h"
 #include "app/control_channel.h"
 #include "app/data_directory.h"
 #include "app/display_check.h"
+#include "app/file_system_path.h"
 #include "app/notes_export.h"
 #include "app/notes_import.h"
 #include "app/parent_console.h"
@@ -97,6 +103,40 @@ int refuse(const std::string& line) {
     return say(std::cerr, line + "\n", 1);
 }
 
+// A command that could not be done: standard error, and a box where no
+// terminal shows that line.
+int fail(const QString& lines, const pathwick::CommandLine& command, int& argc, char** argv) {
+    pathwick::report_command_failure(lines, command.platform, argc, argv);
+    return 1;
+}
+
+// The copy that a command starts works in the home folder (Windows: the data
+// folder), whatever folder the file manager or the menu started it in; so
+// does a plain start in the program's own folder. Another plain start keeps
+// the folder it was started in, and its settings file.
+void move_to_the_resident_folder() {
+    std::string folder;
+    std::error_code error;
+    try {
+        folder = pathwick::resident_working_directory();
+        std::filesystem::current_path(pathwick::file_system_path(folder), error);
+    } catch (const std::exception& made) {
+        // The data folder could not be made: start-up says so where it opens the database.
+        std::cerr << "pathwick: " << made.what() << std::endl;
+        return;
+    }
+    if (error) {
+        std::cerr << "pathwick: cannot work in " << folder << ": " << error.message()
+                  << "; the settings file is read where pathwick was started" << std::endl;
+    }
+}
+
+QString quit_every_copy(const QString& socket_path) {
+    QString lines;
+    for (const QString& line : pathwick::end_every_copy(socket_path)) lines += line + "\n";
+    return lines;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,39 +155,60 @@ int main(int argc, char** argv) {
             break;
     }
 
+    // The names the data folder and the channel's locks are made with.
+    QCoreApplication::setOrganizationName("Tessilune");
+    QCoreApplication::setApplicationName("pathwick");
+
     pathwick::StartupOptions options;
     const pathwick::ControlLocation control = pathwick::control_location();
     options.control_socket = control.socket_path;
     if (!control.problem.isEmpty()) {
         // Another user's folder or file is never used; this copy runs without
         // the channel, and a command has nowhere to go.
+        if (command.action != pathwick::CommandAction::run) {
+            return fail(control.problem + "\n", command, argc, argv);
+        }
         std::cerr << control.problem.toStdString() << std::endl;
-        if (command.action != pathwick::CommandAction::run) return 1;
+    } else {
+        options.own_socket =
+            pathwick::own_socket_path(control.socket_path, QCoreApplication::applicationPid());
+    }
+    if (command.action == pathwick::CommandAction::quit) {
+        const QString problems = quit_every_copy(control.socket_path);
+        return problems.isEmpty() ? 0 : fail(problems, command, argc, argv);
     }
     if (command.action != pathwick::CommandAction::run) {
-        const pathwick::ControlRequest control{control_command_of(command.action), command.paths};
-        switch (pathwick::send_to_running_copy(options.control_socket, control)) {
+        const pathwick::ControlRequest control_request{control_command_of(command.action),
+                                                       command.paths};
+        pathwick::Handover handover =
+            pathwick::deliver_or_claim(options.control_socket, control_request);
+        switch (handover.delivery) {
             case pathwick::Delivery::delivered:
                 return 0;
             case pathwick::Delivery::no_answer:
-                return refuse("pathwick: the running pathwick did not answer within " +
-                              std::to_string(pathwick::kAcknowledgementSeconds) +
-                              " seconds; it may be busy or hung");
+            case pathwick::Delivery::refused:
+                return fail(QString("pathwick: the running pathwick did not answer within %1 "
+                                    "seconds; it may be busy or hung\n")
+                                .arg(pathwick::kAcknowledgementSeconds),
+                            command, argc, argv);
             case pathwick::Delivery::no_copy:
-                // A copy that holds the channel but does not even take the
-                // connection is hung: another copy would only add to it.
-                if (pathwick::channel_is_held(options.control_socket)) {
-                    return refuse(
+                // Held all along by a copy that does not even take the
+                // connection: it is hung, and another copy would only add to it.
+                if (!handover.claim) {
+                    return fail(
                         "pathwick: a running pathwick holds the control socket but does not "
-                        "answer; it may be busy or hung");
+                        "answer; it may be busy or hung\n",
+                        command, argc, argv);
                 }
-                // No copy runs: nothing to end, or this one becomes it, with
-                // its window shown.
-                if (command.action == pathwick::CommandAction::quit) return 0;
+                // No copy runs: this one becomes it, with its window shown.
+                options.channel_claim = std::move(handover.claim);
                 options.show_window_at_start = true;
                 options.notes_at_start = command.paths;
+                move_to_the_resident_folder();
                 break;
         }
+    } else if (pathwick::working_in_program_folder()) {
+        move_to_the_resident_folder();
     }
 
     const QString platform =

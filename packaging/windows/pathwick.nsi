@@ -53,14 +53,28 @@ VIAddVersionKey "LegalCopyright" "Copyright 2026 the pathwick developers, MIT Li
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; Ends the running pathwick (of this user) as its "Exit" does, then waits
-; until its program file is free to be replaced or removed.
+; Ends every running pathwick of this user as its "Exit" does, then waits
+; until its program file is free to be replaced or removed. A copy that
+; will not end (a note being typed in it is open; it says so itself) is
+; asked about: try again once the note is saved, or stop here.
 !macro END_RUNNING_COPY prefix
 Function ${prefix}EndRunningCopy
   ${IfNot} ${FileExists} "$INSTDIR\pathwick.exe"
     Return
   ${EndIf}
-  ExecWait '"$INSTDIR\pathwick.exe" --quit'
+  ${Do}
+    ClearErrors
+    ExecWait '"$INSTDIR\pathwick.exe" --quit' $0
+    ${If} ${Errors}
+    ${OrIf} $0 == 0
+      ${Break}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "pathwick is still running: a note being typed in it is open, or it does not answer.$\n$\nSave or cancel the note in pathwick, then choose Retry." \
+      /SD IDCANCEL IDRETRY retry_quit
+    Abort
+    retry_quit:
+  ${Loop}
   StrCpy $1 0
   ${Do}
     ClearErrors

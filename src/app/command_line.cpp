@@ -2,7 +2,6 @@
 
 #include <QCommandLineParser>
 #include <tuple>
-#include <utility>
 
 #include "ui/path_text.h"
 
@@ -114,19 +113,32 @@ CommandLine parse_command_line(const QStringList& arguments) {
         "Keeps notes about files and folders, from the system tray.\n"
         "With no option it starts hidden, with only its tray icon; the tray menu or the\n"
         "global hotkey (ctrl+shift+f unless set otherwise) shows its window.");
-    parser.addOptions({options.help, options.version, options.toggle, options.show, options.note,
-                       options.quit, options.export_to, options.import_from});
+    // Which options go together: each row names the options it may be given
+    // with (Qt's own go with any). Two options given together must be
+    // allowed by either's row; --help and --version go with anything and
+    // answer before it. Every option that says what to do goes alone.
+    const QStringList everything = {"help", "version", "toggle", "show",
+                                    "note", "quit",    "export", "import"};
+    const struct {
+        const QCommandLineOption& option;
+        QString name;
+        QStringList goes_with;
+    } table[] = {
+        {options.help, "help", everything}, {options.version, "version", everything},
+        {options.toggle, "toggle", {}},     {options.show, "show", {}},
+        {options.note, "note", {}},         {options.quit, "quit", {}},
+        {options.export_to, "export", {}},  {options.import_from, "import", {}},
+    };
+    QStringList known;
+    for (const auto& row : table) {
+        parser.addOption(row.option);
+        known << row.option.names();
+    }
     parser.addPositionalArgument("PATH", "With --note: the files or folders whose notes to open.",
                                  "[--note PATH...]");
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 
     const QtOptions split = set_apart_qt_options(arguments);
-    QStringList known;
-    for (const QCommandLineOption* option :
-         {&options.help, &options.version, &options.toggle, &options.show, &options.note,
-          &options.quit, &options.export_to, &options.import_from}) {
-        known << option->names();
-    }
     if (const QString unknown = unknown_option(split.ours, known); !unknown.isEmpty()) {
         return refused(QString("Unknown option '%1'.").arg(unknown));
     }
@@ -134,42 +146,45 @@ CommandLine parse_command_line(const QStringList& arguments) {
     if (!parser.positionalArguments().isEmpty() && !parser.isSet(options.note)) {
         return refused(QString("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]));
     }
+
+    // The options given, each once, in the order they were typed.
+    QStringList given;
+    for (const QString& typed : parser.optionNames()) {
+        for (const auto& row : table) {
+            if (row.option.names().contains(typed) && !given.contains(row.name)) given << row.name;
+        }
+    }
+    const auto row_of = [&](const QString& name) -> const auto& {
+        for (const auto& row : table) {
+            if (row.name == name) return row;
+        }
+        return table[0];
+    };
+    for (qsizetype first = 0; first < given.size(); ++first) {
+        for (qsizetype second = first + 1; second < given.size(); ++second) {
+            if (row_of(given[first]).goes_with.contains(given[second]) ||
+                row_of(given[second]).goes_with.contains(given[first])) {
+                continue;
+            }
+            return refused(
+                QString("--%1 cannot be given with --%2.").arg(given[first], given[second]));
+        }
+    }
+
     if (parser.isSet(options.help)) return {CommandAction::print, help_text(parser), {}};
     if (parser.isSet(options.version)) {
         return {CommandAction::print, kProgramName + " " + PATHWICK_VERSION + "\n", {}};
     }
-    if (parser.isSet(options.toggle) && parser.isSet(options.show)) {
-        return refused("--toggle and --show cannot be given together.");
-    }
-    if (parser.isSet(options.quit)) {
-        for (const auto& [option, word] :
-             {std::pair{&options.toggle, "--toggle"}, std::pair{&options.show, "--show"},
-              std::pair{&options.note, "--note"}, std::pair{&options.export_to, "--export"},
-              std::pair{&options.import_from, "--import"}}) {
-            if (parser.isSet(*option))
-                return refused(QString("--quit cannot be given with %1.").arg(word));
-        }
-        return {CommandAction::quit, {}, split.platform};
-    }
+    if (parser.isSet(options.quit)) return {CommandAction::quit, {}, split.platform};
     for (const auto& [option, action, word] :
          {std::tuple{&options.export_to, CommandAction::export_notes, "--export"},
           std::tuple{&options.import_from, CommandAction::import_notes, "--import"}}) {
         if (!parser.isSet(*option)) continue;
-        const int others = parser.isSet(options.toggle) + parser.isSet(options.show) +
-                           parser.isSet(options.export_to) + parser.isSet(options.import_from);
-        if (others > 1) {
-            return refused(
-                QString("%1 cannot be given with --toggle, --show, --export or --import.")
-                    .arg(word));
-        }
         const QString file = parser.value(*option);
         if (file.isEmpty()) return refused(QString("%1 needs a file name, or -.").arg(word));
         return {action, {}, split.platform, file};
     }
     if (parser.isSet(options.note)) {
-        if (parser.isSet(options.toggle) || parser.isSet(options.show)) {
-            return refused("--note cannot be given with --toggle or --show.");
-        }
         if (parser.positionalArguments().isEmpty()) {
             return refused("--note needs at least one path.");
         }

@@ -4,15 +4,19 @@
 #include <unistd.h>
 #endif
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <optional>
+#include <vector>
 
 #include "app/private_runtime_folder.h"
 #include "base/event_guard.h"
@@ -31,6 +35,10 @@ constexpr int kMostConnections = 16;
 constexpr qint64 kLongestCommand = 1 << 20;
 
 const QByteArray kAcknowledgement = "ok\n";
+const QByteArray kRefusal = "refused\n";
+// How often a waiting command looks again for the copy that is starting.
+constexpr int kStartingCopyPollMs = 50;
+const QString kOwnSocketPrefix = QStringLiteral("pathwick-copy-");
 
 // A path as the file system names it (bytes on Linux, from and to path
 // text; UTF-8 on Windows), in base64 so that no byte of it can end or split the line.
@@ -134,6 +142,7 @@ Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& 
         }
         reply += socket.readAll();
     }
+    if (reply == kRefusal) return Delivery::refused;
     return reply == kAcknowledgement ? Delivery::delivered : Delivery::no_answer;
 }
 
@@ -154,18 +163,164 @@ bool channel_is_held(const QString& socket_path) {
     return lock->error() == QLockFile::LockFailedError;
 }
 
+std::unique_ptr<QLockFile> claim_channel(const QString& socket_path) {
+    std::unique_ptr<QLockFile> lock = channel_lock(socket_path);
+    if (!lock->tryLock(0)) return nullptr;
+    return lock;
+}
+
+Handover deliver_or_claim(const QString& socket_path, const ControlRequest& request) {
+    // The claim is taken only after a try to deliver has found nobody: a
+    // copy that holds the channel listens as long as it holds it, except
+    // while it starts, and then the command waits for it.
+    const QDeadlineTimer deadline(kStartingCopySeconds * 1000);
+    while (true) {
+        const Delivery delivery = send_to_running_copy(socket_path, request);
+        if (delivery != Delivery::no_copy) return {delivery, nullptr};
+        if (std::unique_ptr<QLockFile> claim = claim_channel(socket_path)) {
+            return {Delivery::no_copy, std::move(claim)};
+        }
+        if (deadline.hasExpired()) return {Delivery::no_copy, nullptr};
+        QThread::msleep(kStartingCopyPollMs);
+    }
+}
+
+QString own_socket_path(const QString& socket_path, qint64 pid) {
+    return QFileInfo(socket_path).dir().filePath(kOwnSocketPrefix + QString::number(pid));
+}
+
+namespace {
+
+// A copy to end: its process id, where it listens, and the lock it holds
+// while it lives.
+struct CopyToEnd {
+    qint64 pid = 0;
+    QString socket_path;
+    QString lock_path;
+};
+
+// The process holding the lock at `lock_path`, when a live one does.
+std::optional<qint64> holder_of(const QString& lock_path) {
+    QLockFile lock(lock_path);
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0) || lock.error() != QLockFile::LockFailedError) return std::nullopt;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application)) return std::nullopt;
+    return pid;
+}
+
+// The copies that listen on their own sockets beside the channel's; what
+// a copy that has died left there is removed.
+std::vector<CopyToEnd> copies_beside(const QString& socket_path) {
+    std::vector<CopyToEnd> copies;
+    const QDir folder = QFileInfo(socket_path).dir();
+    const QStringList locks =
+        folder.entryList({kOwnSocketPrefix + "*.lock"}, QDir::Files | QDir::System);
+    for (const QString& name : locks) {
+        bool is_number = false;
+        const qint64 pid = name.mid(kOwnSocketPrefix.size()).chopped(5).toLongLong(&is_number);
+        if (!is_number) continue;
+        const QString socket = own_socket_path(socket_path, pid);
+        const QString lock_path = socket + ".lock";
+        if (holder_of(lock_path)) {
+            copies.push_back({pid, socket, lock_path});
+            continue;
+        }
+        QLockFile stale(lock_path);
+        stale.setStaleLockTime(0);
+        if (stale.tryLock(0)) {
+            QLocalServer::removeServer(socket);
+            stale.unlock();
+        }
+    }
+    return copies;
+}
+
+QString copy_named(qint64 pid) {
+    return QString("the pathwick of process %1").arg(pid);
+}
+
+}  // namespace
+
+QStringList end_every_copy(const QString& socket_path) {
+    std::vector<CopyToEnd> copies;
+    // The copy that holds the channel first: one from before own sockets
+    // were made listens only there.
+    const QString channel_lock_path = socket_path + ".lock";
+    const std::optional<qint64> holder = holder_of(channel_lock_path);
+    if (holder) copies.push_back({*holder, socket_path, channel_lock_path});
+    for (CopyToEnd& copy : copies_beside(socket_path)) {
+        if (holder && copy.pid == *holder) {
+            // Its own lock tells when it has ended, whichever socket it was asked on.
+            copies.front().lock_path = copy.lock_path;
+            continue;
+        }
+        if (copy.pid == QCoreApplication::applicationPid()) continue;
+        copies.push_back(std::move(copy));
+    }
+
+    QStringList problems;
+    std::vector<CopyToEnd> ending;
+    for (const CopyToEnd& copy : copies) {
+        switch (send_to_running_copy(copy.socket_path, {ControlCommand::quit, {}})) {
+            case Delivery::delivered:
+                ending.push_back(copy);
+                break;
+            case Delivery::refused:
+                problems << QString(
+                                "pathwick: %1 was not ended: text being typed in one of its "
+                                "windows would be lost; save or cancel it, then try again")
+                                .arg(copy_named(copy.pid));
+                break;
+            case Delivery::no_answer:
+            case Delivery::no_copy:
+                // Gone in the meantime: nothing is left to end.
+                if (!holder_of(copy.lock_path)) break;
+                problems << QString(
+                                "pathwick: %1 did not answer within %2 seconds; it may be "
+                                "busy or hung, and was not ended")
+                                .arg(copy_named(copy.pid))
+                                .arg(kAcknowledgementSeconds);
+                break;
+        }
+    }
+    // Each has said it will end; it has once its lock is free.
+    const QDeadlineTimer deadline(kEndingCopySeconds * 1000);
+    for (const CopyToEnd& copy : ending) {
+        while (holder_of(copy.lock_path) && !deadline.hasExpired()) {
+            QThread::msleep(kStartingCopyPollMs);
+        }
+        if (holder_of(copy.lock_path)) {
+            problems << QString("pathwick: %1 said it would end but still runs after %2 seconds")
+                            .arg(copy_named(copy.pid))
+                            .arg(kEndingCopySeconds);
+        }
+    }
+    return problems;
+}
+
 ControlServer::ControlServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this,
             guarded("control connection", [this] { accept_connections(); }));
 }
 
-ControlServer::~ControlServer() = default;
+// The socket closes before its lock is let go: a command that claims the
+// channel then finds nobody listening on it.
+ControlServer::~ControlServer() {
+    server_->close();
+    lock_.reset();
+}
 
-bool ControlServer::listen(const QString& socket_path) {
+bool ControlServer::listen(const QString& socket_path, std::shared_ptr<QLockFile> claim) {
     // Two copies starting at once must not both decide that the socket is stale.
-    std::unique_ptr<QLockFile> lock = channel_lock(socket_path);
-    if (!lock->tryLock(kConnectTimeoutMs * 2)) return false;
+    std::shared_ptr<QLockFile> lock = std::move(claim);
+    if (!lock) {
+        lock = channel_lock(socket_path);
+        if (!lock->tryLock(kConnectTimeoutMs * 2)) return false;
+    }
     if (someone_listens(socket_path)) return false;
     // Whatever is left at the path belongs to a copy that has ended.
     QLocalServer::removeServer(socket_path);
@@ -173,6 +328,10 @@ bool ControlServer::listen(const QString& socket_path) {
     lock_ = std::move(lock);
     socket_path_ = socket_path;
     return true;
+}
+
+void ControlServer::set_refusal(std::function<QString(const ControlRequest&)> why_not) {
+    why_not_ = std::move(why_not);
 }
 
 void ControlServer::keep_listening() {
@@ -218,6 +377,11 @@ void ControlServer::read_command(QLocalSocket* connection) {
     const auto request = request_of(connection->readLine(kLongestCommand + 1));
     if (!request) {
         connection->abort();
+        return;
+    }
+    if (why_not_ && !why_not_(*request).isEmpty()) {
+        connection->write(kRefusal);
+        connection->flush();
         return;
     }
     connection->write(kAcknowledgement);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -36,6 +37,7 @@ enum class Delivery {
     delivered,  // the running copy acknowledged the command
     no_copy,    // nobody listens on the socket
     no_answer,  // a copy took the command but did not acknowledge it in time
+    refused,    // the copy answered that it will not do it now (see ControlServer)
 };
 
 // Hands `command` to the copy listening on `socket_path` and waits for its
@@ -44,13 +46,49 @@ Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& 
 
 // Seconds a running copy has to acknowledge a command.
 inline constexpr int kAcknowledgementSeconds = 5;
+// Seconds a command waits for another command's copy, which holds the
+// channel while it starts, to listen.
+inline constexpr int kStartingCopySeconds = 15;
+// Seconds `--quit` waits for a copy that acknowledged it to end.
+inline constexpr int kEndingCopySeconds = 10;
 
 // True while a live copy holds the channel (it keeps the socket's lock for
 // its whole life), whether or not it answers.
 bool channel_is_held(const QString& socket_path);
 
+// The lock that makes a process the one copy that listens on the channel,
+// when no live process holds it; nothing otherwise. Held from the moment a
+// command decides to start the copy until that copy ends.
+std::unique_ptr<QLockFile> claim_channel(const QString& socket_path);
+
+// What a command that starts the copy when none runs comes to.
+struct Handover {
+    // delivered, no_answer or refused as from send_to_running_copy; no_copy
+    // when nothing answered: then `claim` is held when this process is to
+    // become the copy, and empty when another process has held the channel
+    // for kStartingCopySeconds without answering.
+    Delivery delivery = Delivery::no_copy;
+    std::unique_ptr<QLockFile> claim;
+};
+
+// Hands `request` to the running copy or claims the channel to become it.
+// Of several commands started at once with no copy running, one claims the
+// channel; the others wait for it to listen and hand their requests to it.
+Handover deliver_or_claim(const QString& socket_path, const ControlRequest& request);
+
+// The socket on which the copy with process id `pid` listens for itself
+// (beside the channel's socket), whether or not it holds the channel.
+QString own_socket_path(const QString& socket_path, qint64 pid);
+
+// Ends every copy of this user's, as its "Exit" does: the one that holds the
+// channel, and each that listens only on its own socket (started by hand
+// while another ran). Returns a line for each copy that could not be
+// ended; none when all ended (or none ran).
+QStringList end_every_copy(const QString& socket_path);
+
 // The listening end, in the first copy only: a second copy finds it alive and
-// leaves it alone, and the socket of a copy that died is taken over.
+// leaves it alone, and the socket of a copy that died is taken over. Every
+// copy listens on its own socket too, with a server of its own.
 class ControlServer : public QObject {
     Q_OBJECT
 
@@ -59,8 +97,12 @@ class ControlServer : public QObject {
     ~ControlServer() override;
 
     // False, and nothing listens, when another live copy already listens or the
-    // socket cannot be made.
-    bool listen(const QString& socket_path);
+    // socket cannot be made. `claim`, when given, is the socket's lock held
+    // already (claim_channel); otherwise the server takes it.
+    bool listen(const QString& socket_path, std::shared_ptr<QLockFile> claim = nullptr);
+    // Asked before a command is acknowledged: a reason not to carry it out
+    // now makes the answer a refusal, and the command is not emitted.
+    void set_refusal(std::function<QString(const ControlRequest&)> why_not);
     // Listens again on the socket if the server has stopped (Qt closes a
     // server for good when accepting fails, at the file-descriptor limit).
     void keep_listening();
@@ -75,10 +117,11 @@ class ControlServer : public QObject {
     QLocalServer* server_;
     QString socket_path_;
     QList<QPointer<QLocalSocket>> open_connections_;  // oldest first
+    std::function<QString(const ControlRequest&)> why_not_;
     // Held for the life of the listening copy: a command that finds the
     // socket silent but the lock held knows a copy runs and does not start
     // another.
-    std::unique_ptr<QLockFile> lock_;
+    std::shared_ptr<QLockFile> lock_;
 };
 
 }  // namespace pathwick

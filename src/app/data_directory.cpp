@@ -3,7 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -23,6 +29,23 @@ std::string data_directory() {
         .toStdString();
 }
 
+std::string resident_working_directory() {
+    const std::string folder = data_directory();
+    make_private_directory(folder);
+    return folder;
+}
+
+namespace {
+
+std::filesystem::path program_file() {
+    std::wstring name(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    name.resize(length);
+    return std::filesystem::path(name);
+}
+
+}  // namespace
+
 void make_private_directory(const std::string& path) {
     const QString folder = QString::fromStdString(path);
     if (!QDir().mkpath(folder)) {
@@ -41,7 +64,16 @@ std::string home_directory() {
     return entry && entry->pw_dir ? entry->pw_dir : "/";
 }
 
+std::filesystem::path program_file() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
 }  // namespace
+
+std::string resident_working_directory() {
+    return home_directory();
+}
 
 // A relative XDG_DATA_HOME is ignored, as QStandardPaths ignores it.
 std::string data_directory() {
@@ -68,5 +100,13 @@ void make_private_directory(const std::string& path) {
 }
 
 #endif
+
+bool working_in_program_folder() {
+    std::error_code error;
+    const std::filesystem::path program = program_file();
+    if (program.empty()) return false;
+    return std::filesystem::equivalent(program.parent_path(), std::filesystem::current_path(error),
+                                       error);
+}
 
 }  // namespace pathwick

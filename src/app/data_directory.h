@@ -18,6 +18,18 @@ inline std::string database_file(const std::string& data_folder) {
     return data_folder + "/pathwick.db";
 }
 
+// The folder a copy that a command starts (a file manager's entry, the menu,
+// Explorer's entry) works in, so that it reads the settings file that the
+// copy started at login reads, and holds no folder the user was browsing:
+// the home folder on Linux; on Windows the data folder, made when missing,
+// as the Start menu's shortcut starts pathwick there.
+std::string resident_working_directory();
+
+// True when the working directory is the folder of the program's own file
+// (pathwick.exe double-clicked where it lies): no place for the settings,
+// which would go when the program is removed.
+bool working_in_program_folder();
+
 // Makes `path` and its missing parents, each readable by its owner only: the
 // notes are the user's own. Folders that exist keep their permissions.
 // Throws std::runtime_error naming the folder and the reason.

@@ -1,5 +1,11 @@
 // Staying reachable on any desktop: a tray host that comes after pathwick, no
-// tray at all, and `pathwick --toggle` / `--show` from the command line.
+// tray at all, and `pathwick --toggle`, `--show`, `--note` and `--quit` from
+// the command line.
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <iostream>
 
 #include "app/control_channel.h"
@@ -58,30 +64,71 @@ void PathWickApp::refresh_notices() {
     window_->set_notices(lines);
 }
 
+void PathWickApp::carry_out(const ControlRequest& request) {
+    switch (request.command) {
+        case ControlCommand::toggle:
+            toggle_window();
+            break;
+        case ControlCommand::show:
+            show_window();
+            break;
+        case ControlCommand::note:
+            open_notes_for(request.paths);
+            break;
+        case ControlCommand::quit:
+            quit_app();
+            break;
+    }
+}
+
+QString PathWickApp::why_not_quit_now() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (!dialog || !dialog->isVisible()) continue;
+        bool typed = false;
+        for (const QPlainTextEdit* text : dialog->findChildren<QPlainTextEdit*>()) {
+            typed = typed || text->document()->isModified();
+        }
+        for (const QTextEdit* text : dialog->findChildren<QTextEdit*>()) {
+            typed = typed || text->document()->isModified();
+        }
+        for (const QLineEdit* line : dialog->findChildren<QLineEdit*>()) {
+            typed = typed || line->isModified();
+        }
+        if (!typed) continue;
+        show_window();
+        dialog->raise();
+        dialog->activateWindow();
+        return QString("\"%1\" holds typed text").arg(dialog->windowTitle());
+    }
+    return {};
+}
+
 void PathWickApp::listen_for_commands() {
-    if (options_.control_socket.isEmpty()) return;
-    control_server_ = new ControlServer(this);
-    connect(control_server_, &ControlServer::command_received, this,
-            [this](const ControlRequest& request) {
-                run_guarded("control command", [this, &request] {
-                    switch (request.command) {
-                        case ControlCommand::toggle:
-                            toggle_window();
-                            break;
-                        case ControlCommand::show:
-                            show_window();
-                            break;
-                        case ControlCommand::note:
-                            open_notes_for(request.paths);
-                            break;
-                        case ControlCommand::quit:
-                            quit_app();
-                            break;
-                    }
+    const auto make_server = [this] {
+        auto* server = new ControlServer(this);
+        connect(server, &ControlServer::command_received, this,
+                [this](const ControlRequest& request) {
+                    run_guarded("control command", [this, &request] { carry_out(request); });
                 });
-            });
-    // Only the first copy listens; a second one runs on without.
-    control_server_->listen(options_.control_socket);
+        server->set_refusal([this](const ControlRequest& request) {
+            QString why;
+            if (request.command == ControlCommand::quit) {
+                run_guarded("control command", [this, &why] { why = why_not_quit_now(); });
+            }
+            return why;
+        });
+        return server;
+    };
+    if (!options_.own_socket.isEmpty()) {
+        own_server_ = make_server();
+        own_server_->listen(options_.own_socket);
+    }
+    if (options_.control_socket.isEmpty()) return;
+    control_server_ = make_server();
+    // Only the first copy listens; a second one runs on without. A copy that
+    // a command started holds the channel's lock already.
+    control_server_->listen(options_.control_socket, std::move(options_.channel_claim));
 }
 
 }  // namespace pathwick

@@ -36,6 +36,12 @@ HotkeyControl::~HotkeyControl() {
     if (listener_) listener_->stop();
 }
 
+// The line of the "Hotkey Set" box that names the settings file.
+QString HotkeyControl::kept_in() const {
+    if (settings_file_.isEmpty()) return {};
+    return "\nIt is kept in " + settings_file_;
+}
+
 void HotkeyControl::set_notice(const QString& line) {
     if (line == notice_) return;
     notice_ = line;
@@ -175,7 +181,7 @@ void HotkeyControl::change(const QString& typed, const std::function<bool()>& sa
     if (const std::string where = listener_->where_the_key_is_changed(); !where.empty()) {
         said += "\n" + QString::fromStdString(where);
     }
-    dialogs.information("Hotkey Set", said);
+    dialogs.information("Hotkey Set", said + kept_in());
 }
 
 // A session with no global hotkey at all: the text is kept for a session that
@@ -184,8 +190,9 @@ void HotkeyControl::save_without_listener(const QString& typed, const std::funct
                                           Dialogs& dialogs) {
     if (!save()) return;
     set_notice(kNoGlobalHotkeyNotice);
-    dialogs.information("Hotkey Set",
-                        QString("Saved the hotkey %1. %2").arg(typed, kNoGlobalHotkeyNotice));
+    dialogs.information(
+        "Hotkey Set",
+        QString("Saved the hotkey %1. %2").arg(typed, kNoGlobalHotkeyNotice) + kept_in());
 }
 
 }  // namespace pathwick

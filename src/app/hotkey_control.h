@@ -35,6 +35,9 @@ class HotkeyControl : public QObject {
     // telling the user, when that failed). The outcome is told in a box.
     void change(const QString& typed, const std::function<bool()>& save, Dialogs& dialogs);
 
+    // The settings file that keeps the combination, named by the "Hotkey Set" box.
+    void set_settings_file(const QString& path) { settings_file_ = path; }
+
     // Whether a combination is held.
     bool active() const { return listener_ != nullptr; }
     // Why the hotkey does not work; empty when it does.
@@ -60,12 +63,14 @@ class HotkeyControl : public QObject {
     void save_without_listener(const QString& typed, const std::function<bool()>& save,
                                Dialogs& dialogs);
     void set_notice(const QString& line);
+    QString kept_in() const;
 
     MakeListener make_listener_;
     std::unique_ptr<hotkey::HotkeyListener> listener_;
     hotkey::KeyCombination combination_;
     QString held_text_;  // combination_ as the user wrote it
     QString notice_;
+    QString settings_file_;
 };
 
 }  // namespace pathwick

@@ -1,6 +1,7 @@
 // The application's side of the main window: its contents wired to the
 // actions, the tree refresh, the note dialog and the drag write-back.
 #include <QAction>
+#include <QDir>
 #include <QMetaObject>
 #include <memory>
 #include <utility>
@@ -24,6 +25,8 @@ namespace pathwick {
 
 void PathWickApp::setup_ui() {
     window_->build_contents(theme_, from_stored(settings_.hotkey_text()));
+    window_->set_hotkey_tooltip("The hotkey is kept in " +
+                                QDir::toNativeSeparators(settings_file_));
     connect_window_actions();
     // The lines known before the window, the start-up options' among them.
     refresh_notices();

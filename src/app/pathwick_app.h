@@ -21,11 +21,13 @@
 
 class QApplication;
 class QLineEdit;
+class QLockFile;
 class QSystemTrayIcon;
 
 namespace pathwick {
 
 class ControlServer;
+struct ControlRequest;
 class Dialogs;
 class HotkeyControl;
 class MainWindow;
@@ -43,6 +45,12 @@ struct StartupOptions {
     std::function<bool()> system_tray_available;
     // Where `pathwick --toggle` and `--show` reach this copy; none when empty.
     QString control_socket;
+    // The channel's lock, when the command that starts this copy claimed it
+    // (claim_channel): this copy then listens on the channel for sure.
+    std::shared_ptr<QLockFile> channel_claim;
+    // Where this copy alone is reached (`--quit` ends every copy through
+    // these), whether or not it holds the channel; none when empty.
+    QString own_socket;
     // Started by --toggle, --show or --note with no copy running: show the
     // window at once, and open the notes of `notes_at_start`.
     bool show_window_at_start = false;
@@ -178,6 +186,11 @@ class PathWickApp : public QObject, public DragReorderTarget {
     QString no_tray_notice() const;
     void refresh_notices();
     void listen_for_commands();
+    void carry_out(const ControlRequest& request);
+    // Why a `--quit` must wait: a dialog holds text the user typed, which
+    // "Exit" would throw away unseen. Then the window and the dialog come
+    // to the front. Empty when nothing would be lost.
+    QString why_not_quit_now();
 
     // Declared in the order they must be made; destroyed in reverse: the
     // hotkey stops first, the window goes while the worker still answers,
@@ -192,12 +205,14 @@ class PathWickApp : public QObject, public DragReorderTarget {
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<Dialogs> dialogs_;  // modal to the window
     Settings settings_;
+    QString settings_file_;                 // the settings file, in full
     DragDropTreeview* tree_ = nullptr;      // owned by the window
     PathKindLookup* path_kinds_ = nullptr;  // colours the rows of the tree, which owns it
     bool window_visible_ = false;
     std::unique_ptr<TrayPresence> tray_;
     std::unique_ptr<HotkeyControl> hotkey_;
     ControlServer* control_server_ = nullptr;  // owned by this
+    ControlServer* own_server_ = nullptr;      // owned by this
     // What the line under the hotkey bar says about saving notes; empty
     // when they can be saved.
     QString storage_notice_;

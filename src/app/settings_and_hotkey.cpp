@@ -1,4 +1,5 @@
 // The settings file and the global hotkey that it configures.
+#include <QDir>
 #include <QLineEdit>
 
 #include "app/hotkey_control.h"
@@ -11,12 +12,17 @@
 
 namespace pathwick {
 
+// The settings file is the one in the working directory at start-up, named
+// in full: the box and the tooltip say which file that is, and "Set Hotkey"
+// writes there even if the working directory changes.
 void PathWickApp::load_settings() {
-    settings_ = Settings::read(kSettingsFileName);
+    settings_file_ = QDir::current().absoluteFilePath(kSettingsFileName);
+    settings_ = Settings::read(settings_file_.toStdString());
 }
 
 void PathWickApp::start_hotkey() {
     hotkey_ = std::make_unique<HotkeyControl>(options_.make_listener);
+    hotkey_->set_settings_file(QDir::toNativeSeparators(settings_file_));
     connect(hotkey_.get(), &HotkeyControl::pressed, this,
             guarded("toggle_window", [this] { toggle_window(); }));
     connect(hotkey_.get(), &HotkeyControl::notice_changed, this, guarded("hotkey notice", [this] {
@@ -35,7 +41,7 @@ void PathWickApp::set_hotkey() {
 bool PathWickApp::store_hotkey_text(const QString& typed) {
     settings_.set_hotkey_text(typed.toStdString());
     try {
-        settings_.write(kSettingsFileName);
+        settings_.write(settings_file_.toStdString());
         return true;
     } catch (const SettingsError& error) {
         dialogs().warning("Error", QString::fromStdString(error.what()));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QComboBox>
-
 class QWidget;
 
 // What screen readers are told about the program's windows and controls
@@ -12,15 +10,5 @@ namespace pathwick {
 // piece of another window; the program's own windows report "frame", as a
 // main window does.
 void report_as_frame(QWidget* window);
-
-// A drop-down list named by what it is. On Linux, Qt names a QComboBox after
-// the item it shows; this one is named by `name`, and what it shows is its
-// value.
-class NamedComboBox : public QComboBox {
-    Q_OBJECT
-
-  public:
-    NamedComboBox(const QString& name, QWidget* parent);
-};
 
 }  // namespace pathwick

@@ -3,10 +3,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QToolTip>
 
 #include "base/event_guard.h"
 #include "ui/note_filter.h"
@@ -38,6 +41,7 @@ QMimeData* path_clipboard_data(const QString& path) {
 
 DragDropTreeview::DragDropTreeview(QWidget* parent)
     : QTreeView(parent), model_(new NoteTreeModel(this)) {
+    setAccessibleDescription(usage_hint());
     show_model(model_);
     connect(this, &QTreeView::collapsed, this, [this] { a_section_closed_ = true; });
 }
@@ -139,6 +143,26 @@ void DragDropTreeview::on_release(QMouseEvent* event) {
     }
     drag_start = QPersistentModelIndex();
     move_cursor.reset();
+}
+
+QString DragDropTreeview::usage_hint() {
+    return QStringLiteral(
+               "Double-click or Enter opens the selected path, F2 edits its note, Delete "
+               "deletes it.\nRight-click a row for its menu; %1 finds in paths and notes.")
+        .arg(QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText));
+}
+
+bool DragDropTreeview::viewportEvent(QEvent* event) {
+    // A row has a tooltip of its own; the space below the rows tells what
+    // the tree can do.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (!indexAt(help->pos()).isValid()) {
+            QToolTip::showText(help->globalPos(), usage_hint(), viewport());
+            return true;
+        }
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 void DragDropTreeview::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -40,6 +40,9 @@ class DragDropTreeview : public QTreeView {
     explicit DragDropTreeview(QWidget* parent = nullptr);
 
     NoteTreeModel* note_model() const { return model_; }
+    // What the keys and the mouse do in the tree: the tooltip of its empty
+    // space and what a screen reader says of it.
+    static QString usage_hint();
     // Opens every section the user closed (a change shows every section open).
     void open_sections();
 
@@ -89,6 +92,7 @@ class DragDropTreeview : public QTreeView {
     void relink_requested();
 
   protected:
+    bool viewportEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

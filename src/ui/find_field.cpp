@@ -1,18 +1,25 @@
 #include "ui/find_field.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 
 namespace pathwick {
 
 FindField::FindField(QWidget* parent) : QLineEdit(parent) {
     setObjectName("find_field");
     setAccessibleName(QStringLiteral("Find"));
-    setPlaceholderText(QStringLiteral("Find in paths and notes"));
-    hide();
+    // Always in view, so that the find is seen to be there, with its key.
+    const QString key = QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText);
+    setPlaceholderText(QStringLiteral("Find in paths and notes (%1)").arg(key));
+    setToolTip(QStringLiteral("%1 finds in paths and notes. Enter opens the first match; "
+                              "Escape empties the field and shows every row.")
+                   .arg(key));
+    // Reached by its key or a click; Tab goes on from the tree to the hotkey
+    // bar as it did when the field was hidden.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void FindField::open() {
-    show();
     setFocus(Qt::ShortcutFocusReason);
     selectAll();
 }
@@ -20,7 +27,6 @@ void FindField::open() {
 void FindField::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         clear();
-        hide();
         emit closed();
         return;
     }

@@ -6,16 +6,16 @@ class QKeyEvent;
 
 namespace pathwick {
 
-// The one-line find field under the tree, hidden until the user asks for it
-// (Ctrl+F). Enter asks for the first match to be opened; Escape empties and
-// hides it.
+// The one-line find field under the tree, always shown with its key (Ctrl+F)
+// as its placeholder. Enter asks for the first match to be opened; Escape
+// empties it and hands the keyboard back.
 class FindField : public QLineEdit {
     Q_OBJECT
 
   public:
     explicit FindField(QWidget* parent = nullptr);
 
-    // Shows the field with the keyboard in it, its text selected.
+    // Gives the field the keyboard, its text selected.
     void open();
 
   signals:

@@ -6,7 +6,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
@@ -25,6 +24,7 @@
 #include "ui/flow_layout.h"
 #include "ui/path_text.h"
 #include "ui/row_colours.h"
+#include "ui/tree_columns.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
@@ -33,30 +33,11 @@ namespace {
 constexpr int kAreaPadding = 10;
 constexpr int kButtonPadding = 5;
 
-struct ColumnSize {
-    int width;
-    int minimum;
-};
-constexpr int kTreeColumnWidth = 200;
-constexpr ColumnSize kFilepathSize{400, 300};
-constexpr ColumnSize kNotesSize{200, 200};
-
 QWidget* themed_frame(QWidget* parent, const ThemeColours& theme) {
     auto* frame = new QWidget(parent);
     set_background(frame, theme.bg_color);
     frame->setStyleSheet(themed_style_sheet(theme));
     return frame;
-}
-
-// Qt has one minimum for all sections; keep the two data columns at their own.
-void keep_minimum_widths(QHeaderView* header) {
-    QObject::connect(header, &QHeaderView::sectionResized, header,
-                     [header](int section, int, int size) {
-                         const int minimum = section == kFilepathColumn ? kFilepathSize.minimum
-                                             : section == kNotesColumn  ? kNotesSize.minimum
-                                                                        : 0;
-                         if (size < minimum) header->resizeSection(section, minimum);
-                     });
 }
 
 DragDropTreeview* make_tree(QWidget* parent) {
@@ -68,14 +49,11 @@ DragDropTreeview* make_tree(QWidget* parent) {
     tree->setUniformRowHeights(true);
     // The mark of a path where nothing is stays within a line of text.
     tree->setIconSize(QSize(10, 10));
-    tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows below the window's edge are reached by scrolling; the columns
+    // always fit the width, so that nothing is ever out of view sideways.
+    tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QHeaderView* header = tree->header();
-    header->setStretchLastSection(false);
-    header->resizeSection(kTreeColumn, kTreeColumnWidth);
-    header->resizeSection(kFilepathColumn, kFilepathSize.width);
-    header->resizeSection(kNotesColumn, kNotesSize.width);
-    keep_minimum_widths(header);
+    new ColumnSharing(tree);
     return tree;
 }
 
@@ -258,6 +236,10 @@ QWidget* MainWindow::build_hotkey_bar(const ThemeColours& theme, const QString& 
     hotkey_bar->addWidget(button_for(WindowAction::set_hotkey, "Set Hotkey", hotkey_frame));
     hotkey_bar->addStretch();
     return hotkey_frame;
+}
+
+void MainWindow::set_hotkey_tooltip(const QString& text) {
+    hotkey_entry_->parentWidget()->setToolTip(text);
 }
 
 namespace {

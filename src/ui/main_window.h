@@ -64,6 +64,8 @@ class MainWindow : public QWidget {
     DragDropTreeview* tree() const { return tree_; }
     FindField* find_field() const { return find_field_; }
     QLineEdit* hotkey_entry() const { return hotkey_entry_; }
+    // The tooltip of the hotkey bar (the label, the entry and its button).
+    void set_hotkey_tooltip(const QString& text);
     // The lines under the hotkey bar, one each; none hides it. May come
     // before build_contents().
     void set_notices(const QStringList& lines);

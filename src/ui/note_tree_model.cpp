@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
+#include <QStringList>
 #include <QStyle>
 #include <algorithm>
 #include <string_view>
@@ -41,6 +42,13 @@ KindState state_of(PathKind kind) {
 // Said of a path row where nothing exists, in its tooltip and to screen
 // readers beside its mark.
 const QString kNothingThere = QStringLiteral("Nothing exists at this path.");
+
+// What the keys and the mouse do with a row, in the tooltip of its path.
+const QString kPathKeys = QStringLiteral(
+    "Double-click or Enter opens it, F2 edits its note, Delete deletes it; right-click for "
+    "more.");
+const QString kCurrentNoteKeys =
+    QStringLiteral("F2 edits it, Delete deletes it; right-click to copy its text.");
 
 // A row's tooltip: its whole note, cut where a tooltip stops being readable.
 constexpr qsizetype kTipLength = 4000;
@@ -216,33 +224,45 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const auto row = static_cast<std::size_t>(index.row());
-    const bool missing =
-        section->kind != SectionKind::current_notes && section->states[row].kind == kMissing;
+    const bool current = section->kind == SectionKind::current_notes;
+    const bool missing = !current && section->states[row].kind == kMissing;
+    // The path, or the Current note's label: what the row's first value shows.
+    auto first_value = [&] {
+        return current ? QStringLiteral("Current Note %1").arg(section->notes[row].id)
+                       : shown_text(section->files[row].file_path);
+    };
     if (role == Qt::ToolTipRole) {
-        const QString tip = whole_note_tip(section->kind == SectionKind::current_notes
-                                               ? section->notes[row].note_text
-                                               : section->files[row].note_text);
-        return missing ? kNothingThere + u'\n' + tip : tip;
+        if (index.column() == kNotesColumn) {
+            const QString tip = whole_note_tip(current ? section->notes[row].note_text
+                                                       : section->files[row].note_text);
+            return missing ? kNothingThere + u'\n' + tip : tip;
+        }
+        // The whole path, which its column may have cut, and what the keys do.
+        QStringList lines{first_value()};
+        if (missing) lines << kNothingThere;
+        lines << (current ? kCurrentNoteKeys : kPathKeys);
+        return lines.join(u'\n');
     }
-    if (missing && index.column() == kTreeColumn) {
-        if (role == Qt::DecorationRole) {
+    if (index.column() == kTreeColumn) {
+        if (missing && role == Qt::DecorationRole) {
             return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
         }
-        if (role == Qt::AccessibleTextRole) return kNothingThere;
-    }
-    if (section->kind == SectionKind::current_notes) {
-        if (role != Qt::DisplayRole) return {};
-        const CurrentNote& note = section->notes[row];
-        if (index.column() == kFilepathColumn) {
-            return QStringLiteral("Current Note %1").arg(note.id);
+        // The cell the keyboard lands on shows no text of its own: a screen
+        // reader hears the row's path there, and the mark beside it.
+        if (role == Qt::AccessibleTextRole) {
+            return missing ? first_value() + QStringLiteral(" — ") + kNothingThere : first_value();
         }
-        if (index.column() == kNotesColumn) return row_note_preview(note.note_text);
+    }
+    if (current) {
+        if (role != Qt::DisplayRole) return {};
+        if (index.column() == kFilepathColumn) return first_value();
+        if (index.column() == kNotesColumn) return row_note_preview(section->notes[row].note_text);
         return QString();
     }
     if (role == Qt::ForegroundRole) return file_row_colour(*section, index);
     if (role != Qt::DisplayRole) return {};
     const FileNote& note = section->files[row];
-    if (index.column() == kFilepathColumn) return shown_text(note.file_path);
+    if (index.column() == kFilepathColumn) return first_value();
     if (index.column() == kNotesColumn) return row_note_preview(note.note_text);
     return QString();
 }

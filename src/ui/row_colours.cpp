@@ -1,7 +1,11 @@
 #include "ui/row_colours.h"
 
+#include <QStyle>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
+
+#include "ui/tree_rows.h"
 
 namespace pathwick {
 namespace {
@@ -38,9 +42,42 @@ QColor readable_on(const QColor& colour, const QColor& base) {
     return dark_base ? QColor(Qt::white) : QColor(Qt::black);
 }
 
+QString elide_path(const QString& path, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(path) <= width) return path;
+#ifdef _WIN32
+    const qsizetype last_separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+#else
+    const qsizetype last_separator = path.lastIndexOf(u'/');
+#endif
+    const QString name = path.mid(last_separator + 1);
+    const QString folder = path.left(last_separator + 1);
+    const int name_width = metrics.horizontalAdvance(name);
+    const int ellipsis_width = metrics.horizontalAdvance(QStringLiteral("\u2026"));
+    if (last_separator < 0 || name_width + ellipsis_width > width) {
+        return metrics.elidedText(path, Qt::ElideMiddle, width);
+    }
+    QString start = metrics.elidedText(folder, Qt::ElideMiddle, width - name_width);
+    if (start.isEmpty()) start = QStringLiteral("\u2026");
+    return start + name;
+}
+
 void RowColourDelegate::initStyleOption(QStyleOptionViewItem* option,
                                         const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
+    // A path too long for its column keeps its start and its file name.
+    if (index.column() == kFilepathColumn) {
+        option->textElideMode = Qt::ElideMiddle;
+        if (option->rect.isValid() && option->widget) {
+            const QStyle* style = option->widget->style();
+            // As the style lays the text out: its room less a margin each side.
+            const int margin =
+                style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
+            const int room =
+                style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget).width() -
+                2 * margin;
+            option->text = elide_path(option->text, option->fontMetrics, room);
+        }
+    }
     const QVariant tag = index.data(Qt::ForegroundRole);
     if (!tag.canConvert<QBrush>()) return;
     const QColor base = option->palette.color(QPalette::Base);

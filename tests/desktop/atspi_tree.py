@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Prints what a screen reader sees of one program, through AT-SPI.
 
-    atspi_tree.py PROGRAM_NAME [BUTTON...]
+    atspi_tree.py PROGRAM_NAME [--details] [--keys KEYS] [--act ROLE:ACTION]
+                  [BUTTON...]
 
 First presses each BUTTON (a push button or a menu item of that name,
 through its AT-SPI action, as a screen reader user would), then prints one
@@ -9,14 +10,42 @@ line per accessible object of the program's windows that is visible (a
 hidden widget is left out, with what it holds, as a screen reader leaves
 it), indented by depth: "ROLE | NAME". Exits 1
 when no program of that name is registered or a button is not found.
+
+--details: below an object's line, one line for each of its actions,
+"action | NAME", and for each object that labels it, "labelled by | NAME".
+
+--keys KEYS: after the buttons, types KEYS (xdotool's key names) into the
+window that has the keyboard and first prints what a screen reader was told
+meanwhile: "name changed | ROLE | NEW NAME" for each name change announced.
+
+--act ROLE:ACTION: then does the action of that name of the first object of
+that role (as "combo box:ShowMenu" opens a drop-down list) before the
+objects are printed. Exits 1 when there is no such object or action.
 """
+import subprocess
 import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 
-def walk(node, depth, out):
+def details(node, depth, out):
+    try:
+        actions = node.queryAction()
+        for i in range(actions.nActions):
+            out.append("  " * depth + "action | " + actions.getName(i))
+    except NotImplementedError:
+        pass
+    for relation in node.getRelationSet():
+        if relation.getRelationType() != pyatspi.RELATION_LABELLED_BY:
+            continue
+        for i in range(relation.getNTargets()):
+            label = relation.getTarget(i)
+            out.append("  " * depth + "labelled by | " + (label.name or ""))
+
+
+def walk(node, depth, out, with_details):
     try:
         role = node.getRoleName()
         name = node.name or ""
@@ -25,12 +54,17 @@ def walk(node, depth, out):
     except Exception:  # an object that went away meanwhile
         return
     out.append("  " * depth + role + " | " + name.replace("\n", " "))
+    if with_details:
+        try:
+            details(node, depth + 1, out)
+        except Exception:
+            pass
     if depth > 12:
         return
     for i in range(node.childCount):
         child = node.getChildAtIndex(i)
         if child is not None:
-            walk(child, depth + 1, out)
+            walk(child, depth + 1, out, with_details)
 
 
 def find_application(name):
@@ -53,18 +87,79 @@ def press(app, label):
     return True
 
 
+def act(app, role, action):
+    node = pyatspi.findDescendant(app, lambda n: n.getRoleName() == role)
+    if node is None:
+        return False
+    actions = node.queryAction()
+    for i in range(actions.nActions):
+        if actions.getName(i) == action:
+            actions.doAction(i)
+            time.sleep(0.5)
+            return True
+    return False
+
+
+def announced_while_typing(keys):
+    """The name changes the program announces while KEYS are typed."""
+    heard = []
+
+    def on_name_change(event):
+        if event.type != "object:property-change:accessible-name":
+            return
+        try:
+            role = event.source.getRoleName()
+            name = event.any_data if isinstance(event.any_data, str) else event.source.name
+        except Exception:
+            role, name = "?", "?"
+        heard.append("name changed | " + role + " | " + str(name))
+
+    # What a screen reader listens to: a program may send a change of name
+    # only to those who listen to changes of value too.
+    events = ["object:property-change:accessible-name", "object:property-change:accessible-value",
+              "object:value-changed"]
+    pyatspi.Registry.registerEventListener(on_name_change, *events)
+
+    def type_keys():
+        subprocess.run(["xdotool", "key", "--delay", "100"] + keys.split(), check=False)
+        return False
+
+    GLib.timeout_add(300, type_keys)
+    GLib.timeout_add(2500, lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_name_change, *events)
+    return heard
+
+
 def main():
+    arguments = sys.argv[2:]
+    with_details = "--details" in arguments
+    if with_details:
+        arguments.remove("--details")
+    keys = None
+    if "--keys" in arguments:
+        at = arguments.index("--keys")
+        keys = arguments[at + 1]
+        del arguments[at:at + 2]
+    action = None
+    if "--act" in arguments:
+        at = arguments.index("--act")
+        action = arguments[at + 1].split(":", 1)
+        del arguments[at:at + 2]
     app = find_application(sys.argv[1])
     if app is None:
         print("no application named " + sys.argv[1], file=sys.stderr)
         return 1
-    for label in sys.argv[2:]:
+    for label in arguments:
         if not press(app, label):
             print("no button named " + label, file=sys.stderr)
             return 1
-    lines = []
+    lines = announced_while_typing(keys) if keys else []
+    if action and not act(app, *action):
+        print("no " + action[0] + " with the action " + action[1], file=sys.stderr)
+        return 1
     for w in range(app.childCount):
-        walk(app.getChildAtIndex(w), 0, lines)
+        walk(app.getChildAtIndex(w), 0, lines, with_details)
     print("\n".join(lines))
     return 0
 

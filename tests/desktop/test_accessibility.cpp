@@ -1,7 +1,8 @@
 // What a screen reader finds, through AT-SPI (at-spi2-core's bus, pyatspi):
-// the program's windows are frames, the tree and the move window's list are
-// named by what they are, every button by its text; the note editor says
-// which path it is for and where it stands among several.
+// the program's windows are frames, the tree is named by what it is and its
+// path rows by their paths, the move window's list by its label, every button
+// by its text; the note editor says which path it is for and where it stands
+// among several.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,7 +88,66 @@ TEST(Accessibility, WindowsAreFramesAndControlsAreNamedByWhatTheyAre) {
     ASSERT_TRUE(app.wait_for_selected_tree_row());
     const std::vector<std::string> move = desktop.tree_after({"Move Filepath Btwn Groups"});
     EXPECT_TRUE(has(move, "frame | Move Filepath")) << joined(move);
-    EXPECT_TRUE(has(move, "combo box | Group")) << joined(move);
+}
+
+// The path row's cells: the first one, where the keyboard lands, shows no text
+// of its own and is named by the path, as the path's own cell is.
+TEST(Accessibility, APathRowsFirstCellIsNamedByItsPath) {
+    AccessibleDesktop desktop;
+    {
+        FixtureDb db(desktop.session.dirs().db_path());
+        db.create_schema();
+        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('a note', '/gone/a')");
+    }
+    PathwickProcess::Options options;
+    options.environment_overrides = desktop.overrides();
+    PathwickProcess app = PathwickProcess::start_shown(desktop.session, options);
+    ASSERT_TRUE(app.process().running());
+
+    const std::vector<std::string> main = desktop.tree_after({});
+    // Nothing exists at the path: its mark is said after it.
+    EXPECT_TRUE(has(main, "table cell | /gone/a \u2014 Nothing exists at this path."))
+        << joined(main);
+    EXPECT_TRUE(has(main, "table cell | /gone/a")) << joined(main);
+    EXPECT_TRUE(has(main, "table cell | a note")) << joined(main);
+}
+
+// The move window's list is Qt's own: its items and its action to open are
+// there, its label names it, and a new choice is announced as the group
+// chosen.
+TEST(Accessibility, TheMoveWindowsListShowsItsItemsAndAnnouncesTheChoice) {
+    AccessibleDesktop desktop;
+    {
+        FixtureDb db(desktop.session.dirs().db_path());
+        db.create_schema();
+        db.exec("INSERT INTO groups (name) VALUES ('Work'), ('Home')");
+        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('a note', '/gone/a')");
+    }
+    PathwickProcess::Options options;
+    options.environment_overrides = desktop.overrides();
+    PathwickProcess app = PathwickProcess::start_shown(desktop.session, options);
+    app.select_tree_row(1);
+    ASSERT_TRUE(app.wait_for_selected_tree_row());
+
+    // Down in the list, which has the keyboard when the window opens; then
+    // its action opens it, showing its items.
+    const std::vector<std::string> move =
+        desktop.tree_after({"--details", "--keys", "Down", "--act", "combo box:ShowMenu",
+                            "Move Filepath Btwn Groups"});
+    const auto list = std::find(move.begin(), move.end(), "combo box | Home");
+    ASSERT_NE(list, move.end()) << joined(move);
+    // Its own lines follow it: its actions and its label.
+    const std::vector<std::string> about(list + 1, std::find_if(list + 1, move.end(), [](auto& l) {
+                                             return !l.starts_with("action | ") &&
+                                                    !l.starts_with("labelled by | ");
+                                         }));
+    EXPECT_TRUE(has(about, "labelled by | Select a group:")) << joined(move);
+    EXPECT_TRUE(has(about, "action | ShowMenu")) << joined(move);
+    for (const char* item : {"list item | Work", "list item | Home", "list item | Ungrouped"}) {
+        EXPECT_TRUE(has(move, item)) << item << "\n" << joined(move);
+    }
+    EXPECT_TRUE(has(move, "name changed | combo box | Home")) << joined(move);
+    EXPECT_FALSE(has(move, "name changed | combo box | Group")) << joined(move);
 }
 
 // `pathwick --note a b c` in the running copy: the first editor names its

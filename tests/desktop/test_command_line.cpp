@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--toggle", "--show"},
                   2,
                   "",
-                  "pathwick: --toggle and --show cannot be given together.\n" + kTryHelp},
+                  "pathwick: --toggle cannot be given with --show.\n" + kTryHelp},
         PrintCase{"quit_and_note",
                   {"--quit", "--note", "/srv"},
                   2,
@@ -117,9 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--export", "-", "--toggle"},
                   2,
                   "",
-                  "pathwick: --export cannot be given with --toggle, --show, --export or "
-                  "--import.\n" +
-                      kTryHelp},
+                  "pathwick: --export cannot be given with --toggle.\n" + kTryHelp},
+        PrintCase{"export_and_note",
+                  {"--export", "-", "--note", "/srv/report.txt"},
+                  2,
+                  "",
+                  "pathwick: --export cannot be given with --note.\n" + kTryHelp},
         PrintCase{"import_of_a_file_that_is_not_there",
                   {"--import", "/nonexistent-folder/notes.json"},
                   1,
@@ -136,6 +139,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 CommandResult run_pathwick(XDisplaySession& session, const std::string& option) {
     return session.run({pathwick_executable().string(), option});
+}
+
+struct BoxedResult {
+    CommandResult result;
+    bool box_shown = false;
+};
+
+// A command whose standard error no terminal shows (a pipe here, a file
+// manager's log on a desktop) says why it failed in a box too: the box is
+// waited for and closed, as the user would, and the outcome given.
+BoxedResult run_answering_a_box(XDisplaySession& session, const std::vector<std::string>& words) {
+    std::vector<std::string> arguments{pathwick_executable().string()};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    ChildProcess& command = session.start(arguments);
+    std::optional<WindowInfo> box;
+    wait_until(
+        [&] {
+            const auto shown = visible_windows(session.x(), command.pid(), "pathwick");
+            if (!shown.empty()) box = shown.front();
+            return box.has_value() || !command.running();
+        },
+        milliseconds(40000));
+    BoxedResult outcome;
+    outcome.box_shown = box.has_value();
+    if (box) {
+        session.click(box->id, box->width / 2, 20);
+        session.key("Return");
+    }
+    outcome.result.status = command.wait_for_exit().value_or(-1);
+    outcome.result.out = command.stdout_text();
+    outcome.result.err = command.stderr_text();
+    return outcome;
 }
 
 TEST(CommandLine, ToggleAndShowActOnTheRunningCopy) {
@@ -210,17 +245,20 @@ TEST(CommandLine, ACopyThatDoesNotAnswerIsReportedAndNoOtherStarts) {
     ASSERT_EQ(run_pathwick(session, "--show").status, 0);
     app.process().send_signal(SIGSTOP);
 
-    const CommandResult stalled = run_pathwick(session, "--toggle");
-    EXPECT_EQ(stalled.status, 1);
-    EXPECT_EQ(stalled.err,
+    const BoxedResult stalled = run_answering_a_box(session, {"--toggle"});
+    EXPECT_TRUE(stalled.box_shown);
+    EXPECT_EQ(stalled.result.status, 1);
+    EXPECT_EQ(stalled.result.err,
               "pathwick: the running pathwick did not answer within 5 seconds; it may be busy "
               "or hung\n");
 
-    // Its socket gone as well, the copy still holds the channel's lock.
+    // Its socket gone as well, the copy still holds the channel's lock: the
+    // command waits for it as for a copy that is starting, then gives up.
     std::filesystem::remove(session.dirs().runtime_dir() / "pathwick-control");
-    const CommandResult unreachable = run_pathwick(session, "--show");
-    EXPECT_EQ(unreachable.status, 1);
-    EXPECT_EQ(unreachable.err,
+    const BoxedResult unreachable = run_answering_a_box(session, {"--show"});
+    EXPECT_TRUE(unreachable.box_shown);
+    EXPECT_EQ(unreachable.result.status, 1);
+    EXPECT_EQ(unreachable.result.err,
               "pathwick: a running pathwick holds the control socket but does not answer; it "
               "may be busy or hung\n");
     app.process().send_signal(SIGCONT);
@@ -244,14 +282,15 @@ TEST(CommandLine, AFolderOfAnotherUserIsNeverUsedForTheChannel) {
                              " cannot be used: it belongs to another user; --toggle and --show "
                              "cannot reach pathwick\n";
 
-    std::vector<std::string> environment = session.environment();
-    std::erase_if(environment,
-                  [](const std::string& entry) { return entry.starts_with("XDG_RUNTIME_DIR="); });
-    environment.push_back("TMPDIR=" + temporary.string());
-    const CommandResult toggle =
-        run_command({pathwick_executable().string(), "--toggle"}, environment, session.log_dir());
-    EXPECT_EQ(toggle.status, 1);
-    EXPECT_EQ(toggle.err, line);
+    ChildProcess& toggle =
+        session.start({pathwick_executable().string(), "--toggle"}, {}, overrides);
+    EXPECT_TRUE(wait_until([&] {
+        return !visible_windows(session.x(), toggle.pid(), "pathwick").empty();
+    })) << "no box for a command that cannot be handed over";
+    session.key("Return");
+    EXPECT_EQ(toggle.wait_for_exit(), 1);
+    // Qt, making the box, adds a line of its own about the missing runtime folder.
+    EXPECT_EQ(toggle.stderr_text().substr(0, line.size()), line);
     EXPECT_TRUE(docked_tray_icons(session.x(), "pathwick").empty());
 
     // A plain start runs without the channel, and says so.
@@ -451,6 +490,115 @@ TEST(CommandLine, ASecondPlainCopyRunsButOnlyTheFirstListens) {
     ChildProcess& third = session.start({pathwick_executable().string(), "--show"});
     EXPECT_TRUE(wait_until([&] { return !visible_windows(session.x(), third.pid()).empty(); }));
     EXPECT_FALSE(second.main_window());
+}
+
+// Several commands started at once with no copy running (a file manager
+// runs its entry once for each selected file, Explorer among them): one
+// becomes the running copy and the others hand their paths to it; one tray
+// icon, one hotkey, every note opened.
+class SeveralStartsAtOnce : public ::testing::TestWithParam<int> {};
+
+TEST_P(SeveralStartsAtOnce, LeaveOneCopyThatOpensEveryNote) {
+    const int starts = GetParam();
+    XDisplaySession session;
+    const std::filesystem::path folder = session.dirs().root() / "files";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> files;
+    std::vector<ChildProcess*> commands;
+    for (int i = 0; i < starts; ++i) {
+        files.push_back((folder / ("part " + std::to_string(i) + ".txt")).string());
+        std::ofstream(files.back()) << "part\n";
+    }
+    for (const std::string& file : files) {
+        commands.push_back(&session.start({pathwick_executable().string(), "--note", file}));
+    }
+
+    const auto still_running = [&] {
+        std::vector<ChildProcess*> running;
+        for (ChildProcess* command : commands) {
+            if (command->running()) running.push_back(command);
+        }
+        return running;
+    };
+    ASSERT_TRUE(wait_until([&] { return still_running().size() == 1; }, milliseconds(40000)))
+        << still_running().size() << " copies run";
+    ChildProcess& resident = *still_running().front();
+    for (ChildProcess* command : commands) {
+        if (command == &resident) continue;
+        EXPECT_EQ(command->exit_status(), 0) << command->stderr_text();
+    }
+    PathwickProcess app = PathwickProcess::of(session, resident);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    for (int i = 0; i < starts; ++i) {
+        ASSERT_TRUE(app.save_in_note_editor("note " + std::to_string(i)))
+            << "editor " << i + 1 << " of " << starts << " did not open";
+    }
+    FixtureDb db(session.dirs().db_path());
+    std::vector<std::string> stored = db.rows("SELECT file_path FROM notes ORDER BY file_path");
+    EXPECT_EQ(stored, files);
+    EXPECT_EQ(docked_tray_icons(session.x(), "pathwick").size(), 1u);
+    EXPECT_FALSE(contains(resident.stdout_text(), "is not active")) << resident.stdout_text();
+    EXPECT_EQ(still_running().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, SeveralStartsAtOnce, ::testing::Values(3, 5),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_starts";
+                         });
+
+// --quit ends the copy that holds the channel and one started by hand beside
+// it, which listens only on its own socket.
+TEST(CommandLine, QuitEndsEveryCopy) {
+    XDisplaySession session;
+    PathwickProcess first = PathwickProcess::start(session);
+    ASSERT_TRUE(first.wait_for_tray_icon());
+    PathwickProcess second = PathwickProcess::start(session);
+    ASSERT_TRUE(second.wait_for_tray_icon());
+
+    const CommandResult quit = run_pathwick(session, "--quit");
+    EXPECT_EQ(quit.status, 0) << quit.err;
+    EXPECT_EQ(quit.err, "");
+    EXPECT_EQ(first.process().wait_for_exit(), 0);
+    EXPECT_EQ(second.process().wait_for_exit(), 0);
+    EXPECT_TRUE(wait_until([&] { return docked_tray_icons(session.x(), "pathwick").empty(); }));
+    // Nothing of theirs is left for the next copy to trip over.
+    EXPECT_EQ(run_pathwick(session, "--quit").status, 0);
+}
+
+// A note being typed is not thrown away by a --quit that the user at the
+// editor did not ask for: that copy runs on, shows the editor, and --quit
+// says so. An editor with nothing typed in it is closed, as "Exit" does.
+TEST(CommandLine, QuitLeavesACopyWithATypedNoteRunningAndSaysWhy) {
+    XDisplaySession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    const std::filesystem::path file = session.dirs().root() / "plan.txt";
+    std::ofstream(file) << "plan\n";
+    ASSERT_EQ(session.run({pathwick_executable().string(), "--note", file.string()}).status, 0);
+    const auto editor = app.wait_for_window("Edit Note");
+    ASSERT_TRUE(editor);
+    session.click(editor->id, editor->width / 2, 60);
+    session.type_text("half typed");
+
+    const BoxedResult refused = run_answering_a_box(session, {"--quit"});
+    EXPECT_TRUE(refused.box_shown);
+    EXPECT_EQ(refused.result.status, 1);
+    EXPECT_EQ(refused.result.err, "pathwick: the pathwick of process " + std::to_string(app.pid()) +
+                                      " was not ended: text being typed in one of its windows "
+                                      "would be lost; save or cancel it, then try again\n");
+    EXPECT_TRUE(app.process().running());
+    ASSERT_TRUE(app.save_in_note_editor(" and done"));
+    FixtureDb db(session.dirs().db_path());
+    EXPECT_TRUE(wait_until([&] {
+        const auto notes = db.rows("SELECT note_text FROM notes");
+        return notes.size() == 1 && contains(notes[0], "half typed");
+    })) << ::testing::PrintToString(db.rows("SELECT note_text FROM notes"));
+
+    // The stored note open again, untouched: nothing is lost by ending.
+    ASSERT_EQ(session.run({pathwick_executable().string(), "--note", file.string()}).status, 0);
+    ASSERT_TRUE(app.wait_for_window("Edit Note"));
+    EXPECT_EQ(run_pathwick(session, "--quit").status, 0);
+    EXPECT_EQ(app.process().wait_for_exit(), 0);
 }
 
 }  // namespace

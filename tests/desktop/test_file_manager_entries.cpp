@@ -99,8 +99,9 @@ struct Entry {
     std::function<std::vector<std::string>(const std::vector<fs::path>& selected)> command;
 };
 
-TEST(FileManagerEntries, EachCommandReachesTheRunningCopy) {
-    const Entry entries[] = {
+// Every entry the project ships for a file manager.
+const std::vector<Entry>& shipped_entries() {
+    static const std::vector<Entry> entries = {
         {"Dolphin service menu",
          [](const std::vector<fs::path>& selected) {
              return expanded(entry_value(kEntries / "pathwick-note.desktop",
@@ -126,13 +127,17 @@ TEST(FileManagerEntries, EachCommandReachesTheRunningCopy) {
              return command;
          }},
     };
+    return entries;
+}
+
+TEST(FileManagerEntries, EachCommandReachesTheRunningCopy) {
     XDisplaySession session;
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
     const std::string path = path_with_pathwick(session.dirs().root());
 
     std::vector<std::string> expected;
-    for (const Entry& entry : entries) {
+    for (const Entry& entry : shipped_entries()) {
         SCOPED_TRACE(entry.name);
         // The folder shown, and the names in it, need not be UTF-8: each
         // reaches the copy as its bytes.
@@ -161,6 +166,50 @@ TEST(FileManagerEntries, EachCommandReachesTheRunningCopy) {
         expected.push_back(odd_folder.string() + "|odd folder via " + entry.name);
         EXPECT_TRUE(wait_until([&] { return stored_notes(session) == expected; }))
             << ::testing::PrintToString(stored_notes(session));
+    }
+}
+
+// With no copy running, the entry's command becomes the running copy. It
+// works in the home folder, not in the folder the file manager shows: it
+// reads the settings file there (the one the copy started at login reads),
+// "Set Hotkey" writes that file, and the browsed folder (a USB stick) is not
+// held.
+TEST(FileManagerEntries, TheCopyAnEntryStartsWorksInTheHomeFolder) {
+    XDisplaySession session;
+    const std::string path = path_with_pathwick(session.dirs().root());
+    const fs::path home = session.dirs().home();
+    const fs::path home_settings = home / "pathwick_settings.json";
+    std::string hotkey = "ctrl+alt+j";
+    std::ofstream(home_settings) << R"({"hotkey": ")" << hotkey << R"("})";
+    const char* next_letters = "klmn";
+
+    for (const Entry& entry : shipped_entries()) {
+        SCOPED_TRACE(entry.name);
+        const fs::path folder = session.dirs().root() / "browsed" / entry.name;
+        fs::create_directories(folder);
+        const fs::path file = folder / "plan.txt";
+        std::ofstream(file) << "plan\n";
+        std::vector<std::string> run{"/usr/bin/env"};
+        const std::vector<std::string> command = entry.command({file});
+        run.insert(run.end(), command.begin(), command.end());
+        // The command execs pathwick: its process becomes the running copy.
+        PathwickProcess app = PathwickProcess::of(session, session.start(run, folder, {path}));
+        ASSERT_TRUE(app.wait_for_tray_icon()) << app.process().stderr_text();
+        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(app.pid()) + "/cwd"), home);
+        ASSERT_TRUE(app.save_in_note_editor("noted"));
+
+        // The hotkey is the home folder's.
+        session.key(hotkey);
+        EXPECT_TRUE(app.wait_until_main_window_hidden()) << "the hotkey " << hotkey;
+        session.key(hotkey);
+        ASSERT_TRUE(app.wait_for_main_window());
+        hotkey = std::string("ctrl+alt+") + *next_letters++;
+        app.set_hotkey(hotkey);
+        EXPECT_EQ(read_text_file(home_settings), R"({"hotkey": ")" + hotkey + R"("})");
+        EXPECT_FALSE(fs::exists(folder / "pathwick_settings.json"));
+
+        EXPECT_EQ(session.run({pathwick_executable().string(), "--quit"}).status, 0);
+        EXPECT_EQ(app.process().wait_for_exit(), 0);
     }
 }
 

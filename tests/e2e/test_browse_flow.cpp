@@ -4,7 +4,9 @@
 // in the tree.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "support/fixture_db.h"
 #include "support/open_recorder.h"
@@ -103,6 +105,44 @@ TEST(BrowseFlow, BrowsedFileAndItsNoteAreThereAfterARestart) {
     ASSERT_TRUE(recorder.wait_for(1)) << "nothing was opened:\n" << second.process().stderr_text();
     EXPECT_EQ(recorder.opened(), std::vector<std::string>{file.string()});
     EXPECT_EQ(first.process().stdout_text() + second.process().stdout_text(), "");
+}
+
+// Centres of two windows, as the window manager placed them: their frames are
+// alike, so their own areas' centres must meet.
+std::string off_centre(const WindowInfo& window, const WindowInfo& over) {
+    const int dx = (window.x + window.width / 2) - (over.x + over.width / 2);
+    const int dy = (window.y + window.height / 2) - (over.y + over.height / 2);
+    if (std::abs(dx) <= 2 && std::abs(dy) <= 2) return "";
+    return window.title + " is " + std::to_string(dx) + "," + std::to_string(dy) +
+           " off the main window's centre";
+}
+
+TEST(BrowseFlow, TheSmallWindowsOpenCentredOnTheMainWindow) {
+    XDisplaySession session(wide_screen());
+    {
+        FixtureDb db(session.dirs().db_path());
+        db.create_schema();
+        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('a note', '/gone/a')");
+    }
+    PathwickProcess app = PathwickProcess::start_shown(session);
+    const auto main_window = app.main_window();
+    ASSERT_TRUE(main_window);
+    const WindowInfo main = *main_window;
+
+    app.press_button(kBrowseTitle);
+    const auto browse = app.wait_for_window(kBrowseTitle);
+    ASSERT_TRUE(browse) << "no \"" << kBrowseTitle << "\" window";
+    EXPECT_EQ(off_centre(*browse, main), "");
+    ASSERT_TRUE(app.wait_until_active(*browse));
+    session.key("Escape");
+    ASSERT_TRUE(wait_until([&] { return !window_shown(app, kBrowseTitle); }));
+
+    app.select_tree_row(1);
+    ASSERT_TRUE(app.wait_for_selected_tree_row());
+    app.press_button("Move Filepath Btwn Groups");
+    const auto move = app.wait_for_window("Move Filepath");
+    ASSERT_TRUE(move) << "no \"Move Filepath\" window";
+    EXPECT_EQ(off_centre(*move, main), "");
 }
 
 // Qt's file dialog lists a name that is not UTF-8 with U+FFFD for its bytes;

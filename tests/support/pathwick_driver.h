@@ -63,6 +63,10 @@ class PathwickProcess {
     static PathwickProcess start_shown(XDisplaySession& session) {
         return start_shown(session, Options{});
     }
+    // A program started some other way (a command that became the running copy).
+    static PathwickProcess of(XDisplaySession& session, ChildProcess& process) {
+        return PathwickProcess(session, process);
+    }
 
     pid_t pid() const { return process_->pid(); }
     ChildProcess& process() { return *process_; }

@@ -6,10 +6,13 @@
 namespace pathwick::testkit {
 namespace {
 
-// Columns that end before this much of the window's right edge leave the
-// tree's background bare there; the tree itself stops 10 px short of it.
-constexpr int kProbeFromRight = 25;
+// Where the tree's background is looked for, from the window's right edge:
+// the tree stops 10 px short of it, and a vertical scroll bar, when the rows
+// overflow, takes the next 15 or so; short notes leave the rest of the last
+// column bare.
+constexpr int kProbesFromRight[] = {25, 45, 65};
 constexpr int kMinimumTreeHeight = 100;
+constexpr int kMinimumTreeWidth = 200;
 
 int channel(std::uint32_t pixel, int shift) {
     return static_cast<int>((pixel >> shift) & 0xFF);
@@ -142,16 +145,24 @@ std::optional<RowBand> find_selected_row(const Image& window) {
 }
 
 std::optional<int> count_tree_text_rows(const Image& window) {
-    const int probe_x = window.width - kProbeFromRight;
-    if (probe_x <= 0) return std::nullopt;
-    const Span lines = longest_background_run(window, probe_x);
-    if (lines.length() < kMinimumTreeHeight) return std::nullopt;
-    // A line between two rows, or below the last row of a short tree, is bare
-    // from edge to edge: the widest bare line is the tree's width.
+    Span lines;
     Span columns;
-    for (int y = lines.begin; y < lines.end; ++y) {
-        const Span extent = background_extent(window, probe_x, y);
-        if (extent.length() > columns.length()) columns = extent;
+    for (const int from_right : kProbesFromRight) {
+        const int probe_x = window.width - from_right;
+        if (probe_x <= 0) return std::nullopt;
+        lines = longest_background_run(window, probe_x);
+        if (lines.length() < kMinimumTreeHeight) continue;
+        // A line between two rows, or below the last row of a short tree, is
+        // bare from edge to edge: the widest bare line is the tree's width.
+        columns = Span{};
+        for (int y = lines.begin; y < lines.end; ++y) {
+            const Span extent = background_extent(window, probe_x, y);
+            if (extent.length() > columns.length()) columns = extent;
+        }
+        if (columns.length() >= kMinimumTreeWidth) break;
+    }
+    if (lines.length() < kMinimumTreeHeight || columns.length() < kMinimumTreeWidth) {
+        return std::nullopt;
     }
 
     int rows = 0;

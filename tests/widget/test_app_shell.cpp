@@ -430,7 +430,11 @@ void AppShellTest::set_hotkey_outcomes() {
     QCOMPARE(shown.kind, c.box);
     if (c.box == "information") {
         QCOMPARE(shown.title, QString("Hotkey Set"));
-        QCOMPARE(shown.text, "New hotkey set to: " + c.typed);
+        // The box names the file that keeps the setting, and so does the bar's tooltip.
+        const QString file = QDir::toNativeSeparators(
+            QString::fromStdString(harness.env().settings_path().string()));
+        QCOMPARE(shown.text, "New hotkey set to: " + c.typed + "\nIt is kept in " + file);
+        QCOMPARE(app.hotkey_entry()->parentWidget()->toolTip(), "The hotkey is kept in " + file);
         QCOMPARE(read_file(harness.env().settings_path()), c.file.toUtf8());
     } else {
         QCOMPARE(shown.title, QString("Error"));

@@ -1,6 +1,7 @@
 // Staying reachable where the desktop lacks something: no tray (the window
 // shows with a line saying so) and no global hotkey (the line says what to
 // bind instead, and "Set Hotkey" keeps the text without registering it).
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSystemTrayIcon>
@@ -29,6 +30,11 @@ const QString kNoGlobalHotkeyLine =
 QString notice_text(PathWickApp& app) {
     QLabel* line = app.window()->notice_line();
     return line && line->isVisibleTo(app.window()) ? line->text() : QString();
+}
+
+// The settings file as the "Hotkey Set" box names it.
+QString settings_file(AppHarness& harness) {
+    return QDir::toNativeSeparators(QString::fromStdString(harness.env().settings_path().string()));
 }
 
 }  // namespace
@@ -157,7 +163,8 @@ void DesktopPresenceTest::set_hotkey_without_global_hotkey() {
     QCOMPARE(shown.kind, box);
     if (box == "information") {
         QCOMPARE(shown.title, QString("Hotkey Set"));
-        QCOMPARE(shown.text, "Saved the hotkey " + typed + ". " + kNoGlobalHotkeyLine);
+        QCOMPARE(shown.text, "Saved the hotkey " + typed + ". " + kNoGlobalHotkeyLine +
+                                 "\nIt is kept in " + settings_file(harness));
         QCOMPARE(read_file(harness.env().settings_path()), file.toUtf8());
     } else {
         QCOMPARE(shown.title, QString("Error"));
@@ -206,7 +213,8 @@ void DesktopPresenceTest::hotkey_not_registered_is_shown() {
     app.hotkey_entry()->setText("ctrl+alt+k");
     harness.dialogs().clear_shown();
     app.set_hotkey();
-    QCOMPARE(harness.dialogs().shown().front().text, QString("New hotkey set to: ctrl+alt+k"));
+    QCOMPARE(harness.dialogs().shown().front().text,
+             "New hotkey set to: ctrl+alt+k\nIt is kept in " + settings_file(harness));
     // Now the hotkey works, and the line names it.
     QCOMPARE(notice_text(app), kNoTrayLine);
     QCOMPARE(app.tray_icon()->toolTip(), QString("pathwick"));

@@ -126,7 +126,9 @@ void FindTest::enter_opens_the_first_match_and_escape_restores_the_tree() {
                          "/gone/work/plan"});
 
     QTest::keyClick(field, Qt::Key_Escape);
-    QVERIFY(!field->isVisible());
+    // The field stays, empty, and the keyboard goes back to the tree.
+    QVERIFY(field->isVisible());
+    QVERIFY(app.tree()->hasFocus());
     QCOMPARE(field->text(), QString());
     QCOMPARE(tree_lines(app.tree()), everything);
 }

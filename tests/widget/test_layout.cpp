@@ -1,18 +1,26 @@
 // Where the widgets of the main window, the browse window and the move window
 // sit: the paddings the windows are drawn with, measured in pixels.
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "app/actions/browse_window.h"
 #include "app/actions/move_filepath_window.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
+#include "ui/row_colours.h"
+#include "ui/tree_columns.h"
+#include "ui/tree_rows.h"
 
 using namespace pathwick;
 using namespace pathwick::testkit;
@@ -65,6 +73,13 @@ class LayoutTest : public QObject {
   private slots:
     void paddings_hold_data();
     void paddings_hold();
+    void columns_share_a_width_data();
+    void columns_share_a_width();
+    void a_dragged_column_keeps_its_part();
+    void small_windows_open_centred_on_the_main_window_data();
+    void small_windows_open_centred_on_the_main_window();
+    void long_paths_keep_their_file_name_data();
+    void long_paths_keep_their_file_name();
 };
 
 #ifdef _WIN32
@@ -185,6 +200,123 @@ void LayoutTest::paddings_hold() {
     }
     QVERIFY2(std::abs(measured - expected) <= tolerance,
              qPrintable(QString("%1 px, expected %2").arg(measured).arg(expected)));
+}
+
+void LayoutTest::columns_share_a_width_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<double>("path_share");  // negative: none set by a drag
+    QTest::addColumn<int>("tree");
+    QTest::addColumn<int>("filepath");
+    QTest::addColumn<int>("notes");
+    QTest::newRow("the columns' own widths") << 800 << -1.0 << 200 << 400 << 200;
+    QTest::newRow("wider: path and note grow alike") << 1380 << -1.0 << 200 << 690 << 490;
+    QTest::newRow("narrower: all in proportion") << 616 << -1.0 << 154 << 308 << 154;
+    QTest::newRow("very narrow") << 100 << -1.0 << 25 << 50 << 25;
+    QTest::newRow("a share set by a drag") << 1000 << 0.5 << 200 << 400 << 400;
+    QTest::newRow("the note never pushed out") << 1000 << 1.0 << 200 << 640 << 160;
+    QTest::newRow("nor the path") << 1000 << 0.0 << 200 << 160 << 640;
+    QTest::newRow("no width") << 0 << -1.0 << 0 << 0 << 0;
+}
+
+void LayoutTest::columns_share_a_width() {
+    QFETCH(int, width);
+    QFETCH(double, path_share);
+    QFETCH(int, tree);
+    QFETCH(int, filepath);
+    QFETCH(int, notes);
+    const ColumnWidths widths =
+        share_columns(width, 200, path_share < 0 ? std::nullopt : std::optional(path_share));
+    QCOMPARE(widths.tree, tree);
+    QCOMPARE(widths.filepath, filepath);
+    QCOMPARE(widths.notes, notes);
+}
+
+// A drag of the edge between the path and the note sets the path's part,
+// which it keeps when the window is resized afterwards.
+void LayoutTest::a_dragged_column_keeps_its_part() {
+    AppHarness harness;
+    PathWickApp& app = harness.start();
+    QWidget* window = app.window();
+    window->resize(1000, 500);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QHeaderView* header = app.tree()->header();
+    const int data_width = header->width() - header->sectionSize(kTreeColumn);
+    header->resizeSection(kFilepathColumn, data_width / 2);  // as a drag does
+    QCOMPARE(header->sectionSize(kNotesColumn), data_width - data_width / 2);
+
+    window->resize(1400, 500);
+    QTRY_COMPARE(header->length(), header->width());
+    const int wider = header->width() - header->sectionSize(kTreeColumn);
+    QVERIFY(wider > data_width);
+    QVERIFY2(std::abs(header->sectionSize(kFilepathColumn) - wider / 2) <= 1,
+             qPrintable(QString("%1 of %2").arg(header->sectionSize(kFilepathColumn)).arg(wider)));
+}
+
+void LayoutTest::small_windows_open_centred_on_the_main_window_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QRect>("main");
+    // The offscreen screen is 800 by 600.
+    QTest::newRow("browse") << "browse" << QRect(150, 100, 600, 400);
+    QTest::newRow("move") << "move" << QRect(150, 100, 600, 400);
+    QTest::newRow("browse, main window at the top left") << "browse" << QRect(0, 0, 500, 300);
+    // Partly off the screen: the small window stays wholly on it.
+    QTest::newRow("move, main window past the right edge") << "move" << QRect(500, 300, 600, 400);
+}
+
+void LayoutTest::small_windows_open_centred_on_the_main_window() {
+    QFETCH(QString, window);
+    QFETCH(QRect, main);
+    AppHarness harness;
+    PathWickApp& app = harness.start();
+    QWidget* main_window = app.window();
+    main_window->setMinimumSize(0, 0);
+    main_window->setGeometry(main);
+    main_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_window));
+    QWidget* shown = window == "browse" ? static_cast<QWidget*>(new BrowseWindow(app, main_window))
+                                        : new MoveFilepathWindow(app, main_window, "/a", {"Work"});
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    const QRect screen = main_window->screen()->availableGeometry();
+    QVERIFY(screen.contains(shown->frameGeometry()));
+    if (screen.contains(main_window->frameGeometry())) {
+        const QPoint off = shown->frameGeometry().center() - main_window->frameGeometry().center();
+        QVERIFY2(
+            off.manhattanLength() <= 2,
+            qPrintable(QString("%1,%2 off the main window's centre").arg(off.x()).arg(off.y())));
+    }
+    delete shown;
+}
+
+void LayoutTest::long_paths_keep_their_file_name_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("room");      // in widths of "x"
+    QTest::addColumn<QString>("kept");  // the shown text's end; empty: the path whole
+    QTest::newRow("fits whole") << "/a/b/report.ods" << 40 << "";
+    QTest::newRow("the folder loses its middle")
+        << "/home/someone/a/long/folder/report.ods" << 20 << "/report.ods";
+    QTest::newRow("only the name fits")
+        << "/home/someone/a/long/folder/report.ods" << 12 << "\u2026/report.ods";
+    QTest::newRow("no folder") << "a-very-long-file-name-without-any-folder.ods" << 15 << ".ods";
+    QTest::newRow("a name longer than the room")
+        << "/a/" + QString(60, 'n') + ".ods" << 20 << ".ods";
+}
+
+void LayoutTest::long_paths_keep_their_file_name() {
+    QFETCH(QString, path);
+    QFETCH(int, room);
+    QFETCH(QString, kept);
+    const QFontMetrics metrics(QApplication::font());
+    const int width = room * metrics.horizontalAdvance(u'x');
+    const QString shown = elide_path(path, metrics, width);
+    QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
+    if (kept.isEmpty()) {
+        QCOMPARE(shown, path);
+        return;
+    }
+    QVERIFY2(shown.endsWith(kept) && shown.size() < path.size(), qPrintable(shown));
+    QVERIFY2(shown.contains(u'\u2026'), qPrintable(shown));
 }
 
 QTEST_MAIN(LayoutTest)

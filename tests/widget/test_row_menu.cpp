@@ -140,7 +140,8 @@ void RowMenuTest::a_path_where_nothing_is_gets_a_mark() {
     const QModelIndex here =
         find_row(app.tree(), "Ungrouped", QString::fromStdString(file.string()));
     QVERIFY(!gone.data(Qt::DecorationRole).value<QIcon>().isNull());
-    QCOMPARE(gone.data(Qt::AccessibleTextRole).toString(), QString("Nothing exists at this path."));
+    QCOMPARE(gone.data(Qt::AccessibleTextRole).toString(),
+             QString("/gone/away \u2014 Nothing exists at this path."));
     QCOMPARE(gone.siblingAtColumn(kNotesColumn).data(Qt::ToolTipRole).toString(),
              QString("Nothing exists at this path.\nkept"));
     QVERIFY(!here.data(Qt::DecorationRole).isValid());

@@ -101,6 +101,9 @@ int run_verb(wchar_t** argv) {
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    // Explorer has no standard handles to give: what the program prints
+    // reaches nobody (wine would hand this program's own on otherwise).
+    startup.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &started)) {

@@ -3,10 +3,12 @@
 // it, the Explorer entry, autostart on and off, and the uninstaller, which
 // ends the running copy and keeps the notes and settings.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,136 @@ TEST_F(WineInstaller, TheExplorerEntryOpensTheNoteInTheRunningCopy) {
     }
     FixtureDb db(database_file(prefix_));
     EXPECT_EQ(db.rows("SELECT file_path, note_text FROM notes ORDER BY id"), expected);
+}
+
+// Explorer runs the entry's command once for each of several files chosen
+// together, all at once, each in the folder it shows. With no copy running,
+// one of them becomes the copy, in the data folder, and the others hand
+// their paths to it: one copy, every note opened.
+TEST_F(WineInstaller, FiveFilesFromExplorerAtOnceOpenInOneCopy) {
+    ASSERT_NO_FATAL_FAILURE(install());
+    const std::filesystem::path folder = prefix_.path() / "drive_c" / "data" / "five";
+    std::filesystem::create_directories(folder);
+    const auto command = prefix_.registry_value(std::string(kFileEntryKey) + "\\command");
+    ASSERT_TRUE(command);
+    const std::vector<std::string> words = words_of(*command);
+    ASSERT_GT(words.size(), 1u) << *command;
+
+    std::vector<std::string> expected;
+    std::vector<std::unique_ptr<WinePathwick>> starts;
+    for (int i = 0; i < 5; ++i) {
+        const std::filesystem::path file = folder / ("part " + std::to_string(i) + ".txt");
+        std::ofstream(file) << "x";
+        std::string stored = prefix_.windows_path(file);
+        std::vector<std::string> arguments(words.begin() + 1, words.end());
+        for (std::string& word : arguments) {
+            if (word == "%1") word = stored;
+        }
+        std::replace(stored.begin(), stored.end(), '\\', '/');
+        expected.push_back(stored + "|noted");
+        starts.push_back(std::make_unique<WinePathwick>(session_, prefix_, installed_program(),
+                                                        arguments, folder));
+    }
+    const auto running = [&] {
+        std::vector<WinePathwick*> still;
+        for (const auto& start : starts) {
+            if (start->process().running()) still.push_back(start.get());
+        }
+        return still;
+    };
+    ASSERT_TRUE(wait_until([&] { return running().size() <= 1; }, kWineWait * 3))
+        << running().size() << " copies run";
+    ASSERT_EQ(running().size(), 1u) << "the copy that opened the notes has ended";
+    WinePathwick& app = *running().front();
+    for (const auto& start : starts) {
+        if (start.get() != &app) {
+            EXPECT_EQ(start->process().exit_status(), 0) << start->output();
+        }
+    }
+    ASSERT_EQ(prefix_.running("pathwick.exe").size(), 1u);
+    // The editors come one after another; each is told from the last by its window.
+    std::optional<WindowInfo> last;
+    for (int i = 0; i < 5; ++i) {
+        std::optional<WindowInfo> editor;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                editor = app.window("Edit Note");
+                return editor && (!last || editor->id != last->id);
+            },
+            kWineWait))
+            << "editor " << i + 1 << " of 5 did not open\n"
+            << app.output();
+        app.activate(*editor);
+        ASSERT_TRUE(app.wait_until_active(*editor));
+        app.type_into_note_dialog_and_save(*editor, "noted");
+        last = editor;
+    }
+    ASSERT_TRUE(app.wait_until_no_window("Edit Note"));
+    FixtureDb db(database_file(prefix_));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(db.rows("SELECT file_path, note_text FROM notes ORDER BY file_path"), expected);
+
+    // It works in the data folder, not in the folder Explorer showed: the
+    // setting goes there (wine keeps a program's current folder to itself,
+    // so /proc cannot tell).
+    const auto main = app.wait_for_window(kProgramTitle);
+    ASSERT_TRUE(main);
+    app.activate(*main);
+    ASSERT_TRUE(app.wait_until_active(*main));
+    app.type_hotkey("ctrl+alt+k");
+    app.press_button("Set Hotkey");
+    const auto box = app.wait_for_window("Hotkey Set");
+    ASSERT_TRUE(box) << app.output();
+    app.activate(*box);
+    session_.key("Return");
+    ASSERT_TRUE(app.wait_until_no_window("Hotkey Set"));
+    EXPECT_EQ(read_text_file(data_folder(prefix_) / "pathwick_settings.json"),
+              R"({"hotkey": "ctrl+alt+k"})");
+    EXPECT_FALSE(std::filesystem::exists(folder / "pathwick_settings.json"));
+}
+
+// Explorer's entry has no console to print to: a request it cannot hand
+// over (the running copy is stopped) is told in a box, and the note is
+// not silently lost.
+TEST_F(WineInstaller, ARequestFromExplorerThatCannotBeHandedOverIsToldInABox) {
+    ASSERT_NO_FATAL_FAILURE(install());
+    const std::filesystem::path file = prefix_.path() / "drive_c" / "data" / "plan.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+    WinePathwick& app = start_from(menu_shortcut());
+    ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
+    app.process().send_signal(SIGSTOP);
+
+    // wine reports each message box's text on its msgbox channel.
+    Process& chosen = prefix_.start(
+        {shell_stand_in().string(), "verb", "pathwick.note", prefix_.windows_path(file)}, {},
+        "-all,trace+msgbox");
+    std::optional<WindowInfo> box;
+    const bool shown = wait_until(
+        [&] {
+            for (const int pid : prefix_.running("pathwick.exe")) {
+                if (pid == app.process().pid()) continue;
+                const auto windows = visible_windows(session_.x(), pid, kProgramTitle);
+                if (!windows.empty()) {
+                    box = windows.front();
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWineWait * 2);
+    app.process().send_signal(SIGCONT);
+    ASSERT_TRUE(shown) << "no box\n" << chosen.stderr_text();
+    session_.run({"xdotool", "windowactivate", "--sync", std::to_string(box->id)});
+    session_.key("Return");
+    EXPECT_EQ(chosen.wait_for_exit(kWineWait), 1) << chosen.stderr_text();
+    // The program's own standard error goes nowhere; wine's report of the box
+    // comes through the stand-in's.
+    const std::string err = chosen.stderr_text();
+    EXPECT_NE(err.find("MSGBOX_OnInit L\"the running pathwick did not answer within 5 seconds; "
+                       "it may be busy or hung"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(WineInstaller, AutostartGoesOffAgainAndTheUninstallerKeepsTheNotes) {

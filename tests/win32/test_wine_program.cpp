@@ -176,6 +176,44 @@ TEST_F(WineProgram, ToggleFromASecondStartShowsTheRunningCopysWindow) {
     ASSERT_NO_FATAL_FAILURE(exit_through_tray(app));
 }
 
+// --quit ends the copy that holds the channel and a second one started by
+// hand, which each copy's own pipe reaches.
+TEST_F(WineProgram, QuitEndsEveryCopyASecondOneToo) {
+    WinePathwick first(session_, prefix_);
+    ASSERT_TRUE(first.wait_for_tray_icon()) << first.output();
+    WinePathwick second(session_, prefix_);
+    // Each copy holds a lock beside its pipe while it lives, in the user's
+    // temporary folder, beside the channel's.
+    std::filesystem::path temporary;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                     prefix_.path() / "drive_c" / "users")) {
+                if (entry.path().filename() == "pathwick-control.lock") {
+                    temporary = entry.path().parent_path();
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWineWait));
+    const auto copies = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(temporary)) {
+            const std::string name = entry.path().filename().string();
+            count += name.starts_with("pathwick-copy-") && name.ends_with(".lock");
+        }
+        return count;
+    };
+    ASSERT_TRUE(wait_until([&] { return copies() == 2; }, kWineWait)) << second.output();
+
+    Process& quit = prefix_.start({windows_program().string(), "--quit"});
+    EXPECT_EQ(quit.wait_for_exit(kWineWait), 0) << quit.stderr_text();
+    EXPECT_EQ(first.process().wait_for_exit(kWineWait), 0) << first.output();
+    EXPECT_EQ(second.process().wait_for_exit(kWineWait), 0) << second.output();
+    EXPECT_EQ(copies(), 0);
+}
+
 struct StartupErrorCase {
     const char* name;
     // Puts the fault in place before the start.

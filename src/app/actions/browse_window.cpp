@@ -10,6 +10,7 @@
 #include "base/event_guard.h"
 #include "ui/accessibility.h"
 #include "ui/dialogs.h"
+#include "ui/window_placement.h"
 
 namespace pathwick {
 
@@ -51,6 +52,7 @@ BrowseWindow::BrowseWindow(PathWickApp& app, QWidget* main_window)
             guarded("select_directory", [this] { select_directory(); }));
     connect(file_button, &QPushButton::clicked, this,
             guarded("select_file", [this] { select_file(); }));
+    centre_on_owner(this);
 }
 
 void BrowseWindow::select_directory() {

@@ -12,6 +12,7 @@
 #include "ui/accessibility.h"
 #include "ui/stored_text.h"
 #include "ui/tree_rows.h"
+#include "ui/window_placement.h"
 
 namespace pathwick {
 
@@ -33,8 +34,11 @@ MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, S
     layout->setSpacing(0);
     auto* label = new QLabel("Select a group:", this);
     label->setStyleSheet(themed_style_sheet(app.theme()));
-    // Not editable: read-only. Named by what it is, not by the group it shows.
-    group_list_ = new NamedComboBox(QStringLiteral("Group"), this);
+    // Not editable: read-only. Qt's own list, with its items and its action
+    // to open; the label names it (on Linux through the label relation, its
+    // name being the group it shows).
+    group_list_ = new QComboBox(this);
+    group_list_->setObjectName("group_list");
     label->setBuddy(group_list_);
     for (const SqlValue& name : group_names)
         group_list_->addItem(shown_text(name), to_variant(name));
@@ -53,6 +57,7 @@ MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, S
 
     connect(move_button, &QPushButton::clicked, this,
             guarded("on_group_select", [this] { on_group_select(); }));
+    centre_on_owner(this);
 }
 
 void MoveFilepathWindow::on_group_select() {

@@ -1,0 +1,74 @@
+#include "app/command_failure.h"
+
+#include <QStringList>
+#include <iostream>
+
+#include "app/parent_console.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#else
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/display_check.h"
+#endif
+
+namespace pathwick {
+namespace {
+
+// The lines as a box shows them: its title names the program already.
+QString box_text(const QString& text) {
+    QStringList lines = text.trimmed().split('\n');
+    for (QString& line : lines) {
+        if (line.startsWith("pathwick: ")) line.remove(0, 10);
+    }
+    return lines.join('\n');
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+bool stream_missing(FILE* stream) {
+    const int descriptor = _fileno(stream);
+    if (descriptor < 0) return true;
+    const intptr_t handle = _get_osfhandle(descriptor);
+    return handle == -1 || handle == -2;
+}
+
+}  // namespace
+
+void report_command_failure(const QString& text, const QString&, int&, char**) {
+    const bool nowhere_to_print = stream_missing(stderr);
+    use_the_parent_console();
+    std::cerr << text.toStdString() << std::flush;
+    if (!nowhere_to_print || GetConsoleWindow() != nullptr) return;
+    const std::wstring wide = box_text(text).toStdWString();
+    MessageBoxW(nullptr, wide.c_str(), L"pathwick", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
+#else
+
+void report_command_failure(const QString& text, const QString& platform, int& argc, char** argv) {
+    std::cerr << text.toStdString() << std::flush;
+    if (isatty(STDERR_FILENO)) return;
+    const QString used = platform.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : platform;
+    // No one would see a box there, and it would wait for ever.
+    if (used == "offscreen" || used == "minimal" || display_problem(used)) return;
+    const QApplication application(argc, argv);
+    QMessageBox box(QMessageBox::Warning, "pathwick", box_text(text));
+    box.exec();
+}
+
+#endif
+
+}  // namespace pathwick

@@ -1,0 +1,88 @@
+// Which options go together: every option that says what to do goes alone
+// (each pair of them is refused with one line and status 2, whichever comes
+// first), --help and --version go with anything, and Qt's own options with
+// every one.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStringList>
+#include <utility>
+
+#include "app/command_line.h"
+
+namespace pathwick {
+namespace {
+
+// Each option that says what to do, as typed with its values.
+const std::pair<const char*, QStringList> kActions[] = {
+    {"toggle", {"--toggle"}}, {"show", {"--show"}},          {"note", {"--note", "/srv/a"}},
+    {"quit", {"--quit"}},     {"export", {"--export", "-"}}, {"import", {"--import", "-"}},
+};
+
+CommandLine parsed(const QStringList& words) {
+    return parse_command_line(QStringList{"pathwick"} + words);
+}
+
+TEST(CommandLineOptions, NoTwoActionsGoTogetherInEitherOrder) {
+    for (const auto& [first, first_words] : kActions) {
+        for (const auto& [second, second_words] : kActions) {
+            if (QString(first) == second) continue;
+            SCOPED_TRACE(std::string(first) + " then " + second);
+            // The option that takes paths goes last, or the paths would be
+            // the other's values.
+            const QStringList words =
+                QString(first) == "note" ? second_words + first_words : first_words + second_words;
+            const CommandLine line = parsed(words);
+            EXPECT_EQ(line.action, CommandAction::refuse);
+            const QString typed_first = QString(first) == "note" ? second : first;
+            const QString typed_second = QString(first) == "note" ? first : second;
+            EXPECT_EQ(line.output.toStdString(),
+                      QString("pathwick: --%1 cannot be given with --%2.\nTry 'pathwick --help'.\n")
+                          .arg(typed_first, typed_second)
+                          .toStdString());
+        }
+    }
+}
+
+TEST(CommandLineOptions, ExportWithNoteIsRefusedRatherThanDroppingThePaths) {
+    const CommandLine line = parsed({"--export", "-", "--note", "/srv/report.txt"});
+    EXPECT_EQ(line.action, CommandAction::refuse);
+    EXPECT_EQ(line.output.toStdString(),
+              "pathwick: --export cannot be given with --note.\nTry 'pathwick --help'.\n");
+}
+
+TEST(CommandLineOptions, HelpAndVersionGoWithAnything) {
+    for (const auto& [name, words] : kActions) {
+        SCOPED_TRACE(name);
+        for (const char* answer : {"--help", "--version", "-h", "-v"}) {
+            const CommandLine line = parsed(QStringList{QString(answer)} + words);
+            EXPECT_EQ(line.action, CommandAction::print) << line.output.toStdString();
+        }
+    }
+    EXPECT_TRUE(parsed({"--version", "--help"}).output.startsWith("Usage: pathwick"));
+}
+
+TEST(CommandLineOptions, EachActionAloneAndWithQtsOptions) {
+    const std::pair<QStringList, CommandAction> cases[] = {
+        {{}, CommandAction::run},
+        {{"--toggle"}, CommandAction::toggle},
+        {{"-platform", "xcb", "--show"}, CommandAction::show},
+        {{"--note", "/srv/a", "-style", "fusion"}, CommandAction::note},
+        {{"--quit", "--toggle", "--toggle"}, CommandAction::refuse},
+        {{"--quit", "-platform=xcb"}, CommandAction::quit},
+        {{"--export", "notes.json"}, CommandAction::export_notes},
+        {{"--import", "-"}, CommandAction::import_notes},
+        {{"--toggle", "--toggle"}, CommandAction::toggle},
+    };
+    for (const auto& [words, action] : cases) {
+        SCOPED_TRACE(words.join(' ').toStdString());
+        EXPECT_EQ(parsed(words).action, action) << parsed(words).output.toStdString();
+    }
+    // Absolute as the platform has it ("C:/srv/a" on Windows).
+    EXPECT_EQ(parsed({"--note", "/srv/a", "-style", "fusion"}).paths,
+              QStringList{QDir::cleanPath(QDir::current().absoluteFilePath("/srv/a"))});
+    EXPECT_EQ(parsed({"-platform", "xcb", "--show"}).platform, "xcb");
+}
+
+}  // namespace
+}  // namespace pathwick
