@@ -2,7 +2,8 @@
 // command, expanded as its file manager expands it, reaches the running copy,
 // which opens the note of each selected file and folder; real Dolphin shows
 // the entry on a folder and runs it, real Nemo runs it for a name that is
-// not UTF-8, and real Nautilus finds the script where the README links it.
+// not UTF-8, and real Nautilus finds the script where the README links it
+// and runs it for a name that is not UTF-8 either.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -91,6 +92,21 @@ std::string path_with_pathwick(const fs::path& root) {
 std::vector<std::string> stored_notes(const XDisplaySession& session) {
     FixtureDb db(session.dirs().db_path());
     return db.rows("SELECT file_path, note_text FROM notes ORDER BY id");
+}
+
+// A file URL of `path`, its bytes percent-encoded: how a name that is not
+// UTF-8 reaches a GTK file manager's command line, which must be text.
+std::string file_url(const fs::path& path) {
+    static const char* const digits = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char byte : path.string()) {
+        if (std::isalnum(byte) || std::string_view("/-._~").find(char(byte)) != std::string::npos) {
+            url += char(byte);
+        } else {
+            url += {'%', digits[byte >> 4], digits[byte & 0xF]};
+        }
+    }
+    return url;
 }
 
 struct Entry {
@@ -294,15 +310,16 @@ TEST(FileManagerEntries, NautilusRunsTheScriptLinkedAsTheReadmeSays) {
     const fs::path config = session.dirs().config_home() / "nautilus";
     fs::create_directories(config);
     std::ofstream(config / "scripts-accels") << "F4 Add pathwick Note\n";
-    const fs::path folder = session.dirs().root() / "Grüße Projekt";
+    // Names that are not UTF-8: the script gets their bytes.
+    const fs::path folder = session.dirs().root() / "Projekt \x80";
     fs::create_directories(folder);
-    const fs::path file = folder / "plan 2026.txt";
+    const fs::path file = folder / "plan \xff\xfe.txt";
     std::ofstream(file) << "plan\n";
 
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
     ChildProcess& nautilus =
-        session.start({"/usr/bin/nautilus", "--select", file.string()}, {},
+        session.start({"/usr/bin/nautilus", "--select", file_url(file)}, {},
                       {bus.environment_entry(), data_home_entry, "GSK_RENDERER=cairo",
                        path_with_pathwick(session.dirs().root())});
     ASSERT_TRUE(wait_until([&] { return !visible_windows(session.x(), nautilus.pid()).empty(); },
@@ -349,17 +366,8 @@ TEST(FileManagerEntries, NemoRunsTheEntryForANameThatIsNotUtf8) {
                                                     "GTK_A11Y=atspi",
                                                     path_with_pathwick(session.dirs().root())};
     // Its command line must be text: the folder goes as a file URL.
-    std::string folder_url = "file://";
-    for (const unsigned char byte : folder.string()) {
-        static const char* const digits = "0123456789ABCDEF";
-        if (std::isalnum(byte) || std::string_view("/-._~").find(char(byte)) != std::string::npos) {
-            folder_url += char(byte);
-        } else {
-            folder_url += {'%', digits[byte >> 4], digits[byte & 0xF]};
-        }
-    }
     ChildProcess& nemo =
-        session.start({"/usr/bin/nemo", "--no-desktop", folder_url}, {}, nemo_environment);
+        session.start({"/usr/bin/nemo", "--no-desktop", file_url(folder)}, {}, nemo_environment);
     std::optional<WindowInfo> window;
     ASSERT_TRUE(wait_until(
         [&] {
