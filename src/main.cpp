@@ -26,6 +26,7 @@
 #include "app/session_bus_check.h"
 #include "app/startup_error.h"
 #include "ui/dialogs.h"
+#include "ui/path_text.h"
 
 namespace {
 
@@ -43,9 +44,10 @@ QStringList arguments_of(int, char**) {
     return arguments;
 }
 #else
+// Path text (ui/path_text.h): a path's bytes survive, UTF-8 or not.
 QStringList arguments_of(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i) arguments << pathwick::path_text(argv[i]);
     return arguments;
 }
 #endif
@@ -56,7 +58,7 @@ std::string file_name_of(const QString& argument) {
 #ifdef _WIN32
     return argument.toStdString();
 #else
-    return QFile::encodeName(argument).toStdString();
+    return pathwick::path_bytes(argument);
 #endif
 }
 

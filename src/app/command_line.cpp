@@ -1,8 +1,9 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
-#include <QDir>
 #include <tuple>
+
+#include "ui/path_text.h"
 
 namespace pathwick {
 namespace {
@@ -36,12 +37,6 @@ struct Options {
                                    "differs keeps its note and is reported.",
                                    "FILE"};
 };
-
-// As the shell would name it from here: absolute, "." and ".." taken out by
-// name, symbolic links left as they are (as `realpath -s`).
-QString absolute_path(const QString& path) {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
-}
 
 QString help_text(const QCommandLineParser& parser) {
     QString text = parser.helpText();
@@ -194,7 +189,7 @@ CommandLine parse_command_line(const QStringList& arguments) {
             return refused("--note needs at least one path.");
         }
         QStringList paths;
-        for (const QString& path : parser.positionalArguments()) paths << absolute_path(path);
+        for (const QString& path : parser.positionalArguments()) paths << absolute_path_text(path);
         return {CommandAction::note, {}, split.platform, {}, paths};
     }
     if (parser.isSet(options.toggle)) return {CommandAction::toggle, {}, split.platform};

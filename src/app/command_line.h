@@ -25,6 +25,8 @@ struct CommandLine {
     QString output;  // for print and refuse, ending in a newline
     // Qt's own -platform option, when given: which display Qt will look for.
     QString platform;
+    // --export's and --import's file, and --note's paths: path text
+    // (ui/path_text.h), the arguments' bytes kept.
     QString file = {};
     // For --note: each path made absolute, symbolic links left as they are.
     QStringList paths = {};

@@ -20,6 +20,7 @@
 
 #include "app/private_runtime_folder.h"
 #include "base/event_guard.h"
+#include "ui/path_text.h"
 
 namespace pathwick {
 namespace {
@@ -39,13 +40,13 @@ const QByteArray kRefusal = "refused\n";
 constexpr int kStartingCopyPollMs = 50;
 const QString kOwnSocketPrefix = QStringLiteral("pathwick-copy-");
 
-// A path as the file system names it (bytes on Linux, UTF-8 on Windows),
-// in base64 so that no byte of it can end or split the line.
+// A path as the file system names it (bytes on Linux, from and to path
+// text; UTF-8 on Windows), in base64 so that no byte of it can end or split the line.
 QByteArray path_word(const QString& path) {
 #ifdef _WIN32
     return path.toUtf8().toBase64();
 #else
-    return QFile::encodeName(path).toBase64();
+    return QByteArray::fromStdString(path_bytes(path)).toBase64();
 #endif
 }
 
@@ -53,7 +54,8 @@ QString path_of_word(const QByteArray& word) {
 #ifdef _WIN32
     return QString::fromUtf8(QByteArray::fromBase64(word));
 #else
-    return QFile::decodeName(QByteArray::fromBase64(word));
+    const QByteArray bytes = QByteArray::fromBase64(word);
+    return path_text(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 #endif
 }
 

@@ -10,9 +10,10 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QUrl>
 #include <stdexcept>
+
+#include "ui/path_text.h"
 
 namespace pathwick {
 namespace {
@@ -42,8 +43,11 @@ bool file_manager_on(QDBusConnection& bus) {
 }  // namespace
 
 void open_with_desktop(const QString& path) {
-    // The path is handed over as a file URL: data, never a command line.
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    // The path is handed over as a file URL: data, never a command line. Its
+    // bytes are percent-encoded from the path text, as Qt's own URL from a
+    // file name would lose those that are not UTF-8; the opener gets the URL
+    // as encoded and xdg-open decodes it back to the bytes.
+    const QUrl url = QUrl::fromEncoded(path_url(absolute_path_text(path)), QUrl::StrictMode);
     if (!QDesktopServices::openUrl(url)) {
         throw std::runtime_error(
             "the desktop has no program that opens it, or could not start "
@@ -52,8 +56,8 @@ void open_with_desktop(const QString& path) {
 }
 
 void show_in_folder(const QString& path, const ShowFailed& failed) {
-    const QFileInfo file(path);
-    const QString folder = file.absolutePath();
+    const QString file = absolute_path_text(path);
+    const QString folder = containing_folder(file);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !file_manager_on(bus)) {
         open_folder(folder, failed);
@@ -61,12 +65,10 @@ void show_in_folder(const QString& path, const ShowFailed& failed) {
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         kFileManagerService, kFileManagerPath, kFileManagerService, QStringLiteral("ShowItems"));
-    // The URI as the file manager parses it: every byte outside the
-    // unreserved set percent-encoded. No startup id: the file manager's
-    // window takes the focus as any new window would.
-    call << QStringList{QString::fromLatin1(
-                QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded(QUrl::FullyEncoded))}
-         << QString();
+    // The URI as the file manager parses it: every byte of the name outside
+    // the unreserved set percent-encoded, UTF-8 or not. No startup id: the
+    // file manager's window takes the focus as any new window would.
+    call << QStringList{QString::fromLatin1(path_url(file))} << QString();
     auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(call, kShowItemsAnswerMs),
                                                QCoreApplication::instance());
     QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer, [answer, folder, failed] {

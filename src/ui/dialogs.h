@@ -50,7 +50,8 @@ class Dialogs {
         if (!saved) return std::nullopt;
         return saved->text;
     }
-    // `parent` is the window the picker belongs to (the browse window).
+    // `parent` is the window the picker belongs to (the browse window). A
+    // picked path is path text (path_text.h).
     virtual std::optional<QString> pick_directory(QWidget* parent) = 0;
     virtual std::optional<QString> pick_file(QWidget* parent) = 0;
     // "Relink…": the file that takes over a note, the picker opened in

@@ -7,16 +7,37 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QToolTip>
 
 #include "base/event_guard.h"
 #include "ui/note_filter.h"
 #include "ui/note_tree_model.h"
+#include "ui/path_text.h"
 #include "ui/stored_text.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
+namespace {
+
+// The path as the clipboard gives it: on Linux its bytes exactly as
+// text/plain, which is what a terminal or a text field pastes (UTF-8 for any
+// name that is text), and a percent-encoded file URL for programs that take
+// files; on Windows the name's text, as before.
+QMimeData* path_clipboard_data(const QString& path) {
+    auto* data = new QMimeData;
+#ifdef _WIN32
+    // UTF-16 there: the clipboard's text is the name itself.
+    data->setText(path);
+#else
+    data->setData(QStringLiteral("text/plain"), QByteArray::fromStdString(path_bytes(path)));
+    data->setData(QStringLiteral("text/uri-list"), path_url(path) + "\r\n");
+#endif
+    return data;
+}
+
+}  // namespace
 
 DragDropTreeview::DragDropTreeview(QWidget* parent)
     : QTreeView(parent), model_(new NoteTreeModel(this)) {
@@ -181,8 +202,9 @@ QMenu* DragDropTreeview::row_menu(const QModelIndex& row) {
     menu->addAction(QStringLiteral("Open"), this, [this] { emit open_requested(); });
     menu->addAction(QStringLiteral("Open Containing Folder"), this,
                     [this, path] { emit open_folder_requested(path); });
-    menu->addAction(QStringLiteral("Copy Path"), this,
-                    [path] { QGuiApplication::clipboard()->setText(path); });
+    menu->addAction(QStringLiteral("Copy Path"), this, [path] {
+        QGuiApplication::clipboard()->setMimeData(path_clipboard_data(path));
+    });
     menu->addAction(QStringLiteral("Relink…"), this, [this] { emit relink_requested(); });
     return menu;
 }

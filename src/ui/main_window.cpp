@@ -22,6 +22,7 @@
 #include "ui/drag_drop_treeview.h"
 #include "ui/find_field.h"
 #include "ui/flow_layout.h"
+#include "ui/path_text.h"
 #include "ui/row_colours.h"
 #include "ui/tree_columns.h"
 #include "ui/tree_rows.h"
@@ -270,13 +271,14 @@ void MainWindow::bring_to_front() {
 
 namespace {
 
-// The local files and folders a drag carries (text/uri-list); anything else
-// (a web address, a row of another program) is none of ours.
+// The local files and folders a drag carries (text/uri-list), as path text
+// of their bytes; anything else (a web address, a row of another program) is
+// none of ours.
 QStringList dropped_paths(const QMimeData* data) {
     QStringList paths;
     if (!data || !data->hasUrls()) return paths;
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) paths << url.toLocalFile();
+        if (const auto path = path_of_url(url)) paths << *path;
     }
     return paths;
 }

@@ -77,8 +77,8 @@ class MainWindow : public QWidget {
     void close_requested();
     void minimized();
     void hidden();
-    // Files or folders dropped from a file manager, as local paths in the
-    // order given.
+    // Files or folders dropped from a file manager, as local paths (path
+    // text) in the order given.
     void paths_dropped(const QStringList& paths);
 
   protected:

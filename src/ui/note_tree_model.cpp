@@ -272,8 +272,9 @@ QVariant NoteTreeModel::file_row_colour(const Section& section, const QModelInde
     // row's colour is what starts its lookup.
     std::uint8_t& state = section.states[static_cast<std::size_t>(index.row())].kind;
     if (state == kNotAsked) {
+        // Looked up and kept by the path's bytes, never its shown text.
         const QString path =
-            shown_text(section.files[static_cast<std::size_t>(index.row())].file_path);
+            path_text_of(section.files[static_cast<std::size_t>(index.row())].file_path);
         if (const auto known = known_kinds_.constFind(path); known != known_kinds_.cend()) {
             state = state_of(*known);
         } else {
@@ -569,7 +570,7 @@ bool NoteTreeModel::replace_path_rows(const std::vector<PathRows>& paths) {
     for (const PathRows& path : paths) {
         // The path's kind is asked again: the change may be about a path
         // that has only now come to exist.
-        known_kinds_.remove(shown_text(path.file_path));
+        known_kinds_.remove(path_text_of(path.file_path));
     }
     return true;
 }

@@ -1,7 +1,6 @@
 #include "ui/path_kind_lookup.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QThreadPool>
 #include <algorithm>
 #include <chrono>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "ui/note_tree_model.h"
+#include "ui/path_text.h"
 
 namespace pathwick {
 namespace {
@@ -104,12 +104,12 @@ void PathKindLookup::check_path(const QString& path, std::function<void(const Pa
     make_room_for_stuck_lookups();
     pool_->start(
         [shared = shared_, path, id, find_nearest_folder] {
-            const QFileInfo info(path);
-            PathState state{info.exists(), info.isFile(), info.isDir()};
+            const FileState found = file_state(path);
+            PathState state{found.exists, found.is_file, found.is_dir};
             if (find_nearest_folder) {
-                QString folder = info.absolutePath();
-                while (!QFileInfo::exists(folder) && QFileInfo(folder).absolutePath() != folder) {
-                    folder = QFileInfo(folder).absolutePath();
+                QString folder = containing_folder(path);
+                while (!file_state(folder).exists && containing_folder(folder) != folder) {
+                    folder = containing_folder(folder);
                 }
                 state.nearest_folder = folder;
             }

@@ -19,6 +19,7 @@ class QThreadPool;
 // hold up start-up, the tray, a show or a refresh. Only the rows the view
 // shows are asked about (the model asks when a row's colour is first wanted);
 // a row shows as a missing path until its answer comes, then takes its colour.
+// Paths are path text (path_text.h): the file system is asked with their bytes.
 namespace pathwick {
 
 class NoteTreeModel;

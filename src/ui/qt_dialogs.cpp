@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "ui/note_dialog.h"
+#include "ui/path_text.h"
 
 namespace pathwick {
 namespace {
@@ -27,14 +28,44 @@ int message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, c
     return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
 }
 
+// Qt's own file dialog lists a name that is not UTF-8 with U+FFFD in place
+// of its bytes, and would refuse it as a name where nothing is: the name is
+// found again on disk, and taken when it is what the picker asks for.
+class PathFileDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+    std::optional<QString> found_path;
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1) {
+            if (const auto path = path_found_from_decoded(files.constFirst())) {
+                const FileState state = file_state(*path);
+                if (fileMode() == Directory ? state.is_dir : state.exists) {
+                    found_path = *path;
+                    QDialog::accept();
+                    return;
+                }
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 std::optional<QString> pick(QWidget* parent, QFileDialog::FileMode mode,
                             const QString& start_folder = QString()) {
-    QFileDialog dialog(parent);
+    PathFileDialog dialog(parent);
     dialog.setFileMode(mode);
     if (!start_folder.isEmpty()) dialog.setDirectory(start_folder);
     if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (exec_window_modal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
+    if (exec_window_modal(dialog) != QDialog::Accepted) return std::nullopt;
+    if (dialog.found_path) return dialog.found_path;
+    if (dialog.selectedFiles().isEmpty()) return std::nullopt;
+    // Read from the URL where there is one: a desktop's own picker gives the
+    // name's bytes there, percent-encoded, whether or not they are UTF-8.
+    const QList<QUrl> urls = dialog.selectedUrls();
+    if (!urls.isEmpty()) {
+        if (const auto path = path_of_url(urls.constFirst())) return *path;
     }
     return dialog.selectedFiles().constFirst();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "db/stored_value.h"
+#include "ui/path_text.h"
 
 // A stored value rides along with the row or list entry that shows it.
 Q_DECLARE_METATYPE(pathwick::SqlValue)
@@ -21,11 +22,11 @@ inline std::string to_stored(const QString& text) {
     return text.toStdString();
 }
 
-// How a stored value (a path, a group name) is shown. Bytes that are not
-// UTF-8 show as U+FFFD, so the shown text cannot find the row again: writes
-// use the value itself.
+// How a stored value (a path, a group name) is shown: bytes that are not
+// UTF-8 as \xHH (readable_path). The shown text is not the value: writes use
+// the value itself, the file system its path_text.
 inline QString shown_text(const SqlValue& value) {
-    return from_stored(as_text(value));
+    return readable_path(path_text_of(value));
 }
 
 inline QVariant to_variant(const SqlValue& value) {

@@ -1,13 +1,13 @@
 #include "ui/tree_rows.h"
 
 #include <QAbstractProxyModel>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <algorithm>
 #include <stdexcept>
 
 #include "ui/note_tree_model.h"
+#include "ui/path_text.h"
 #include "ui/stored_text.h"
 
 namespace pathwick {
@@ -64,9 +64,9 @@ std::int64_t stored_group_id(const QModelIndex& section) {
 }
 
 PathKind path_kind(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isFile()) return PathKind::file;
-    return info.exists() ? PathKind::directory : PathKind::missing;
+    const FileState state = file_state(path);
+    if (state.is_file) return PathKind::file;
+    return state.exists ? PathKind::directory : PathKind::missing;
 }
 
 RowValues row_values(const QModelIndex& row) {
@@ -75,7 +75,11 @@ RowValues row_values(const QModelIndex& row) {
                                  row.siblingAtColumn(kTreeColumn).data().toString().toStdString() +
                                  "\" has no path");
     }
-    return {row.siblingAtColumn(kFilepathColumn).data().toString(),
+    const QModelIndex source = source_row(row);
+    const NoteTreeModel* model = model_of(source);
+    const FileNote* note = model ? model->file_note(source) : nullptr;
+    return {note ? path_text_of(note->file_path)
+                 : row.siblingAtColumn(kFilepathColumn).data().toString(),
             row.siblingAtColumn(kNotesColumn).data().toString()};
 }
 

@@ -43,15 +43,17 @@ SqlValue stored_path(const QModelIndex& row);
 SqlValue stored_group_name(const QModelIndex& section);
 std::int64_t stored_group_id(const QModelIndex& section);
 
-// "file" for an existing regular file, "missing" where nothing exists,
+// For path text (path_text.h): "file" for an existing regular file, "missing" where nothing exists,
 // "directory" for anything else. Asks
 // the file system, which may take long: never on the GUI thread (see
 // PathKindLookup).
 PathKind path_kind(const QString& path);
 
 struct RowValues {
-    QString first;  // the path, or the current note's label
-    QString note;   // as the row shows it
+    // A file row's stored path as path text (its bytes kept: readable_path
+    // shows it), or the current note's label.
+    QString first;
+    QString note;  // as the row shows it
 };
 // Raises when the row is a section row, which carries no values.
 RowValues row_values(const QModelIndex& row);

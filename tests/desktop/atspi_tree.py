@@ -4,11 +4,11 @@
     atspi_tree.py PROGRAM_NAME [--details] [--keys KEYS] [--act ROLE:ACTION]
                   [BUTTON...]
 
-First presses each BUTTON (a push button of that name, through its AT-SPI
-action, as a screen reader user would), then prints one line per accessible
-object of the program's windows that is visible (a hidden widget is left out,
-with what it holds, as a screen reader leaves it), indented by depth:
-"ROLE | NAME". Exits 1
+First presses each BUTTON (a push button or a menu item of that name,
+through its AT-SPI action, as a screen reader user would), then prints one
+line per accessible object of the program's windows that is visible (a
+hidden widget is left out, with what it holds, as a screen reader leaves
+it), indented by depth: "ROLE | NAME". Exits 1
 when no program of that name is registered or a button is not found.
 
 --details: below an object's line, one line for each of its actions,
@@ -78,7 +78,8 @@ def find_application(name):
 
 def press(app, label):
     button = pyatspi.findDescendant(
-        app, lambda node: node.getRoleName() == "push button" and node.name == label)
+        app, lambda node: node.getRoleName() in ("push button", "menu item")
+        and node.name == label)
     if button is None:
         return False
     button.queryAction().doAction(0)

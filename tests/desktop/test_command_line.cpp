@@ -339,35 +339,99 @@ TEST(CommandLine, IdleConnectionsDoNotTakeTheChannelDown) {
     EXPECT_TRUE(app.running());
 }
 
-// --note hands its paths to the running copy (a space and letters beyond
-// ASCII in one, a relative one made absolute), which shows its window and
-// opens their notes one after another: the editor for a file, the warning
-// for a path where nothing is.
+std::string hex_of(const std::string& bytes) {
+    static const char* const digits = "0123456789ABCDEF";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
+// --note hands its paths to the running copy as the names' bytes, whatever
+// they are: letters beyond ASCII and a space, bytes that are not UTF-8, a
+// line break, a folder named by a lone continuation byte, a relative name
+// made absolute in a folder whose name is not UTF-8 either. The copy shows
+// its window and opens their notes one after another: the editor for each
+// file and folder, the warning for a path where nothing is.
 TEST(CommandLine, NoteOpensEachPathsNoteInTheRunningCopy) {
     XDisplaySession session;
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
     const std::filesystem::path folder = session.dirs().root() / "files";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / "Grüße plan.txt";
-    std::ofstream(file) << "plan\n";
-    const std::filesystem::path gone = folder / "gone.txt";
+    const std::filesystem::path odd_folder = folder / "\x80";
+    std::filesystem::create_directories(odd_folder);
+    std::vector<std::string> existing;
+    for (const char* name : {"Grüße plan.txt", "bad\xff\xfe.txt", "two\nlines"}) {
+        existing.push_back((folder / name).string());
+        std::ofstream(existing.back()) << "plan\n";
+    }
+    existing.push_back(odd_folder.string());
+    std::ofstream(odd_folder / "caf\xe9.txt") << "plan\n";
+    const std::filesystem::path gone = folder / "gone\xff.txt";
 
-    const CommandResult sent =
-        session.run({pathwick_executable().string(), "--note", file.string(), gone.string()});
+    std::vector<std::string> command{"env", "-C", odd_folder.string(),
+                                     pathwick_executable().string(), "--note"};
+    command.insert(command.end(), existing.begin(), existing.end());
+    command.push_back("caf\xe9.txt");  // relative to the folder it runs in
+    command.push_back(gone.string());
+    existing.push_back((odd_folder / "caf\xe9.txt").string());
+    const CommandResult sent = session.run(command);
     EXPECT_EQ(sent.status, 0) << sent.err;
     EXPECT_TRUE(app.wait_for_main_window());
-    ASSERT_TRUE(app.save_in_note_editor("from the file manager")) << "no note editor";
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < existing.size(); ++i) {
+        const std::string note = "note " + std::to_string(i);
+        ASSERT_TRUE(app.save_in_note_editor(note)) << "no note editor for " << hex_of(existing[i]);
+        expected.push_back(hex_of(existing[i]) + "|" + note);
+    }
     const auto warning = app.wait_for_window("File Not Found");
     ASSERT_TRUE(warning) << "no warning for the path where nothing is";
     session.key("Return");
 
     FixtureDb db(session.dirs().db_path());
-    EXPECT_TRUE(wait_until([&] {
-        return db.rows("SELECT file_path, note_text FROM notes") ==
-               std::vector<std::string>{file.string() + "|from the file manager"};
-    })) << "stored: "
-        << ::testing::PrintToString(db.rows("SELECT file_path, note_text FROM notes"));
+    const auto stored = [&] {
+        return db.rows("SELECT hex(file_path), note_text FROM notes ORDER BY id");
+    };
+    EXPECT_TRUE(wait_until([&] { return stored() == expected; }))
+        << "stored: " << ::testing::PrintToString(stored());
+}
+
+// --export and --import take a file whose name is not UTF-8, and a path
+// that is not UTF-8 comes back from the round trip byte for byte.
+TEST(CommandLine, ExportAndImportKeepTheBytesOfPathsAndFileNames) {
+    SessionOptions bare;
+    bare.window_manager = false;
+    bare.tray_host = false;
+    XDisplaySession session(bare);
+    const std::string path = (session.dirs().root() / "files" / "bad\xff\xfe.txt").string();
+    {
+        FixtureDb db(session.dirs().db_path());
+        db.create_schema();
+        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('kept', CAST(X'" + hex_of(path) +
+                "' AS TEXT))");
+        db.exec("INSERT INTO groups (name) VALUES ('G')");
+        db.exec("INSERT INTO file_groups (file_path, group_id) VALUES (CAST(X'" + hex_of(path) +
+                "' AS TEXT), 1)");
+    }
+    const auto file = session.dirs().work_dir() / "notes \xff.json";
+    const CommandResult exported =
+        session.run({pathwick_executable().string(), "--export", file.string()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    {
+        FixtureDb db(session.dirs().db_path());
+        db.exec("DELETE FROM file_groups; DELETE FROM notes; DELETE FROM groups");
+    }
+    const CommandResult imported =
+        session.run({pathwick_executable().string(), "--import", file.string()});
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    FixtureDb db(session.dirs().db_path());
+    EXPECT_EQ(db.rows("SELECT typeof(file_path), hex(file_path), note_text FROM notes"),
+              std::vector<std::string>{"text|" + hex_of(path) + "|kept"});
+    EXPECT_EQ(db.rows("SELECT hex(file_path) FROM file_groups"),
+              std::vector<std::string>{hex_of(path)});
 }
 
 TEST(CommandLine, WithNoCopyRunningItStartsOneWithItsWindowShown) {

@@ -1,13 +1,15 @@
 // "Add pathwick Note" in the file managers' menus: each shipped entry's
 // command, expanded as its file manager expands it, reaches the running copy,
 // which opens the note of each selected file and folder; real Dolphin shows
-// the entry on a folder and runs it, and real Nautilus finds the script where
-// the README links it.
+// the entry on a folder and runs it, real Nemo runs it for a name that is
+// not UTF-8, and real Nautilus finds the script where the README links it
+// and runs it for a name that is not UTF-8 either.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "desktop_checks.h"
 #include "support/fixture_db.h"
@@ -92,6 +94,21 @@ std::vector<std::string> stored_notes(const XDisplaySession& session) {
     return db.rows("SELECT file_path, note_text FROM notes ORDER BY id");
 }
 
+// A file URL of `path`, its bytes percent-encoded: how a name that is not
+// UTF-8 reaches a GTK file manager's command line, which must be text.
+std::string file_url(const fs::path& path) {
+    static const char* const digits = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char byte : path.string()) {
+        if (std::isalnum(byte) || std::string_view("/-._~").find(char(byte)) != std::string::npos) {
+            url += char(byte);
+        } else {
+            url += {'%', digits[byte >> 4], digits[byte & 0xF]};
+        }
+    }
+    return url;
+}
+
 struct Entry {
     const char* name;
     // The command the file manager runs for `selected`, and where.
@@ -138,11 +155,17 @@ TEST(FileManagerEntries, EachCommandReachesTheRunningCopy) {
     std::vector<std::string> expected;
     for (const Entry& entry : shipped_entries()) {
         SCOPED_TRACE(entry.name);
-        const fs::path folder = session.dirs().root() / "files" / entry.name;
-        fs::create_directories(folder / "Reports 2026");
+        // The folder shown, and the names in it, need not be UTF-8: each
+        // reaches the copy as its bytes.
+        const fs::path folder =
+            session.dirs().root() / "files" / (entry.name + std::string("\x80"));
         const fs::path file = folder / "Grüße plan.txt";
+        const fs::path odd_file = folder / "bad\xff\xfe.txt";
+        const fs::path odd_folder = folder / "Reports \xe9";
+        fs::create_directories(odd_folder);
         std::ofstream(file) << "plan\n";
-        const std::vector<fs::path> selected{file, folder / "Reports 2026"};
+        std::ofstream(odd_file) << "plan\n";
+        const std::vector<fs::path> selected{file, odd_file, odd_folder};
         const std::vector<std::string> command = entry.command(selected);
         ASSERT_GT(command.size(), 1u) << "no command for the entry";
 
@@ -150,12 +173,13 @@ TEST(FileManagerEntries, EachCommandReachesTheRunningCopy) {
         std::vector<std::string> run{"/usr/bin/env"};
         run.insert(run.end(), command.begin(), command.end());
         session.start(run, folder, {path});
-        ASSERT_TRUE(app.save_in_note_editor(std::string("file via ") + entry.name))
-            << "no note editor for the file, or it stayed open";
-        ASSERT_TRUE(app.save_in_note_editor(std::string("folder via ") + entry.name))
-            << "no note editor for the folder, or it stayed open";
+        for (const char* what : {"file", "odd file", "odd folder"}) {
+            ASSERT_TRUE(app.save_in_note_editor(what + std::string(" via ") + entry.name))
+                << "no note editor for the " << what << ", or it stayed open";
+        }
         expected.push_back(file.string() + "|file via " + entry.name);
-        expected.push_back((folder / "Reports 2026").string() + "|folder via " + entry.name);
+        expected.push_back(odd_file.string() + "|odd file via " + entry.name);
+        expected.push_back(odd_folder.string() + "|odd folder via " + entry.name);
         EXPECT_TRUE(wait_until([&] { return stored_notes(session) == expected; }))
             << ::testing::PrintToString(stored_notes(session));
     }
@@ -286,15 +310,16 @@ TEST(FileManagerEntries, NautilusRunsTheScriptLinkedAsTheReadmeSays) {
     const fs::path config = session.dirs().config_home() / "nautilus";
     fs::create_directories(config);
     std::ofstream(config / "scripts-accels") << "F4 Add pathwick Note\n";
-    const fs::path folder = session.dirs().root() / "Grüße Projekt";
+    // Names that are not UTF-8: the script gets their bytes.
+    const fs::path folder = session.dirs().root() / "Projekt \x80";
     fs::create_directories(folder);
-    const fs::path file = folder / "plan 2026.txt";
+    const fs::path file = folder / "plan \xff\xfe.txt";
     std::ofstream(file) << "plan\n";
 
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
     ChildProcess& nautilus =
-        session.start({"/usr/bin/nautilus", "--select", file.string()}, {},
+        session.start({"/usr/bin/nautilus", "--select", file_url(file)}, {},
                       {bus.environment_entry(), data_home_entry, "GSK_RENDERER=cairo",
                        path_with_pathwick(session.dirs().root())});
     ASSERT_TRUE(wait_until([&] { return !visible_windows(session.x(), nautilus.pid()).empty(); },
@@ -313,6 +338,77 @@ TEST(FileManagerEntries, NautilusRunsTheScriptLinkedAsTheReadmeSays) {
     EXPECT_TRUE(wait_until([&] {
         return stored_notes(session) == std::vector<std::string>{file.string() + "|from Nautilus"};
     })) << ::testing::PrintToString(stored_notes(session));
+}
+
+// Real Nemo reads the action where a user's actions live, offers "Add
+// pathwick Note" in a file's menu, and runs it with the file's name as its
+// bytes: a file whose name is not UTF-8, in a folder whose name is not
+// either, gets its note and no "File Not Found". The entry is chosen
+// through AT-SPI, as a screen reader user would.
+TEST(FileManagerEntries, NemoRunsTheEntryForANameThatIsNotUtf8) {
+    XDisplaySession session;
+    SessionBus bus{session.dirs().root() / "bus", session.environment()};
+    ChildProcess& launcher =
+        session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {},
+                      {bus.environment_entry()});
+    ASSERT_TRUE(bus.wait_for_name("org.a11y.Bus", true)) << launcher.stderr_text();
+    const fs::path actions = session.dirs().data_home() / "nemo/actions";
+    fs::create_directories(actions);
+    fs::copy_file(kEntries / "pathwick-note.nemo_action", actions / "pathwick-note.nemo_action");
+    const fs::path folder = session.dirs().root() / "Projekt \xe9";
+    fs::create_directories(folder);
+    const fs::path file = folder / "bad\xff\xfe.txt";
+    std::ofstream(file) << "plan\n";
+
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    const std::vector<std::string> nemo_environment{bus.environment_entry(), "NO_AT_BRIDGE",
+                                                    "GTK_A11Y=atspi",
+                                                    path_with_pathwick(session.dirs().root())};
+    // Its command line must be text: the folder goes as a file URL.
+    ChildProcess& nemo =
+        session.start({"/usr/bin/nemo", "--no-desktop", file_url(folder)}, {}, nemo_environment);
+    std::optional<WindowInfo> window;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto shown = visible_windows(session.x(), nemo.pid());
+            if (!shown.empty()) window = shown.front();
+            return window.has_value();
+        },
+        milliseconds(20000)))
+        << nemo.stderr_text();
+    std::vector<std::string> choose{"/usr/bin/python3", PATHWICK_ATSPI_TREE, "nemo",
+                                    "Add pathwick Note"};
+    std::vector<std::string> environment = session.environment();
+    environment.push_back(bus.environment_entry());
+    CommandResult last_try;
+    // The file selected (the folder holds nothing else: a click on the empty
+    // part of the view, then Ctrl+A), its menu opened (Nemo puts its actions
+    // in a menu as it opens) and the entry chosen; asked for again until
+    // Nemo has listed the folder and offers it.
+    const bool ran = wait_until(
+        [&] {
+            session.click(window->id, window->width - 60, window->height - 80);
+            session.key("ctrl+a shift+F10");
+            std::this_thread::sleep_for(milliseconds(500));
+            last_try = run_command(choose, environment, session.log_dir());
+            if (last_try.status != 0) {
+                session.key("Escape");
+                return false;
+            }
+            return app.wait_for_window("Edit Note", milliseconds(5000)).has_value();
+        },
+        milliseconds(60000));
+    if (!ran) session.screenshot(session.log_dir() / "nemo.png");
+    ASSERT_TRUE(ran) << "Nemo's menu did not run \"Add pathwick Note\" (the screen: "
+                     << (session.log_dir() / "nemo.png") << "): " << last_try.err << "\n"
+                     << nemo.stderr_text();
+
+    ASSERT_TRUE(app.save_in_note_editor("from Nemo")) << "the note editor stayed open";
+    EXPECT_TRUE(wait_until([&] {
+        return stored_notes(session) == std::vector<std::string>{file.string() + "|from Nemo"};
+    })) << ::testing::PrintToString(stored_notes(session));
+    EXPECT_FALSE(app.wait_for_window("File Not Found", kNothingHappens));
 }
 
 }  // namespace

@@ -42,17 +42,19 @@ std::optional<std::string> path_of_uri(const std::string& uri) {
     return path;
 }
 
-// A folder with a file whose name needs escaping in a URI, stored with a note.
+// A folder with a file whose name needs escaping in a URI, stored with a note;
+// their names are `folder` and `file` (any bytes).
 struct StoredFile {
     fs::path folder;
     fs::path file;
 };
 
-StoredFile store_a_file(const XDisplaySession& session) {
+StoredFile store_a_file(const XDisplaySession& session, const std::string& folder = "Reports 2026",
+                        const std::string& file = "Grüße plan, #2.txt") {
     StoredFile stored;
-    stored.folder = session.dirs().root() / "files" / "Reports 2026";
+    stored.folder = session.dirs().root() / "files" / folder;
     fs::create_directories(stored.folder);
-    stored.file = stored.folder / "Grüße plan, #2.txt";
+    stored.file = stored.folder / file;
     std::ofstream(stored.file) << "plan\n";
     FixtureDb db(session.dirs().db_path());
     db.create_schema();
@@ -105,7 +107,8 @@ TEST_P(ShowInFolder, TheFileManagerShowsTheFileOrTheFolderOpens) {
                                  : "file-manager");
     }
     const OpenRecorder recorder(session, {"inode/directory", "text/plain"});
-    const auto [folder, file] = store_a_file(session);
+    // Names that are not UTF-8 reach the file manager and the opener as their bytes.
+    const auto [folder, file] = store_a_file(session, "Reports \x80", "Grüße plan, #2 \xff.txt");
     PathwickProcess app = open_containing_folder(session, bus);
 
     if (GetParam().asked) {

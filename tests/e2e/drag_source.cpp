@@ -36,8 +36,12 @@ class DragSource : public QLabel {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Each name's bytes percent-encoded, as GLib and KIO write a file URL:
+    // a name need not be UTF-8, and Qt's arguments() would decode it.
     QList<QUrl> files;
-    for (const QString& path : app.arguments().mid(1)) files << QUrl::fromLocalFile(path);
+    for (int i = 1; i < argc; ++i) {
+        files << QUrl::fromEncoded("file://" + QByteArray(argv[i]).toPercentEncoding("/"));
+    }
     DragSource window(files);
     window.show();
     return app.exec();

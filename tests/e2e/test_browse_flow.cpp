@@ -50,8 +50,9 @@ bool window_shown(PathwickProcess& app, const std::string& title) {
     return !visible_windows(app.session().x(), app.pid(), title).empty();
 }
 
-// From the main window to a saved note, through the windows a user sees.
-void add_note_by_browsing(PathwickProcess& app, const std::filesystem::path& file) {
+// From the main window to a saved note, through the windows a user sees;
+// `typed` is what goes into the file dialog's name field.
+void add_note_by_browsing(PathwickProcess& app, const std::string& typed) {
     XDisplaySession& session = app.session();
     app.press_button(kBrowseTitle);
     const auto browse = app.wait_for_window(kBrowseTitle);
@@ -64,7 +65,7 @@ void add_note_by_browsing(PathwickProcess& app, const std::filesystem::path& fil
     ASSERT_TRUE(picker) << "no file dialog";
     ASSERT_TRUE(app.wait_until_active(*picker));
     // The dialog starts in its file name field.
-    session.type_text(file.string());
+    session.type_text(typed);
     session.key("Return");
 
     const auto editor = app.wait_for_window(kNoteTitle);
@@ -86,7 +87,7 @@ TEST(BrowseFlow, BrowsedFileAndItsNoteAreThereAfterARestart) {
     const std::vector<std::string> expected_rows = {file.string() + "|" + kNote};
 
     PathwickProcess first = PathwickProcess::start_shown(session);
-    ASSERT_NO_FATAL_FAILURE(add_note_by_browsing(first, file));
+    ASSERT_NO_FATAL_FAILURE(add_note_by_browsing(first, file.string()));
     EXPECT_EQ(stored_notes(session), expected_rows);
     first.choose_from_tray_menu(TrayMenuItem::exit);
     ASSERT_EQ(first.process().wait_for_exit(), 0) << first.process().stderr_text();
@@ -142,6 +143,26 @@ TEST(BrowseFlow, TheSmallWindowsOpenCentredOnTheMainWindow) {
     const auto move = app.wait_for_window("Move Filepath");
     ASSERT_TRUE(move) << "no \"Move Filepath\" window";
     EXPECT_EQ(off_centre(*move, main), "");
+}
+
+// Qt's file dialog lists a name that is not UTF-8 with U+FFFD for its bytes;
+// picking that name (here typed as shown) stores the name's own bytes.
+TEST(BrowseFlow, ANameThatIsNotUtf8IsPickedAsItsBytes) {
+    XDisplaySession session(wide_screen());
+    const auto folder = session.dirs().root() / "files \x80";
+    const auto file = folder / "bad\xff\xfe.txt";
+    std::filesystem::create_directories(folder);
+    std::ofstream(file) << "figures\n";
+    std::string shown = file.string();
+    for (const char* bytes : {"\x80", "\xff", "\xfe"}) {
+        for (std::size_t at; (at = shown.find(bytes)) != std::string::npos;) {
+            shown.replace(at, 1, "\xEF\xBF\xBD");
+        }
+    }
+
+    PathwickProcess app = PathwickProcess::start_shown(session);
+    ASSERT_NO_FATAL_FAILURE(add_note_by_browsing(app, shown));
+    EXPECT_EQ(stored_notes(session), std::vector<std::string>{file.string() + "|" + kNote});
 }
 
 }  // namespace

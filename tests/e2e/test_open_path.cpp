@@ -101,7 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{.name = "UrlCharacters", .file_name = "100% #1?a=b&c.txt", .kind = Kind::file},
         PathCase{
             .name = "ShellCharacters", .file_name = "$(id) `id` $HOME | *.txt", .kind = Kind::file},
-        PathCase{.name = "Missing", .file_name = "gone.txt", .kind = Kind::missing}),
+        // Names that are the file system's bytes, not UTF-8 text.
+        PathCase{.name = "NotUtf8", .file_name = "bad\xff\xfe.txt", .kind = Kind::file},
+        PathCase{.name = "LoneByteFolder", .file_name = "\x80", .kind = Kind::directory},
+        PathCase{.name = "LineBreak", .file_name = "two\nlines.txt", .kind = Kind::file},
+        PathCase{.name = "Missing", .file_name = "gone.txt", .kind = Kind::missing},
+        // Not found under the name that U+FFFD in place of its bytes would give.
+        PathCase{.name = "MissingNotUtf8", .file_name = "gone\xff.txt", .kind = Kind::missing}),
     testkit::CaseName());
 
 }  // namespace

@@ -178,9 +178,10 @@ void StoredValuesTest::odd_stored_values_are_written_back_exactly_data() {
         " (CAST(X'2F6DFF' AS TEXT), 1), ('/n', 1);";
     const QString memberships_sql =
         "SELECT hex(file_path), group_id FROM file_groups ORDER BY file_path";
-    const QString bad = "/gone/" + QString(QChar::ReplacementCharacter);
-    const QString bad_member = "/m" + QString(QChar::ReplacementCharacter);
-    const QString odd_name = "G" + QString(QChar::ReplacementCharacter);
+    // Shown with the byte that is not UTF-8 as \xFF.
+    const QString bad = "/gone/\\xFF";
+    const QString bad_member = "/m\\xFF";
+    const QString odd_name = "G\\xFF";
 
     QTest::newRow("edit a path that is not UTF-8") << OddValueCase{
         .fixture = odd_paths,

@@ -1,6 +1,5 @@
 // Notes on file and folder paths: browse, create or edit, open, delete.
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/path_kind_lookup.h"
+#include "ui/path_text.h"
 #include "ui/stored_text.h"
 #include "ui/tree_changes.h"
 #include "ui/tree_rows.h"
@@ -23,7 +23,12 @@ namespace pathwick {
 namespace {
 
 QString could_not_open(const QString& path, const std::exception& reason) {
-    return "Could not open '" + path + "':\n" + QString::fromStdString(reason.what());
+    return "Could not open '" + readable_path(path) + "':\n" +
+           QString::fromStdString(reason.what());
+}
+
+QString does_not_exist(const QString& path) {
+    return "The file or directory does not exist:\n" + readable_path(path);
 }
 
 }  // namespace
@@ -38,9 +43,9 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath, NoteQueue* q
     SqlValue path;
     if (filepath) {
         // Another spelling of a stored path (on Windows) edits that path's note.
-        const auto stored =
-            run_reported(dialogs(), "Could not read the note for '" + *filepath + "'",
-                         [&] { return store().path_as_stored(to_stored(*filepath)); });
+        const auto stored = run_reported(
+            dialogs(), "Could not read the note for '" + readable_path(*filepath) + "'",
+            [&] { return store().path_as_stored(path_bytes(*filepath)); });
         if (stored.failed()) return;
         path = stored.value();
     } else {
@@ -78,7 +83,7 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath, NoteQueue* q
 }
 
 void PathWickApp::open_containing_folder(const QString& path) {
-    const QString folder = QFileInfo(path).absolutePath();
+    const QString folder = containing_folder(path);
     // The answer may come after the application has gone (a test's).
     const QPointer<PathWickApp> self(this);
     show_in_folder(path, [self, folder](const std::exception& reason) {
@@ -96,11 +101,11 @@ void PathWickApp::relink_selected_path() {
     }
     // Values only: the tree may be filled again while the picker waits.
     const SqlValue path = stored_path(selected);
-    const QString shown_path = row_values(selected).first;
+    const QString filepath = row_values(selected).first;
     // The nearest folder that still exists is looked for off the GUI thread.
     path_kinds().check_path(
-        shown_path,
-        [this, path, shown_path](const PathKindLookup::PathState& state) {
+        filepath,
+        [this, path, shown_path = readable_path(filepath)](const PathKindLookup::PathState& state) {
             run_guarded("Relink", [&] { relink(path, shown_path, state.nearest_folder); });
         },
         true);
@@ -111,14 +116,15 @@ void PathWickApp::relink(const SqlValue& path, const QString& shown_path,
     const std::optional<QString> target = dialogs().pick_relink_target(window(), start_folder);
     if (!target || target->isEmpty()) return;
     const auto moved = run_reported(dialogs(), "Could not relink '" + shown_path + "'",
-                                    [&] { return store().relink(path, to_stored(*target)); });
+                                    [&] { return store().relink(path, path_bytes(*target)); });
     if (moved.failed()) return;
     if (!moved.value()) {
-        dialogs().warning("Warning", "'" + *target + "' has a note already; the note of '" +
-                                         shown_path + "' stays where it is.");
+        dialogs().warning("Warning", "'" + readable_path(*target) +
+                                         "' has a note already; the note of '" + shown_path +
+                                         "' stays where it is.");
         return;
     }
-    show_change(TreeChange::of_paths({path, to_stored(*target)}));
+    show_change(TreeChange::of_paths({path, path_bytes(*target)}));
 }
 
 void PathWickApp::open_notes_for(const QStringList& paths) {
@@ -146,8 +152,7 @@ void PathWickApp::open_next_note() {
             if (state.exists) {
                 create_edit_note(path, &notes_to_open_);
             } else {
-                dialogs().warning("File Not Found",
-                                  "The file or directory does not exist:\n" + path);
+                dialogs().warning("File Not Found", does_not_exist(path));
             }
         });
         QTimer::singleShot(0, this, guarded("--note", [this] { open_next_note(); }));
@@ -173,8 +178,7 @@ void PathWickApp::on_double_click() {
 void PathWickApp::open_checked_path(const QString& filepath, bool exists, bool openable) {
     try {
         if (!exists) {
-            dialogs().warning("File Not Found",
-                              "The file or directory does not exist:\n" + filepath);
+            dialogs().warning("File Not Found", does_not_exist(filepath));
             return;
         }
         if (openable) open_with_desktop(filepath);
@@ -204,7 +208,7 @@ void PathWickApp::delete_filepath() {
         }
     } else {
         const SqlValue path = stored_path(selected);
-        const QString filepath = row_values(selected).first;
+        const QString filepath = readable_path(row_values(selected).first);
         if (dialogs().question(
                 "Confirm", "Are you sure you want to delete all notes for '" + filepath + "'?")) {
             if (!run_reported(dialogs(), "Could not delete the notes for '" + filepath + "'",
