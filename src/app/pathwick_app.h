@@ -167,6 +167,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void check_notes_can_be_saved();
     void recheck_storage_notice();
     void open_next_note();
+    void tell_missing_paths_of_run();
     void relink(const SqlValue& path, const QString& shown_path, const QString& start_folder);
     void request_start_up_fill();
     void take_start_up_fill(TreeContents contents);
@@ -224,6 +225,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // --note's paths still to open, and whether one is open now.
     NoteQueue notes_to_open_;
     bool opening_notes_ = false;
+    // The paths of a run of several that turned out missing: told in one
+    // box once the run is through, not one box each.
+    QStringList missing_in_run_;
     int exit_code_ = 0;
     // The refresh that showing the window asks for; see show_window.
     QTimer refresh_after_show_;

@@ -28,6 +28,7 @@ class NoteCommandTest : public QObject {
     void editors_show_their_place_and_skip_the_rest_data();
     void editors_show_their_place_and_skip_the_rest();
     void paths_arriving_while_an_editor_is_open();
+    void missing_paths_of_a_run_are_told_in_one_box();
 };
 
 namespace {
@@ -93,10 +94,11 @@ void NoteCommandTest::each_path_opens_in_turn() {
     QTRY_COMPARE(harness.dialogs().shown().size(), std::size_t{3});
     QVERIFY(app.window_visible());
     const QStringList shown = shown_lines(harness.dialogs());
+    // The missing path is told once the notes of the others are through.
     QCOMPARE(shown[0], QString("note | Edit Note | old note"));
-    QCOMPARE(shown[1], QString("warning | File Not Found | The file or directory does not exist:\n"
+    QCOMPARE(shown[1], QString("note | Edit Note | "));
+    QCOMPARE(shown[2], QString("warning | File Not Found | The file or directory does not exist:\n"
                                "/gone/nothing here"));
-    QCOMPARE(shown[2], QString("note | Edit Note | "));
     QCOMPARE(to_qt(harness.db().rows("SELECT file_path, note_text FROM notes ORDER BY id")),
              (QStringList{QString::fromStdString(stored.string()) + "|edited note",
                           QString::fromStdString(added.string()) + "|new note"}));
@@ -223,6 +225,36 @@ void NoteCommandTest::paths_arriving_while_an_editor_is_open() {
     QCOMPARE(opened_editors(harness.dialogs()),
              (QStringList{"a.txt | ", "b.txt | 2 of 3", "d.txt | "}));
     QCOMPARE(stored_notes(harness), (QStringList{"a.txt|1", "b.txt|2", "d.txt|4"}));
+}
+
+// Twelve files that are gone among two that exist: the two editors, then one
+// box naming the first ten and how many more.
+void NoteCommandTest::missing_paths_of_a_run_are_told_in_one_box() {
+    AppHarness harness;
+    const std::filesystem::path work = harness.env().work_dir();
+    QStringList paths{QString::fromStdString((work / "here 1.txt").string())};
+    for (int i = 1; i <= 12; ++i) {
+        paths << QString::fromStdString((work / ("gone " + std::to_string(i))).string());
+    }
+    paths << QString::fromStdString((work / "here 2.txt").string());
+    std::ofstream(work / "here 1.txt") << "x";
+    std::ofstream(work / "here 2.txt") << "x";
+    PathWickApp& app = harness.start();
+    script_editors(harness.dialogs(), {"1", "2"});
+
+    app.open_notes_for(paths);
+    QTRY_COMPARE(harness.dialogs().shown().size(), std::size_t{3});
+    let_the_queue_run(app);
+
+    QCOMPARE(opened_editors(harness.dialogs()),
+             (QStringList{"here 1.txt | 1 of 14", "here 2.txt | 14 of 14"}));
+    QStringList listed;
+    for (int i = 1; i <= 10; ++i) listed << paths[i];
+    QCOMPARE(shown_lines(harness.dialogs()).back(),
+             "warning | File Not Found | 12 of these files or directories do not exist:\n" +
+                 listed.join('\n') + "\nand 2 more");
+    QCOMPARE(harness.dialogs().shown().size(), std::size_t{3});
+    QCOMPARE(stored_notes(harness), (QStringList{"here 1.txt|1", "here 2.txt|2"}));
 }
 
 QTEST_MAIN(NoteCommandTest)

@@ -3,8 +3,10 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "app/actions/browse_window.h"
 #include "app/desktop_open.h"
@@ -142,6 +144,7 @@ void PathWickApp::open_next_note() {
     const std::optional<QString> next = notes_to_open_.take_next();
     if (!next) {
         opening_notes_ = false;
+        tell_missing_paths_of_run();
         return;
     }
     const QString path = *next;
@@ -151,12 +154,36 @@ void PathWickApp::open_next_note() {
         run_guarded("--note", [&] {
             if (state.exists) {
                 create_edit_note(path, &notes_to_open_);
+            } else if (notes_to_open_.count() > 1) {
+                missing_in_run_ << path;
             } else {
                 dialogs().warning("File Not Found", does_not_exist(path));
             }
         });
         QTimer::singleShot(0, this, guarded("--note", [this] { open_next_note(); }));
     });
+}
+
+// Fifty files that are gone give one box, after the notes of those that
+// exist, not fifty boxes between them.
+void PathWickApp::tell_missing_paths_of_run() {
+    if (missing_in_run_.isEmpty()) return;
+    const QStringList missing = std::exchange(missing_in_run_, {});
+    if (missing.size() == 1) {
+        dialogs().warning("File Not Found", does_not_exist(missing.front()));
+        return;
+    }
+    constexpr qsizetype kListed = 10;
+    QStringList lines;
+    for (qsizetype i = 0; i < std::min(missing.size(), kListed); ++i) {
+        lines << readable_path(missing[i]);
+    }
+    if (missing.size() > kListed) {
+        lines << QString("and %1 more").arg(missing.size() - kListed);
+    }
+    dialogs().warning("File Not Found",
+                      QString("%1 of these files or directories do not exist:\n").arg(missing.size()) +
+                          lines.join('\n'));
 }
 
 void PathWickApp::on_double_click() {
