@@ -43,8 +43,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's native Wayland platform; without it pathwick runs through Xwayland.
-# xdg-open (xdg-utils) is how a double-clicked path reaches its application.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils")
+# xdg-open (xdg-utils) is how a double-clicked path reaches its application;
+# outside a full desktop it asks `file` for the path's type.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils, file")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -53,7 +53,7 @@ TEST_F(DebPackage, ItsFieldsAreThoseOfTheProgram) {
         {"Maintainer", "?*<?*@?*>"},
         {"Description", "?*"},
         {"Depends", "*libqt6widgets6*"},
-        {"Recommends", "qt6-wayland, xdg-utils"},
+        {"Recommends", "qt6-wayland, xdg-utils, file"},
     };
     for (const auto& [field, pattern] : fields) {
         const CommandResult value = run({"dpkg-deb", "-f", deb_, field});
