@@ -25,8 +25,9 @@ struct Options {
                             "its window shown, when none runs), one after another, as \"Browse "
                             "Filepath\" does for a picked path. PATH... follows the option."};
     QCommandLineOption quit{"quit",
-                            "End the running pathwick as its tray menu's \"Exit\" does, and "
-                            "exit; nothing happens when none runs."};
+                            "End every running pathwick of yours as its tray menu's \"Exit\" "
+                            "does, and exit; a copy with text being typed is not ended, and "
+                            "the line says so. Nothing happens when none runs."};
     QCommandLineOption export_to{"export",
                                  "Write every note, group and Current note to FILE as JSON (- "
                                  "for standard output) and exit; a running pathwick may go on.",
