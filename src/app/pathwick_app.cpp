@@ -64,7 +64,7 @@ PathWickApp::PathWickApp(StartupOptions options)
 }
 
 PathWickApp::~PathWickApp() {
-    if (backup_.joinable()) backup_.join();
+    finish_daily_backup();
 }
 
 QSystemTrayIcon* PathWickApp::tray_icon() const {
@@ -148,7 +148,7 @@ void PathWickApp::back_up_once_a_day() {
     const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
     if (today == backed_up_on_) return;
     backed_up_on_ = today;
-    if (backup_.joinable()) backup_.join();
+    finish_daily_backup();
     // A failure is a line on standard error, tried again the next day.
     backup_ = std::thread([folder = data_dir_, today] {
         try {
@@ -157,7 +157,16 @@ void PathWickApp::back_up_once_a_day() {
         } catch (const std::exception& error) {
             std::cerr << "pathwick: the daily backup failed: " << error.what() << std::endl;
         }
+        // The copy's connection is closed by now and its pages are free: they
+        // go back to the system at once, as a hide's do, instead of staying
+        // with the allocator until the next cleanup (a hide while the copy
+        // ran trimmed before they were freed).
+        return_free_memory_to_system();
     });
+}
+
+void PathWickApp::finish_daily_backup() {
+    if (backup_.joinable()) backup_.join();
 }
 
 void PathWickApp::schedule_periodic_cleanup() {

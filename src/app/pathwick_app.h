@@ -90,6 +90,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void cleanup(bool full = false);
     void on_minimize();
     void periodic_cleanup();
+    // Waits until the day's backup, copied on a thread of its own after the
+    // first fill or show of a day, has ended, if one runs.
+    void finish_daily_backup();
     // The check a few seconds after start: with no tray at all, the window
     // is the only way in, so it shows once, with a line saying why.
     void check_for_tray();

@@ -14,18 +14,17 @@ using namespace pathwick::testkit;
 
 namespace {
 
-// Private memory of this process (kB): pages no other process shares.
-qint64 private_kilobytes() {
+// Anonymous memory of this process (kB): its heap and the other memory it
+// allocated, whichever other processes run. Not its private pages: a page of
+// a shared library counts as private while no other process maps it, so those
+// come and go as other programs (the tests run beside this one) start and end.
+qint64 anonymous_kilobytes() {
     QFile rollup("/proc/self/smaps_rollup");
     if (!rollup.open(QIODevice::ReadOnly)) return -1;
-    const QString text = QString::fromLatin1(rollup.readAll());
-    qint64 total = 0;
-    static const QRegularExpression field(R"(^Private_(?:Clean|Dirty):\s+(\d+) kB)",
+    static const QRegularExpression field(R"(^Anonymous:\s+(\d+) kB)",
                                           QRegularExpression::MultilineOption);
-    for (auto match = field.globalMatch(text); match.hasNext();) {
-        total += match.next().captured(1).toLongLong();
-    }
-    return total;
+    const QRegularExpressionMatch match = field.match(QString::fromLatin1(rollup.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
 }  // namespace
@@ -41,13 +40,17 @@ void MemoryReclaimTest::hiding_gives_the_rows_memory_back() {
 #ifdef _WIN32
     QSKIP("the trim is glibc's, and the memory is read from Linux's /proc");
 #endif
-    QVERIFY2(private_kilobytes() > 0, "no /proc/self/smaps_rollup");
+    QVERIFY2(anonymous_kilobytes() > 0, "no /proc/self/smaps_rollup");
     AppHarness harness;
     harness.db();
     PathWickApp& app = harness.start();
     app.toggle_window();
     QTRY_COMPARE(section_count(app.tree()), 2);
-    const qint64 without_rows = private_kilobytes();
+    // The day's backup, started by the first fill, copies the database on a
+    // thread of its own and frees what it took when it ends: measured while
+    // it runs, its memory would come and go between the readings.
+    app.finish_daily_backup();
+    const qint64 without_rows = anonymous_kilobytes();
 
     // 10,000 notes of a few hundred characters, shown and then hidden.
     harness.db().exec(
@@ -56,18 +59,18 @@ void MemoryReclaimTest::hiding_gives_the_rows_memory_back() {
         "SELECT '/srv/projects/' || i || '/report.txt', printf('%.300c', 'x') FROM n;");
     app.populate_tree();
     QCOMPARE(row_count(section_at(app.tree(), 0)), 10000);
-    const qint64 with_rows = private_kilobytes();
+    const qint64 with_rows = anonymous_kilobytes();
     QVERIFY2(with_rows - without_rows > 4000,
              qPrintable(QString("the rows took only %1 kB").arg(with_rows - without_rows)));
 
     app.toggle_window();
     QCOMPARE(section_count(app.tree()), 0);
-    const qint64 after_hide = private_kilobytes();
+    const qint64 after_hide = anonymous_kilobytes();
     // Most of what the rows took is gone; an allocator that kept the freed
     // rows would stay near `with_rows`.
     const qint64 rows_took = with_rows - without_rows;
     QVERIFY2(with_rows - after_hide > rows_took / 2,
-             qPrintable(QString("private memory: %1 kB without rows, %2 kB with them, %3 kB "
+             qPrintable(QString("anonymous memory: %1 kB without rows, %2 kB with them, %3 kB "
                                 "after the hide")
                             .arg(without_rows)
                             .arg(with_rows)
