@@ -5,7 +5,7 @@
 namespace pathwick::testkit {
 namespace {
 
-void set_environment_value(const std::string& name, const std::optional<std::string>& value) {
+void set_with_libc(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
     // No setenv on Windows; an empty value removes the variable.
     _putenv_s(name.c_str(), value ? value->c_str() : "");
@@ -18,7 +18,17 @@ void set_environment_value(const std::string& name, const std::optional<std::str
 #endif
 }
 
+EnvironmentSetter environment_setter = &set_with_libc;
+
+void set_environment_value(const std::string& name, const std::optional<std::string>& value) {
+    environment_setter(name, value);
+}
+
 }  // namespace
+
+void install_environment_setter(EnvironmentSetter setter) {
+    environment_setter = setter;
+}
 
 std::optional<std::string> environment_value(const std::string& name) {
     const char* value = std::getenv(name.c_str());
