@@ -6,10 +6,8 @@
 #include "app/parent_console.h"
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 #else
 #include <unistd.h>
@@ -35,17 +33,6 @@ QString box_text(const QString& text) {
 }  // namespace
 
 #ifdef _WIN32
-
-namespace {
-
-bool stream_missing(FILE* stream) {
-    const int descriptor = _fileno(stream);
-    if (descriptor < 0) return true;
-    const intptr_t handle = _get_osfhandle(descriptor);
-    return handle == -1 || handle == -2;
-}
-
-}  // namespace
 
 void report_command_failure(const QString& text, const QString&, int&, char**) {
     const bool nowhere_to_print = stream_missing(stderr);

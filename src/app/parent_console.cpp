@@ -13,18 +13,14 @@
 namespace pathwick {
 
 #ifdef _WIN32
-namespace {
-
-// Whether the C runtime has nowhere to write `stream`. The runtime's own
-// streams are checked, not the process's handles: AttachConsole may set
-// those, but the runtime never looks at them again (and its freopen of a
-// stream that had none fails).
 bool stream_missing(FILE* stream) {
     const int descriptor = _fileno(stream);
     if (descriptor < 0) return true;
     const intptr_t handle = _get_osfhandle(descriptor);
     return handle == -1 || handle == -2;
 }
+
+namespace {
 
 // Writes the program's UTF-8 text to a console as UTF-16, so that every
 // letter shows whatever the console's code page.

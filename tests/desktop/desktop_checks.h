@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "support/session_bus.h"
+#include "support/x_display_session.h"
 
-// What the desktop tests read off the bus and the programs' output.
+// What the desktop tests start on the bus and read off it and the programs'
+// output.
 namespace pathwick::testkit {
 
 inline bool contains(const std::string& text, const std::string& part) {
@@ -26,6 +28,17 @@ inline constexpr const char* kNoTrayLine =
 inline constexpr const char* kNoGlobalHotkeyLine =
     "This session has no global hotkey: bind the command \"pathwick --toggle\" to a key in the "
     "desktop's keyboard settings.";
+
+// AT-SPI's accessibility bus for the programs on `bus`, as a desktop session
+// starts it; throws, with the launcher's output, when it does not come up.
+inline void start_accessibility_bus(XDisplaySession& session, SessionBus& bus) {
+    ChildProcess& launcher =
+        session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {},
+                      {bus.environment_entry()});
+    if (!bus.wait_for_name("org.a11y.Bus", true)) {
+        session.fail("the accessibility bus did not come up", launcher);
+    }
+}
 
 // The process behind a bus name, as the bus daemon knows it.
 inline std::optional<pid_t> process_of(SessionBus& bus, const std::string& service) {

@@ -21,17 +21,20 @@ struct AccessibleDesktop {
     XDisplaySession session;
     SessionBus bus{session.dirs().root() / "bus", session.environment()};
 
-    AccessibleDesktop() {
-        ChildProcess& launcher =
-            session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {},
-                          {bus.environment_entry()});
-        if (!bus.wait_for_name("org.a11y.Bus", true)) {
-            session.fail("the accessibility bus did not come up", launcher);
-        }
-    }
+    AccessibleDesktop() { start_accessibility_bus(session, bus); }
 
-    std::vector<std::string> overrides() const {
-        return {bus.environment_entry(), "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+    // The program, its window shown, on a database holding what `inserts`
+    // put in (with none, no database is made beforehand).
+    PathwickProcess start_shown(const std::vector<std::string>& inserts = {}) {
+        if (!inserts.empty()) {
+            FixtureDb db(session.dirs().db_path());
+            db.create_schema();
+            for (const std::string& insert : inserts) db.exec(insert);
+        }
+        PathwickProcess::Options options;
+        options.environment_overrides = {bus.environment_entry(),
+                                         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+        return PathwickProcess::start_shown(session, options);
     }
 
     // The program's accessible objects, "ROLE | NAME" a line, after pressing
@@ -61,15 +64,9 @@ std::string joined(const std::vector<std::string>& lines) {
 
 TEST(Accessibility, WindowsAreFramesAndControlsAreNamedByWhatTheyAre) {
     AccessibleDesktop desktop;
-    {
-        FixtureDb db(desktop.session.dirs().db_path());
-        db.create_schema();
-        db.exec("INSERT INTO groups (name) VALUES ('Work')");
-        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('a note', '/gone/a')");
-    }
-    PathwickProcess::Options options;
-    options.environment_overrides = desktop.overrides();
-    PathwickProcess app = PathwickProcess::start_shown(desktop.session, options);
+    PathwickProcess app = desktop.start_shown(
+        {"INSERT INTO groups (name) VALUES ('Work')",
+         "INSERT INTO notes (note_text, file_path) VALUES ('a note', '/gone/a')"});
 
     const std::vector<std::string> main = desktop.tree_after({});
     EXPECT_TRUE(has(main, "frame | pathwick")) << joined(main);
@@ -94,14 +91,8 @@ TEST(Accessibility, WindowsAreFramesAndControlsAreNamedByWhatTheyAre) {
 // of its own and is named by the path, as the path's own cell is.
 TEST(Accessibility, APathRowsFirstCellIsNamedByItsPath) {
     AccessibleDesktop desktop;
-    {
-        FixtureDb db(desktop.session.dirs().db_path());
-        db.create_schema();
-        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('a note', '/gone/a')");
-    }
-    PathwickProcess::Options options;
-    options.environment_overrides = desktop.overrides();
-    PathwickProcess app = PathwickProcess::start_shown(desktop.session, options);
+    PathwickProcess app = desktop.start_shown(
+        {"INSERT INTO notes (note_text, file_path) VALUES ('a note', '/gone/a')"});
     ASSERT_TRUE(app.process().running());
 
     const std::vector<std::string> main = desktop.tree_after({});
@@ -117,15 +108,9 @@ TEST(Accessibility, APathRowsFirstCellIsNamedByItsPath) {
 // chosen.
 TEST(Accessibility, TheMoveWindowsListShowsItsItemsAndAnnouncesTheChoice) {
     AccessibleDesktop desktop;
-    {
-        FixtureDb db(desktop.session.dirs().db_path());
-        db.create_schema();
-        db.exec("INSERT INTO groups (name) VALUES ('Work'), ('Home')");
-        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('a note', '/gone/a')");
-    }
-    PathwickProcess::Options options;
-    options.environment_overrides = desktop.overrides();
-    PathwickProcess app = PathwickProcess::start_shown(desktop.session, options);
+    PathwickProcess app = desktop.start_shown(
+        {"INSERT INTO groups (name) VALUES ('Work'), ('Home')",
+         "INSERT INTO notes (note_text, file_path) VALUES ('a note', '/gone/a')"});
     app.select_tree_row(1);
     ASSERT_TRUE(app.wait_for_selected_tree_row());
 
@@ -156,9 +141,7 @@ TEST(Accessibility, TheMoveWindowsListShowsItsItemsAndAnnouncesTheChoice) {
 // no other editor opens.
 TEST(Accessibility, NoteEditorShowsItsPlaceAndSkipsTheRest) {
     AccessibleDesktop desktop;
-    PathwickProcess::Options options;
-    options.environment_overrides = desktop.overrides();
-    PathwickProcess app = PathwickProcess::start_shown(desktop.session, options);
+    PathwickProcess app = desktop.start_shown();
     const std::filesystem::path folder = desktop.session.dirs().root() / "picked";
     std::filesystem::create_directories(folder);
     std::vector<std::string> command{pathwick_executable().string(), "--note"};

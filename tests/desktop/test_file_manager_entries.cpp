@@ -94,6 +94,21 @@ std::vector<std::string> stored_notes(const XDisplaySession& session) {
     return db.rows("SELECT file_path, note_text FROM notes ORDER BY id");
 }
 
+// Saves `text` in the note editor a file manager's entry opened: it is then
+// the one note stored, of `path`.
+::testing::AssertionResult saved_as_the_only_note(PathwickProcess& app,
+                                                  const XDisplaySession& session,
+                                                  const fs::path& path, const std::string& text) {
+    if (!app.save_in_note_editor(text)) {
+        return ::testing::AssertionFailure() << "the note editor stayed open";
+    }
+    const std::vector<std::string> expected{path.string() + "|" + text};
+    if (wait_until([&] { return stored_notes(session) == expected; })) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << ::testing::PrintToString(stored_notes(session));
+}
+
 // A file URL of `path`, its bytes percent-encoded: how a name that is not
 // UTF-8 reaches a GTK file manager's command line, which must be text.
 std::string file_url(const fs::path& path) {
@@ -235,10 +250,7 @@ TEST(FileManagerEntries, TheCopyAnEntryStartsWorksInTheHomeFolder) {
 TEST(FileManagerEntries, DolphinOffersTheEntryOnAFolderAndRunsIt) {
     XDisplaySession session;
     SessionBus bus{session.dirs().root() / "bus", session.environment()};
-    ChildProcess& launcher =
-        session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {},
-                      {bus.environment_entry()});
-    ASSERT_TRUE(bus.wait_for_name("org.a11y.Bus", true)) << launcher.stderr_text();
+    start_accessibility_bus(session, bus);
     const fs::path data = session.dirs().root() / "share";
     fs::create_directories(data / "kio/servicemenus");
     fs::copy_file(kEntries / "pathwick-note.desktop",
@@ -283,10 +295,7 @@ TEST(FileManagerEntries, DolphinOffersTheEntryOnAFolderAndRunsIt) {
                      << (session.log_dir() / "dolphin.png") << ")\n"
                      << dolphin.stderr_text();
 
-    ASSERT_TRUE(app.save_in_note_editor("from Dolphin")) << "the note editor stayed open";
-    EXPECT_TRUE(wait_until([&] {
-        return stored_notes(session) == std::vector<std::string>{folder.string() + "|from Dolphin"};
-    })) << ::testing::PrintToString(stored_notes(session));
+    EXPECT_TRUE(saved_as_the_only_note(app, session, folder, "from Dolphin"));
 }
 
 // Nautilus reads scripts from $XDG_DATA_HOME/nautilus/scripts, which need
@@ -334,10 +343,7 @@ TEST(FileManagerEntries, NautilusRunsTheScriptLinkedAsTheReadmeSays) {
         milliseconds(30000));
     ASSERT_TRUE(ran) << "Nautilus did not run the script\n" << nautilus.stderr_text();
 
-    ASSERT_TRUE(app.save_in_note_editor("from Nautilus")) << "the note editor stayed open";
-    EXPECT_TRUE(wait_until([&] {
-        return stored_notes(session) == std::vector<std::string>{file.string() + "|from Nautilus"};
-    })) << ::testing::PrintToString(stored_notes(session));
+    EXPECT_TRUE(saved_as_the_only_note(app, session, file, "from Nautilus"));
 }
 
 // Real Nemo reads the action where a user's actions live, offers "Add
@@ -348,10 +354,7 @@ TEST(FileManagerEntries, NautilusRunsTheScriptLinkedAsTheReadmeSays) {
 TEST(FileManagerEntries, NemoRunsTheEntryForANameThatIsNotUtf8) {
     XDisplaySession session;
     SessionBus bus{session.dirs().root() / "bus", session.environment()};
-    ChildProcess& launcher =
-        session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {},
-                      {bus.environment_entry()});
-    ASSERT_TRUE(bus.wait_for_name("org.a11y.Bus", true)) << launcher.stderr_text();
+    start_accessibility_bus(session, bus);
     const fs::path actions = session.dirs().data_home() / "nemo/actions";
     fs::create_directories(actions);
     fs::copy_file(kEntries / "pathwick-note.nemo_action", actions / "pathwick-note.nemo_action");
@@ -404,10 +407,7 @@ TEST(FileManagerEntries, NemoRunsTheEntryForANameThatIsNotUtf8) {
                      << (session.log_dir() / "nemo.png") << "): " << last_try.err << "\n"
                      << nemo.stderr_text();
 
-    ASSERT_TRUE(app.save_in_note_editor("from Nemo")) << "the note editor stayed open";
-    EXPECT_TRUE(wait_until([&] {
-        return stored_notes(session) == std::vector<std::string>{file.string() + "|from Nemo"};
-    })) << ::testing::PrintToString(stored_notes(session));
+    EXPECT_TRUE(saved_as_the_only_note(app, session, file, "from Nemo"));
     EXPECT_FALSE(app.wait_for_window("File Not Found", kNothingHappens));
 }
 

@@ -87,10 +87,7 @@ TEST(NoTray, ATrayStartedLaterTakesTheIconAndTheLineGoes) {
     options.tray_host = false;
     XDisplaySession session(options);
     SessionBus bus{session.dirs().root() / "bus", session.environment()};
-    ChildProcess& launcher =
-        session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {},
-                      {bus.environment_entry()});
-    ASSERT_TRUE(bus.wait_for_name("org.a11y.Bus", true)) << launcher.stderr_text();
+    start_accessibility_bus(session, bus);
     PathwickProcess::Options with_bus;
     with_bus.environment_overrides = {bus.environment_entry(),
                                       "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};

@@ -142,10 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShowInFolder, NemoShowsTheFolderWithTheFileSelected) {
     XDisplaySession session(wide_screen());
     SessionBus bus{session.dirs().root() / "bus", session.environment()};
-    ChildProcess& launcher =
-        session.start({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {},
-                      {bus.environment_entry()});
-    ASSERT_TRUE(bus.wait_for_name("org.a11y.Bus", true)) << launcher.stderr_text();
+    start_accessibility_bus(session, bus);
     ChildProcess& nemo = session.start({"/usr/bin/nemo", "--no-default-window"}, {},
                                        {bus.environment_entry(), "NO_AT_BRIDGE=0"});
     ASSERT_TRUE(bus.wait_for_name("org.freedesktop.FileManager1", true, milliseconds(20000)))

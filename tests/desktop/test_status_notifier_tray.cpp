@@ -51,6 +51,20 @@ bool activate(SessionBus& bus, const std::string& item) {
                .status == 0;
 }
 
+// Picks the entry `label` of the item's menu, as the host does when the user
+// picks it.
+::testing::AssertionResult pick_from_menu(SessionBus& bus, const std::string& item,
+                                          const std::string& label) {
+    const auto items = dbusmenu_items(bus, service_of(item), kMenuPath);
+    const auto entry = items.find(label);
+    if (entry == items.end()) {
+        return ::testing::AssertionFailure()
+               << "no \"" << label << "\" in the menu: " << ::testing::PrintToString(items);
+    }
+    click_dbusmenu_item(bus, service_of(item), kMenuPath, entry->second);
+    return ::testing::AssertionSuccess();
+}
+
 TEST(StatusNotifierTray, TheIconRegistersAndItsMenuWorksThroughTheHost) {
     StatusTraySession desktop;
     desktop.panel.start();
@@ -58,13 +72,9 @@ TEST(StatusNotifierTray, TheIconRegistersAndItsMenuWorksThroughTheHost) {
     const auto item = wait_for_status_notifier_item(desktop.bus, app.pid());
     ASSERT_TRUE(item) << app.process().stderr_text();
 
-    const auto items = dbusmenu_items(desktop.bus, service_of(*item), kMenuPath);
-    ASSERT_TRUE(items.count("Show PathWick Window")) << items.size();
-    ASSERT_TRUE(items.count("Exit"));
-    click_dbusmenu_item(desktop.bus, service_of(*item), kMenuPath,
-                        items.at("Show PathWick Window"));
+    ASSERT_TRUE(pick_from_menu(desktop.bus, *item, "Show PathWick Window"));
     EXPECT_TRUE(app.wait_for_main_window());
-    click_dbusmenu_item(desktop.bus, service_of(*item), kMenuPath, items.at("Exit"));
+    ASSERT_TRUE(pick_from_menu(desktop.bus, *item, "Exit"));
     EXPECT_EQ(app.process().wait_for_exit(), 0);
     EXPECT_FALSE(contains(app.process().stdout_text(), kNoTrayLine));
 }
@@ -147,10 +157,7 @@ TEST(StatusNotifierTray, ARestartedHostGetsTheIconBack) {
     const auto item = wait_for_status_notifier_item(desktop.bus, app.pid());
     ASSERT_TRUE(item);
     // The icon that came back still answers: its menu shows the window.
-    const auto items = dbusmenu_items(desktop.bus, service_of(*item), kMenuPath);
-    ASSERT_TRUE(items.count("Show PathWick Window"));
-    click_dbusmenu_item(desktop.bus, service_of(*item), kMenuPath,
-                        items.at("Show PathWick Window"));
+    ASSERT_TRUE(pick_from_menu(desktop.bus, *item, "Show PathWick Window"));
     EXPECT_TRUE(app.wait_for_main_window());
 }
 

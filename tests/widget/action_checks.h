@@ -1,6 +1,11 @@
 // Small helpers shared by the tests that drive the main window's actions.
 #pragma once
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStringList>
 #include <QTreeView>
@@ -25,6 +30,34 @@ inline bool click_button(PathWickApp& app, const QString& text) {
         }
     }
     return false;
+}
+
+// Triggers the entry of `menu` with this text.
+inline void trigger(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) action->trigger();
+    }
+}
+
+// A file manager's drag of `data` entering the main window over the tree, and
+// its drop there: each says whether the window took it.
+inline QPoint over_the_tree(PathWickApp& app) {
+    return app.tree()->mapTo(app.window(), app.tree()->rect().center());
+}
+
+inline bool drag_enters(PathWickApp& app, const QMimeData& data) {
+    QDragEnterEvent enter(over_the_tree(app), Qt::CopyAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(app.window(), &enter);
+    return enter.isAccepted();
+}
+
+inline bool drops(PathWickApp& app, const QMimeData& data) {
+    QDropEvent drop(over_the_tree(app), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    QApplication::sendEvent(app.window(), &drop);
+    return drop.isAccepted();
 }
 
 // What the scripted dialogs showed, one "kind | title | text" line each.

@@ -3,21 +3,18 @@
 // --note, a drop or a picker is stored as its bytes, and found when it exists.
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
-#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "action_checks.h"
 #include "support/app_harness.h"
+#include "support/opened_urls.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/main_window.h"
 #include "ui/path_text.h"
@@ -27,25 +24,6 @@ using namespace pathwick;
 using namespace pathwick::testkit;
 
 namespace {
-
-// The URLs the desktop was asked to open, as encoded, instead of opening them.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-
-  public:
-    OpenedUrls() { QDesktopServices::setUrlHandler("file", this, "record"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler("file"); }
-    QList<QByteArray> urls;
-
-  public slots:
-    void record(const QUrl& url) { urls << url.toEncoded(); }
-};
-
-void trigger(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) action->trigger();
-    }
-}
 
 QString hex(const std::string& bytes) {
     return QString::fromLatin1(QByteArray::fromStdString(bytes).toHex().toUpper());
@@ -128,10 +106,10 @@ void BytePathsTest::a_stored_path_is_found_opened_and_copied_as_its_bytes() {
         trigger(menu.get(), "Open");
         wait_for_path_lookups(tree);
         if (name.exists) {
-            QCOMPARE(opened.urls, QList<QByteArray>{url});
+            QCOMPARE(opened.encoded(), QList<QByteArray>{url});
             QCOMPARE(shown_lines(harness.dialogs()), QStringList());
         } else {
-            QCOMPARE(opened.urls, QList<QByteArray>());
+            QCOMPARE(opened.encoded(), QList<QByteArray>());
             QCOMPARE(shown_lines(harness.dialogs()),
                      QStringList{"warning | File Not Found | The file or directory does not "
                                  "exist:\n" +
@@ -144,7 +122,7 @@ void BytePathsTest::a_stored_path_is_found_opened_and_copied_as_its_bytes() {
         tree->row_menu(find_row(tree, "Ungrouped", QString::fromStdString(files.root) + "\\x80")));
     trigger(menu.get(), "Open Containing Folder");
     QCOMPARE(
-        opened.urls,
+        opened.encoded(),
         QList<QByteArray>{"file://" +
                           QByteArray::fromStdString(files.root).chopped(1).toPercentEncoding("/")});
 }
@@ -180,15 +158,8 @@ void BytePathsTest::paths_handed_over_are_stored_as_their_bytes() {
         "file://" + QByteArray::fromStdString(files.root + kNames[0].bytes).toPercentEncoding("/") +
             "\r\n");
     script(harness.dialogs(), {"dropped"});
-    const QPoint at = app.tree()->mapTo(app.window(), app.tree()->rect().center());
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    enter.ignore();
-    QApplication::sendEvent(app.window(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    drop.ignore();
-    QApplication::sendEvent(app.window(), &drop);
-    QVERIFY(drop.isAccepted());
+    QVERIFY(drag_enters(app, data));
+    QVERIFY(drops(app, data));
     QTRY_VERIFY(harness.dialogs().all_answers_used());
     QTRY_COMPARE(
         to_qt(harness.db().rows("SELECT hex(file_path), note_text FROM notes ORDER BY id")),

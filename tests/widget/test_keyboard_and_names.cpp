@@ -39,6 +39,14 @@ QAccessibleInterface* accessible(QObject* object) {
     return QAccessible::queryAccessibleInterface(object);
 }
 
+// The program on kFixture, its window shown.
+PathWickApp& shown_on_fixture(AppHarness& harness) {
+    harness.db().exec(kFixture);
+    PathWickApp& app = harness.start();
+    app.show_window();
+    return app;
+}
+
 }  // namespace
 
 class KeyboardAndNamesTest : public QObject {
@@ -113,9 +121,7 @@ void KeyboardAndNamesTest::keys_in_the_tree() {
     QFETCH(QString, notes);
 
     AppHarness harness;
-    harness.db().exec(kFixture);
-    PathWickApp& app = harness.start();
-    app.show_window();
+    PathWickApp& app = shown_on_fixture(harness);
     const QModelIndex item =
         row.isEmpty() ? find_section(app.tree(), section) : find_row(app.tree(), section, row);
     QVERIFY(item.isValid());
@@ -202,9 +208,7 @@ void KeyboardAndNamesTest::rows_are_named_by_their_paths() {
     QFETCH(int, row);
     QFETCH(QString, name);
     AppHarness harness;
-    harness.db().exec(kFixture);
-    PathWickApp& app = harness.start();
-    app.show_window();
+    PathWickApp& app = shown_on_fixture(harness);
     tree_lines(app.tree());  // the rows' kinds are known
     QAccessibleTableInterface* table = accessible(app.tree())->tableInterface();
     QVERIFY(table);
@@ -248,9 +252,7 @@ void KeyboardAndNamesTest::the_window_shows_what_the_keys_do() {
     QFETCH(QString, where);
     QFETCH(QStringList, told);
     AppHarness harness;
-    harness.db().exec(kFixture);
-    PathWickApp& app = harness.start();
-    app.show_window();
+    PathWickApp& app = shown_on_fixture(harness);
     QVERIFY(QTest::qWaitForWindowExposed(app.window()));
     const QModelIndex path = find_row(app.tree(), "Ungrouped", "/gone/a");
     QVERIFY(path.isValid());

@@ -3,8 +3,6 @@
 // editor names its path and its place among them, and can skip the rest.
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QTest>
@@ -120,15 +118,8 @@ void NoteCommandTest::dropped_files_open_in_turn() {
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string())),
                   QUrl("https://example.org/page"),
                   QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
-    const QPoint at = app.tree()->mapTo(app.window(), app.tree()->rect().center());
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    enter.ignore();
-    QApplication::sendEvent(app.window(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    drop.ignore();
-    QApplication::sendEvent(app.window(), &drop);
-    QVERIFY(drop.isAccepted());
+    QVERIFY(drag_enters(app, data));
+    QVERIFY(drops(app, data));
 
     QTRY_VERIFY(harness.dialogs().all_answers_used());
     QTRY_COMPARE(to_qt(harness.db().rows("SELECT file_path, note_text FROM notes ORDER BY id")),
@@ -140,10 +131,7 @@ void NoteCommandTest::dropped_files_open_in_turn() {
     // A drag of nothing local is refused.
     QMimeData remote;
     remote.setUrls({QUrl("https://example.org/page")});
-    QDragEnterEvent refused(at, Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
-    refused.ignore();
-    QApplication::sendEvent(app.window(), &refused);
-    QVERIFY(!refused.isAccepted());
+    QVERIFY(!drag_enters(app, remote));
 }
 
 void NoteCommandTest::editors_show_their_place_and_skip_the_rest_data() {

@@ -2,19 +2,18 @@
 // a Current note.
 #include <QAction>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QTest>
-#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "action_checks.h"
 #include "support/app_harness.h"
+#include "support/opened_urls.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/tree_rows.h"
 
@@ -23,30 +22,11 @@ using namespace pathwick::testkit;
 
 namespace {
 
-// What the desktop was asked to open, instead of opening it.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-
-  public:
-    OpenedUrls() { QDesktopServices::setUrlHandler("file", this, "record"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler("file"); }
-    QStringList paths;
-
-  public slots:
-    void record(const QUrl& url) { paths << url.toLocalFile(); }
-};
-
 QStringList texts_of(QMenu* menu) {
     QStringList texts;
     if (!menu) return texts;
     for (QAction* action : menu->actions()) texts << action->text();
     return texts;
-}
-
-void trigger(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text) action->trigger();
-    }
 }
 
 }  // namespace
@@ -81,7 +61,7 @@ void RowMenuTest::path_and_current_note_entries() {
     // (Windows opens through its shell, not Qt's URL handlers: the tests
     // under wine cover it.)
     trigger(menu.get(), "Open Containing Folder");
-    QCOMPARE(opened.paths, QStringList{"/gone/folder"});
+    QCOMPARE(opened.local_files(), QStringList{"/gone/folder"});
 #endif
 
     // "Open" acts as a double-click on the row the menu was opened on.

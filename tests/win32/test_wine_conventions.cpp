@@ -110,9 +110,7 @@ TEST_F(WineConventions, APathTheShellCannotOpenGetsTheShellsReason) {
         EXPECT_TRUE(wait_until([&] {
             return app.process().stdout_text().find(c.printed + "\r\n") != std::string::npos;
         })) << app.output();
-        app.activate(*box);
-        session_.key("Return");
-        ASSERT_TRUE(app.wait_until_no_window("Error"));
+        ASSERT_TRUE(app.close_box(*box));
     }
 }
 
@@ -130,9 +128,7 @@ TEST_F(WineConventions, OpenContainingFolderShowsTheFolderInExplorer) {
     app.find_and_open("plan a");
     const auto box = app.wait_for_window("Error");
     ASSERT_TRUE(box) << app.output();
-    app.activate(*box);
-    session_.key("Return");
-    ASSERT_TRUE(app.wait_until_no_window("Error"));
+    ASSERT_TRUE(app.close_box(*box));
     // From the find field back to the tree, and the selected row's menu.
     session_.key("shift+Tab");
     session_.key("Menu");

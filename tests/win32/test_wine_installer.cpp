@@ -237,9 +237,7 @@ TEST_F(WineInstaller, FiveFilesFromExplorerAtOnceOpenInOneCopy) {
     app.press_button("Set Hotkey");
     const auto box = app.wait_for_window("Hotkey Set");
     ASSERT_TRUE(box) << app.output();
-    app.activate(*box);
-    session_.key("Return");
-    ASSERT_TRUE(app.wait_until_no_window("Hotkey Set"));
+    ASSERT_TRUE(app.close_box(*box));
     EXPECT_EQ(read_text_file(data_folder(prefix_) / "pathwick_settings.json"),
               R"({"hotkey": "ctrl+alt+k"})");
     EXPECT_FALSE(std::filesystem::exists(folder / "pathwick_settings.json"));

@@ -103,9 +103,7 @@ TEST_F(WineProgram, SetHotkeyWritesTheSettingsAndTheNewCombinationTogglesTheWind
     app.press_button("Set Hotkey");
     const auto box = app.wait_for_window(kHotkeySetTitle);
     ASSERT_TRUE(box) << "no \"" << kHotkeySetTitle << "\" box\n" << app.output();
-    app.activate(*box);
-    session_.key("Return");
-    ASSERT_TRUE(app.wait_until_no_window(kHotkeySetTitle));
+    ASSERT_TRUE(app.close_box(*box));
     EXPECT_EQ(read_text_file(session_.dirs().work_dir() / kSettingsFile),
               R"({"hotkey": "ctrl+alt+k"})");
 

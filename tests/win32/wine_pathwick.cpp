@@ -165,6 +165,12 @@ void WinePathwick::activate(const WindowInfo& window) {
     session_.run({"xdotool", "windowactivate", "--sync", std::to_string(window.id)});
 }
 
+bool WinePathwick::close_box(const WindowInfo& box) {
+    activate(box);
+    session_.key("Return");
+    return wait_until_no_window(box.title);
+}
+
 WindowInfo WinePathwick::require_window(const std::string& title) {
     // Waited for: showing re-creates the main window's native window, and for
     // a moment none is viewable.

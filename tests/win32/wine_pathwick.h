@@ -58,6 +58,9 @@ class WinePathwick {
     bool wait_until_active(const WindowInfo& window, milliseconds timeout = kWineWait);
     // Makes `window` active, so that typed keys go to it.
     void activate(const WindowInfo& window);
+    // Closes the message box `box` as a user does, with Return on its default
+    // button; true once no window of its title is left.
+    bool close_box(const WindowInfo& box);
 
     // The main window, shown through the tray menu (with no wine window
     // focused yet, wine would not deliver the hotkey) and returned once it
