@@ -1,6 +1,5 @@
 #include "ui/note_dialog.h"
 
-#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,6 +13,7 @@
 #include "base/event_guard.h"
 #include "ui/long_paragraph_guard.h"
 #include "ui/note_queue.h"
+#include "ui/path_elision.h"
 
 namespace pathwick {
 namespace {
@@ -97,7 +97,7 @@ class PathLine : public QLabel {
   protected:
     void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);
-        const QString shown = elided_path(path_, fontMetrics(), contentsRect().width());
+        const QString shown = elide_path(path_, fontMetrics(), contentsRect().width());
         if (shown != text()) setText(shown);
     }
 
@@ -113,22 +113,6 @@ QString trim_note_text(const QString& text) {
     while (begin < end && is_note_whitespace(text.at(begin).unicode())) ++begin;
     while (end > begin && is_note_whitespace(text.at(end - 1).unicode())) --end;
     return text.mid(begin, end - begin);
-}
-
-QString elided_path(const QString& path, const QFontMetrics& metrics, int width) {
-    if (metrics.horizontalAdvance(path) <= width) return path;
-    // The name with the separator before it; a path ending in a separator
-    // (a drive, the root) has no name to keep.
-    const qsizetype cut = path.lastIndexOf(QDir::separator());
-    if (cut > 0 && cut + 1 < path.size()) {
-        const QString name = path.mid(cut);
-        const int room = width - metrics.horizontalAdvance(name);
-        if (room >= metrics.horizontalAdvance(QChar(0x2026))) {
-            const QString folders = metrics.elidedText(path.left(cut), Qt::ElideMiddle, room);
-            if (!folders.isEmpty()) return folders + name;
-        }
-    }
-    return metrics.elidedText(path, Qt::ElideMiddle, width);
 }
 
 NoteDialog::NoteDialog(QWidget* parent, const NoteEditing& editing, const ThemeColours& theme)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QFontMetrics>
 #include <QString>
 #include <optional>
 
@@ -71,11 +70,6 @@ class NoteDialog : public QDialog {
     QPushButton* skip_button_ = nullptr;
     std::optional<QString> result_;
 };
-
-// `path` fitted into `width` pixels of `metrics`: whole when it fits, else
-// its folders shortened in the middle ("…") so that the file or folder name
-// stays whole; only a name too wide itself is shortened in its middle.
-QString elided_path(const QString& path, const QFontMetrics& metrics, int width);
 
 // Leading and trailing white space removed: Unicode White_Space plus the
 // information separators U+001C to U+001F. Inner text stays as typed.

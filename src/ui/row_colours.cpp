@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/path_elision.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
@@ -40,25 +41,6 @@ QColor readable_on(const QColor& colour, const QColor& base) {
         if (contrast_ratio(shade, base) >= kReadableContrast) return shade.toRgb();
     }
     return dark_base ? QColor(Qt::white) : QColor(Qt::black);
-}
-
-QString elide_path(const QString& path, const QFontMetrics& metrics, int width) {
-    if (metrics.horizontalAdvance(path) <= width) return path;
-#ifdef _WIN32
-    const qsizetype last_separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-#else
-    const qsizetype last_separator = path.lastIndexOf(u'/');
-#endif
-    const QString name = path.mid(last_separator + 1);
-    const QString folder = path.left(last_separator + 1);
-    const int name_width = metrics.horizontalAdvance(name);
-    const int ellipsis_width = metrics.horizontalAdvance(QStringLiteral("\u2026"));
-    if (last_separator < 0 || name_width + ellipsis_width > width) {
-        return metrics.elidedText(path, Qt::ElideMiddle, width);
-    }
-    QString start = metrics.elidedText(folder, Qt::ElideMiddle, width - name_width);
-    if (start.isEmpty()) start = QStringLiteral("\u2026");
-    return start + name;
 }
 
 void RowColourDelegate::initStyleOption(QStyleOptionViewItem* option,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QFontMetrics>
 #include <QString>
 #include <QStyledItemDelegate>
 
@@ -16,11 +15,6 @@ inline constexpr double kReadableContrast = 4.5;
 // `colour` itself when it reads well on `base`; otherwise the nearest shade of
 // its hue that does: lighter on a dark base, darker on a light one.
 QColor readable_on(const QColor& colour, const QColor& base);
-
-// `path` as it fits in `width` pixels: whole where it fits; otherwise its
-// file name whole after as much of the folder's start and end as fits around
-// an ellipsis; a name too long for that loses its own middle.
-QString elide_path(const QString& path, const QFontMetrics& metrics, int width);
 
 // Paints the tree's rows with their tag colours ("blue" files, "green"
 // folders) made readable on the tree's own background, which a dark desktop

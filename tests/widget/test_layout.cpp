@@ -18,6 +18,7 @@
 #include "app/actions/move_filepath_window.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
+#include "ui/path_elision.h"
 #include "ui/row_colours.h"
 #include "ui/tree_columns.h"
 #include "ui/tree_rows.h"

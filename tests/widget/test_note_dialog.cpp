@@ -28,6 +28,7 @@
 #include "ui/main_window.h"
 #include "ui/note_dialog.h"
 #include "ui/note_queue.h"
+#include "ui/path_elision.h"
 
 using namespace pathwick;
 using namespace pathwick::testkit;
@@ -695,7 +696,7 @@ void NoteDialogTest::elided_path_keeps_the_name() {
     QFETCH(bool, shortened);
 
     const QFontMetrics metrics(QApplication::font());
-    const QString shown = elided_path(path, metrics, width);
+    const QString shown = elide_path(path, metrics, width);
 
     QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
     QVERIFY2(shown.endsWith(end), qPrintable(shown));
