@@ -19,6 +19,7 @@
 #include "app/data_directory.h"
 #include "app/display_check.h"
 #include "app/file_system_path.h"
+#include "app/import_handover.h"
 #include "app/notes_export.h"
 #include "app/notes_import.h"
 #include "app/parent_console.h"
@@ -73,9 +74,59 @@ int export_notes(const QString& target) {
     return pathwick::export_notes(named_data_directory(), file_name_of(target));
 }
 
+// With a copy running, the command reads and checks the file, the copy
+// merges it (and shows its rows), and the command prints the copy's report;
+// with none, the command merges it itself.
 int import_notes(const QString& source) {
     pathwick::use_the_parent_console();
-    return pathwick::import_notes(named_data_directory(), file_name_of(source));
+    const std::string data_folder = named_data_directory();
+    const std::string name = file_name_of(source);
+    const pathwick::ControlLocation control = pathwick::control_location();
+    if (!control.problem.isEmpty() || !pathwick::channel_is_held(control.socket_path)) {
+        return pathwick::import_notes(data_folder, name);
+    }
+    const pathwick::CheckedImport checked = pathwick::read_checked_import(name);
+    if (!checked.problem.empty()) {
+        std::cerr << checked.problem << std::endl;
+        return 1;
+    }
+    pathwick::ControlRequest request{pathwick::ControlCommand::import_notes, {},
+                                     QByteArray::fromStdString(checked.text), nullptr};
+    if (const QString too_long = pathwick::request_too_long(request); !too_long.isEmpty()) {
+        std::cerr << too_long.toStdString() << std::endl;
+        return 1;
+    }
+    pathwick::HandedResult result;
+    pathwick::Handover handover = pathwick::deliver_or_claim(control.socket_path, request, &result);
+    switch (handover.delivery) {
+        case pathwick::Delivery::delivered:
+            for (const QString& line : result.output) std::cout << line.toStdString() << '\n';
+            std::cout << std::flush;
+            if (result.failure.isEmpty()) return 0;
+            std::cerr << pathwick::import_refusal(name, result.failure.toStdString())
+                      << std::endl;
+            return 1;
+        case pathwick::Delivery::no_copy:
+            // Ended meanwhile: nobody else holds the notes open.
+            handover.claim.reset();
+            return pathwick::merge_here(data_folder, name, checked.text);
+        case pathwick::Delivery::gave_up:
+            std::cerr << pathwick::import_refusal(
+                             name, "the running pathwick took the file, then said nothing for " +
+                                       std::to_string(pathwick::kResultSilenceSeconds) +
+                                       " seconds; whether it was merged, its window shows")
+                      << std::endl;
+            return 1;
+        case pathwick::Delivery::no_answer:
+        case pathwick::Delivery::refused:
+            std::cerr << pathwick::import_refusal(
+                             name, "the running pathwick did not answer within " +
+                                       std::to_string(pathwick::kAcknowledgementSeconds) +
+                                       " seconds; it may be busy or hung")
+                      << std::endl;
+            return 1;
+    }
+    return 1;
 }
 
 pathwick::ControlCommand control_command_of(pathwick::CommandAction action) {
@@ -179,13 +230,18 @@ int main(int argc, char** argv) {
     }
     if (command.action != pathwick::CommandAction::run) {
         const pathwick::ControlRequest control_request{control_command_of(command.action),
-                                                       command.paths};
+                                                       command.paths, {}, nullptr};
+        if (const QString too_long = pathwick::request_too_long(control_request);
+            !too_long.isEmpty()) {
+            return fail(too_long + "\n", command, argc, argv);
+        }
         pathwick::Handover handover =
             pathwick::deliver_or_claim(options.control_socket, control_request);
         switch (handover.delivery) {
             case pathwick::Delivery::delivered:
                 return 0;
             case pathwick::Delivery::no_answer:
+            case pathwick::Delivery::gave_up:
             case pathwick::Delivery::refused:
                 return fail(QString("pathwick: the running pathwick did not answer within %1 "
                                     "seconds; it may be busy or hung\n")

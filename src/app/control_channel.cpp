@@ -26,13 +26,13 @@ namespace pathwick {
 namespace {
 
 constexpr int kConnectTimeoutMs = 300;
-// A command comes at once; a connection that says nothing for this long is closed.
+// A command comes at once; a connection that says nothing for this long is
+// closed (a long request restarts it with each part that comes).
 constexpr int kIdleConnectionMs = 2000;
 // More than any number of commands typed at once.
 constexpr int kMostConnections = 16;
-// Bigger than any command line (--note's paths included); a client that
-// sends more is not one of ours.
-constexpr qint64 kLongestCommand = 1 << 20;
+// How often a copy working on a command's result says that it does.
+constexpr int kWorkingLineMs = 1000;
 
 const QByteArray kAcknowledgement = "ok\n";
 const QByteArray kRefusal = "refused\n";
@@ -61,6 +61,8 @@ QString path_of_word(const QByteArray& word) {
 
 QByteArray command_line_of(const ControlRequest& request) {
     switch (request.command) {
+        case ControlCommand::import_notes:
+            return "import " + request.text.toBase64() + '\n';
         case ControlCommand::toggle:
             return "toggle\n";
         case ControlCommand::show:
@@ -76,11 +78,17 @@ QByteArray command_line_of(const ControlRequest& request) {
 }
 
 std::optional<ControlRequest> request_of(const QByteArray& line) {
-    if (line == "toggle\n") return ControlRequest{ControlCommand::toggle, {}};
-    if (line == "show\n") return ControlRequest{ControlCommand::show, {}};
-    if (line == "quit\n") return ControlRequest{ControlCommand::quit, {}};
+    if (line == "toggle\n") return ControlRequest{ControlCommand::toggle, {}, {}, nullptr};
+    if (line == "show\n") return ControlRequest{ControlCommand::show, {}, {}, nullptr};
+    if (line == "quit\n") return ControlRequest{ControlCommand::quit, {}, {}, nullptr};
+    if (line.startsWith("import ") && line.endsWith('\n')) {
+        const auto text = QByteArray::fromBase64Encoding(line.chopped(1).mid(7),
+                                                         QByteArray::AbortOnBase64DecodingErrors);
+        if (!text) return std::nullopt;
+        return ControlRequest{ControlCommand::import_notes, {}, *text, nullptr};
+    }
     if (!line.startsWith("note ") || !line.endsWith('\n')) return std::nullopt;
-    ControlRequest request{ControlCommand::note, {}};
+    ControlRequest request{ControlCommand::note, {}, {}, nullptr};
     for (const QByteArray& word : line.chopped(1).mid(5).split(' ')) {
         if (word.isEmpty()) return std::nullopt;
         request.paths << path_of_word(word);
@@ -96,7 +104,61 @@ bool someone_listens(const QString& socket_path) {
     return connected;
 }
 
+// The request's line, or its length alone once it is longer than the channel carries.
+qint64 request_length(const ControlRequest& request) {
+    if (request.command == ControlCommand::import_notes) return 8 + (request.text.size() + 2) / 3 * 4;
+    if (request.command != ControlCommand::note) return 0;
+    qint64 length = 5;
+    for (const QString& path : request.paths) {
+        length += 1 + (path_word(path).size());
+        if (length > kLongestRequestBytes) break;
+    }
+    return length;
+}
+
 }  // namespace
+
+QString request_too_long(const ControlRequest& request) {
+    if (request_length(request) <= kLongestRequestBytes) return {};
+    const QString what = request.command == ControlCommand::import_notes
+                             ? QStringLiteral("the file is")
+                             : QStringLiteral("the paths are");
+    return QString("pathwick: %1 too long to hand to the running pathwick: at most %2 MiB go at "
+                   "once (in base64)")
+        .arg(what)
+        .arg(kLongestRequestBytes >> 20);
+}
+
+CommandResult::CommandResult(QLocalSocket* connection) : connection_(connection) {
+    auto* working = new QTimer(connection);
+    working->setObjectName("working");
+    QObject::connect(working, &QTimer::timeout, connection, [connection] {
+        connection->write("working\n");
+        connection->flush();
+    });
+    working->start(kWorkingLineMs);
+}
+
+CommandResult::~CommandResult() {
+    if (!finished_) finish("the running pathwick stopped before it was done");
+}
+
+void CommandResult::say(const QString& line) {
+    if (!connection_ || finished_) return;
+    connection_->write("out " + line.toUtf8().toBase64() + '\n');
+    connection_->flush();
+}
+
+void CommandResult::finish(const QString& failure) {
+    if (finished_) return;
+    finished_ = true;
+    if (!connection_) return;
+    delete connection_->findChild<QTimer*>("working", Qt::FindDirectChildrenOnly);
+    connection_->write(failure.isEmpty() ? QByteArray("done\n")
+                                         : "failed " + failure.toUtf8().toBase64() + '\n');
+    connection_->flush();
+    connection_->disconnectFromServer();
+}
 
 ControlLocation control_location() {
     const RuntimeFolder folder = private_runtime_folder();
@@ -120,30 +182,86 @@ ControlLocation control_location() {
 #endif
 }
 
-Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request) {
+namespace {
+
+// Reads one line from `socket`, waiting up to `wait_ms` for each part of it;
+// nothing when none came in time or the socket closed first.
+std::optional<QByteArray> line_from(QLocalSocket& socket, int wait_ms) {
+    QByteArray line;
+    while (!line.endsWith('\n')) {
+        if (socket.canReadLine()) {
+            line += socket.readLine();
+            continue;
+        }
+        if (socket.bytesAvailable() > 0) {
+            line += socket.readAll();
+            continue;
+        }
+        if (!socket.waitForReadyRead(wait_ms)) return std::nullopt;
+    }
+    return line;
+}
+
+// After the acknowledgement of a command that waits for its result: the
+// copy's lines until its end.
+Delivery wait_for_result(QLocalSocket& socket, HandedResult* result) {
+    HandedResult ignored;
+    HandedResult& taken = result ? *result : ignored;
+    while (true) {
+        const std::optional<QByteArray> line = line_from(socket, kResultSilenceSeconds * 1000);
+        if (!line) return Delivery::gave_up;
+        const QByteArray word = line->chopped(1);
+        if (word == "working") continue;
+        if (word == "done") return Delivery::delivered;
+        if (word.startsWith("out ")) {
+            taken.output << QString::fromUtf8(QByteArray::fromBase64(word.mid(4)));
+        } else if (word.startsWith("failed ")) {
+            taken.failure = QString::fromUtf8(QByteArray::fromBase64(word.mid(7)));
+            return Delivery::delivered;
+        } else {
+            return Delivery::gave_up;
+        }
+    }
+}
+
+}  // namespace
+
+Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request,
+                              HandedResult* result) {
     QLocalSocket socket;
     socket.connectToServer(socket_path);
     if (!socket.waitForConnected(kConnectTimeoutMs)) return Delivery::no_copy;
     // The copy reads the command from its main loop; one still starting up
     // answers once it is through, and the command waits in the socket until
     // then. Waiting for the answer makes the command's effect visible when
-    // this returns, and tells a copy that hangs from one that works.
-    const QDeadlineTimer deadline(kAcknowledgementSeconds * 1000);
-    socket.write(command_line_of(request));
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-            return Delivery::no_answer;
+    // this returns, and tells a copy that hangs from one that works. A long
+    // request goes in parts: the wait starts again with each part taken.
+    const QByteArray line = command_line_of(request);
+    constexpr qint64 kPart = 1 << 20;
+    QDeadlineTimer deadline(kAcknowledgementSeconds * 1000);
+    for (qint64 sent = 0; sent < line.size(); sent += kPart) {
+        socket.write(line.constData() + sent, std::min(kPart, line.size() - sent));
+        while (socket.bytesToWrite() > 0) {
+            if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+                return Delivery::no_answer;
+        }
+        deadline.setRemainingTime(kAcknowledgementSeconds * 1000);
     }
     QByteArray reply;
     while (!reply.endsWith('\n')) {
+        if (socket.canReadLine()) {
+            reply += socket.readLine();
+            continue;
+        }
         if (deadline.hasExpired() ||
             !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
             return Delivery::no_answer;
         }
-        reply += socket.readAll();
     }
     if (reply == kRefusal) return Delivery::refused;
-    return reply == kAcknowledgement ? Delivery::delivered : Delivery::no_answer;
+    if (reply != kAcknowledgement) return Delivery::no_answer;
+    if (request.command != ControlCommand::import_notes) return Delivery::delivered;
+    return wait_for_result(socket, result);
 }
 
 namespace {
@@ -169,13 +287,14 @@ std::unique_ptr<QLockFile> claim_channel(const QString& socket_path) {
     return lock;
 }
 
-Handover deliver_or_claim(const QString& socket_path, const ControlRequest& request) {
+Handover deliver_or_claim(const QString& socket_path, const ControlRequest& request,
+                          HandedResult* result) {
     // The claim is taken only after a try to deliver has found nobody: a
     // copy that holds the channel listens as long as it holds it, except
     // while it starts, and then the command waits for it.
     const QDeadlineTimer deadline(kStartingCopySeconds * 1000);
     while (true) {
-        const Delivery delivery = send_to_running_copy(socket_path, request);
+        const Delivery delivery = send_to_running_copy(socket_path, request, result);
         if (delivery != Delivery::no_copy) return {delivery, nullptr};
         if (std::unique_ptr<QLockFile> claim = claim_channel(socket_path)) {
             return {Delivery::no_copy, std::move(claim)};
@@ -264,7 +383,7 @@ QStringList end_every_copy(const QString& socket_path) {
     QStringList problems;
     std::vector<CopyToEnd> ending;
     for (const CopyToEnd& copy : copies) {
-        switch (send_to_running_copy(copy.socket_path, {ControlCommand::quit, {}})) {
+        switch (send_to_running_copy(copy.socket_path, {ControlCommand::quit, {}, {}, nullptr})) {
             case Delivery::delivered:
                 ending.push_back(copy);
                 break;
@@ -275,6 +394,7 @@ QStringList end_every_copy(const QString& socket_path) {
                                 .arg(copy_named(copy.pid));
                 break;
             case Delivery::no_answer:
+            case Delivery::gave_up:
             case Delivery::no_copy:
                 // Gone in the meantime: nothing is left to end.
                 if (!holder_of(copy.lock_path)) break;
@@ -340,6 +460,22 @@ void ControlServer::keep_listening() {
     server_->listen(socket_path_);
 }
 
+// What a connection has sent so far of its one request, and how long it may
+// stay silent.
+class PendingRequest : public QObject {
+  public:
+    explicit PendingRequest(QLocalSocket* connection) : QObject(connection) {
+        idle.setSingleShot(true);
+        connect(&idle, &QTimer::timeout, connection, [connection] {
+            connection->abort();
+            connection->deleteLater();
+        });
+        idle.start(kIdleConnectionMs);
+    }
+    QByteArray bytes;
+    QTimer idle;
+};
+
 void ControlServer::accept_connections() {
     while (QLocalSocket* connection = server_->nextPendingConnection()) {
         // A client that holds connections open without a word must not use
@@ -355,8 +491,56 @@ void ControlServer::accept_connections() {
         }
         open_connections_.append(connection);
         connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
+        QPointer<PendingRequest> pending = new PendingRequest(connection);
         connect(connection, &QLocalSocket::readyRead, this,
-                guarded("control command", [this, connection] { read_command(connection); }));
+                guarded("control command",
+                        [this, connection, pending] { read_command(connection, pending); }));
+        if (connection->bytesAvailable() > 0) read_command(connection, pending);
+    }
+    keep_listening();
+}
+
+void ControlServer::read_command(QLocalSocket* connection, PendingRequest* pending) {
+    if (!pending) {
+        // One request a connection: what follows it is not ours.
+        if (connection->bytesAvailable() > 0) connection->abort();
+        return;
+    }
+    const qsizetype scanned = pending->bytes.size();
+    pending->bytes += connection->readAll();
+    const qsizetype end = pending->bytes.indexOf('\n', scanned);
+    if (end < 0) {
+        if (pending->bytes.size() > kLongestRequestBytes) {
+            connection->abort();
+            return;
+        }
+        pending->idle.start(kIdleConnectionMs);
+        return;
+    }
+    const QByteArray line = pending->bytes.left(end + 1);
+    const bool more = pending->bytes.size() > end + 1;
+    delete pending;
+    std::optional<ControlRequest> request = request_of(line);
+    if (!request || more) {
+        connection->abort();
+        return;
+    }
+    carry_out(connection, std::move(*request));
+}
+
+void ControlServer::carry_out(QLocalSocket* connection, ControlRequest request) {
+    if (why_not_ && !why_not_(request).isEmpty()) {
+        connection->write(kRefusal);
+        connection->flush();
+        return;
+    }
+    connection->write(kAcknowledgement);
+    connection->flush();
+    if (request.command == ControlCommand::import_notes) {
+        request.result = std::make_shared<CommandResult>(connection);
+    } else {
+        // Closed by the command once it has read the answer; until then
+        // it may say nothing more.
         auto* idle = new QTimer(connection);
         idle->setSingleShot(true);
         connect(idle, &QTimer::timeout, connection, [connection] {
@@ -364,29 +548,8 @@ void ControlServer::accept_connections() {
             connection->deleteLater();
         });
         idle->start(kIdleConnectionMs);
-        if (connection->bytesAvailable() > 0) read_command(connection);
     }
-    keep_listening();
-}
-
-void ControlServer::read_command(QLocalSocket* connection) {
-    if (!connection->canReadLine()) {
-        if (connection->bytesAvailable() > kLongestCommand) connection->abort();
-        return;
-    }
-    const auto request = request_of(connection->readLine(kLongestCommand + 1));
-    if (!request) {
-        connection->abort();
-        return;
-    }
-    if (why_not_ && !why_not_(*request).isEmpty()) {
-        connection->write(kRefusal);
-        connection->flush();
-        return;
-    }
-    connection->write(kAcknowledgement);
-    connection->flush();
-    emit command_received(*request);
+    emit command_received(request);
 }
 
 }  // namespace pathwick

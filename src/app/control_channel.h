@@ -12,17 +12,57 @@ class QLocalServer;
 class QLocalSocket;
 class QLockFile;
 
-// `pathwick --toggle`, `--show`, `--note` and `--quit` reach the copy already
-// running for this user through a local socket that only the user can open.
+// `pathwick --toggle`, `--show`, `--note`, `--quit` and `--import` reach the
+// copy already running for this user through a local socket that only the
+// user can open.
 namespace pathwick {
 
-enum class ControlCommand { toggle, show, note, quit };
+enum class ControlCommand { toggle, show, note, quit, import_notes };
 
-// What a second copy hands over: the command, and for `note` its paths.
+// The running copy's answer to a command that waits for its result
+// (`--import`): the lines it prints and, when it failed, why. It keeps the
+// command told that the work goes on (a line each second) until `finish`;
+// one dropped unfinished tells the command that the copy gave up.
+class CommandResult {
+  public:
+    explicit CommandResult(QLocalSocket* connection);
+    ~CommandResult();
+    CommandResult(const CommandResult&) = delete;
+    CommandResult& operator=(const CommandResult&) = delete;
+
+    // A line for the command's standard output.
+    void say(const QString& line);
+    // The end: `failure` empty when the work was done, else why not.
+    void finish(const QString& failure = {});
+
+  private:
+    QPointer<QLocalSocket> connection_;
+    bool finished_ = false;
+};
+
+// What a second copy hands over: the command, for `note` its paths, for
+// `import_notes` the export's text (checked by the command already).
 struct ControlRequest {
     ControlCommand command = ControlCommand::show;
     QStringList paths;
+    QByteArray text;
+    // Where the running copy answers a command that waits for its result.
+    std::shared_ptr<CommandResult> result;
 };
+
+// What the running copy answered to a command that waits for its result.
+struct HandedResult {
+    QStringList output;
+    // Empty when it did the work; why not otherwise.
+    QString failure;
+};
+
+// The longest request the channel carries: --note's paths and --import's
+// text, in base64, on one line. A client that sends more is refused, and a
+// command refuses to send more (request_too_long).
+inline constexpr qint64 kLongestRequestBytes = qint64{256} << 20;
+// The line that refuses a request above that limit; empty when it fits.
+QString request_too_long(const ControlRequest& request);
 
 // Where the channel's socket is: in a folder only the user can enter
 // (private_runtime_folder); `problem` (one line) when there is no such folder,
@@ -38,14 +78,22 @@ enum class Delivery {
     no_copy,    // nobody listens on the socket
     no_answer,  // a copy took the command but did not acknowledge it in time
     refused,    // the copy answered that it will not do it now (see ControlServer)
+    gave_up,    // it acknowledged a command that waits for its result, then went silent
 };
 
 // Hands `command` to the copy listening on `socket_path` and waits for its
 // acknowledgement; a copy still starting up acknowledges once it is through.
-Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request);
+// An `import_notes` then waits for the copy's result, which `result` takes,
+// for as long as the copy says every second that it works on it.
+Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request,
+                              HandedResult* result = nullptr);
 
-// Seconds a running copy has to acknowledge a command.
+// Seconds a running copy has to acknowledge a command, counted from the
+// last part of the request that it took.
 inline constexpr int kAcknowledgementSeconds = 5;
+// Seconds a command that waits for a result waits for the next word of a
+// copy that works on it (it says one each second).
+inline constexpr int kResultSilenceSeconds = 10;
 // Seconds a command waits for another command's copy, which holds the
 // channel while it starts, to listen.
 inline constexpr int kStartingCopySeconds = 15;
@@ -74,7 +122,9 @@ struct Handover {
 // Hands `request` to the running copy or claims the channel to become it.
 // Of several commands started at once with no copy running, one claims the
 // channel; the others wait for it to listen and hand their requests to it.
-Handover deliver_or_claim(const QString& socket_path, const ControlRequest& request);
+// `result` as for send_to_running_copy.
+Handover deliver_or_claim(const QString& socket_path, const ControlRequest& request,
+                          HandedResult* result = nullptr);
 
 // The socket on which the copy with process id `pid` listens for itself
 // (beside the channel's socket), whether or not it holds the channel.
@@ -89,6 +139,8 @@ QStringList end_every_copy(const QString& socket_path);
 // The listening end, in the first copy only: a second copy finds it alive and
 // leaves it alone, and the socket of a copy that died is taken over. Every
 // copy listens on its own socket too, with a server of its own.
+class PendingRequest;
+
 class ControlServer : public QObject {
     Q_OBJECT
 
@@ -112,7 +164,8 @@ class ControlServer : public QObject {
 
   private:
     void accept_connections();
-    void read_command(QLocalSocket* connection);
+    void read_command(QLocalSocket* connection, PendingRequest* pending);
+    void carry_out(QLocalSocket* connection, ControlRequest request);
 
     QLocalServer* server_;
     QString socket_path_;

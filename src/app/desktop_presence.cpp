@@ -61,7 +61,15 @@ void PathWickApp::refresh_notices() {
     if (!storage_notice_.isEmpty()) lines << storage_notice_;
     if (hotkey_ && !hotkey_->notice().isEmpty()) lines << hotkey_->notice();
     if (no_tray_) lines << no_tray_notice();
+    if (lock_wait_notice_) lines << lock_wait_notice();
+    if (imports_running_ > 0) lines << QStringLiteral("Importing notes for pathwick --import\u2026");
     window_->set_notices(lines);
+}
+
+QString PathWickApp::lock_wait_notice() {
+    return QStringLiteral(
+        "Waiting for another program that is writing the notes\u2026 the rows come when it is "
+        "done");
 }
 
 void PathWickApp::carry_out(const ControlRequest& request) {
@@ -77,6 +85,9 @@ void PathWickApp::carry_out(const ControlRequest& request) {
             break;
         case ControlCommand::quit:
             quit_app();
+            break;
+        case ControlCommand::import_notes:
+            import_handed(request);
             break;
     }
 }

@@ -20,8 +20,15 @@
 #include "ui/stored_text.h"
 #include "ui/tree_changes.h"
 #include "ui/tree_rows.h"
+#include "db/db_error.h"
 
 namespace pathwick {
+namespace {
+
+// How often a show's fill on its way asks whether it waits for a lock.
+constexpr int kLockWaitCheckMs = 200;
+
+}  // namespace
 
 void PathWickApp::setup_ui() {
     window_->build_contents(theme_, from_stored(settings_.hotkey_text()));
@@ -102,6 +109,9 @@ void PathWickApp::connect_window_actions() {
 }
 
 void PathWickApp::populate_tree() {
+    ++fill_generation_;  // newer than a fill still on its way
+    lock_wait_watch_.stop();
+    set_lock_wait_notice(false);
     start_up_fill_pending_ = false;
     unshown_fill_version_.reset();
     run_reported(dialogs(), "Could not read the notes from the database",
@@ -110,6 +120,13 @@ void PathWickApp::populate_tree() {
 }
 
 void PathWickApp::show_change(const TreeChange& change) {
+    // A fill on its way was read before this change: read again behind it,
+    // which shows the change too, instead of adding rows to a tree that it
+    // is about to replace.
+    if (shown_fill_pending()) {
+        fill_shown_tree_later();
+        return;
+    }
     start_up_fill_pending_ = false;
     unshown_fill_version_.reset();
     run_reported(dialogs(), "Could not read the notes from the database",
@@ -126,16 +143,82 @@ void PathWickApp::recheck_storage_notice() {
 }
 
 void PathWickApp::refresh_shown_tree() {
+    // Read on the worker: while another program holds the notes' lock, the
+    // window answers and says that it waits, and the rows come once it lets go.
+    fill_shown_tree_later();
+}
+
+void PathWickApp::fill_shown_tree_later() {
+    const std::uint64_t generation = ++fill_generation_;
     // The start-up fill has not been seen yet: when nothing was stored since,
-    // a second fill would only make the user wait for the same rows.
+    // the rows read now are the ones in the tree.
     const std::optional<std::uint64_t> unshown = std::exchange(unshown_fill_version_, {});
-    if (unshown) {
-        const Reply<std::uint64_t> now =
-            run_reported(dialogs(), "Could not read the notes from the database",
-                         [this] { return store().data_version(); });
-        if (now.failed() || now.value() == *unshown) return;
+    lock_wait_watch_.start();
+    store().tree_contents_later(
+        [this, generation, unshown](TreeContents contents) {
+            auto rows = std::make_shared<TreeContents>(std::move(contents));
+            QMetaObject::invokeMethod(this,
+                                      guarded("populate_tree",
+                                              [this, generation, unshown, rows] {
+                                                  take_shown_fill(generation, unshown,
+                                                                  std::move(*rows));
+                                              }),
+                                      Qt::QueuedConnection);
+        },
+        [this, generation](const std::string& message) {
+            QMetaObject::invokeMethod(
+                this, guarded("populate_tree", [this, generation, message] {
+                    fail_shown_fill(generation, message);
+                }),
+                Qt::QueuedConnection);
+        });
+}
+
+bool PathWickApp::shown_fill_pending() const {
+    return lock_wait_watch_.isActive();
+}
+
+void PathWickApp::take_shown_fill(std::uint64_t generation, std::optional<std::uint64_t> unshown,
+                                  TreeContents contents) {
+    if (generation != fill_generation_) return;
+    lock_wait_watch_.stop();
+    set_lock_wait_notice(false);
+    // Hidden meanwhile: the tree stays empty until the next show reads it.
+    if (!window_visible_) return;
+    if (unshown && *unshown == contents.data_version) return;
+    start_up_fill_pending_ = false;
+    unshown_fill_version_.reset();
+    tree_->note_model()->reset(std::move(contents));
+    recheck_storage_notice();
+}
+
+void PathWickApp::fail_shown_fill(std::uint64_t generation, const std::string& message) {
+    if (generation != fill_generation_) return;
+    if (NoteStore::is_lock_timeout(message) && window_visible_) {
+        // Still held: the notice stays, and the read waits again.
+        set_lock_wait_notice(true);
+        fill_shown_tree_later();
+        return;
     }
-    populate_tree();
+    lock_wait_watch_.stop();
+    set_lock_wait_notice(false);
+    report_failed_request(dialogs(), "Could not read the notes from the database",
+                          DbError(message));
+}
+
+void PathWickApp::watch_lock_waits() {
+    // While a fill is on its way, whether the worker waits for another
+    // program's lock; the line goes with the wait.
+    lock_wait_watch_.setInterval(kLockWaitCheckMs);
+    connect(&lock_wait_watch_, &QTimer::timeout, this, guarded("lock wait", [this] {
+                set_lock_wait_notice(store().waiting_for_lock());
+            }));
+}
+
+void PathWickApp::set_lock_wait_notice(bool waiting) {
+    if (waiting == lock_wait_notice_) return;
+    lock_wait_notice_ = waiting;
+    refresh_notices();
 }
 
 void PathWickApp::move(const QModelIndex& shown_row, const QModelIndex& shown_parent,

@@ -73,6 +73,7 @@ QSystemTrayIcon* PathWickApp::tray_icon() const {
 
 void PathWickApp::start_up() {
     prepare_refresh_after_show();
+    watch_lock_waits();
     window_ = std::make_unique<MainWindow>();
     dialogs_ = options_.dialogs ? std::move(options_.dialogs)
                                 : std::make_unique<QtDialogs>(window_.get(), theme_);

@@ -110,6 +110,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // The refresh that show_window schedules: populate_tree, unless the
     // tree still holds the start-up fill and nothing was stored since.
     void refresh_shown_tree();
+    // True while the fill that a show asked for is being read on the worker
+    // (it may wait there for another program's lock).
+    bool shown_fill_pending() const;
     // A drag: `row` moves to `position` among the rows of `parent` (its own
     // parent), in the view; a file row in a group section has its group
     // written back.
@@ -157,6 +160,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     QSystemTrayIcon* tray_icon() const;
     const ThemeColours& theme() const { return theme_; }
     bool window_visible() const { return window_visible_; }
+    // The line under the hotkey bar while the tree waits for another
+    // program that holds the notes' lock.
+    static QString lock_wait_notice();
 
   private:
     void start_up();
@@ -173,6 +179,17 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void tell_missing_paths_of_run();
     void relink(const SqlValue& path, const QString& shown_path, const QString& start_folder);
     void request_start_up_fill();
+    // The fill a show asks for, read on the worker; a newer fill or change
+    // makes an older one's rows stale (fill_generation_).
+    void fill_shown_tree_later();
+    void take_shown_fill(std::uint64_t generation, std::optional<std::uint64_t> unshown,
+                         TreeContents contents);
+    void fail_shown_fill(std::uint64_t generation, const std::string& message);
+    void watch_lock_waits();
+    void set_lock_wait_notice(bool waiting);
+    // `--import` handed over by a command: merged on the worker, its rows
+    // shown once it has committed, its report sent back to the command.
+    void import_handed(const ControlRequest& request);
     void take_start_up_fill(TreeContents contents);
     void fail_start_up_fill(const QString& message);
     void load_settings();
@@ -234,6 +251,13 @@ class PathWickApp : public QObject, public DragReorderTarget {
     int exit_code_ = 0;
     // The refresh that showing the window asks for; see show_window.
     QTimer refresh_after_show_;
+    std::uint64_t fill_generation_ = 0;
+    // Runs while a show's fill is on its way, asking whether it waits for
+    // another program's lock; lock_wait_notice_ while the line says so.
+    QTimer lock_wait_watch_;
+    bool lock_wait_notice_ = false;
+    // Imports handed over by commands that the worker has not finished.
+    int imports_running_ = 0;
 };
 
 }  // namespace pathwick

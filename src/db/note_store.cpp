@@ -380,66 +380,83 @@ std::unordered_map<std::string, std::int64_t> merged_groups(Cursor& cursor,
 
 }  // namespace
 
-MergeReport NoteStore::merge_tables(const StoredTables& tables) {
-    return worker_.execute_db_write([&tables](Cursor& cursor) {
-        MergeReport report;
-        // Which paths had a note before the merge: the others take every note
-        // and membership given for them.
-        std::unordered_set<std::string> stored_before;
-        std::unordered_set<std::string> asked;
-        const auto ask = [&](const SqlValue& path) {
-            const std::string key = value_key(path);
-            if (!asked.insert(key).second) return;
-            if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? LIMIT 1", {path}))
-                stored_before.insert(key);
-        };
-        for (const StoredTables::Row& note : tables.notes) ask(note.at(1));
-        for (const StoredTables::Row& membership : tables.memberships) ask(membership.at(1));
-        const auto had_a_note = [&](const SqlValue& path) {
-            return stored_before.contains(value_key(path));
-        };
-        const auto group_of = merged_groups(cursor, tables);
+namespace {
 
-        std::unordered_set<std::string> reported;
-        for (const StoredTables::Row& note : tables.notes) {
-            const SqlValue& path = note.at(1);
-            const SqlValue& text = note.at(2);
-            if (had_a_note(path)) {
-                if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? AND note_text IS ?",
-                                     {path, text})) {
-                    ++report.skipped;
-                } else if (reported.insert(value_key(path)).second) {
-                    report.conflicting_paths.push_back(path);
-                }
-                continue;
-            }
-            cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)", {text, path});
-            ++report.added;
-        }
-        // A membership of a group that is not in the merged rows belongs to
-        // no group: it is left out.
-        for (const StoredTables::Row& membership : tables.memberships) {
-            const SqlValue& path = membership.at(1);
-            const auto group = group_of.find(value_key(membership.at(2)));
-            if (group == group_of.end() || had_a_note(path)) continue;
-            if (cursor.fetch_one("SELECT 1 FROM file_groups WHERE file_path IS ? AND group_id = ?",
-                                 {path, group->second})) {
-                continue;
-            }
-            cursor.execute("INSERT INTO file_groups (file_path, group_id) VALUES (?, ?)",
-                           {path, group->second});
-        }
-        for (const StoredTables::Row& current : tables.current_notes) {
-            const SqlValue& text = current.at(1);
-            if (cursor.fetch_one("SELECT 1 FROM Current_notes WHERE note_text IS ?", {text})) {
+MergeReport merge_into(Cursor& cursor, const StoredTables& tables) {
+    MergeReport report;
+    // Which paths had a note before the merge: the others take every note
+    // and membership given for them.
+    std::unordered_set<std::string> stored_before;
+    std::unordered_set<std::string> asked;
+    const auto ask = [&](const SqlValue& path) {
+        const std::string key = value_key(path);
+        if (!asked.insert(key).second) return;
+        if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? LIMIT 1", {path}))
+            stored_before.insert(key);
+    };
+    for (const StoredTables::Row& note : tables.notes) ask(note.at(1));
+    for (const StoredTables::Row& membership : tables.memberships) ask(membership.at(1));
+    const auto had_a_note = [&](const SqlValue& path) {
+        return stored_before.contains(value_key(path));
+    };
+    const auto group_of = merged_groups(cursor, tables);
+
+    std::unordered_set<std::string> reported;
+    for (const StoredTables::Row& note : tables.notes) {
+        const SqlValue& path = note.at(1);
+        const SqlValue& text = note.at(2);
+        if (had_a_note(path)) {
+            if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? AND note_text IS ?",
+                                 {path, text})) {
                 ++report.skipped;
-                continue;
+            } else if (reported.insert(value_key(path)).second) {
+                report.conflicting_paths.push_back(path);
             }
-            cursor.execute("INSERT INTO Current_notes (note_text) VALUES (?)", {text});
-            ++report.added;
+            continue;
         }
-        return report;
-    });
+        cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)", {text, path});
+        ++report.added;
+    }
+    // A membership of a group that is not in the merged rows belongs to
+    // no group: it is left out.
+    for (const StoredTables::Row& membership : tables.memberships) {
+        const SqlValue& path = membership.at(1);
+        const auto group = group_of.find(value_key(membership.at(2)));
+        if (group == group_of.end() || had_a_note(path)) continue;
+        if (cursor.fetch_one("SELECT 1 FROM file_groups WHERE file_path IS ? AND group_id = ?",
+                             {path, group->second})) {
+            continue;
+        }
+        cursor.execute("INSERT INTO file_groups (file_path, group_id) VALUES (?, ?)",
+                       {path, group->second});
+    }
+    for (const StoredTables::Row& current : tables.current_notes) {
+        const SqlValue& text = current.at(1);
+        if (cursor.fetch_one("SELECT 1 FROM Current_notes WHERE note_text IS ?", {text})) {
+            ++report.skipped;
+            continue;
+        }
+        cursor.execute("INSERT INTO Current_notes (note_text) VALUES (?)", {text});
+        ++report.added;
+    }
+    return report;
+}
+
+}  // namespace
+
+MergeReport NoteStore::merge_tables(const StoredTables& tables) {
+    return worker_.execute_db_write(
+        [&tables](Cursor& cursor) { return merge_into(cursor, tables); });
+}
+
+void NoteStore::merge_tables_later(std::function<StoredTables()> read_tables,
+                                   std::function<void(MergeReport)> on_report,
+                                   std::function<void(const std::string&)> on_error) {
+    worker_.post_db_write(
+        [read_tables = std::move(read_tables)](Cursor& cursor) {
+            return merge_into(cursor, read_tables());
+        },
+        std::move(on_report), std::move(on_error));
 }
 
 std::uint64_t NoteStore::data_version() {
@@ -587,6 +604,14 @@ void NoteStore::delete_Current_note(std::int64_t note_id) {
     worker_.execute_db_operation([note_id](Cursor& cursor) {
         cursor.execute("DELETE FROM Current_notes WHERE id = ?", {note_id});
     });
+}
+
+bool NoteStore::waiting_for_lock() const {
+    return worker_.waiting_for_lock();
+}
+
+bool NoteStore::is_lock_timeout(const std::string& message) {
+    return SqliteConnection::is_lock_timeout(message);
 }
 
 void NoteStore::release_memory() {

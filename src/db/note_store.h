@@ -90,9 +90,22 @@ class NoteStore {
     // with the groups stored before the merge, others are added; a Current
     // note is added unless one with the same text is stored.
     MergeReport merge_tables(const StoredTables& tables);
+    // The same, queued without waiting: `read_tables` gives the tables on
+    // the worker's thread (what it throws fails the merge), and the report,
+    // or the error's message, goes to one of the two on that thread.
+    void merge_tables_later(std::function<StoredTables()> read_tables,
+                            std::function<void(MergeReport)> on_report,
+                            std::function<void(const std::string&)> on_error);
 
     // Hands the connection's cached pages back to the system.
     void release_memory();
+
+    // True while the request being run waits for another program that holds
+    // the file's lock; asked from any thread, without waiting.
+    bool waiting_for_lock() const;
+    // The message of a request that failed because that wait outlasted the
+    // busy timeout: trying again later may succeed.
+    static bool is_lock_timeout(const std::string& message);
 
   private:
     DbWorker& worker_;

@@ -250,6 +250,8 @@ void AppShellTest::first_show_fills_again_only_after_a_change() {
 
     app.show_window();
     QCoreApplication::processEvents();
+    QTRY_VERIFY(!app.shown_fill_pending());
+    QCoreApplication::processEvents();
     const QModelIndex ungrouped = section_at(app.tree(), 0);
     QCOMPARE(row_count(ungrouped), ungrouped_rows);
     QCOMPARE(!fills.isEmpty(), filled_again);
@@ -261,8 +263,7 @@ void AppShellTest::first_show_fills_again_only_after_a_change() {
     app.hide_window();
     fills.clear();
     app.show_window();
-    QCoreApplication::processEvents();
-    QVERIFY(!fills.isEmpty());
+    QTRY_VERIFY(!fills.isEmpty());
 }
 
 void AppShellTest::show_on_a_shown_window_keeps_its_native_window() {

@@ -93,7 +93,10 @@ void DbWorker::db_worker() {
     std::string open_error;
     std::unique_ptr<SqliteConnection> connection = open_connection(open_error);
     std::optional<Cursor> cursor;
-    if (connection) cursor.emplace(*connection);
+    if (connection) {
+        connection->tell_lock_waits(&waiting_for_lock_);
+        cursor.emplace(*connection);
+    }
 
     for (;;) {
         DbQueueItem item = db_queue.take();
@@ -112,10 +115,12 @@ void DbWorker::db_worker() {
             if (auto fresh = open_connection(reopen_error); fresh && !fresh->read_only()) {
                 cursor.reset();
                 connection = std::move(fresh);
+                connection->tell_lock_waits(&waiting_for_lock_);
                 cursor.emplace(*connection);
                 error = run_in_transaction(*connection, *cursor, *item);
             }
         }
+        waiting_for_lock_.store(false);
         if (!error) {
             item->reply_result();
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <optional>
@@ -44,6 +45,10 @@ class DbWorker {
     template <typename Task, typename OnResult>
     void post_db_operation(Task task, OnResult on_result,
                            std::function<void(const std::string&)> on_error);
+    // The same, holding the write lock from the start of the task.
+    template <typename Task, typename OnResult>
+    void post_db_write(Task task, OnResult on_result,
+                       std::function<void(const std::string&)> on_error);
 
     // Puts the stop request after everything queued so far; later requests fail.
     void request_stop();
@@ -57,6 +62,10 @@ class DbWorker {
     // opens it again, so that fixing the cause is enough.
     bool read_only();
 
+    // True while the task that runs waits for a lock another connection (a
+    // program writing the file) holds; asked from any thread.
+    bool waiting_for_lock() const { return waiting_for_lock_.load(); }
+
   private:
     void db_worker();
     std::unique_ptr<SqliteConnection> open_connection(std::string& error) const;
@@ -64,9 +73,13 @@ class DbWorker {
     enum class Mode { read, write, no_transaction };
     template <typename Task>
     auto run_task(Task task, Mode mode) -> std::invoke_result_t<Task, Cursor&>;
+    template <typename Task, typename OnResult>
+    void post_task(Task task, OnResult on_result,
+                   std::function<void(const std::string&)> on_error, Mode mode);
 
     std::string db_path_;
     BlockingQueue<DbQueueItem> db_queue;
+    std::atomic<bool> waiting_for_lock_{false};
     std::thread db_thread;
 };
 
@@ -88,9 +101,22 @@ auto DbWorker::execute_outside_transaction(Task task) -> std::invoke_result_t<Ta
 template <typename Task, typename OnResult>
 void DbWorker::post_db_operation(Task task, OnResult on_result,
                                  std::function<void(const std::string&)> on_error) {
+    post_task(std::move(task), std::move(on_result), std::move(on_error), Mode::read);
+}
+
+template <typename Task, typename OnResult>
+void DbWorker::post_db_write(Task task, OnResult on_result,
+                             std::function<void(const std::string&)> on_error) {
+    post_task(std::move(task), std::move(on_result), std::move(on_error), Mode::write);
+}
+
+template <typename Task, typename OnResult>
+void DbWorker::post_task(Task task, OnResult on_result,
+                         std::function<void(const std::string&)> on_error, Mode mode) {
     using Result = std::invoke_result_t<Task, Cursor&>;
     auto value = std::make_shared<std::optional<Result>>();
     DbTask item;
+    item.lock_for_writing = mode == Mode::write;
     item.run = [value, task = std::move(task)](Cursor& cursor) mutable {
         value->emplace(task(cursor));
     };

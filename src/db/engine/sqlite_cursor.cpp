@@ -144,7 +144,12 @@ SqliteConnection::SqliteConnection(const std::string& path) : serial_(next_conne
         db_ = nullptr;
         throw DbError(message);
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_handler(
+        db_,
+        [](void* connection, int attempt) {
+            return static_cast<SqliteConnection*>(connection)->wait_for_lock(attempt) ? 1 : 0;
+        },
+        this);
     try {
         add_path_collation(db_);
     } catch (const DbError&) {
@@ -152,6 +157,19 @@ SqliteConnection::SqliteConnection(const std::string& path) : serial_(next_conne
         db_ = nullptr;
         throw;
     }
+}
+
+bool SqliteConnection::wait_for_lock(int attempt) {
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) waiting_since_ = now;
+    if (now - waiting_since_ >= std::chrono::milliseconds(kBusyTimeoutMs)) return false;
+    if (waiting_) waiting_->store(true);
+    sqlite3_sleep(attempt < 5 ? 2 : 10);
+    return true;
+}
+
+bool SqliteConnection::is_lock_timeout(const std::string& message) {
+    return message == sqlite3_errstr(SQLITE_BUSY);
 }
 
 bool SqliteConnection::read_only() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,11 +43,21 @@ class SqliteConnection {
     // connection's own commits leave it as it was. Two connections never
     // give the same number.
     std::uint64_t data_version();
+    // Set while a statement waits for a lock that another connection holds;
+    // the caller clears it. Nothing is told when null.
+    void tell_lock_waits(std::atomic<bool>* waiting) { waiting_ = waiting; }
+    // The engine's busy handler: true to try again after a moment, false
+    // once the wait has lasted the busy timeout.
+    bool wait_for_lock(int attempt);
+    // The engine's answer to a statement that gave up waiting for a lock.
+    static bool is_lock_timeout(const std::string& message);
 
   private:
     friend class Cursor;
     sqlite3* db_ = nullptr;
     std::uint64_t serial_;  // which connection of the process this is
+    std::atomic<bool>* waiting_ = nullptr;
+    std::chrono::steady_clock::time_point waiting_since_;
 };
 
 // The current row of a running statement, valid during the call it is handed to.

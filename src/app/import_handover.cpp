@@ -1,0 +1,126 @@
+#include "app/import_handover.h"
+
+#include <QMetaObject>
+#include <QString>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "app/control_channel.h"
+#include "app/data_directory.h"
+#include "app/file_system_path.h"
+#include "app/notes_import.h"
+#include "app/pathwick_app.h"
+#include "base/event_guard.h"
+#include "db/database.h"
+#include "ui/tree_changes.h"
+
+namespace pathwick {
+namespace {
+
+// A path as a line shows it: text as it is, other values described.
+std::string shown_path(const SqlValue& path) {
+    if (const auto* text = std::get_if<std::string>(&path)) return "'" + *text + "'";
+    return describe_value(path);
+}
+
+std::string text_of(const std::string& source) {
+    if (source == "-") {
+        return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    }
+    std::ifstream file(file_system_path(source), std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + source);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) throw std::runtime_error("cannot read " + source);
+    return text.str();
+}
+
+}  // namespace
+
+std::vector<std::string> merge_report_lines(const MergeReport& report) {
+    std::vector<std::string> lines;
+    for (const SqlValue& path : report.conflicting_paths) {
+        lines.push_back("kept the stored note of " + shown_path(path) +
+                        ", which differs from the imported one");
+    }
+    lines.push_back("added " + std::to_string(report.added) + ", skipped " +
+                    std::to_string(report.skipped) + ", conflicting " +
+                    std::to_string(report.conflicting_paths.size()));
+    return lines;
+}
+
+std::string import_refusal(const std::string& source, const std::string& why) {
+    return "pathwick: cannot import " + (source == "-" ? std::string("standard input") : source) +
+           ": " + why;
+}
+
+CheckedImport read_checked_import(const std::string& source) {
+    try {
+        CheckedImport checked{text_of(source), {}};
+        read_export(checked.text);
+        return checked;
+    } catch (const std::exception& error) {
+        return {{}, import_refusal(source, error.what())};
+    }
+}
+
+int merge_here(const std::string& data_folder, const std::string& source,
+               const std::string& text) {
+    try {
+        const StoredTables tables = read_export(text);
+        make_private_directory(data_folder);
+        Database database(database_file(data_folder));
+        database.create_schema();
+        for (const std::string& line : merge_report_lines(database.store().merge_tables(tables)))
+            std::cout << line << '\n';
+        std::cout << std::flush;
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << import_refusal(source, error.what()) << std::endl;
+        return 1;
+    }
+}
+
+void PathWickApp::import_handed(const ControlRequest& request) {
+    // Parsed and merged on the worker: the window answers throughout, and a
+    // show meanwhile reads the rows behind the merge.
+    const std::shared_ptr<CommandResult> result = request.result;
+    auto text = std::make_shared<std::string>(request.text.toStdString());
+    ++imports_running_;
+    refresh_notices();
+    const auto back_here = [this, result](std::function<void()> work) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, result, work = std::move(work)] {
+                --imports_running_;
+                refresh_notices();
+                run_guarded("import", work);
+            },
+            Qt::QueuedConnection);
+    };
+    store().merge_tables_later(
+        [text] { return read_export(*text); },
+        [this, result, back_here](MergeReport report) {
+            auto made = std::make_shared<MergeReport>(std::move(report));
+            back_here([this, result, made] {
+                // Every section may have changed: the tree is read again,
+                // off the GUI thread, when it is shown.
+                if (window_visible_) fill_shown_tree_later();
+                if (!result) return;
+                for (const std::string& line : merge_report_lines(*made))
+                    result->say(QString::fromStdString(line));
+                result->finish();
+            });
+        },
+        [result, back_here](const std::string& message) {
+            back_here([result, message] {
+                if (result) result->finish(QString::fromStdString(message));
+            });
+        });
+}
+
+}  // namespace pathwick
