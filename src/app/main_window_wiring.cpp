@@ -202,6 +202,8 @@ void PathWickApp::fail_shown_fill(std::uint64_t generation, const std::string& m
     }
     lock_wait_watch_.stop();
     set_lock_wait_notice(false);
+    // Hidden meanwhile: the next show reads the tree again.
+    if (!window_visible_) return;
     report_failed_request(dialogs(), "Could not read the notes from the database",
                           DbError(message));
 }

@@ -57,7 +57,9 @@ void PathWickApp::cleanup(bool full) {
         tree_->note_model()->clear();
         unshown_fill_version_.reset();
     }
-    store().release_memory();
+    // The worker may be waiting for another program's lock on a fill's
+    // behalf: its cached pages go at the next cleanup, not after that wait.
+    if (!shown_fill_pending()) store().release_memory();
     return_free_memory_to_system();
 }
 
