@@ -6,10 +6,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <thread>
+#include <utility>
 
 #include "desktop_checks.h"
 #include "support/case_name.h"
@@ -599,6 +602,163 @@ TEST(CommandLine, QuitLeavesACopyWithATypedNoteRunningAndSaysWhy) {
     ASSERT_TRUE(app.wait_for_window("Edit Note"));
     EXPECT_EQ(run_pathwick(session, "--quit").status, 0);
     EXPECT_EQ(app.process().wait_for_exit(), 0);
+}
+
+// An export of `notes` (path, note) in the file format, no groups.
+std::string export_of(const std::vector<std::pair<std::string, std::string>>& notes) {
+    std::string rows;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (i > 0) rows += ",";
+        rows += "{\"id\":" + std::to_string(i + 1) + ",\"file_path\":\"" + notes[i].first +
+                "\",\"note_text\":\"" + notes[i].second + "\"}";
+    }
+    return "{\"format\":\"pathwick\",\"version\":1,\"notes\":[" + rows +
+           "],\"groups\":[],\"memberships\":[],\"current_notes\":[]}";
+}
+
+struct RunningImportCase {
+    const char* name;
+    bool from_standard_input;
+};
+
+class ImportIntoTheRunningCopy : public ::testing::TestWithParam<RunningImportCase> {};
+
+// With a copy running, --import hands the checked file to it: the command
+// prints the copy's report, and the copy's shown window takes the new rows
+// at once, without a hide and show. A file that is no export is refused by
+// the command, and the copy runs on untouched.
+TEST_P(ImportIntoTheRunningCopy, PrintsItsReportAndShowsTheRows) {
+    XDisplaySession session;
+    {
+        FixtureDb db(session.dirs().db_path());
+        db.create_schema();
+        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('mine', '/srv/kept.txt')");
+    }
+    PathwickProcess app = PathwickProcess::start_shown(session);
+    std::optional<int> before;
+    ASSERT_TRUE(wait_until([&] { return (before = app.shown_tree_rows()) && *before >= 3; }));
+
+    const auto file = session.dirs().work_dir() / "notes.json";
+    std::ofstream(file) << export_of(
+        {{"/srv/kept.txt", "theirs"}, {"/srv/a.txt", "a"}, {"/srv/b.txt", "b"}});
+    const auto import_of = [&](const std::filesystem::path& source) {
+        const std::string executable = pathwick_executable().string();
+        if (!GetParam().from_standard_input)
+            return session.run({executable, "--import", source.string()});
+        return session.run({"sh", "-c", "exec \"$0\" --import - < \"$1\"", executable,
+                            source.string()});
+    };
+    const CommandResult imported = import_of(file);
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out,
+              "kept the stored note of '/srv/kept.txt', which differs from the imported one\n"
+              "added 2, skipped 0, conflicting 1\n");
+    EXPECT_EQ(imported.err, "");
+    EXPECT_TRUE(wait_until([&] { return app.shown_tree_rows() == *before + 2; }))
+        << "rows shown: " << app.shown_tree_rows().value_or(-1);
+    FixtureDb db(session.dirs().db_path());
+    EXPECT_EQ(db.rows("SELECT file_path, note_text FROM notes ORDER BY id"),
+              (std::vector<std::string>{"/srv/kept.txt|mine", "/srv/a.txt|a", "/srv/b.txt|b"}));
+
+    const auto bad = session.dirs().work_dir() / "bad.json";
+    std::ofstream(bad) << R"({"format":"pathwick","version":1})";
+    const CommandResult refused = import_of(bad);
+    EXPECT_EQ(refused.status, 1);
+    const std::string named = GetParam().from_standard_input ? "standard input" : bad.string();
+    EXPECT_EQ(refused.err, "pathwick: cannot import " + named + ": notes: missing\n");
+    EXPECT_EQ(db.rows("SELECT count(*) FROM notes"), std::vector<std::string>{"3"});
+    EXPECT_TRUE(app.process().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, ImportIntoTheRunningCopy,
+                         ::testing::Values(RunningImportCase{"named_file", false},
+                                           RunningImportCase{"standard_input", true}),
+                         CaseName());
+
+// While another program holds the database's write lock (the engine's own
+// shell, in a transaction of its own), --show and --toggle are answered at
+// once, and the tree takes the rows once that program has committed.
+TEST(CommandLine, TheWindowAnswersWhileAnotherProgramHoldsTheLock) {
+    XDisplaySession session;
+    const std::string db_path = session.dirs().db_path().string();
+    {
+        FixtureDb db(db_path);
+        db.create_schema();
+        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '/srv/a.txt')");
+    }
+    PathwickProcess app = PathwickProcess::start_shown(session);
+    std::optional<int> before;
+    ASSERT_TRUE(wait_until([&] { return (before = app.shown_tree_rows()) && *before >= 3; }));
+    ASSERT_EQ(run_pathwick(session, "--toggle").status, 0);
+    ASSERT_TRUE(app.wait_until_main_window_hidden());
+
+    // Held for longer than the engine's busy timeout of 5 seconds.
+    ChildProcess& writer = session.start(
+        {"sh", "-c",
+         "{ echo 'BEGIN EXCLUSIVE;'; "
+         "echo \"INSERT INTO notes (note_text, file_path) VALUES ('held', '/srv/held.txt');\"; "
+         "sleep 8; echo 'COMMIT;'; } | sqlite3 \"$0\"",
+         db_path});
+    // Locked once a reader without a busy timeout is turned away.
+    ASSERT_TRUE(wait_until([&] {
+        return session.run({"sqlite3", db_path, "SELECT count(*) FROM notes"}).status != 0;
+    }));
+
+    const auto timed = [&](const std::string& option) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = run_pathwick(session, option).status;
+        EXPECT_EQ(status, 0) << option;
+        return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    };
+    for (const char* option : {"--show", "--toggle", "--show"}) {
+        EXPECT_LT(timed(option), milliseconds(1500)) << option;
+    }
+    EXPECT_TRUE(app.wait_for_main_window());
+    EXPECT_TRUE(writer.running()) << "the lock went before the window was tried";
+    EXPECT_EQ(writer.wait_for_exit(), 0) << writer.stderr_text();
+    EXPECT_TRUE(wait_until([&] { return app.shown_tree_rows() == *before + 1; },
+                           milliseconds(10000)))
+        << "rows shown: " << app.shown_tree_rows().value_or(-1);
+}
+
+// --note with 100,000 paths (the most a command line here holds, relative
+// names) hands them all to the running copy, which opens them in turn.
+TEST(CommandLine, NoteHandsAHundredThousandPathsToTheRunningCopy) {
+    XDisplaySession session;
+    PathwickProcess app = PathwickProcess::start(session);
+    ASSERT_TRUE(app.wait_for_tray_icon());
+    const std::filesystem::path folder = session.dirs().root() / "many";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> command{"env", "-C", folder.string(),
+                                     pathwick_executable().string(), "--note"};
+    constexpr int kPaths = 100000;
+    for (int i = 0; i < kPaths; ++i) {
+        const std::string name = std::to_string(i);
+        std::ofstream(folder / name).put('x');
+        command.push_back(name);
+    }
+    const CommandResult sent = session.run(command);
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    ASSERT_TRUE(app.save_in_note_editor("first"));
+    // The second path's editor: "Skip the rest" (Tab from the text, past
+    // Save and Cancel), then save.
+    const auto second = app.wait_for_window("Edit Note");
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(app.wait_until_active(*second));
+    session.type_text("second");
+    session.key("Tab Tab Tab space");
+    session.key("ctrl+KP_Enter");
+
+    FixtureDb db(session.dirs().db_path());
+    const std::vector<std::string> expected{(folder / "0").string() + "|first",
+                                            (folder / "1").string() + "|second"};
+    EXPECT_TRUE(wait_until([&] {
+        return db.rows("SELECT file_path, note_text FROM notes ORDER BY id") == expected;
+    })) << ::testing::PrintToString(db.rows("SELECT file_path, note_text FROM notes"));
+    EXPECT_TRUE(wait_until(
+        [&] { return visible_windows(session.x(), app.pid(), "Edit Note").empty(); }));
+    std::this_thread::sleep_for(milliseconds(1000));
+    EXPECT_TRUE(visible_windows(session.x(), app.pid(), "Edit Note").empty());
 }
 
 }  // namespace
