@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include "support/file_size_limit.h"
 #endif
 #include "ui/drag_drop_treeview.h"
+#include "ui/main_window.h"
 #include "ui/tree_rows.h"
 
 using namespace pathwick;
@@ -85,6 +87,7 @@ class AppShellTest : public QObject {
     void first_show_fills_again_only_after_a_change();
     void close_button_hides_and_keeps_rows();
     void show_on_a_shown_window_keeps_its_native_window();
+    void a_show_while_another_program_writes_says_that_it_waits();
     void presses_queued_during_a_refresh_each_count_once_data();
     void presses_queued_during_a_refresh_each_count_once();
     void set_hotkey_outcomes_data();
@@ -280,6 +283,46 @@ void AppShellTest::show_on_a_shown_window_keeps_its_native_window() {
     QCOMPARE(hidden.count(), 0);
     QCOMPARE(app.window()->winId(), native_window);
     QVERIFY(app.window()->isVisible());
+}
+
+// Another program (the engine's shell) holds the write lock past the busy
+// timeout: the shown window keeps answering, says that it waits, and takes
+// the rows, that program's among them, once it has committed.
+void AppShellTest::a_show_while_another_program_writes_says_that_it_waits() {
+#ifdef _WIN32
+    QSKIP("the engine's shell is not in the Windows prefix");
+#endif
+    AppHarness harness;
+    harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '/a')");
+    PathWickApp& app = harness.start();
+    QTRY_VERIFY(!app.start_up_fill_pending());
+
+    QProcess writer;
+    const QString db_path = QString::fromStdString(harness.env().db_path().string());
+    writer.start("sqlite3", {db_path});
+    QVERIFY2(writer.waitForStarted(), "no sqlite3");
+    writer.write("BEGIN EXCLUSIVE;\n"
+                 "INSERT INTO notes (note_text, file_path) VALUES ('held', '/b');\n");
+    // Held once a reader without a busy timeout is turned away.
+    QTRY_VERIFY(QProcess::execute("sqlite3", {db_path, "SELECT count(*) FROM notes"}) != 0);
+
+    const auto notice = [&app] {
+        QLabel* line = app.window()->notice_line();
+        return line && line->isVisibleTo(app.window()) ? line->text() : QString();
+    };
+    app.show_window();
+    QTRY_COMPARE(notice(), PathWickApp::lock_wait_notice());
+    QVERIFY(app.shown_fill_pending());
+    // Past the busy timeout the read is tried again, the line still there.
+    QTest::qWait(5500);
+    QCOMPARE(notice(), PathWickApp::lock_wait_notice());
+    QVERIFY(harness.dialogs().shown().empty());
+
+    writer.write("COMMIT;\n.quit\n");
+    writer.closeWriteChannel();
+    QVERIFY(writer.waitForFinished());
+    QTRY_COMPARE(notice(), QString());
+    QTRY_COMPARE(row_count(section_at(app.tree(), 0)), 2);
 }
 
 void AppShellTest::presses_queued_during_a_refresh_each_count_once_data() {
