@@ -16,7 +16,6 @@
 #include "app/pathwick_app.h"
 #include "base/event_guard.h"
 #include "db/database.h"
-#include "ui/tree_changes.h"
 
 namespace pathwick {
 namespace {
