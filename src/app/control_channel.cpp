@@ -537,6 +537,8 @@ void ControlServer::carry_out(QLocalSocket* connection, ControlRequest request) 
     connection->write(kAcknowledgement);
     connection->flush();
     if (request.command == ControlCommand::import_notes) {
+        // It stays open for the result: the commands behind it must not let it go.
+        open_connections_.removeAll(connection);
         request.result = std::make_shared<CommandResult>(connection);
     } else {
         // Closed by the command once it has read the answer; until then
