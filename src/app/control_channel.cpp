@@ -149,6 +149,10 @@ void CommandResult::say(const QString& line) {
     connection_->flush();
 }
 
+bool CommandResult::command_waits() const {
+    return !finished_ && connection_ && connection_->state() == QLocalSocket::ConnectedState;
+}
+
 void CommandResult::finish(const QString& failure) {
     if (finished_) return;
     finished_ = true;

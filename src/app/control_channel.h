@@ -34,6 +34,8 @@ class CommandResult {
     void say(const QString& line);
     // The end: `failure` empty when the work was done, else why not.
     void finish(const QString& failure = {});
+    // False once the command has gone (ended, or interrupted).
+    bool command_waits() const;
 
   private:
     QPointer<QLocalSocket> connection_;

@@ -85,27 +85,29 @@ int merge_here(const std::string& data_folder, const std::string& source,
 }
 
 void PathWickApp::import_handed(const ControlRequest& request) {
-    // Parsed and merged on the worker: the window answers throughout, and a
-    // show meanwhile reads the rows behind the merge.
-    const std::shared_ptr<CommandResult> result = request.result;
-    auto text = std::make_shared<std::string>(request.text.toStdString());
     ++imports_running_;
     refresh_notices();
-    const auto back_here = [this, result](std::function<void()> work) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, result, work = std::move(work)] {
-                --imports_running_;
-                refresh_notices();
-                run_guarded("import", work);
-            },
-            Qt::QueuedConnection);
+    merge_handed(request.result, std::make_shared<std::string>(request.text.toStdString()));
+}
+
+void PathWickApp::merge_handed(const std::shared_ptr<CommandResult>& result,
+                               const std::shared_ptr<const std::string>& text) {
+    // Parsed and merged on the worker: the window answers throughout, and a
+    // show meanwhile reads the rows behind the merge.
+    const auto back_here = [this](std::function<void()> work) {
+        QMetaObject::invokeMethod(this, guarded("import", std::move(work)),
+                                  Qt::QueuedConnection);
+    };
+    const auto done = [this] {
+        --imports_running_;
+        refresh_notices();
     };
     store().merge_tables_later(
         [text] { return read_export(*text); },
-        [this, result, back_here](MergeReport report) {
+        [this, result, back_here, done](MergeReport report) {
             auto made = std::make_shared<MergeReport>(std::move(report));
-            back_here([this, result, made] {
+            back_here([this, result, made, done] {
+                done();
                 // Every section may have changed: the tree is read again,
                 // off the GUI thread, when it is shown.
                 if (window_visible_) fill_shown_tree_later();
@@ -115,8 +117,15 @@ void PathWickApp::import_handed(const ControlRequest& request) {
                 result->finish();
             });
         },
-        [result, back_here](const std::string& message) {
-            back_here([result, message] {
+        [this, result, text, back_here, done](const std::string& message) {
+            back_here([this, result, text, message, done] {
+                // Another program holds the lock beyond the busy timeout:
+                // tried again for as long as the command waits for it.
+                if (NoteStore::is_lock_timeout(message) && result && result->command_waits()) {
+                    merge_handed(result, text);
+                    return;
+                }
+                done();
                 if (result) result->finish(QString::fromStdString(message));
             });
         });

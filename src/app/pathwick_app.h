@@ -26,6 +26,7 @@ class QSystemTrayIcon;
 
 namespace pathwick {
 
+class CommandResult;
 class ControlServer;
 struct ControlRequest;
 class Dialogs;
@@ -190,6 +191,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // `--import` handed over by a command: merged on the worker, its rows
     // shown once it has committed, its report sent back to the command.
     void import_handed(const ControlRequest& request);
+    void merge_handed(const std::shared_ptr<CommandResult>& result,
+                      const std::shared_ptr<const std::string>& text);
     void take_start_up_fill(TreeContents contents);
     void fail_start_up_fill(const QString& message);
     void load_settings();

@@ -721,6 +721,48 @@ TEST(CommandLine, TheWindowAnswersWhileAnotherProgramHoldsTheLock) {
         << "rows shown: " << app.shown_tree_rows().value_or(-1);
 }
 
+// An import handed to the running copy while another program holds the
+// write lock for longer than the busy timeout and the command's 10 seconds
+// of silence: the copy says that it works on it, tries again until the lock
+// goes, and the command prints the report.
+TEST(CommandLine, ImportIntoTheRunningCopyWaitsForAnotherProgramsLock) {
+    XDisplaySession session;
+    const std::string db_path = session.dirs().db_path().string();
+    {
+        FixtureDb db(db_path);
+        db.create_schema();
+    }
+    PathwickProcess app = PathwickProcess::start_shown(session);
+    std::optional<int> before;
+    ASSERT_TRUE(wait_until([&] { return (before = app.shown_tree_rows()) && *before >= 2; }));
+    ChildProcess& writer = session.start(
+        {"sh", "-c",
+         "{ echo 'BEGIN EXCLUSIVE;'; "
+         "echo \"INSERT INTO notes (note_text, file_path) VALUES ('held', '/srv/held.txt');\"; "
+         "sleep 12; echo 'COMMIT;'; } | sqlite3 \"$0\"",
+         db_path});
+    ASSERT_TRUE(wait_until([&] {
+        return session.run({"sqlite3", db_path, "SELECT count(*) FROM notes"}).status != 0;
+    }));
+
+    const auto file = session.dirs().work_dir() / "notes.json";
+    std::ofstream(file) << export_of({{"/srv/a.txt", "a"}});
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult imported =
+        session.run({pathwick_executable().string(), "--import", file.string()},
+                    milliseconds(40000));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out, "added 1, skipped 0, conflicting 0\n");
+    EXPECT_GT(took, std::chrono::seconds(10)) << "the lock went before the import came";
+    EXPECT_EQ(writer.wait_for_exit(), 0) << writer.stderr_text();
+    FixtureDb db(db_path);
+    EXPECT_EQ(db.rows("SELECT file_path FROM notes ORDER BY file_path"),
+              (std::vector<std::string>{"/srv/a.txt", "/srv/held.txt"}));
+    EXPECT_TRUE(wait_until([&] { return app.shown_tree_rows() == *before + 2; }))
+        << "rows shown: " << app.shown_tree_rows().value_or(-1);
+}
+
 // --note with 100,000 paths (the most a command line here holds, relative
 // names) hands them all to the running copy, which opens them in turn.
 TEST(CommandLine, NoteHandsAHundredThousandPathsToTheRunningCopy) {
