@@ -36,6 +36,9 @@ constexpr qint64 kLongestCommand = 1 << 20;
 
 const QByteArray kAcknowledgement = "ok\n";
 const QByteArray kRefusal = "refused\n";
+// The answers to `restore`, followed by its lines in base64.
+const QByteArray kDone = "done ";
+const QByteArray kFailed = "failed ";
 // How often a waiting command looks again for the copy that is starting.
 constexpr int kStartingCopyPollMs = 50;
 const QString kOwnSocketPrefix = QStringLiteral("pathwick-copy-");
@@ -67,6 +70,8 @@ QByteArray command_line_of(const ControlRequest& request) {
             return "show\n";
         case ControlCommand::quit:
             return "quit\n";
+        case ControlCommand::restore:
+            return "restore " + path_word(request.paths.value(0)) + '\n';
         case ControlCommand::note:
             break;
     }
@@ -79,6 +84,11 @@ std::optional<ControlRequest> request_of(const QByteArray& line) {
     if (line == "toggle\n") return ControlRequest{ControlCommand::toggle, {}};
     if (line == "show\n") return ControlRequest{ControlCommand::show, {}};
     if (line == "quit\n") return ControlRequest{ControlCommand::quit, {}};
+    if (line.startsWith("restore ") && line.endsWith('\n')) {
+        const QByteArray word = line.chopped(1).mid(8);
+        if (word.isEmpty() || word.contains(' ')) return std::nullopt;
+        return ControlRequest{ControlCommand::restore, {path_of_word(word)}};
+    }
     if (!line.startsWith("note ") || !line.endsWith('\n')) return std::nullopt;
     ControlRequest request{ControlCommand::note, {}};
     for (const QByteArray& word : line.chopped(1).mid(5).split(' ')) {
@@ -120,7 +130,8 @@ ControlLocation control_location() {
 #endif
 }
 
-Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request) {
+Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request,
+                              ControlOutcome* outcome) {
     QLocalSocket socket;
     socket.connectToServer(socket_path);
     if (!socket.waitForConnected(kConnectTimeoutMs)) return Delivery::no_copy;
@@ -128,7 +139,8 @@ Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& 
     // answers once it is through, and the command waits in the socket until
     // then. Waiting for the answer makes the command's effect visible when
     // this returns, and tells a copy that hangs from one that works.
-    const QDeadlineTimer deadline(kAcknowledgementSeconds * 1000);
+    const bool restore = request.command == ControlCommand::restore;
+    const QDeadlineTimer deadline((restore ? kRestoreSeconds : kAcknowledgementSeconds) * 1000);
     socket.write(command_line_of(request));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
@@ -143,6 +155,13 @@ Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& 
         reply += socket.readAll();
     }
     if (reply == kRefusal) return Delivery::refused;
+    if (restore && (reply.startsWith(kDone) || reply.startsWith(kFailed))) {
+        const bool done = reply.startsWith(kDone);
+        const QByteArray text =
+            QByteArray::fromBase64(reply.chopped(1).mid((done ? kDone : kFailed).size()));
+        if (outcome) *outcome = {done, QString::fromUtf8(text)};
+        return done ? Delivery::delivered : Delivery::refused;
+    }
     return reply == kAcknowledgement ? Delivery::delivered : Delivery::no_answer;
 }
 
@@ -169,13 +188,14 @@ std::unique_ptr<QLockFile> claim_channel(const QString& socket_path) {
     return lock;
 }
 
-Handover deliver_or_claim(const QString& socket_path, const ControlRequest& request) {
+Handover deliver_or_claim(const QString& socket_path, const ControlRequest& request,
+                          ControlOutcome* outcome) {
     // The claim is taken only after a try to deliver has found nobody: a
     // copy that holds the channel listens as long as it holds it, except
     // while it starts, and then the command waits for it.
     const QDeadlineTimer deadline(kStartingCopySeconds * 1000);
     while (true) {
-        const Delivery delivery = send_to_running_copy(socket_path, request);
+        const Delivery delivery = send_to_running_copy(socket_path, request, outcome);
         if (delivery != Delivery::no_copy) return {delivery, nullptr};
         if (std::unique_ptr<QLockFile> claim = claim_channel(socket_path)) {
             return {Delivery::no_copy, std::move(claim)};
@@ -334,6 +354,10 @@ void ControlServer::set_refusal(std::function<QString(const ControlRequest&)> wh
     why_not_ = std::move(why_not);
 }
 
+void ControlServer::set_restore(std::function<ControlOutcome(const ControlRequest&)> restore) {
+    restore_ = std::move(restore);
+}
+
 void ControlServer::keep_listening() {
     if (!lock_ || server_->isListening()) return;
     QLocalServer::removeServer(socket_path_);
@@ -377,6 +401,15 @@ void ControlServer::read_command(QLocalSocket* connection) {
     const auto request = request_of(connection->readLine(kLongestCommand + 1));
     if (!request) {
         connection->abort();
+        return;
+    }
+    if (request->command == ControlCommand::restore) {
+        const ControlOutcome outcome =
+            restore_ ? restore_(*request)
+                     : ControlOutcome{false, "pathwick: this pathwick cannot restore\n"};
+        connection->write((outcome.done ? kDone : kFailed) + outcome.text.toUtf8().toBase64() +
+                          '\n');
+        connection->flush();
         return;
     }
     if (why_not_ && !why_not_(*request).isEmpty()) {

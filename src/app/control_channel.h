@@ -16,12 +16,20 @@ class QLockFile;
 // running for this user through a local socket that only the user can open.
 namespace pathwick {
 
-enum class ControlCommand { toggle, show, note, quit };
+enum class ControlCommand { toggle, show, note, quit, restore };
 
-// What a second copy hands over: the command, and for `note` its paths.
+// What a second copy hands over: the command, and for `note` its paths
+// (for `restore` the one file).
 struct ControlRequest {
     ControlCommand command = ControlCommand::show;
     QStringList paths;
+};
+
+// What a command carried out before it is answered (`restore`) comes to:
+// whether it was done, and the lines that say so or why not.
+struct ControlOutcome {
+    bool done = false;
+    QString text;
 };
 
 // Where the channel's socket is: in a folder only the user can enter
@@ -42,10 +50,15 @@ enum class Delivery {
 
 // Hands `command` to the copy listening on `socket_path` and waits for its
 // acknowledgement; a copy still starting up acknowledges once it is through.
-Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request);
+// For `restore`, `outcome` gets the copy's answer: delivered when it was
+// done, refused when it was not.
+Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request,
+                              ControlOutcome* outcome = nullptr);
 
 // Seconds a running copy has to acknowledge a command.
 inline constexpr int kAcknowledgementSeconds = 5;
+// Seconds a running copy has to carry out `restore` and answer.
+inline constexpr int kRestoreSeconds = 120;
 // Seconds a command waits for another command's copy, which holds the
 // channel while it starts, to listen.
 inline constexpr int kStartingCopySeconds = 15;
@@ -74,7 +87,8 @@ struct Handover {
 // Hands `request` to the running copy or claims the channel to become it.
 // Of several commands started at once with no copy running, one claims the
 // channel; the others wait for it to listen and hand their requests to it.
-Handover deliver_or_claim(const QString& socket_path, const ControlRequest& request);
+Handover deliver_or_claim(const QString& socket_path, const ControlRequest& request,
+                          ControlOutcome* outcome = nullptr);
 
 // The socket on which the copy with process id `pid` listens for itself
 // (beside the channel's socket), whether or not it holds the channel.
@@ -103,6 +117,9 @@ class ControlServer : public QObject {
     // Asked before a command is acknowledged: a reason not to carry it out
     // now makes the answer a refusal, and the command is not emitted.
     void set_refusal(std::function<QString(const ControlRequest&)> why_not);
+    // Carries out `restore` before it is answered; the answer is its
+    // outcome. Without one, `restore` is refused.
+    void set_restore(std::function<ControlOutcome(const ControlRequest&)> restore);
     // Listens again on the socket if the server has stopped (Qt closes a
     // server for good when accepting fails, at the file-descriptor limit).
     void keep_listening();
@@ -118,6 +135,7 @@ class ControlServer : public QObject {
     QString socket_path_;
     QList<QPointer<QLocalSocket>> open_connections_;  // oldest first
     std::function<QString(const ControlRequest&)> why_not_;
+    std::function<ControlOutcome(const ControlRequest&)> restore_;
     // Held for the life of the listening copy: a command that finds the
     // socket silent but the lock held knows a copy runs and does not start
     // another.

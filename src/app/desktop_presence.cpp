@@ -59,6 +59,7 @@ void PathWickApp::check_for_tray() {
 void PathWickApp::refresh_notices() {
     QStringList lines = options_.notices;
     if (!storage_notice_.isEmpty()) lines << storage_notice_;
+    if (!backup_notice_.isEmpty()) lines << backup_notice_;
     if (hotkey_ && !hotkey_->notice().isEmpty()) lines << hotkey_->notice();
     if (no_tray_) lines << no_tray_notice();
     window_->set_notices(lines);
@@ -77,6 +78,9 @@ void PathWickApp::carry_out(const ControlRequest& request) {
             break;
         case ControlCommand::quit:
             quit_app();
+            break;
+        case ControlCommand::restore:
+            // Carried out before it is answered (listen_for_commands).
             break;
     }
 }
@@ -117,6 +121,12 @@ void PathWickApp::listen_for_commands() {
                 run_guarded("control command", [this, &why] { why = why_not_quit_now(); });
             }
             return why;
+        });
+        server->set_restore([this](const ControlRequest& request) {
+            ControlOutcome outcome{false, "pathwick: the restore failed\n"};
+            run_guarded("restore",
+                        [this, &request, &outcome] { outcome = restore_notes(request.paths.value(0)); });
+            return outcome;
         });
         return server;
     };

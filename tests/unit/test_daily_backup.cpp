@@ -38,7 +38,7 @@ TEST_F(DailyBackup, KeepsTheNewestSevenWholeAndPrivateAndOneADay) {
     Database database((folder_ / "pathwick.db").string());
     for (int day = 1; day <= 9; ++day) {
         const std::string date = "2026-12-0" + std::to_string(day);
-        ASSERT_TRUE(back_up_for_the_day(database, folder_.string(), date)) << date;
+        ASSERT_EQ(back_up_for_the_day(database, folder_.string(), date), "") << date;
     }
     std::vector<std::string> kept;
     for (const auto& entry : fs::directory_iterator(folder_ / "backups"))
@@ -63,7 +63,7 @@ TEST_F(DailyBackup, KeepsTheNewestSevenWholeAndPrivateAndOneADay) {
 
     // The same day again: the copy made that day stays as it was.
     database.store().save_note(std::string("/c"), "three");
-    EXPECT_TRUE(back_up_for_the_day(database, folder_.string(), "2026-12-09"));
+    EXPECT_EQ(back_up_for_the_day(database, folder_.string(), "2026-12-09"), "");
     FixtureDb copy(last);
     EXPECT_EQ(copy.rows("SELECT count(*) FROM notes"), std::vector<std::string>{"2"});
 }
@@ -73,9 +73,11 @@ TEST_F(DailyBackup, AFailureIsOneLineOnStandardErrorAndNoStop) {
     FixtureDb(folder_ / "backups");
     Database database((folder_ / "pathwick.db").string());
     testkit::StreamCapture err(std::cerr);
-    EXPECT_FALSE(back_up_for_the_day(database, folder_.string(), "2026-12-21"));
+    const std::string reason = back_up_for_the_day(database, folder_.string(), "2026-12-21");
+    EXPECT_NE(reason, "");
     const std::string line = err.text().toStdString();
     EXPECT_EQ(line.rfind("pathwick: the daily backup ", 0), 0u) << line;
+    EXPECT_NE(line.find(reason), std::string::npos) << line;
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
     // The database itself goes on.
     EXPECT_NO_THROW(database.store().save_note(std::string("/d"), "four"));
