@@ -44,11 +44,12 @@ constexpr std::array<RestoredTable, 4> kRestoredTables = {{
     throw DbError("not a pathwick database: " + why);
 }
 
-// Whether the attached file `restored` holds what a restore copies; the
+// Whether the file attached as `restored` holds what a restore copies; the
 // engine's own word when it is no database at all or a damaged one.
-void check_restorable(Cursor& cursor) {
+void check_restorable(Cursor& cursor, const std::string& source) {
     std::vector<SqlRow> check;
     try {
+        cursor.execute("ATTACH DATABASE ? AS restored", {source});
         check = cursor.fetch_all("PRAGMA restored.quick_check");
     } catch (const DbError& error) {
         refuse_source(error.what());
@@ -122,9 +123,8 @@ Database::RestoredCounts Database::restore_from(const std::string& source,
     // its own around the replacement.
     return worker_->execute_outside_transaction([&](Cursor& cursor) {
         SqliteConnection& connection = cursor.connection();
-        cursor.execute("ATTACH DATABASE ? AS restored", {source});
         try {
-            check_restorable(cursor);
+            check_restorable(cursor, source);
             create_private_file(keep_current_as);
             cursor.execute("VACUUM main INTO ?", {keep_current_as});
             connection.exec("BEGIN IMMEDIATE");
@@ -136,7 +136,7 @@ Database::RestoredCounts Database::restore_from(const std::string& source,
             // What failed is the error worth reporting; these only tidy up.
             try {
                 if (connection.in_transaction()) connection.exec("ROLLBACK");
-                connection.exec("DETACH DATABASE restored");
+                connection.exec("DETACH DATABASE restored");  // fails when ATTACH did
             } catch (const DbError&) {
             }
             throw;
