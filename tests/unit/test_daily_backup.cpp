@@ -189,7 +189,9 @@ TEST_F(DailyBackup, AFullDiskLeavesNothingBehindAndTheNextTryWorks) {
                     {"/srv/" + std::to_string(i), std::string(400, 'x')});
         }
     }
-    fs::create_directories(folder_ / "backups");
+    // What a copy cut short by a crash left on an earlier day goes too.
+    for (const char* left : {"pathwick-2027-01-02.db.part", "pathwick-2027-01-02.db.part-journal"})
+        FixtureDb(folder_ / "backups" / left).exec("CREATE TABLE cut (short TEXT)");
     Database database((folder_ / "pathwick.db").string());
     ASSERT_NO_THROW(database.store().data_version());  // opened before the limit
     std::string reason;
