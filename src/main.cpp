@@ -171,9 +171,10 @@ int restore_notes(const pathwick::CommandLine& command, const QString& socket_pa
             pathwick::restore_backup(named_data_directory(), file_name_of(command.file));
         return say(std::cout, text, 0);
     } catch (const std::exception& error) {
-        return fail(QString("pathwick: cannot restore %1: %2\n")
-                        .arg(pathwick::readable_path(command.file), QString::fromUtf8(error.what())),
-                    command, argc, argv);
+        return fail(
+            QString("pathwick: cannot restore %1: %2\n")
+                .arg(pathwick::readable_path(command.file), QString::fromUtf8(error.what())),
+            command, argc, argv);
     }
 }
 

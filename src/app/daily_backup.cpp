@@ -113,8 +113,7 @@ std::string restore_backup(Database& database, const std::string& data_folder,
     const fs::path from = file_system_path(source);
     std::error_code error;
     if (!fs::is_regular_file(from, error)) {
-        throw std::runtime_error(fs::exists(from, error) ? "it is not a file"
-                                                         : "no such file");
+        throw std::runtime_error(fs::exists(from, error) ? "it is not a file" : "no such file");
     }
     if (fs::equivalent(from, file_system_path(database.path()), error)) {
         throw std::runtime_error("it is the database itself");
@@ -141,11 +140,9 @@ std::string restore_backup(Database& database, const std::string& data_folder,
         throw;
     }
     return "the notes as they were are kept in " + kept + "\nrestored " +
-           plural(counts.notes, "note", "notes") + ", " +
-           plural(counts.groups, "group", "groups") + ", " +
-           plural(counts.memberships, "group membership", "group memberships") + " and " +
-           plural(counts.current_notes, "Current note", "Current notes") + " from " + source +
-           "\n";
+           plural(counts.notes, "note", "notes") + ", " + plural(counts.groups, "group", "groups") +
+           ", " + plural(counts.memberships, "group membership", "group memberships") + " and " +
+           plural(counts.current_notes, "Current note", "Current notes") + " from " + source + "\n";
 }
 
 std::string restore_backup(const std::string& data_folder, const std::string& source) {

@@ -124,8 +124,9 @@ void PathWickApp::listen_for_commands() {
         });
         server->set_restore([this](const ControlRequest& request) {
             ControlOutcome outcome{false, "pathwick: the restore failed\n"};
-            run_guarded("restore",
-                        [this, &request, &outcome] { outcome = restore_notes(request.paths.value(0)); });
+            run_guarded("restore", [this, &request, &outcome] {
+                outcome = restore_notes(request.paths.value(0));
+            });
             return outcome;
         });
         return server;

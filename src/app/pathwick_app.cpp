@@ -179,8 +179,9 @@ void PathWickApp::back_up_once_a_day() {
 void PathWickApp::take_backup_outcome(const std::string& failure) {
     QString line;
     if (!failure.empty()) {
-        line = QString("The daily backup failed: %1. It is tried again in %2 minutes and each "
-                       "time the window is shown.")
+        line = QString(
+                   "The daily backup failed: %1. It is tried again in %2 minutes and each "
+                   "time the window is shown.")
                    .arg(QString::fromStdString(failure))
                    .arg(kBackupRetryMs / 60000);
         backed_up_on_.clear();
@@ -199,7 +200,8 @@ void PathWickApp::finish_daily_backup() {
 ControlOutcome PathWickApp::restore_notes(const QString& file) {
     ControlOutcome outcome;
     try {
-        outcome.text = QString::fromStdString(restore_backup(*database_, data_dir_, path_bytes(file)));
+        outcome.text =
+            QString::fromStdString(restore_backup(*database_, data_dir_, path_bytes(file)));
         outcome.done = true;
     } catch (const std::exception& error) {
         outcome.text = QString("pathwick: cannot restore %1: %2\n")

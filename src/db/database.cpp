@@ -59,9 +59,8 @@ void check_restorable(Cursor& cursor, const std::string& source) {
     }
     for (const RestoredTable& table : kRestoredTables) {
         std::vector<std::string> present;
-        for (const SqlRow& row :
-             cursor.fetch_all("SELECT name FROM pragma_table_info(?, 'restored')",
-                              {std::string(table.name)})) {
+        for (const SqlRow& row : cursor.fetch_all(
+                 "SELECT name FROM pragma_table_info(?, 'restored')", {std::string(table.name)})) {
             present.push_back(as_text(row[0]));
         }
         if (present.empty()) refuse_source("it has no table " + std::string(table.name));
@@ -118,7 +117,7 @@ void Database::copy_to(const std::string& path) {
 }
 
 Database::RestoredCounts Database::restore_from(const std::string& source,
-                                               const std::string& keep_current_as) {
+                                                const std::string& keep_current_as) {
     // ATTACH and VACUUM refuse to run inside a transaction: the task opens
     // its own around the replacement.
     return worker_->execute_outside_transaction([&](Cursor& cursor) {

@@ -199,7 +199,8 @@ TEST(DailyBackupFailure, IsSaidInTheWindowAndTriedAgainAtTheNextShow) {
 
     const std::string line = desktop.backup_line();
     EXPECT_NE(line, "") << ::testing::PrintToString(desktop.labels());
-    EXPECT_TRUE(line.ends_with(". It is tried again in 10 minutes and each time the window is shown."))
+    EXPECT_TRUE(
+        line.ends_with(". It is tried again in 10 minutes and each time the window is shown."))
         << line;
     EXPECT_TRUE(contains(app.process().stderr_text(), "pathwick: the daily backup "))
         << app.process().stderr_text();

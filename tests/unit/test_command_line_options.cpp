@@ -15,8 +15,12 @@ namespace {
 
 // Each option that says what to do, as typed with its values.
 const std::pair<const char*, QStringList> kActions[] = {
-    {"toggle", {"--toggle"}}, {"show", {"--show"}},          {"note", {"--note", "/srv/a"}},
-    {"quit", {"--quit"}},     {"export", {"--export", "-"}}, {"import", {"--import", "-"}},
+    {"toggle", {"--toggle"}},
+    {"show", {"--show"}},
+    {"note", {"--note", "/srv/a"}},
+    {"quit", {"--quit"}},
+    {"export", {"--export", "-"}},
+    {"import", {"--import", "-"}},
     {"restore", {"--restore", "old.db"}},
 };
 

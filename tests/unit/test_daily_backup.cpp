@@ -85,49 +85,48 @@ TEST_P(BackupRotation, KeepsTheNewestByWhenMadeAndTheOneJustMade) {
     EXPECT_EQ(copy.rows("SELECT count(*) FROM notes"), std::vector<std::string>{"2"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DailyBackup, BackupRotation,
-    ::testing::Values(
-        // The clock went back: the week of backups bears later names and
-        // times; the day's copy stays, and the one made first of them goes.
-        RotationCase{"clock_moved_back",
-                     {{"2027-01-10", 7},
-                      {"2027-01-11", 8},
-                      {"2027-01-12", 9},
-                      {"2027-01-13", 10},
-                      {"2027-01-14", 11},
-                      {"2027-01-15", 12},
-                      {"2027-01-16", 13}},
-                     "2027-01-03",
-                     {"2027-01-03", "2027-01-11", "2027-01-12", "2027-01-13", "2027-01-14",
-                      "2027-01-15", "2027-01-16"}},
-        // Once the clock was years ahead: that file goes first, not the
-        // oldest real day.
-        RotationCase{"a_file_from_the_future",
-                     {{"2026-12-28", -6},
-                      {"2026-12-29", -5},
-                      {"2026-12-30", -4},
-                      {"2030-05-01", 1200},
-                      {"2026-12-31", -3},
-                      {"2027-01-01", -2},
-                      {"2027-01-02", -1}},
-                     "2027-01-03",
-                     {"2026-12-28", "2026-12-29", "2026-12-30", "2026-12-31", "2027-01-01",
-                      "2027-01-02", "2027-01-03"}},
-        // Made in another order than their names say (a copy put back by
-        // hand): the one made longest ago goes.
-        RotationCase{"names_and_times_disagree",
-                     {{"2026-12-20", -1},
-                      {"2026-12-21", -30},
-                      {"2026-12-22", -6},
-                      {"2026-12-23", -5},
-                      {"2026-12-24", -4},
-                      {"2026-12-25", -3},
-                      {"2026-12-26", -2}},
-                     "2027-01-03",
-                     {"2026-12-20", "2026-12-22", "2026-12-23", "2026-12-24", "2026-12-25",
-                      "2026-12-26", "2027-01-03"}}),
-    testkit::CaseName());
+INSTANTIATE_TEST_SUITE_P(DailyBackup, BackupRotation,
+                         ::testing::Values(
+                             // The clock went back: the week of backups bears later names and
+                             // times; the day's copy stays, and the one made first of them goes.
+                             RotationCase{"clock_moved_back",
+                                          {{"2027-01-10", 7},
+                                           {"2027-01-11", 8},
+                                           {"2027-01-12", 9},
+                                           {"2027-01-13", 10},
+                                           {"2027-01-14", 11},
+                                           {"2027-01-15", 12},
+                                           {"2027-01-16", 13}},
+                                          "2027-01-03",
+                                          {"2027-01-03", "2027-01-11", "2027-01-12", "2027-01-13",
+                                           "2027-01-14", "2027-01-15", "2027-01-16"}},
+                             // Once the clock was years ahead: that file goes first, not the
+                             // oldest real day.
+                             RotationCase{"a_file_from_the_future",
+                                          {{"2026-12-28", -6},
+                                           {"2026-12-29", -5},
+                                           {"2026-12-30", -4},
+                                           {"2030-05-01", 1200},
+                                           {"2026-12-31", -3},
+                                           {"2027-01-01", -2},
+                                           {"2027-01-02", -1}},
+                                          "2027-01-03",
+                                          {"2026-12-28", "2026-12-29", "2026-12-30", "2026-12-31",
+                                           "2027-01-01", "2027-01-02", "2027-01-03"}},
+                             // Made in another order than their names say (a copy put back by
+                             // hand): the one made longest ago goes.
+                             RotationCase{"names_and_times_disagree",
+                                          {{"2026-12-20", -1},
+                                           {"2026-12-21", -30},
+                                           {"2026-12-22", -6},
+                                           {"2026-12-23", -5},
+                                           {"2026-12-24", -4},
+                                           {"2026-12-25", -3},
+                                           {"2026-12-26", -2}},
+                                          "2027-01-03",
+                                          {"2026-12-20", "2026-12-22", "2026-12-23", "2026-12-24",
+                                           "2026-12-25", "2026-12-26", "2027-01-03"}}),
+                         testkit::CaseName());
 
 TEST_F(DailyBackup, KeepsTheNewestSevenWholeAndPrivateAndOneADay) {
     Database database((folder_ / "pathwick.db").string());
@@ -239,11 +238,11 @@ class Restore : public DailyBackup {
 };
 
 TEST_F(Restore, ReplacesEveryTableAndKeepsTheNotesAsTheyWereOutsideTheRotation) {
-    const fs::path old = make_backup(
-        {"INSERT INTO notes (id, file_path, note_text) VALUES (4, '/srv/old', 'was')",
-         "INSERT INTO groups (id, name) VALUES (2, 'Work')",
-         "INSERT INTO file_groups (file_path, group_id) VALUES ('/srv/old', 2)",
-         "INSERT INTO Current_notes (note_text) VALUES ('then')"});
+    const fs::path old =
+        make_backup({"INSERT INTO notes (id, file_path, note_text) VALUES (4, '/srv/old', 'was')",
+                     "INSERT INTO groups (id, name) VALUES (2, 'Work')",
+                     "INSERT INTO file_groups (file_path, group_id) VALUES ('/srv/old', 2)",
+                     "INSERT INTO Current_notes (note_text) VALUES ('then')"});
     Database database((folder_ / "pathwick.db").string());
     database.create_schema();
     const std::string said = restore_backup(database, folder_.string(), old.string());
@@ -269,9 +268,8 @@ TEST_F(Restore, ReplacesEveryTableAndKeepsTheNotesAsTheyWereOutsideTheRotation) 
               (std::vector<std::string>{"/a|one", "/b|two"}));
     // A week of daily backups later it is still there.
     for (int day = 1; day <= 8; ++day) {
-        ASSERT_EQ(back_up_for_the_day(database, folder_.string(),
-                                      "2027-02-0" + std::to_string(day)),
-                  "");
+        ASSERT_EQ(
+            back_up_for_the_day(database, folder_.string(), "2027-02-0" + std::to_string(day)), "");
     }
     EXPECT_EQ(backup_names().count(kept), 1u);
     EXPECT_EQ(backup_names().size(), 8u);
