@@ -37,8 +37,6 @@ namespace {
 constexpr int kPeriodicCleanupMs = 300000;
 // While a dialog's own wait is still on the stack, "Exit" looks again this soon.
 constexpr int kQuitRetryMs = 10;
-// A daily backup that failed is tried again this soon.
-constexpr int kBackupRetryMs = 10 * 60 * 1000;
 
 // QApplication keeps references to these for its whole life.
 int g_argc = 1;
@@ -175,17 +173,18 @@ void PathWickApp::back_up_once_a_day() {
 }
 
 // A failure is said in the window and tried again later the same day: at
-// the next show, and after kBackupRetryMs for a window that stays hidden.
+// the next show, and after a while for a window that stays hidden.
 void PathWickApp::take_backup_outcome(const std::string& failure) {
     QString line;
     if (!failure.empty()) {
-        line = QString(
-                   "The daily backup failed: %1. It is tried again in %2 minutes and each "
-                   "time the window is shown.")
-                   .arg(QString::fromStdString(failure))
-                   .arg(kBackupRetryMs / 60000);
+        const int retry_ms = options_.backup_retry_ms;
+        const QString when = retry_ms >= 60000 ? QString("%1 minutes").arg(retry_ms / 60000)
+                                               : QString("%1 seconds").arg(retry_ms / 1000.0);
+        line = QString("The daily backup failed: %1. It is tried again in %2 and each time the "
+                       "window is shown.")
+                   .arg(QString::fromStdString(failure), when);
         backed_up_on_.clear();
-        QTimer::singleShot(kBackupRetryMs, this,
+        QTimer::singleShot(retry_ms, this,
                            guarded("daily backup", [this] { back_up_once_a_day(); }));
     }
     if (line == backup_notice_) return;

@@ -61,6 +61,8 @@ struct StartupOptions {
     // The folder of the database and its backups; the platform's per-user
     // data folder when empty.
     std::string data_directory;
+    // How soon a daily backup that failed is tried again (also at each show).
+    int backup_retry_ms = 10 * 60 * 1000;
     // The real command line, for Qt's own options (-platform, -style, ...);
     // both must outlive the application. A bare program name when null.
     int* argc = nullptr;
