@@ -13,11 +13,14 @@
 #include "app/daily_backup.h"
 #include "db/database.h"
 #include "support/case_name.h"
-#include "support/file_size_limit.h"
 #include "support/fixture_db.h"
 #include "support/ordinary_user.h"
 #include "support/stream_capture.h"
 #include "support/temp_home.h"
+
+#ifndef _WIN32
+#include "support/file_size_limit.h"
+#endif
 
 namespace pathwick {
 namespace {
