@@ -9,6 +9,9 @@
 //   BM_FloorInserts  the floor's inserts alone
 //   BM_ImportAgain   the same export merged into a database that holds it:
 //                    every row is skipped (no floor: nothing is written)
+//   BM_ReadWide      read_export of an export with one object of N keys
+//                    more (keys: N), beside BM_FloorParseWide, the floor's
+//                    parse of the same text
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -217,6 +220,32 @@ void BM_FloorInserts(benchmark::State& state) {
     set_counters(state);
 }
 
+// An export whose top object holds `keys` keys more than it needs.
+std::string wide_text(int keys) {
+    std::string text = export_text(1, 0);
+    text.pop_back();
+    for (int i = 0; i < keys; ++i) text += ",\"key" + std::to_string(i) + "\":" + std::to_string(i);
+    return text + "}";
+}
+
+void BM_ReadWide(benchmark::State& state) {
+    const std::string text = wide_text(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const StoredTables tables = read_export(text);
+        if (tables.notes.size() != 1) state.SkipWithError("the note was not read");
+    }
+    state.counters["keys"] = static_cast<double>(state.range(0));
+}
+
+void BM_FloorParseWide(benchmark::State& state) {
+    const std::string text = wide_text(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const FloorRows rows = floor_parse(text);
+        if (rows.notes.size() != 1) state.SkipWithError("the note was not read");
+    }
+    state.counters["keys"] = static_cast<double>(state.range(0));
+}
+
 // Half of the notes in one group: the shape whose membership check once
 // scanned the whole group for each row.
 void sizes(benchmark::internal::Benchmark* bench) {
@@ -229,6 +258,18 @@ BENCHMARK(BM_Floor)->Apply(sizes);
 BENCHMARK(BM_Merge)->Apply(sizes);
 BENCHMARK(BM_FloorInserts)->Apply(sizes);
 BENCHMARK(BM_ImportAgain)->Apply(sizes);
+BENCHMARK(BM_ReadWide)
+    ->ArgName("keys")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorParseWide)
+    ->ArgName("keys")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pathwick::bench
