@@ -353,7 +353,7 @@ std::string value_key(const SqlValue& value) {
     return "t" + std::get<std::string>(value);
 }
 
-// A path as --note would store it: without the separators it ends in, save
+// A path without the separators it ends in, as --note stores it, save
 // the root's own ("/", "C:\").
 SqlValue merged_path(const SqlValue& path) {
     const auto* text = std::get_if<std::string>(&path);
