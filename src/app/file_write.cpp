@@ -128,8 +128,7 @@ class PipeSignalIgnored {
 void write_in_place(const Target& target, std::string_view bytes) {
     // Without blocking: a FIFO with no reader says so (ENXIO) instead of
     // holding the command up with no word.
-    const int fd =
-        ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         struct stat st {};

@@ -1,7 +1,7 @@
 // The command line: options that answer without a display, and --toggle and
 // --show handed to the copy already running through its control socket.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -312,8 +312,7 @@ TEST(CommandLine, ExportWritesToWhatItsNameIsAndReplacesNoDevice) {
              EXPECT_EQ(read_text_file(target.parent_path() / "real.json"), text);
          }},
         {"a link to an open file in /proc",
-         [](const fs::path& target) { fs::create_symlink("/proc/self/fd/1", target); },
-         0, no_error,
+         [](const fs::path& target) { fs::create_symlink("/proc/self/fd/1", target); }, 0, no_error,
          [&](const fs::path& target, const CommandResult& result) {
              EXPECT_EQ(fs::read_symlink(target), "/proc/self/fd/1");
              EXPECT_EQ(result.out, text);
@@ -333,7 +332,9 @@ TEST(CommandLine, ExportWritesToWhatItsNameIsAndReplacesNoDevice) {
          }},
         {"a directory", [](const fs::path& target) { fs::create_directory(target); }, 1,
          "Is a directory",
-         [](const fs::path& target, const CommandResult&) { EXPECT_TRUE(fs::is_directory(target)); }},
+         [](const fs::path& target, const CommandResult&) {
+             EXPECT_TRUE(fs::is_directory(target));
+         }},
         {"a block device",
          [](const fs::path& target) {
              ASSERT_EQ(::mknod(target.c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);
@@ -363,9 +364,10 @@ TEST(CommandLine, ExportWritesToWhatItsNameIsAndReplacesNoDevice) {
         const CommandResult result =
             session.run({pathwick_executable().string(), "--export", target.string()});
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.err, c.reason.empty() ? ""
-                                               : "pathwick: cannot export the notes: cannot write " +
-                                                     target.string() + ": " + c.reason + "\n");
+        EXPECT_EQ(result.err, c.reason.empty()
+                                  ? ""
+                                  : "pathwick: cannot export the notes: cannot write " +
+                                        target.string() + ": " + c.reason + "\n");
         c.check(target, result);
         // No file of the export's is left behind, and nothing was replaced.
         EXPECT_EQ(names(folder), expected);

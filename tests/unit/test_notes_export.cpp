@@ -170,8 +170,7 @@ TEST(FileWrite, ANewFileBesideANameIsExclusiveAndPrivate) {
         EXPECT_EQ(fs::status(made).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
     }
-    EXPECT_THROW(new_file_beside((home.root() / "missing" / "backup.db").string()),
-                 FileWriteError);
+    EXPECT_THROW(new_file_beside((home.root() / "missing" / "backup.db").string()), FileWriteError);
 }
 #endif
 
