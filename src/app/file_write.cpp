@@ -174,6 +174,12 @@ mode_t umask_mode() {
 }
 
 void replace(const Target& target, std::string_view bytes, FileMode mode) {
+    // A file its owner made read-only stays as it is, as `>` leaves it,
+    // though its folder would let it be replaced.
+    if (target.found == Found::regular &&
+        ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        fail(EACCES);
+    }
     std::string part;
     const int fd = create_beside(target.path, part);
     try {
@@ -281,7 +287,7 @@ void write_file_safely(const std::string& path, std::string_view bytes, FileMode
 #else
     (void)mode;  // the user's folders are private by their ACLs
     const std::filesystem::path target = resolve(file_system_path(path));
-    if (std::filesystem::is_directory(target)) fail(ERROR_DIRECTORY);
+    if (std::filesystem::is_directory(target)) throw FileWriteError("it is a folder");
     if (written_in_place(target, bytes)) return;
     std::filesystem::path part;
     HANDLE file = create_beside(target, part);

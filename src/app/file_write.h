@@ -27,7 +27,8 @@ enum class FileMode {
 //   stay as they are, and a dangling link's target is created;
 // - a regular file, or no file yet, is replaced whole: a new file of our own
 //   (an unpredictable name, created exclusively) is written beside the target
-//   and renamed over it, and removed again when anything fails;
+//   and renamed over it, and removed again when anything fails; a file we
+//   may not write is refused, though its folder would allow the rename;
 // - a character device, a FIFO, or an open file that a link in /proc names
 //   (/dev/stdout) is opened and written where it is, as a shell's `>` would.
 //   A FIFO that no program reads is refused at once rather than waited on;

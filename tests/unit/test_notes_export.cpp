@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "support/file_size_limit.h"
+#include "support/ordinary_user.h"
 #endif
 
 namespace pathwick {
@@ -144,6 +145,15 @@ TEST(FileWrite, AReplacedFileIsWholeOrUntouched) {
     EXPECT_EQ(mode(file), 0640u);
     write_file_safely(file.string(), "private", FileMode::owner_only);
     EXPECT_EQ(mode(file), 0600u);
+
+    // Read-only to the user who writes: refused, as `>` refuses it.
+    fs::permissions(file, fs::perms(0440));
+    {
+        const testkit::AsOrdinaryUser user(home.root(), {folder, file});
+        EXPECT_THROW(write_file_safely(file.string(), "theirs", FileMode::kept), FileWriteError);
+    }
+    EXPECT_EQ(text_of(file), "private");
+    fs::permissions(file, fs::perms(0600));
 
     const mode_t mask = ::umask(027);
     const fs::path fresh = folder / "fresh.json";
