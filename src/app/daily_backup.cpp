@@ -8,6 +8,7 @@
 
 #include "app/data_directory.h"
 #include "app/file_system_path.h"
+#include "app/file_write.h"
 #include "db/database.h"
 
 namespace pathwick {
@@ -36,21 +37,20 @@ bool back_up_for_the_day(Database& database, const std::string& data_folder,
                          const std::string& day) {
     const std::string folder = data_folder + "/backups";
     const std::string file = folder + "/pathwick-" + day + ".db";
-    const std::string part = file + ".part";
+    std::string part;
     try {
         if (fs::exists(file_system_path(file))) return true;
         make_private_directory(folder);
         // Made under another name and renamed: a copy cut short never looks
         // like the day's backup.
-        std::error_code ignored;
-        fs::remove(file_system_path(part), ignored);
+        part = new_file_beside(file);
         database.copy_to(part);
         fs::rename(file_system_path(part), file_system_path(file));
         prune(file_system_path(folder));
         return true;
     } catch (const std::exception& error) {
         std::error_code ignored;
-        fs::remove(file_system_path(part), ignored);
+        if (!part.empty()) fs::remove(file_system_path(part), ignored);
         std::cerr << "pathwick: the daily backup " << file << " failed: " << error.what()
                   << std::endl;
         return false;
