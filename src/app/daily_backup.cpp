@@ -12,6 +12,7 @@
 
 #include "app/data_directory.h"
 #include "app/file_system_path.h"
+#include "app/file_write.h"
 #include "db/database.h"
 #include "db/db_error.h"
 
@@ -28,8 +29,12 @@ const std::string kSeparator = "/";
 #endif
 
 const std::regex kBackupName(R"(pathwick-\d{4}-\d{2}-\d{2}\.db)");
-// What a copy cut short leaves: the file being made and SQLite's journal of it.
-const std::regex kLeftover(R"(pathwick-\d{4}-\d{2}-\d{2}\.db\.part(-journal|-wal)?)");
+// What a copy cut short leaves: the file being made (new_file_beside's name)
+// and SQLite's journal of it.
+const std::regex kLeftover(
+    R"(pathwick-\d{4}-\d{2}-\d{2}\.db(\.[0-9A-Za-z]+)?\.part(-journal|-wal)?)");
+// Another copy of the program may be making one now: only older ones are left over.
+constexpr auto kLeftoverAge = std::chrono::hours(1);
 // A file this much ahead of the clock was made while the clock was wrong.
 constexpr auto kClockSlack = std::chrono::minutes(1);
 
@@ -63,11 +68,16 @@ void prune(const fs::path& folder, const fs::path& just_made) {
     for (std::size_t i = 0; i + keep_others < others.size(); ++i) fs::remove(others[i].path);
 }
 
+// What copies cut short on earlier runs left (a crash, a power cut).
 void remove_leftovers(const fs::path& folder) {
+    const fs::file_time_type before = fs::file_time_type::clock::now() - kLeftoverAge;
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
-        if (std::regex_match(entry->path().filename().string(), kLeftover)) {
+        std::error_code unknown;
+        const fs::file_time_type made = entry->last_write_time(unknown);
+        if (!unknown && made < before &&
+            std::regex_match(entry->path().filename().string(), kLeftover)) {
             std::error_code ignored;
             fs::remove(entry->path(), ignored);
         }
@@ -93,21 +103,24 @@ std::string back_up_for_the_day(Database& database, const std::string& data_fold
                                 const std::string& day) {
     const std::string folder = data_folder + kSeparator + "backups";
     const std::string file = folder + kSeparator + "pathwick-" + day + ".db";
-    const std::string part = file + ".part";
+    std::string part;
     try {
         if (fs::exists(file_system_path(file))) return {};
         make_private_directory(folder);
         // Made under another name and renamed: a copy cut short never looks
         // like the day's backup.
         remove_leftovers(file_system_path(folder));
+        part = new_file_beside(file);
         database.copy_to(part);
         fs::rename(file_system_path(part), file_system_path(file));
         prune(file_system_path(folder), file_system_path(file));
         return {};
     } catch (const std::exception& error) {
         std::error_code ignored;
-        if (fs::is_directory(file_system_path(folder), ignored))
-            remove_leftovers(file_system_path(folder));
+        if (!part.empty()) {
+            fs::remove(file_system_path(part), ignored);
+            fs::remove(file_system_path(part + "-journal"), ignored);
+        }
         std::string reason = error.what();
         if (reason.empty()) reason = "unknown error";
         std::cerr << "pathwick: the daily backup " << file << " failed: " << reason << std::endl;

@@ -191,9 +191,18 @@ TEST_F(DailyBackup, AFullDiskLeavesNothingBehindAndTheNextTryWorks) {
                     {"/srv/" + std::to_string(i), std::string(400, 'x')});
         }
     }
-    // What a copy cut short by a crash left on an earlier day goes too.
-    for (const char* left : {"pathwick-2027-01-02.db.part", "pathwick-2027-01-02.db.part-journal"})
+    // What a copy cut short by a crash left on an earlier day goes too; one
+    // that another copy of the program is making now stays.
+    for (const char* left :
+         {"pathwick-2027-01-02.db.k3x9qa.part", "pathwick-2027-01-02.db.k3x9qa.part-journal",
+          "pathwick-2027-01-03.db.fresh1.part"}) {
         FixtureDb(folder_ / "backups" / left).exec("CREATE TABLE cut (short TEXT)");
+    }
+    for (const char* old :
+         {"pathwick-2027-01-02.db.k3x9qa.part", "pathwick-2027-01-02.db.k3x9qa.part-journal"}) {
+        fs::last_write_time(folder_ / "backups" / old,
+                            fs::file_time_type::clock::now() - std::chrono::hours(30));
+    }
     Database database((folder_ / "pathwick.db").string());
     ASSERT_NO_THROW(database.store().data_version());  // opened before the limit
     std::string reason;
@@ -203,9 +212,10 @@ TEST_F(DailyBackup, AFullDiskLeavesNothingBehindAndTheNextTryWorks) {
         reason = back_up_for_the_day(database, folder_.string(), "2027-01-03");
     }
     EXPECT_NE(reason, "");
-    EXPECT_EQ(backup_names(), std::set<std::string>{});
+    EXPECT_EQ(backup_names(), std::set<std::string>{"pathwick-2027-01-03.db.fresh1.part"});
     EXPECT_EQ(back_up_for_the_day(database, folder_.string(), "2027-01-03"), "");
-    EXPECT_EQ(backup_names(), std::set<std::string>{"pathwick-2027-01-03.db"});
+    EXPECT_EQ(backup_names(), (std::set<std::string>{"pathwick-2027-01-03.db",
+                                                     "pathwick-2027-01-03.db.fresh1.part"}));
 }
 
 // A folder of backups the user cannot write: the reason comes back, and the
