@@ -16,6 +16,7 @@
 #include "app/command_failure.h"
 #include "app/command_line.h"
 #include "app/control_channel.h"
+#include "app/daily_backup.h"
 #include "app/data_directory.h"
 #include "app/display_check.h"
 #include "app/file_system_path.h"
@@ -96,15 +97,16 @@ int import_notes(const QString& source) {
         std::cerr << too_long.toStdString() << std::endl;
         return 1;
     }
-    pathwick::HandedResult result;
-    pathwick::Handover handover = pathwick::deliver_or_claim(control.socket_path, request, &result);
+    pathwick::ControlOutcome outcome;
+    pathwick::Handover handover =
+        pathwick::deliver_or_claim(control.socket_path, request, &outcome);
     switch (handover.delivery) {
         case pathwick::Delivery::delivered:
-            for (const QString& line : result.output) std::cout << line.toStdString() << '\n';
-            std::cout << std::flush;
-            if (result.failure.isEmpty()) return 0;
-            std::cerr << pathwick::import_refusal(name, result.failure.toStdString())
-                      << std::endl;
+            if (outcome.done) {
+                std::cout << outcome.text.toStdString() << std::flush;
+                return 0;
+            }
+            std::cerr << pathwick::import_refusal(name, outcome.text.toStdString()) << std::endl;
             return 1;
         case pathwick::Delivery::no_copy:
             // Ended meanwhile: nobody else holds the notes open.
@@ -188,6 +190,47 @@ QString quit_every_copy(const QString& socket_path) {
     return lines;
 }
 
+// --restore: the running copy does it through its own connection and shows
+// the restored notes; with none running, this process does it, holding the
+// channel meanwhile so that no copy starts on the notes half way.
+int restore_notes(const pathwick::CommandLine& command, const QString& socket_path, int& argc,
+                  char** argv) {
+    pathwick::ControlOutcome outcome;
+    const pathwick::Handover handover = pathwick::deliver_or_claim(
+        socket_path, {pathwick::ControlCommand::restore, {command.file}, {}, nullptr}, &outcome);
+    switch (handover.delivery) {
+        case pathwick::Delivery::delivered:
+            return say(std::cout, outcome.text.toStdString(), 0);
+        case pathwick::Delivery::refused:
+            return fail(outcome.text, command, argc, argv);
+        case pathwick::Delivery::no_answer:
+        case pathwick::Delivery::gave_up:
+            return fail(QString("pathwick: the running pathwick did not answer within %1 "
+                                "seconds; it may be busy or hung, and may or may not have "
+                                "restored the notes\n")
+                            .arg(pathwick::kRestoreSeconds),
+                        command, argc, argv);
+        case pathwick::Delivery::no_copy:
+            break;
+    }
+    if (!handover.claim) {
+        return fail(
+            "pathwick: a running pathwick holds the control socket but does not answer; it may "
+            "be busy or hung, and nothing was restored\n",
+            command, argc, argv);
+    }
+    try {
+        const std::string text =
+            pathwick::restore_backup(named_data_directory(), file_name_of(command.file));
+        return say(std::cout, text, 0);
+    } catch (const std::exception& error) {
+        return fail(
+            QString("pathwick: cannot restore %1: %2\n")
+                .arg(pathwick::readable_path(command.file), QString::fromUtf8(error.what())),
+            command, argc, argv);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,6 +270,10 @@ int main(int argc, char** argv) {
     if (command.action == pathwick::CommandAction::quit) {
         const QString problems = quit_every_copy(control.socket_path);
         return problems.isEmpty() ? 0 : fail(problems, command, argc, argv);
+    }
+    if (command.action == pathwick::CommandAction::restore) {
+        pathwick::use_the_parent_console();
+        return restore_notes(command, control.socket_path, argc, argv);
     }
     if (command.action != pathwick::CommandAction::run) {
         const pathwick::ControlRequest control_request{control_command_of(command.action),

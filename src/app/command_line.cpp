@@ -37,6 +37,12 @@ struct Options {
                                    "notes and exit: new paths are added, a path whose note "
                                    "differs keeps its note and is reported.",
                                    "FILE"};
+    QCommandLineOption restore{"restore",
+                               "Replace every note, group and Current note with those of the "
+                               "pathwick database FILE (a backup) and exit; the notes as they "
+                               "were are kept first in backups/pathwick-before-restore-*.db. A "
+                               "running pathwick does it itself and shows the restored notes.",
+                               "FILE"};
 };
 
 QString help_text(const QCommandLineParser& parser) {
@@ -118,8 +124,8 @@ CommandLine parse_command_line(const QStringList& arguments) {
     // with (Qt's own go with any). Two options given together must be
     // allowed by either's row; --help and --version go with anything and
     // answer before it. Every option that says what to do goes alone.
-    const QStringList everything = {"help", "version", "toggle", "show",
-                                    "note", "quit",    "export", "import"};
+    const QStringList everything = {"help", "version", "toggle", "show",   "note",
+                                    "quit", "export",  "import", "restore"};
     const struct {
         const QCommandLineOption& option;
         QString name;
@@ -129,6 +135,7 @@ CommandLine parse_command_line(const QStringList& arguments) {
         {options.toggle, "toggle", {}},     {options.show, "show", {}},
         {options.note, "note", {}},         {options.quit, "quit", {}},
         {options.export_to, "export", {}},  {options.import_from, "import", {}},
+        {options.restore, "restore", {}},
     };
     QStringList known;
     for (const auto& row : table) {
@@ -184,6 +191,11 @@ CommandLine parse_command_line(const QStringList& arguments) {
         const QString file = parser.value(*option);
         if (file.isEmpty()) return refused(QString("%1 needs a file name, or -.").arg(word));
         return {action, {}, split.platform, file};
+    }
+    if (parser.isSet(options.restore)) {
+        const QString file = parser.value(options.restore);
+        if (file.isEmpty()) return refused("--restore needs a file name.");
+        return {CommandAction::restore, {}, split.platform, absolute_path_text(file)};
     }
     if (parser.isSet(options.note)) {
         if (parser.positionalArguments().isEmpty()) {

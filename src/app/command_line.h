@@ -15,6 +15,7 @@ enum class CommandAction {
     print,         // --help, --version: print `output` on stdout, exit 0
     export_notes,  // --export FILE: write every note to `file` ("-": stdout)
     import_notes,  // --import FILE: merge the export in `file` ("-": stdin)
+    restore,       // --restore FILE: replace the notes with those of the database `file`
     note,          // --note PATH...: the note editor for each of `paths`, in the running copy
     quit,          // --quit: end the running copy, as its "Exit" does
     refuse,        // a bad command line: print `output` on stderr, exit 2
@@ -25,7 +26,8 @@ struct CommandLine {
     QString output;  // for print and refuse, ending in a newline
     // Qt's own -platform option, when given: which display Qt will look for.
     QString platform;
-    // --export's and --import's file, and --note's paths: path text
+    // --export's, --import's and --restore's file (--restore's made
+    // absolute), and --note's paths: path text
     // (ui/path_text.h), the arguments' bytes kept.
     QString file = {};
     // For --note: each path made absolute, symbolic links left as they are.

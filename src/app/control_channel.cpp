@@ -36,6 +36,9 @@ constexpr int kWorkingLineMs = 1000;
 
 const QByteArray kAcknowledgement = "ok\n";
 const QByteArray kRefusal = "refused\n";
+// The answers to `restore`, followed by its lines in base64.
+const QByteArray kDone = "done ";
+const QByteArray kFailed = "failed ";
 // How often a waiting command looks again for the copy that is starting.
 constexpr int kStartingCopyPollMs = 50;
 const QString kOwnSocketPrefix = QStringLiteral("pathwick-copy-");
@@ -69,6 +72,8 @@ QByteArray command_line_of(const ControlRequest& request) {
             return "show\n";
         case ControlCommand::quit:
             return "quit\n";
+        case ControlCommand::restore:
+            return "restore " + path_word(request.paths.value(0)) + '\n';
         case ControlCommand::note:
             break;
     }
@@ -81,6 +86,11 @@ std::optional<ControlRequest> request_of(const QByteArray& line) {
     if (line == "toggle\n") return ControlRequest{ControlCommand::toggle, {}, {}, nullptr};
     if (line == "show\n") return ControlRequest{ControlCommand::show, {}, {}, nullptr};
     if (line == "quit\n") return ControlRequest{ControlCommand::quit, {}, {}, nullptr};
+    if (line.startsWith("restore ") && line.endsWith('\n')) {
+        const QByteArray word = line.chopped(1).mid(8);
+        if (word.isEmpty() || word.contains(' ')) return std::nullopt;
+        return ControlRequest{ControlCommand::restore, {path_of_word(word)}, {}, nullptr};
+    }
     if (line.startsWith("import ") && line.endsWith('\n')) {
         const auto text = QByteArray::fromBase64Encoding(line.chopped(1).mid(7),
                                                          QByteArray::AbortOnBase64DecodingErrors);
@@ -208,19 +218,23 @@ std::optional<QByteArray> line_from(QLocalSocket& socket, int wait_ms) {
 
 // After the acknowledgement of a command that waits for its result: the
 // copy's lines until its end.
-Delivery wait_for_result(QLocalSocket& socket, HandedResult* result) {
-    HandedResult ignored;
-    HandedResult& taken = result ? *result : ignored;
+Delivery wait_for_result(QLocalSocket& socket, ControlOutcome* outcome) {
+    ControlOutcome ignored;
+    ControlOutcome& taken = outcome ? *outcome : ignored;
+    taken = {};
     while (true) {
         const std::optional<QByteArray> line = line_from(socket, kResultSilenceSeconds * 1000);
         if (!line) return Delivery::gave_up;
         const QByteArray word = line->chopped(1);
         if (word == "working") continue;
-        if (word == "done") return Delivery::delivered;
+        if (word == "done") {
+            taken.done = true;
+            return Delivery::delivered;
+        }
         if (word.startsWith("out ")) {
-            taken.output << QString::fromUtf8(QByteArray::fromBase64(word.mid(4)));
+            taken.text += QString::fromUtf8(QByteArray::fromBase64(word.mid(4))) + '\n';
         } else if (word.startsWith("failed ")) {
-            taken.failure = QString::fromUtf8(QByteArray::fromBase64(word.mid(7)));
+            taken.text = QString::fromUtf8(QByteArray::fromBase64(word.mid(7)));
             return Delivery::delivered;
         } else {
             return Delivery::gave_up;
@@ -231,7 +245,7 @@ Delivery wait_for_result(QLocalSocket& socket, HandedResult* result) {
 }  // namespace
 
 Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request,
-                              HandedResult* result) {
+                              ControlOutcome* outcome) {
     QLocalSocket socket;
     socket.connectToServer(socket_path);
     if (!socket.waitForConnected(kConnectTimeoutMs)) return Delivery::no_copy;
@@ -240,16 +254,18 @@ Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& 
     // then. Waiting for the answer makes the command's effect visible when
     // this returns, and tells a copy that hangs from one that works. A long
     // request goes in parts: the wait starts again with each part taken.
+    const bool restore = request.command == ControlCommand::restore;
+    const int answer_ms = (restore ? kRestoreSeconds : kAcknowledgementSeconds) * 1000;
     const QByteArray line = command_line_of(request);
     constexpr qint64 kPart = 1 << 20;
-    QDeadlineTimer deadline(kAcknowledgementSeconds * 1000);
+    QDeadlineTimer deadline(answer_ms);
     for (qint64 sent = 0; sent < line.size(); sent += kPart) {
         socket.write(line.constData() + sent, std::min(kPart, line.size() - sent));
         while (socket.bytesToWrite() > 0) {
             if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
                 return Delivery::no_answer;
         }
-        deadline.setRemainingTime(kAcknowledgementSeconds * 1000);
+        deadline.setRemainingTime(answer_ms);
     }
     QByteArray reply;
     while (!reply.endsWith('\n')) {
@@ -263,9 +279,16 @@ Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& 
         }
     }
     if (reply == kRefusal) return Delivery::refused;
+    if (restore && (reply.startsWith(kDone) || reply.startsWith(kFailed))) {
+        const bool done = reply.startsWith(kDone);
+        const QByteArray text =
+            QByteArray::fromBase64(reply.chopped(1).mid((done ? kDone : kFailed).size()));
+        if (outcome) *outcome = {done, QString::fromUtf8(text)};
+        return done ? Delivery::delivered : Delivery::refused;
+    }
     if (reply != kAcknowledgement) return Delivery::no_answer;
     if (request.command != ControlCommand::import_notes) return Delivery::delivered;
-    return wait_for_result(socket, result);
+    return wait_for_result(socket, outcome);
 }
 
 namespace {
@@ -292,13 +315,13 @@ std::unique_ptr<QLockFile> claim_channel(const QString& socket_path) {
 }
 
 Handover deliver_or_claim(const QString& socket_path, const ControlRequest& request,
-                          HandedResult* result) {
+                          ControlOutcome* outcome) {
     // The claim is taken only after a try to deliver has found nobody: a
     // copy that holds the channel listens as long as it holds it, except
     // while it starts, and then the command waits for it.
     const QDeadlineTimer deadline(kStartingCopySeconds * 1000);
     while (true) {
-        const Delivery delivery = send_to_running_copy(socket_path, request, result);
+        const Delivery delivery = send_to_running_copy(socket_path, request, outcome);
         if (delivery != Delivery::no_copy) return {delivery, nullptr};
         if (std::unique_ptr<QLockFile> claim = claim_channel(socket_path)) {
             return {Delivery::no_copy, std::move(claim)};
@@ -458,6 +481,10 @@ void ControlServer::set_refusal(std::function<QString(const ControlRequest&)> wh
     why_not_ = std::move(why_not);
 }
 
+void ControlServer::set_restore(std::function<ControlOutcome(const ControlRequest&)> restore) {
+    restore_ = std::move(restore);
+}
+
 void ControlServer::keep_listening() {
     if (!lock_ || server_->isListening()) return;
     QLocalServer::removeServer(socket_path_);
@@ -533,6 +560,15 @@ void ControlServer::read_command(QLocalSocket* connection, PendingRequest* pendi
 }
 
 void ControlServer::carry_out(QLocalSocket* connection, ControlRequest request) {
+    if (request.command == ControlCommand::restore) {
+        const ControlOutcome outcome =
+            restore_ ? restore_(request)
+                     : ControlOutcome{false, "pathwick: this pathwick cannot restore\n"};
+        connection->write((outcome.done ? kDone : kFailed) + outcome.text.toUtf8().toBase64() +
+                          '\n');
+        connection->flush();
+        return;
+    }
     if (why_not_ && !why_not_(request).isEmpty()) {
         connection->write(kRefusal);
         connection->flush();

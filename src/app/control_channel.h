@@ -17,7 +17,7 @@ class QLockFile;
 // user can open.
 namespace pathwick {
 
-enum class ControlCommand { toggle, show, note, quit, import_notes };
+enum class ControlCommand { toggle, show, note, quit, restore, import_notes };
 
 // The running copy's answer to a command that waits for its result
 // (`--import`): the lines it prints and, when it failed, why. It keeps the
@@ -42,8 +42,9 @@ class CommandResult {
     bool finished_ = false;
 };
 
-// What a second copy hands over: the command, for `note` its paths, for
-// `import_notes` the export's text (checked by the command already).
+// What a second copy hands over: the command, for `note` its paths (for
+// `restore` the one file), for `import_notes` the export's text (checked by
+// the command already).
 struct ControlRequest {
     ControlCommand command = ControlCommand::show;
     QStringList paths;
@@ -52,11 +53,12 @@ struct ControlRequest {
     std::shared_ptr<CommandResult> result;
 };
 
-// What the running copy answered to a command that waits for its result.
-struct HandedResult {
-    QStringList output;
-    // Empty when it did the work; why not otherwise.
-    QString failure;
+// What a command carried out before it is answered (`restore`), or whose
+// result it waits for (`import_notes`), comes to: whether it was done, and
+// the lines that say so or why not.
+struct ControlOutcome {
+    bool done = false;
+    QString text;
 };
 
 // The longest request the channel carries: --note's paths and --import's
@@ -85,10 +87,12 @@ enum class Delivery {
 
 // Hands `command` to the copy listening on `socket_path` and waits for its
 // acknowledgement; a copy still starting up acknowledges once it is through.
-// An `import_notes` then waits for the copy's result, which `result` takes,
-// for as long as the copy says every second that it works on it.
+// For `restore`, `outcome` gets the copy's answer: delivered when it was
+// done, refused when it was not. An `import_notes` is acknowledged at once;
+// then the command waits for the copy's result, which `outcome` takes, for as
+// long as the copy says every second that it works on it.
 Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request,
-                              HandedResult* result = nullptr);
+                              ControlOutcome* outcome = nullptr);
 
 // Seconds a running copy has to acknowledge a command, counted from the
 // last part of the request that it took.
@@ -96,6 +100,8 @@ inline constexpr int kAcknowledgementSeconds = 5;
 // Seconds a command that waits for a result waits for the next word of a
 // copy that works on it (it says one each second).
 inline constexpr int kResultSilenceSeconds = 10;
+// Seconds a running copy has to carry out `restore` and answer.
+inline constexpr int kRestoreSeconds = 120;
 // Seconds a command waits for another command's copy, which holds the
 // channel while it starts, to listen.
 inline constexpr int kStartingCopySeconds = 15;
@@ -124,9 +130,8 @@ struct Handover {
 // Hands `request` to the running copy or claims the channel to become it.
 // Of several commands started at once with no copy running, one claims the
 // channel; the others wait for it to listen and hand their requests to it.
-// `result` as for send_to_running_copy.
 Handover deliver_or_claim(const QString& socket_path, const ControlRequest& request,
-                          HandedResult* result = nullptr);
+                          ControlOutcome* outcome = nullptr);
 
 // The socket on which the copy with process id `pid` listens for itself
 // (beside the channel's socket), whether or not it holds the channel.
@@ -157,6 +162,9 @@ class ControlServer : public QObject {
     // Asked before a command is acknowledged: a reason not to carry it out
     // now makes the answer a refusal, and the command is not emitted.
     void set_refusal(std::function<QString(const ControlRequest&)> why_not);
+    // Carries out `restore` before it is answered; the answer is its
+    // outcome. Without one, `restore` is refused.
+    void set_restore(std::function<ControlOutcome(const ControlRequest&)> restore);
     // Listens again on the socket if the server has stopped (Qt closes a
     // server for good when accepting fails, at the file-descriptor limit).
     void keep_listening();
@@ -173,6 +181,7 @@ class ControlServer : public QObject {
     QString socket_path_;
     QList<QPointer<QLocalSocket>> open_connections_;  // oldest first
     std::function<QString(const ControlRequest&)> why_not_;
+    std::function<ControlOutcome(const ControlRequest&)> restore_;
     // Held for the life of the listening copy: a command that finds the
     // socket silent but the lock held knows a copy runs and does not start
     // another.

@@ -59,6 +59,7 @@ void PathWickApp::check_for_tray() {
 void PathWickApp::refresh_notices() {
     QStringList lines = options_.notices;
     if (!storage_notice_.isEmpty()) lines << storage_notice_;
+    if (!backup_notice_.isEmpty()) lines << backup_notice_;
     if (hotkey_ && !hotkey_->notice().isEmpty()) lines << hotkey_->notice();
     if (no_tray_) lines << no_tray_notice();
     if (lock_wait_notice_) lines << lock_wait_notice();
@@ -88,6 +89,9 @@ void PathWickApp::carry_out(const ControlRequest& request) {
             break;
         case ControlCommand::import_notes:
             import_handed(request);
+            break;
+        case ControlCommand::restore:
+            // Carried out before it is answered (listen_for_commands).
             break;
     }
 }
@@ -128,6 +132,13 @@ void PathWickApp::listen_for_commands() {
                 run_guarded("control command", [this, &why] { why = why_not_quit_now(); });
             }
             return why;
+        });
+        server->set_restore([this](const ControlRequest& request) {
+            ControlOutcome outcome{false, "pathwick: the restore failed\n"};
+            run_guarded("restore", [this, &request, &outcome] {
+                outcome = restore_notes(request.paths.value(0));
+            });
+            return outcome;
         });
         return server;
     };

@@ -2,13 +2,14 @@
 
 #include <QByteArrayView>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/data_directory.h"
 #include "app/file_system_path.h"
+#include "app/file_write.h"
 #include "db/database.h"
 #include "db/db_error.h"
 
@@ -80,25 +81,14 @@ int export_notes(const std::string& data_folder, const std::string& target) {
             if (!std::cout) throw std::runtime_error("cannot write to standard output");
             return 0;
         }
-        // Written beside the target, then renamed over it: a failed export
-        // leaves no half file where a good one was. Private, as the database is.
-        const std::filesystem::path path = file_system_path(target);
-        std::filesystem::path part = path;
-        part += ".part";
+        // A file is replaced whole, private as the database is; a device or a
+        // FIFO is written where it is (file_write.h).
+        std::ostringstream text;
+        write_export(tables, text);
         try {
-            std::ofstream file(part, std::ios::binary | std::ios::trunc);
-            if (!file) throw std::runtime_error("cannot write " + target);
-            std::filesystem::permissions(
-                part, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-            write_export(tables, file);
-            file.flush();
-            if (!file) throw std::runtime_error("cannot write " + target);
-            file.close();
-            std::filesystem::rename(part, path);
-        } catch (...) {
-            std::error_code ignored;
-            std::filesystem::remove(part, ignored);
-            throw;
+            write_file_safely(target, text.view(), FileMode::owner_only);
+        } catch (const FileWriteError& error) {
+            throw std::runtime_error("cannot write " + target + ": " + error.what());
         }
         return 0;
     } catch (const std::exception& error) {

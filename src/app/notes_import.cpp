@@ -17,13 +17,15 @@
 namespace pathwick {
 namespace {
 
-using nlohmann::ordered_json;
+// Objects as std::map: nlohmann::ordered_json finds a key by walking the
+// object's keys, so reading an object of n keys took n² comparisons.
+using Json = nlohmann::json;
 
 [[noreturn]] void refuse(const std::string& where, const std::string& what) {
     throw ImportError(where + ": " + what);
 }
 
-std::string bytes_from_hex(const ordered_json& value, const std::string& where) {
+std::string bytes_from_hex(const Json& value, const std::string& where) {
     if (!value.is_string()) refuse(where, "the hex digits are not text");
     const std::string& digits = value.get_ref<const std::string&>();
     if (digits.size() % 2 != 0) refuse(where, "an odd number of hex digits");
@@ -41,7 +43,7 @@ std::string bytes_from_hex(const ordered_json& value, const std::string& where) 
     return bytes;
 }
 
-SqlValue stored_value(const ordered_json& value, const std::string& where) {
+SqlValue stored_value(const Json& value, const std::string& where) {
     if (value.is_null()) return nullptr;
     if (value.is_string()) return value.get<std::string>();
     if (value.is_number_unsigned()) {
@@ -61,7 +63,7 @@ SqlValue stored_value(const ordered_json& value, const std::string& where) {
     refuse(where, "expected text, null, a number, {\"text_hex\": ...} or {\"blob_hex\": ...}");
 }
 
-std::vector<StoredTables::Row> rows_of(const ordered_json& document, const ExportTable& table) {
+std::vector<StoredTables::Row> rows_of(const Json& document, const ExportTable& table) {
     const char* name = table.name;
     const std::vector<const char*>& columns = table.columns;
     const auto found = document.find(name);
@@ -71,7 +73,7 @@ std::vector<StoredTables::Row> rows_of(const ordered_json& document, const Expor
     rows.reserve(found->size());
     for (std::size_t i = 0; i < found->size(); ++i) {
         const std::string where = std::string(name) + "[" + std::to_string(i) + "]";
-        const ordered_json& row = (*found)[i];
+        const Json& row = (*found)[i];
         if (!row.is_object()) refuse(where, "not an object");
         StoredTables::Row values;
         for (const char* column : columns) {
@@ -104,10 +106,10 @@ std::string shown_path(const SqlValue& path) {
 }  // namespace
 
 StoredTables read_export(const std::string& text) {
-    ordered_json document;
+    Json document;
     try {
-        document = ordered_json::parse(text);
-    } catch (const ordered_json::parse_error& error) {
+        document = Json::parse(text);
+    } catch (const Json::parse_error& error) {
         // "[json.exception.parse_error.101] parse error at line 1, ..." without its tag.
         std::string what = error.what();
         if (const auto tag_end = what.find("] "); tag_end != std::string::npos)

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -27,6 +28,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/path_kind_lookup.h"
+#include "ui/path_text.h"
 #include "ui/qt_dialogs.h"
 
 namespace pathwick {
@@ -150,24 +152,67 @@ void PathWickApp::back_up_once_a_day() {
     if (today == backed_up_on_) return;
     backed_up_on_ = today;
     finish_daily_backup();
-    // A failure is a line on standard error, tried again the next day.
-    backup_ = std::thread([folder = data_dir_, today] {
+    backup_ = std::thread([this, folder = data_dir_, today] {
+        std::string failure;
         try {
             Database database(database_file(folder));
-            back_up_for_the_day(database, folder, today);
+            failure = back_up_for_the_day(database, folder, today);
         } catch (const std::exception& error) {
-            std::cerr << "pathwick: the daily backup failed: " << error.what() << std::endl;
+            failure = error.what();
+            std::cerr << "pathwick: the daily backup failed: " << failure << std::endl;
         }
         // The copy's connection is closed by now and its pages are free: they
         // go back to the system at once, as a hide's do, instead of staying
         // with the allocator until the next cleanup (a hide while the copy
         // ran trimmed before they were freed).
         return_free_memory_to_system();
+        // Joined before this object goes: the call is queued while it lives.
+        QMetaObject::invokeMethod(
+            this, guarded("daily backup", [this, failure] { take_backup_outcome(failure); }),
+            Qt::QueuedConnection);
     });
+}
+
+// A failure is said in the window and tried again later the same day: at
+// the next show, and after a while for a window that stays hidden.
+void PathWickApp::take_backup_outcome(const std::string& failure) {
+    QString line;
+    if (!failure.empty()) {
+        const int retry_ms = options_.backup_retry_ms;
+        const QString when = retry_ms >= 60000 ? QString("%1 minutes").arg(retry_ms / 60000)
+                                               : QString("%1 seconds").arg(retry_ms / 1000.0);
+        line = QString("The daily backup failed: %1. It is tried again in %2 and each time the "
+                       "window is shown.")
+                   .arg(QString::fromStdString(failure), when);
+        backed_up_on_.clear();
+        QTimer::singleShot(retry_ms, this,
+                           guarded("daily backup", [this] { back_up_once_a_day(); }));
+    }
+    if (line == backup_notice_) return;
+    backup_notice_ = line;
+    if (window_) refresh_notices();
 }
 
 void PathWickApp::finish_daily_backup() {
     if (backup_.joinable()) backup_.join();
+}
+
+ControlOutcome PathWickApp::restore_notes(const QString& file) {
+    ControlOutcome outcome;
+    try {
+        outcome.text =
+            QString::fromStdString(restore_backup(*database_, data_dir_, path_bytes(file)));
+        outcome.done = true;
+    } catch (const std::exception& error) {
+        outcome.text = QString("pathwick: cannot restore %1: %2\n")
+                           .arg(readable_path(file), QString::fromStdString(error.what()));
+        return outcome;
+    }
+    // This connection's own commit leaves the data version as it was: the
+    // tree is read again whole, whatever it held.
+    populate_tree();
+    show_window();
+    return outcome;
 }
 
 void PathWickApp::schedule_periodic_cleanup() {

@@ -28,6 +28,7 @@ namespace pathwick {
 
 class CommandResult;
 class ControlServer;
+struct ControlOutcome;
 struct ControlRequest;
 class Dialogs;
 class HotkeyControl;
@@ -61,6 +62,8 @@ struct StartupOptions {
     // The folder of the database and its backups; the platform's per-user
     // data folder when empty.
     std::string data_directory;
+    // How soon a daily backup that failed is tried again (also at each show).
+    int backup_retry_ms = 10 * 60 * 1000;
     // The real command line, for Qt's own options (-platform, -style, ...);
     // both must outlive the application. A bare program name when null.
     int* argc = nullptr;
@@ -94,6 +97,10 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // Waits until the day's backup, copied on a thread of its own after the
     // first fill or show of a day, has ended, if one runs.
     void finish_daily_backup();
+    // `pathwick --restore FILE` handed to this copy: the notes of `file`
+    // replace these (restore_backup), the tree shows them and the window
+    // comes up; the lines for the command to print, or why it failed.
+    ControlOutcome restore_notes(const QString& file);
     // The check a few seconds after start: with no tray at all, the window
     // is the only way in, so it shows once, with a line saying why.
     void check_for_tray();
@@ -173,6 +180,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // first show of a later day. Made on a thread and a connection of its
     // own, so that the window and the tray never wait for it.
     void back_up_once_a_day();
+    // The day's copy has ended: `failure` is why it failed, empty when it did not.
+    void take_backup_outcome(const std::string& failure);
     // Shows, or takes away, the line saying that notes cannot be saved.
     void check_notes_can_be_saved();
     void recheck_storage_notice();
@@ -240,6 +249,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // What the line under the hotkey bar says about saving notes; empty
     // when they can be saved.
     QString storage_notice_;
+    // What it says about the last daily backup, when that failed.
+    QString backup_notice_;
     bool no_tray_ = false;
     // The data version of the start-up fill, until the window is first shown
     // or the tree is refreshed or emptied.

@@ -2,11 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstdint>
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include "app/file_write.h"
 
 namespace pathwick {
 namespace {
@@ -194,34 +195,15 @@ std::string format_settings(const ordered_json& settings) {
     return out;
 }
 
-namespace {
-
-// Writes `text` to `path` through a new file renamed over it: on failure the
-// old file stays whole.
-void save_whole(const std::string& path, const std::string& text) {
-    QSaveFile file(QString::fromStdString(path));
-    // Never fall back to writing the file in place: a failure must leave it whole.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw SettingsError("cannot write the settings file " + path + ": " +
-                            file.errorString().toStdString());
-    }
-    const auto size = static_cast<qint64>(text.size());
-    // Flush before committing: QSaveFile::commit() does not notice a failure
-    // of the final buffered write, and would replace the file with a short one.
-    if (file.write(text.data(), size) != size || !file.flush() || !file.commit()) {
-        const std::string reason = file.errorString().toStdString();
-        file.cancelWriting();
-        throw SettingsError("cannot write the settings file " + path + ": " + reason);
-    }
-}
-
-}  // namespace
-
 void write_settings_file(const std::string& given_path, const ordered_json& settings) {
     // A symbolic link (a dotfile manager's) is written through to its target,
-    // which QSaveFile replaces atomically beside it; the link stays.
-    save_whole(shown_path(given_path), format_settings(settings));
+    // which is replaced atomically beside it, keeping its mode; the link stays.
+    const std::string path = shown_path(given_path);
+    try {
+        write_file_safely(path, format_settings(settings), FileMode::kept);
+    } catch (const FileWriteError& error) {
+        throw SettingsError("cannot write the settings file " + path + ": " + error.what());
+    }
 }
 
 std::string hotkey_text(const ordered_json& settings) {

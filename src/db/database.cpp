@@ -4,6 +4,10 @@
 #include "db/engine/schema.h"
 #include "db/engine/sqlite_cursor.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,6 +25,69 @@ void create_private_file(const std::string& path) {
 #else
     (void)path;  // the user's folders are private by their ACLs
 #endif
+}
+
+// The tables a restore copies, parents first, with the columns it needs.
+struct RestoredTable {
+    std::string_view name;
+    std::string_view columns;
+    std::array<std::string_view, 3> column_names;
+};
+constexpr std::array<RestoredTable, 4> kRestoredTables = {{
+    {"groups", "id, name", {"id", "name", ""}},
+    {"notes", "id, note_text, file_path", {"id", "note_text", "file_path"}},
+    {"file_groups", "id, file_path, group_id", {"id", "file_path", "group_id"}},
+    {"Current_notes", "id, note_text", {"id", "note_text", ""}},
+}};
+
+[[noreturn]] void refuse_source(const std::string& why) {
+    throw DbError("not a pathwick database: " + why);
+}
+
+// Whether the file attached as `restored` holds what a restore copies; the
+// engine's own word when it is no database at all or a damaged one.
+void check_restorable(Cursor& cursor, const std::string& source) {
+    std::vector<SqlRow> check;
+    try {
+        cursor.execute("ATTACH DATABASE ? AS restored", {source});
+        check = cursor.fetch_all("PRAGMA restored.quick_check");
+    } catch (const DbError& error) {
+        refuse_source(error.what());
+    }
+    if (check.size() != 1 || check[0][0] != SqlValue(std::string("ok"))) {
+        refuse_source("it is damaged (SQLite's quick check did not say ok)");
+    }
+    for (const RestoredTable& table : kRestoredTables) {
+        std::vector<std::string> present;
+        for (const SqlRow& row : cursor.fetch_all(
+                 "SELECT name FROM pragma_table_info(?, 'restored')", {std::string(table.name)})) {
+            present.push_back(as_text(row[0]));
+        }
+        if (present.empty()) refuse_source("it has no table " + std::string(table.name));
+        for (std::string_view column : table.column_names) {
+            if (column.empty()) continue;
+            if (std::find(present.begin(), present.end(), column) == present.end()) {
+                refuse_source("its table " + std::string(table.name) + " has no column " +
+                              std::string(column));
+            }
+        }
+    }
+}
+
+Database::RestoredCounts replace_contents(Cursor& cursor) {
+    for (auto table = kRestoredTables.rbegin(); table != kRestoredTables.rend(); ++table) {
+        cursor.execute("DELETE FROM main." + std::string(table->name));
+    }
+    std::array<std::int64_t, kRestoredTables.size()> counts{};
+    for (std::size_t i = 0; i < kRestoredTables.size(); ++i) {
+        const std::string name(kRestoredTables[i].name);
+        const std::string columns(kRestoredTables[i].columns);
+        cursor.execute("INSERT INTO main." + name + " (" + columns + ") SELECT " + columns +
+                       " FROM restored." + name + " ORDER BY id");
+        const auto count = cursor.fetch_one("SELECT count(*) FROM main." + name);
+        counts[i] = count ? std::get<std::int64_t>((*count)[0]) : 0;
+    }
+    return {counts[1], counts[0], counts[2], counts[3]};
 }
 
 }  // namespace
@@ -47,6 +114,33 @@ void Database::copy_to(const std::string& path) {
     create_private_file(path);
     worker_->execute_outside_transaction(
         [path](Cursor& cursor) { cursor.execute("VACUUM INTO ?", {path}); });
+}
+
+Database::RestoredCounts Database::restore_from(const std::string& source,
+                                                const std::string& keep_current_as) {
+    // ATTACH and VACUUM refuse to run inside a transaction: the task opens
+    // its own around the replacement.
+    return worker_->execute_outside_transaction([&](Cursor& cursor) {
+        SqliteConnection& connection = cursor.connection();
+        try {
+            check_restorable(cursor, source);
+            create_private_file(keep_current_as);
+            cursor.execute("VACUUM main INTO ?", {keep_current_as});
+            connection.exec("BEGIN IMMEDIATE");
+            const RestoredCounts counts = replace_contents(cursor);
+            connection.exec("COMMIT");
+            connection.exec("DETACH DATABASE restored");
+            return counts;
+        } catch (...) {
+            // What failed is the error worth reporting; these only tidy up.
+            try {
+                if (connection.in_transaction()) connection.exec("ROLLBACK");
+                connection.exec("DETACH DATABASE restored");  // fails when ATTACH did
+            } catch (const DbError&) {
+            }
+            throw;
+        }
+    });
 }
 
 void Database::close() {

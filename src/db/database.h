@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,22 @@ class Database {
     // A consistent copy of the whole database in a new file at `path`, made
     // readable by its owner only (VACUUM INTO). Raises DbError.
     void copy_to(const std::string& path);
+
+    // What a restore put in place, table by table.
+    struct RestoredCounts {
+        std::int64_t notes = 0;
+        std::int64_t groups = 0;
+        std::int64_t memberships = 0;
+        std::int64_t current_notes = 0;
+    };
+    // Replaces every note, group, membership and Current note with those of
+    // the database file at `source`, after a copy of the database as it was
+    // has been made at `keep_current_as` (as copy_to does). One request on
+    // this connection: `source` is checked first (a whole SQLite database
+    // with this program's four tables and their columns) and nothing is made
+    // or changed when it fails that; the replacement is one transaction.
+    // Raises DbError, whose message says what is wrong with `source`.
+    RestoredCounts restore_from(const std::string& source, const std::string& keep_current_as);
 
     // Lets the queued requests finish, then closes the connection; later
     // requests fail.

@@ -353,100 +353,266 @@ std::string value_key(const SqlValue& value) {
     return "t" + std::get<std::string>(value);
 }
 
-// The stored group for each merged group id: the first group of the same
-// name stored before the merge, or a new one (so that two merged groups of
-// one name stay two where neither was stored).
-std::unordered_map<std::string, std::int64_t> merged_groups(Cursor& cursor,
-                                                            const StoredTables& tables) {
-    std::unordered_map<std::string, std::int64_t> stored_by_name;
-    for (const SqlRow& row : cursor.fetch_all("SELECT id, name FROM groups ORDER BY id")) {
-        stored_by_name.emplace(value_key(row[1]), stored_number(row[0], "groups", "id"));
+// A path without the separators it ends in, as --note stores it, save
+// the root's own ("/", "C:\").
+SqlValue merged_path(const SqlValue& path) {
+    const auto* text = std::get_if<std::string>(&path);
+    if (!text) return path;
+#ifdef _WIN32
+    constexpr std::string_view kSeparators = "/\\";
+#else
+    constexpr std::string_view kSeparators = "/";
+#endif
+    std::size_t end = text->size();
+    while (end > 1 && kSeparators.find((*text)[end - 1]) != std::string_view::npos) {
+#ifdef _WIN32
+        if ((*text)[end - 2] == ':') break;
+#endif
+        --end;
     }
-    std::unordered_map<std::string, std::int64_t> group_of;  // value_key(id) -> stored id
-    for (const StoredTables::Row& group : tables.groups) {
-        const SqlValue& name = group.at(1);
-        std::int64_t id = 0;
-        if (const auto stored = stored_by_name.find(value_key(name));
-            stored != stored_by_name.end()) {
-            id = stored->second;
-        } else {
-            cursor.execute("INSERT INTO groups (name) VALUES (?)", {name});
-            id = as_int(cursor.fetch_one("SELECT last_insert_rowid()")->at(0));
-        }
-        group_of.emplace(value_key(group.at(0)), id);
-    }
-    return group_of;
+    return text->substr(0, end);
 }
 
-}  // namespace
+// The rows of an export merged into the stored ones. Every decision is made
+// on what one scan of each table read, so the merge costs time in
+// proportion to the rows given and stored, never a query per row.
+class TableMerge {
+  public:
+    TableMerge(Cursor& cursor, const StoredTables& tables) : cursor_(cursor), tables_(tables) {}
 
-namespace {
+    MergeReport run() {
+        read_paths();
+        const std::vector<bool> added_memberships = memberships_to_add();
+        const auto group_of = groups_for(added_memberships);
+        merge_notes();
+        const auto insert = cursor_.prepare_statement(
+            "INSERT INTO file_groups (file_path, group_id) VALUES (?, ?)");
+        for (std::size_t i = 0; i < tables_.memberships.size(); ++i) {
+            if (!added_memberships[i]) continue;
+            const StoredTables::Row& membership = tables_.memberships[i];
+            run(*insert,
+                {spelling_of(given_membership_path(i)), group_of.at(value_key(membership.at(2)))});
+        }
+        merge_current_notes();
+        return report_;
+    }
 
-MergeReport merge_into(Cursor& cursor, const StoredTables& tables) {
-    MergeReport report;
-    // Which paths had a note before the merge: the others take every note
-    // and membership given for them.
-    std::unordered_set<std::string> stored_before;
-    std::unordered_set<std::string> asked;
-    const auto ask = [&](const SqlValue& path) {
-        const std::string key = value_key(path);
-        if (!asked.insert(key).second) return;
-        if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? LIMIT 1", {path}))
-            stored_before.insert(key);
+  private:
+    // An insert prepared once for all its rows.
+    static void run(PreparedStatement& insert, const SqlParams& params) {
+        insert.for_each_row(params, [](const RowView&) {});
+    }
+
+    // What is known of one file (every spelling of its path).
+    struct File {
+        std::optional<SqlValue> spelling;  // as stored, or as first given
+        bool had_a_note = false;           // before the merge
+        std::vector<std::string> notes;    // value_key of each note text, stored or added
+        bool reported = false;
     };
-    for (const StoredTables::Row& note : tables.notes) ask(note.at(1));
-    for (const StoredTables::Row& membership : tables.memberships) ask(membership.at(1));
-    const auto had_a_note = [&](const SqlValue& path) {
-        return stored_before.contains(value_key(path));
-    };
-    const auto group_of = merged_groups(cursor, tables);
 
-    std::unordered_set<std::string> reported;
-    for (const StoredTables::Row& note : tables.notes) {
-        const SqlValue& path = note.at(1);
-        const SqlValue& text = note.at(2);
-        if (had_a_note(path)) {
-            if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? AND note_text IS ?",
-                                 {path, text})) {
-                ++report.skipped;
-            } else if (reported.insert(value_key(path)).second) {
-                report.conflicting_paths.push_back(path);
+    std::size_t given_note_path(std::size_t i) const { return notes_at_ + i; }
+    std::size_t given_membership_path(std::size_t i) const { return memberships_at_ + i; }
+    const SqlValue& spelling_of(std::size_t path) const { return *files_[file_of_[path]].spelling; }
+
+    // Every stored path and every given one, and which file each names.
+    void read_paths() {
+        std::vector<SqlValue> paths;
+        std::vector<SqlValue> stored_notes;
+        cursor_.for_each_row("SELECT file_path, note_text FROM notes ORDER BY id",
+                             [&](const RowView& row) {
+                                 paths.push_back(row.value(0));
+                                 stored_notes.push_back(row.value(1));
+                             });
+        const std::size_t stored_memberships_at = paths.size();
+        std::vector<SqlValue> stored_groups;
+        cursor_.for_each_row("SELECT file_path, group_id FROM file_groups ORDER BY id",
+                             [&](const RowView& row) {
+                                 paths.push_back(row.value(0));
+                                 stored_groups.push_back(row.value(1));
+                             });
+        notes_at_ = paths.size();
+        for (const StoredTables::Row& note : tables_.notes)
+            paths.push_back(merged_path(note.at(1)));
+        memberships_at_ = paths.size();
+        for (const StoredTables::Row& membership : tables_.memberships)
+            paths.push_back(merged_path(membership.at(1)));
+
+        // Texts name files through the file system's rule, with or without
+        // the separators they end in; other values only themselves.
+        std::vector<std::string> matched(paths.size());
+        std::vector<std::string_view> texts;
+        std::vector<std::size_t> text_at;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const SqlValue shape = i < notes_at_ ? merged_path(paths[i]) : paths[i];
+            if (const auto* text = std::get_if<std::string>(&shape)) {
+                matched[i] = *text;
+                texts.push_back(matched[i]);
+                text_at.push_back(i);
+            } else {
+                matched[i] = value_key(shape);
             }
-            continue;
         }
-        cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)", {text, path});
-        ++report.added;
-    }
-    // A membership of a group that is not in the merged rows belongs to
-    // no group: it is left out.
-    for (const StoredTables::Row& membership : tables.memberships) {
-        const SqlValue& path = membership.at(1);
-        const auto group = group_of.find(value_key(membership.at(2)));
-        if (group == group_of.end() || had_a_note(path)) continue;
-        if (cursor.fetch_one("SELECT 1 FROM file_groups WHERE file_path IS ? AND group_id = ?",
-                             {path, group->second})) {
-            continue;
+        file_of_.assign(paths.size(), 0);
+        std::unordered_map<std::string, std::size_t> file_of_other;
+        std::unordered_map<std::size_t, std::size_t> file_of_text;
+        const auto new_file = [this] {
+            files_.emplace_back();
+            return files_.size() - 1;
+        };
+        const std::vector<std::size_t> first = first_of_same_file(texts);
+        std::vector<bool> is_text(paths.size(), false);
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            is_text[text_at[t]] = true;
+            const auto [found, added] = file_of_text.emplace(first[t], 0);
+            if (added) found->second = new_file();
+            file_of_[text_at[t]] = found->second;
         }
-        cursor.execute("INSERT INTO file_groups (file_path, group_id) VALUES (?, ?)",
-                       {path, group->second});
-    }
-    for (const StoredTables::Row& current : tables.current_notes) {
-        const SqlValue& text = current.at(1);
-        if (cursor.fetch_one("SELECT 1 FROM Current_notes WHERE note_text IS ?", {text})) {
-            ++report.skipped;
-            continue;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (is_text[i]) continue;
+            const auto [found, added] = file_of_other.emplace(matched[i], 0);
+            if (added) found->second = new_file();
+            file_of_[i] = found->second;
         }
-        cursor.execute("INSERT INTO Current_notes (note_text) VALUES (?)", {text});
-        ++report.added;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            File& file = files_[file_of_[i]];
+            // The oldest stored note's spelling first, then a membership's,
+            // then the first given.
+            if (!file.spelling) file.spelling = paths[i];
+            if (i < stored_memberships_at) {
+                file.had_a_note = true;
+                file.notes.push_back(value_key(stored_notes[i]));
+            } else if (i < notes_at_) {
+                // A group id that is no number names no group.
+                const SqlValue& group = stored_groups[i - stored_memberships_at];
+                if (const auto* id = std::get_if<std::int64_t>(&group))
+                    stored_memberships_.insert({file_of_[i], {false, *id}});
+            }
+        }
     }
-    return report;
-}
+
+    // The memberships given that join a group: of a path that had no note
+    // here, of a group the file holds, not stored or given already.
+    std::vector<bool> memberships_to_add() {
+        std::unordered_map<std::string, std::int64_t> stored_by_name;
+        cursor_.for_each_row("SELECT id, name FROM groups ORDER BY id", [&](const RowView& row) {
+            stored_by_name.emplace(value_key(row.value(1)),
+                                   stored_number(row.value(0), "groups", "id"));
+        });
+        for (std::size_t i = 0; i < tables_.groups.size(); ++i) {
+            const StoredTables::Row& group = tables_.groups[i];
+            const auto stored = stored_by_name.find(value_key(group.at(1)));
+            target_.emplace(value_key(group.at(0)),
+                            stored != stored_by_name.end()
+                                ? Target{false, stored->second}
+                                : Target{true, static_cast<std::int64_t>(i)});
+        }
+        std::vector<bool> added(tables_.memberships.size(), false);
+        for (std::size_t i = 0; i < tables_.memberships.size(); ++i) {
+            const std::size_t file = file_of_[given_membership_path(i)];
+            const auto group = target_.find(value_key(tables_.memberships[i].at(2)));
+            if (group == target_.end() || files_[file].had_a_note) continue;
+            added[i] = stored_memberships_.insert({file, group->second}).second;
+        }
+        return added;
+    }
+
+    // The stored id of each given group id. A group not stored is added
+    // when one of its memberships is, or when the file gives it none (an
+    // empty group stays one); a group whose paths all had notes here is not.
+    std::unordered_map<std::string, std::int64_t> groups_for(
+        const std::vector<bool>& added_memberships) {
+        std::unordered_set<std::string> with_memberships;
+        std::unordered_set<std::string> joined;
+        for (std::size_t i = 0; i < tables_.memberships.size(); ++i) {
+            const std::string group = value_key(tables_.memberships[i].at(2));
+            with_memberships.insert(group);
+            if (added_memberships[i]) joined.insert(group);
+        }
+        std::unordered_map<std::string, std::int64_t> group_of;
+        for (const StoredTables::Row& group : tables_.groups) {
+            const std::string key = value_key(group.at(0));
+            auto [to_add, id] = target_.at(key);
+            if (to_add) {
+                if (with_memberships.contains(key) && !joined.contains(key)) continue;
+                cursor_.execute("INSERT INTO groups (name) VALUES (?)", {group.at(1)});
+                id = as_int(cursor_.fetch_one("SELECT last_insert_rowid()")->at(0));
+            }
+            group_of.emplace(key, id);
+        }
+        return group_of;
+    }
+
+    // One note per file: a text it holds already is skipped, another one is
+    // kept out and the path reported.
+    void merge_notes() {
+        const auto insert =
+            cursor_.prepare_statement("INSERT INTO notes (note_text, file_path) VALUES (?, ?)");
+        for (std::size_t i = 0; i < tables_.notes.size(); ++i) {
+            const SqlValue& text = tables_.notes[i].at(2);
+            File& file = files_[file_of_[given_note_path(i)]];
+            const std::string key = value_key(text);
+            if (std::find(file.notes.begin(), file.notes.end(), key) != file.notes.end()) {
+                ++report_.skipped;
+            } else if (!file.notes.empty()) {
+                if (!file.reported) report_.conflicting_paths.push_back(tables_.notes[i].at(1));
+                file.reported = true;
+            } else {
+                run(*insert, {text, *file.spelling});
+                file.notes.push_back(key);
+                ++report_.added;
+            }
+        }
+    }
+
+    void merge_current_notes() {
+        std::unordered_set<std::string> stored;
+        cursor_.for_each_row("SELECT note_text FROM Current_notes",
+                             [&](const RowView& row) { stored.insert(value_key(row.value(0))); });
+        const auto insert =
+            cursor_.prepare_statement("INSERT INTO Current_notes (note_text) VALUES (?)");
+        for (const StoredTables::Row& current : tables_.current_notes) {
+            const SqlValue& text = current.at(1);
+            if (!stored.insert(value_key(text)).second) {
+                ++report_.skipped;
+                continue;
+            }
+            run(*insert, {text});
+            ++report_.added;
+        }
+    }
+
+    // A given group as stored: (false, its stored id), or one to add: (true,
+    // its place in the file).
+    using Target = std::pair<bool, std::int64_t>;
+    struct Membership {
+        std::size_t file;
+        Target group;
+        bool operator==(const Membership&) const = default;
+    };
+    struct MembershipHash {
+        std::size_t operator()(const Membership& m) const {
+            return (m.file * 31 + static_cast<std::size_t>(m.group.second)) * 2 + m.group.first;
+        }
+    };
+
+    Cursor& cursor_;
+    const StoredTables& tables_;
+    MergeReport report_;
+    std::vector<File> files_;
+    std::vector<std::size_t> file_of_;  // for each path read, its file
+    std::size_t notes_at_ = 0;          // where the given notes' paths start
+    std::size_t memberships_at_ = 0;    // where the given memberships' paths start
+    // Stored, and added by this merge.
+    std::unordered_set<Membership, MembershipHash> stored_memberships_;
+    std::unordered_map<std::string, Target> target_;  // by value_key of the given group id
+};
 
 }  // namespace
 
 MergeReport NoteStore::merge_tables(const StoredTables& tables) {
     return worker_.execute_db_write(
-        [&tables](Cursor& cursor) { return merge_into(cursor, tables); });
+        [&tables](Cursor& cursor) { return TableMerge(cursor, tables).run(); });
 }
 
 void NoteStore::merge_tables_later(std::function<StoredTables()> read_tables,
@@ -454,7 +620,8 @@ void NoteStore::merge_tables_later(std::function<StoredTables()> read_tables,
                                    std::function<void(const std::string&)> on_error) {
     worker_.post_db_write(
         [read_tables = std::move(read_tables)](Cursor& cursor) {
-            return merge_into(cursor, read_tables());
+            const StoredTables tables = read_tables();
+            return TableMerge(cursor, tables).run();
         },
         std::move(on_report), std::move(on_error));
 }

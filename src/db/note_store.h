@@ -84,11 +84,15 @@ class NoteStore {
     StoredTables stored_tables();
 
     // Merges `tables` (as stored_tables gives them; ids are the tables' own)
-    // in one transaction: a path that has no note here is added with its
-    // notes and memberships; a stored path with the same note is skipped, one
-    // with another note is kept and reported; groups are matched by name
-    // with the groups stored before the merge, others are added; a Current
-    // note is added unless one with the same text is stored.
+    // in one transaction. Paths are one file as the file system takes them
+    // (path_as_stored's rule) and with or without the separators they end
+    // in, and a file keeps one note: a path that has no note here is added
+    // with its first note and its memberships, without those separators; a
+    // note the file holds already (stored or given before) is skipped,
+    // another one left out and the path reported. Groups are matched by name
+    // with the groups stored before the merge; others are added when they
+    // bring a membership or hold none. A Current note is added unless one
+    // with the same text is stored or given before.
     MergeReport merge_tables(const StoredTables& tables);
     // The same, queued without waiting: `read_tables` gives the tables on
     // the worker's thread (what it throws fails the merge), and the report,

@@ -1,8 +1,11 @@
 // The command line: options that answer without a display, and --toggle and
 // --show handed to the copy already running through its control socket.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -137,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "",
                   "pathwick: cannot export the notes: cannot write "
-                  "/nonexistent-folder/notes.json\n"}),
+                  "/nonexistent-folder/notes.json: No such file or directory\n"}),
     testkit::CaseName());
 
 CommandResult run_pathwick(XDisplaySession& session, const std::string& option) {
@@ -229,6 +234,147 @@ TEST(CommandLine, ExportReadsTheNotesWhileACopyRuns) {
     EXPECT_TRUE(app.process().running());
     EXPECT_EQ(run_pathwick(session, "--toggle").status, 0);
     EXPECT_TRUE(app.wait_for_main_window());
+}
+
+// What --export does with a name that is not a plain file: a character
+// device or a FIFO is written where it is, a link is written through, and
+// nothing else is replaced or followed. Devices and links are made in the
+// test's own folder.
+TEST(CommandLine, ExportWritesToWhatItsNameIsAndReplacesNoDevice) {
+    namespace fs = std::filesystem;
+    SessionOptions bare;
+    bare.window_manager = false;
+    bare.tray_host = false;
+    XDisplaySession session(bare);
+    const std::string text = session.run({pathwick_executable().string(), "--export", "-"}).out;
+    ASSERT_TRUE(text.starts_with("{\n")) << text;
+
+    const auto device = [](unsigned minor) {
+        return [minor](const fs::path& target) {
+            ASSERT_EQ(::mknod(target.c_str(), S_IFCHR | 0666, makedev(1, minor)), 0)
+                << std::strerror(errno);
+        };
+    };
+    const auto is_device = [](unsigned minor) {
+        return [minor](const fs::path& target, const CommandResult&) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+            EXPECT_EQ(st.st_rdev, makedev(1, minor));
+        };
+    };
+    const auto fifo = [](const fs::path& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); };
+    const auto is_fifo = [](const fs::path& target, const CommandResult&) {
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(target)));
+    };
+    // The reader of "a FIFO that is read", opened before the export starts.
+    int reader = -1;
+    const std::string no_error;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        int status;
+        std::string reason;  // after "cannot write TARGET: "
+        std::function<void(const fs::path&, const CommandResult&)> check;
+    } cases[] = {
+        {"a character device", device(3), 0, no_error, is_device(3)},
+        {"a device that is full", device(7), 1, "No space left on device", is_device(7)},
+        {"a FIFO that nobody reads", fifo, 1, "it is a FIFO that no program reads", is_fifo},
+        {"a FIFO that is read",
+         [&](const fs::path& target) {
+             fifo(target);
+             reader = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+             ASSERT_GE(reader, 0);
+         },
+         0, no_error,
+         [&](const fs::path& target, const CommandResult& result) {
+             is_fifo(target, result);
+             std::string got(text.size() + 1, '\0');
+             EXPECT_EQ(::read(reader, got.data(), got.size()), static_cast<ssize_t>(text.size()));
+             EXPECT_EQ(got.substr(0, text.size()), text);
+             ::close(reader);
+         }},
+        {"a link to a device",
+         [&](const fs::path& target) {
+             device(3)(target.parent_path() / "null");
+             fs::create_symlink("null", target);
+         },
+         0, no_error,
+         [&](const fs::path& target, const CommandResult& result) {
+             EXPECT_EQ(fs::read_symlink(target), "null");
+             is_device(3)(target.parent_path() / "null", result);
+         }},
+        {"a link to a file",
+         [](const fs::path& target) {
+             std::ofstream(target.parent_path() / "real.json") << "old";
+             fs::create_symlink("real.json", target);
+         },
+         0, no_error,
+         [&](const fs::path& target, const CommandResult&) {
+             EXPECT_EQ(fs::read_symlink(target), "real.json");
+             EXPECT_EQ(read_text_file(target.parent_path() / "real.json"), text);
+         }},
+        {"a link to an open file in /proc",
+         [](const fs::path& target) { fs::create_symlink("/proc/self/fd/1", target); }, 0, no_error,
+         [&](const fs::path& target, const CommandResult& result) {
+             EXPECT_EQ(fs::read_symlink(target), "/proc/self/fd/1");
+             EXPECT_EQ(result.out, text);
+         }},
+        // Another user's link where a temporary file was once made.
+        {"a link planted beside it",
+         [](const fs::path& target) {
+             std::ofstream(target.parent_path() / "victim") << "theirs";
+             fs::path part = target;
+             part += ".part";
+             fs::create_symlink("victim", part);
+         },
+         0, no_error,
+         [&](const fs::path& target, const CommandResult&) {
+             EXPECT_EQ(read_text_file(target.parent_path() / "victim"), "theirs");
+             EXPECT_EQ(read_text_file(target), text);
+         }},
+        {"a directory", [](const fs::path& target) { fs::create_directory(target); }, 1,
+         "Is a directory",
+         [](const fs::path& target, const CommandResult&) {
+             EXPECT_TRUE(fs::is_directory(target));
+         }},
+        {"a block device",
+         [](const fs::path& target) {
+             ASSERT_EQ(::mknod(target.c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);
+         },
+         1, "it is a block device",
+         [](const fs::path& target, const CommandResult&) {
+             EXPECT_TRUE(fs::is_block_file(fs::symlink_status(target)));
+         }},
+    };
+    const auto names = [](const fs::path& folder) {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            found.insert(entry.path().filename().string());
+        }
+        return found;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = session.dirs().root() / "targets" / c.name;
+        fs::create_directories(folder);
+        const fs::path target = folder / "notes.json";
+        c.make(target);
+        if (::testing::Test::HasFatalFailure()) return;
+        std::set<std::string> expected = names(folder);
+        expected.insert("notes.json");
+
+        const CommandResult result =
+            session.run({pathwick_executable().string(), "--export", target.string()});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.reason.empty()
+                                  ? ""
+                                  : "pathwick: cannot export the notes: cannot write " +
+                                        target.string() + ": " + c.reason + "\n");
+        c.check(target, result);
+        // No file of the export's is left behind, and nothing was replaced.
+        EXPECT_EQ(names(folder), expected);
+    }
 }
 
 TEST(CommandLine, QtsOwnOptionsReachQt) {

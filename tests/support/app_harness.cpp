@@ -38,6 +38,7 @@ PathWickApp& AppHarness::start() {
         return std::make_unique<FakeHotkeyListener>(registry);
     };
     options.system_tray_available = [this] { return system_tray; };
+    options.backup_retry_ms = backup_retry_ms;
     // The temporary home's, on Windows too (where the platform's folder
     // would not follow the test's environment).
     if (!program_finds_data_directory) {

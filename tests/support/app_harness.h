@@ -36,6 +36,8 @@ class AppHarness {
     // Whether start() leaves the data folder to the program, as the
     // environment names it; the temporary home's otherwise.
     bool program_finds_data_directory = false;
+    // How soon the program tries a failed daily backup again; set before start().
+    int backup_retry_ms = StartupOptions{}.backup_retry_ms;
 
   private:
     TempHome env_;

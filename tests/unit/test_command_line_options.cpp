@@ -15,8 +15,13 @@ namespace {
 
 // Each option that says what to do, as typed with its values.
 const std::pair<const char*, QStringList> kActions[] = {
-    {"toggle", {"--toggle"}}, {"show", {"--show"}},          {"note", {"--note", "/srv/a"}},
-    {"quit", {"--quit"}},     {"export", {"--export", "-"}}, {"import", {"--import", "-"}},
+    {"toggle", {"--toggle"}},
+    {"show", {"--show"}},
+    {"note", {"--note", "/srv/a"}},
+    {"quit", {"--quit"}},
+    {"export", {"--export", "-"}},
+    {"import", {"--import", "-"}},
+    {"restore", {"--restore", "old.db"}},
 };
 
 CommandLine parsed(const QStringList& words) {
@@ -72,6 +77,8 @@ TEST(CommandLineOptions, EachActionAloneAndWithQtsOptions) {
         {{"--quit", "-platform=xcb"}, CommandAction::quit},
         {{"--export", "notes.json"}, CommandAction::export_notes},
         {{"--import", "-"}, CommandAction::import_notes},
+        {{"--restore", "backups/old.db"}, CommandAction::restore},
+        {{"--restore", ""}, CommandAction::refuse},
         {{"--toggle", "--toggle"}, CommandAction::toggle},
     };
     for (const auto& [words, action] : cases) {
@@ -82,6 +89,9 @@ TEST(CommandLineOptions, EachActionAloneAndWithQtsOptions) {
     EXPECT_EQ(parsed({"--note", "/srv/a", "-style", "fusion"}).paths,
               QStringList{QDir::cleanPath(QDir::current().absoluteFilePath("/srv/a"))});
     EXPECT_EQ(parsed({"-platform", "xcb", "--show"}).platform, "xcb");
+    // The running copy works in another folder: the file is named from here.
+    EXPECT_EQ(parsed({"--restore", "backups/old.db"}).file,
+              QDir::cleanPath(QDir::current().absoluteFilePath("backups/old.db")));
 }
 
 }  // namespace

@@ -241,5 +241,175 @@ TEST_F(NoteStoreTest, TheTreeReadGivesTheStatementsRowsInTheirOrder) {
     }
 }
 
+// An export's rows as merge_tables takes them: notes (path, text) with ids
+// 1, 2, ...; groups by name with ids 1, 2, ...; memberships (path, group id).
+StoredTables given(std::vector<std::pair<const char*, const char*>> notes,
+                   std::vector<const char*> groups = {},
+                   std::vector<std::pair<const char*, int>> memberships = {}) {
+    StoredTables tables;
+    std::int64_t id = 0;
+    for (const auto& [path, text] : notes)
+        tables.notes.push_back({++id, std::string(path), std::string(text)});
+    id = 0;
+    for (const char* name : groups) tables.groups.push_back({++id, std::string(name)});
+    id = 0;
+    for (const auto& [path, group] : memberships)
+        tables.memberships.push_back({++id, std::string(path), std::int64_t{group}});
+    return tables;
+}
+
+// "added 1, skipped 2, conflicting /a /b"
+std::string report_text(const MergeReport& report) {
+    std::string text = "added " + std::to_string(report.added) + ", skipped " +
+                       std::to_string(report.skipped) + ", conflicting";
+    for (const SqlValue& path : report.conflicting_paths) text += " " + as_text(path);
+    return text;
+}
+
+struct MergeCase {
+    const char* name;
+    const char* stored;  // SQL, after the group 1 'Old'
+    StoredTables tables;
+    const char* report;
+    std::vector<std::string> notes;        // path|text, by id
+    std::vector<std::string> memberships;  // group|path, by id
+    std::vector<std::string> groups;       // by id
+};
+
+class NoteStoreMerge : public NoteStoreTest {
+  protected:
+    void check(const MergeCase& c) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(db_file());
+        FixtureDb db(db_file());
+        db.create_schema();
+        db.exec("INSERT INTO groups (name) VALUES ('Old')");
+        if (*c.stored) db.exec(c.stored);
+        {
+            DbWorker worker(db_file().string());
+            NoteStore store(worker);
+            EXPECT_EQ(report_text(store.merge_tables(c.tables)), c.report);
+        }
+        EXPECT_EQ(db.rows("SELECT file_path, note_text FROM notes ORDER BY id"), c.notes);
+        EXPECT_EQ(db.rows("SELECT g.name, fg.file_path FROM file_groups fg JOIN groups g ON "
+                          "g.id = fg.group_id ORDER BY fg.id"),
+                  c.memberships);
+        EXPECT_EQ(db.rows("SELECT name FROM groups ORDER BY id"), c.groups);
+    }
+};
+
+// A file has one note: the same path twice in an export, or once with and
+// once without the separator it ends in (as --note takes it), is one path.
+// A group is added for the memberships it brings, so the groups of paths
+// that were skipped or kept their own note are not added, empty.
+TEST_F(NoteStoreMerge, APathIsOneFileWhateverTheFileRepeats) {
+    const MergeCase cases[] = {
+        {"the same note twice is added once",
+         "",
+         given({{"/a", "n"}, {"/a", "n"}}),
+         "added 1, skipped 1, conflicting",
+         {"/a|n"},
+         {},
+         {"Old"}},
+        {"another note for a path given already is reported",
+         "",
+         given({{"/a", "n"}, {"/a", "m"}, {"/a", "o"}}),
+         "added 1, skipped 0, conflicting /a",
+         {"/a|n"},
+         {},
+         {"Old"}},
+        {"a folder with a slash beside the stored one is that folder",
+         "INSERT INTO notes (file_path, note_text) VALUES ('/p/dir', 'mine')",
+         given({{"/p/dir/", "mine"}, {"/p/dir//", "theirs"}}),
+         "added 0, skipped 1, conflicting /p/dir//",
+         {"/p/dir|mine"},
+         {},
+         {"Old"}},
+        {"a stored folder with a slash is found without it",
+         "INSERT INTO notes (file_path, note_text) VALUES ('/p/dir/', 'mine')",
+         given({{"/p/dir", "mine"}}),
+         "added 0, skipped 1, conflicting",
+         {"/p/dir/|mine"},
+         {},
+         {"Old"}},
+        {"a new folder is stored without its slash, the root as it is",
+         "",
+         given({{"/p/dir/", "x"}, {"/p/dir", "x"}, {"/", "root"}, {"//", "root"}}, {"G"},
+               {{"/p/dir/", 1}, {"/p/dir", 1}, {"/", 1}}),
+         "added 2, skipped 2, conflicting",
+         {"/p/dir|x", "/|root"},
+         {"G|/p/dir", "G|/"},
+         {"Old", "G"}},
+        {"a membership given twice is one",
+         "",
+         given({{"/a", "n"}}, {"Old", "G"}, {{"/a", 1}, {"/a", 2}, {"/a", 1}, {"/a", 2}}),
+         "added 1, skipped 0, conflicting",
+         {"/a|n"},
+         {"Old|/a", "G|/a"},
+         {"Old", "G"}},
+        {"a stored membership is not given again",
+         "INSERT INTO file_groups (file_path, group_id) VALUES ('/m', 1)",
+         given({{"/m", "n"}}, {"Old"}, {{"/m", 1}}),
+         "added 1, skipped 0, conflicting",
+         {"/m|n"},
+         {"Old|/m"},
+         {"Old"}},
+        {"groups only of skipped or kept paths are not added, an empty one is",
+         "INSERT INTO notes (file_path, note_text) VALUES ('/s', 'same'), ('/k', 'mine')",
+         given({{"/s", "same"}, {"/k", "theirs"}, {"/new", "n"}},
+               {"Skipped", "Kept", "Empty", "Mixed"},
+               {{"/s", 1}, {"/k", 2}, {"/s", 4}, {"/new", 4}}),
+         "added 1, skipped 1, conflicting /k",
+         {"/s|same", "/k|mine", "/new|n"},
+         {"Mixed|/new"},
+         {"Old", "Empty", "Mixed"}},
+        {"a membership of a group not in the file adds nothing; the group is empty",
+         "",
+         given({{"/a", "n"}}, {"G"}, {{"/a", 7}}),
+         "added 1, skipped 0, conflicting",
+         {"/a|n"},
+         {},
+         {"Old", "G"}},
+    };
+    for (const MergeCase& c : cases) check(c);
+}
+
+// Where the file system gives one file several spellings (Windows: either
+// separator, any case, and a trailing backslash), an export's spelling of a
+// stored file is that file, and a new file's notes and memberships take the
+// spelling stored first; elsewhere each spelling is a file of its own.
+TEST_F(NoteStoreMerge, AnotherSpellingOfAStoredFileIsThatFile) {
+    const char* stored =
+        "INSERT INTO notes (file_path, note_text) VALUES ('C:/data/plain.txt', 'same');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('C:/data/listed.txt', 1)";
+    const StoredTables tables =
+        given({{"c:\\DATA\\PLAIN.TXT", "same"},
+               {"C:\\data\\Other.txt", "x"},
+               {"c:/data/other.TXT", "y"},
+               {"c:/DATA/LISTED.txt", "n"},
+               {"C:\\Dir\\", "d"},
+               {"C:\\", "root"}},
+              {"Old"}, {{"c:/data/plain.txt", 1}, {"c:/data/OTHER.txt", 1}});
+#ifdef _WIN32
+    check({"one file",
+           stored,
+           tables,
+           "added 4, skipped 1, conflicting c:/data/other.TXT",
+           {"C:/data/plain.txt|same", "C:\\data\\Other.txt|x", "C:/data/listed.txt|n", "C:\\Dir|d",
+            "C:\\|root"},
+           {"Old|C:/data/listed.txt", "Old|C:\\data\\Other.txt"},
+           {"Old"}});
+#else
+    check({"files of their own",
+           stored,
+           tables,
+           "added 6, skipped 0, conflicting",
+           {"C:/data/plain.txt|same", "c:\\DATA\\PLAIN.TXT|same", "C:\\data\\Other.txt|x",
+            "c:/data/other.TXT|y", "c:/DATA/LISTED.txt|n", "C:\\Dir\\|d", "C:\\|root"},
+           {"Old|C:/data/listed.txt", "Old|c:/data/plain.txt", "Old|c:/data/OTHER.txt"},
+           {"Old"}});
+#endif
+}
+
 }  // namespace
 }  // namespace pathwick

@@ -3,13 +3,21 @@
 // writes (private, whole or not at all).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/file_write.h"
 #include "app/notes_export.h"
 #include "support/temp_home.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "support/file_size_limit.h"
+#include "support/ordinary_user.h"
+#endif
 
 namespace pathwick {
 namespace {
@@ -93,6 +101,88 @@ TEST(NotesExport, TheFileIsPrivateAndAFailedExportLeavesNothing) {
     // The database was not made by an export.
     EXPECT_FALSE(std::filesystem::exists(folder / "pathwick.db"));
 }
+
+#ifndef _WIN32
+std::string text_of(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::filesystem::path> entries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> found(std::filesystem::directory_iterator(folder), {});
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A file is replaced by a new one of our own: a write cut short leaves the
+// old file whole and no new file beside it; the mode is the owner's alone or
+// the replaced file's, as asked.
+TEST(FileWrite, AReplacedFileIsWholeOrUntouched) {
+    namespace fs = std::filesystem;
+    const testkit::TempHome home;
+    const fs::path folder = home.root() / "files";
+    fs::create_directories(folder);
+    const fs::path file = folder / "kept.json";
+    const auto mode = [](const fs::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    {
+        std::ofstream(file) << "old";
+        fs::permissions(file, fs::perms(0640));
+        const testkit::FileSizeLimit limit(4096);
+        EXPECT_THROW(write_file_safely(file.string(), std::string(8192, 'x'), FileMode::kept),
+                     FileWriteError);
+    }
+    EXPECT_EQ(text_of(file), "old");
+    EXPECT_EQ(entries(folder), std::vector<fs::path>{file});
+
+    write_file_safely(file.string(), "new", FileMode::kept);
+    EXPECT_EQ(text_of(file), "new");
+    EXPECT_EQ(mode(file), 0640u);
+    write_file_safely(file.string(), "private", FileMode::owner_only);
+    EXPECT_EQ(mode(file), 0600u);
+
+    // Read-only to the user who writes: refused, as `>` refuses it.
+    fs::permissions(file, fs::perms(0440));
+    {
+        const testkit::AsOrdinaryUser user(home.root(), {folder, file});
+        EXPECT_THROW(write_file_safely(file.string(), "theirs", FileMode::kept), FileWriteError);
+    }
+    EXPECT_EQ(text_of(file), "private");
+    fs::permissions(file, fs::perms(0600));
+
+    const mode_t mask = ::umask(027);
+    const fs::path fresh = folder / "fresh.json";
+    write_file_safely(fresh.string(), "fresh", FileMode::kept);
+    ::umask(mask);
+    EXPECT_EQ(mode(fresh), 0640u);
+    EXPECT_EQ(entries(folder), (std::vector<fs::path>{fresh, file}));
+}
+
+// Each new file beside a name is another, made by us: a link planted where
+// one might be expected is never followed.
+TEST(FileWrite, ANewFileBesideANameIsExclusiveAndPrivate) {
+    namespace fs = std::filesystem;
+    const testkit::TempHome home;
+    const fs::path file = home.root() / "backup.db";
+    const std::string first = new_file_beside(file.string());
+    const std::string second = new_file_beside(file.string());
+    EXPECT_NE(first, second);
+    for (const std::string& made : {first, second}) {
+        EXPECT_EQ(fs::path(made).parent_path(), home.root());
+        EXPECT_TRUE(fs::path(made).filename().string().starts_with("backup.db.")) << made;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(made))) << made;
+        EXPECT_EQ(fs::file_size(made), 0u);
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_THROW(new_file_beside((home.root() / "missing" / "backup.db").string()), FileWriteError);
+}
+#endif
 
 }  // namespace
 }  // namespace pathwick

@@ -60,7 +60,7 @@ TEST_F(NotesImport, ARoundTripIntoAnEmptyHomeGivesBackEveryRowAndASecondAddsNoth
         db.exec(
             "INSERT INTO notes (file_path, note_text) VALUES ('/plain', 'one'), "
             "(CAST(X'2FFF2E747874' AS TEXT), 'not utf-8'), (NULL, 'no path'), "
-            "(X'2F626C6F62', NULL), ('/twice', 'same'), ('/twice', 'same'), "
+            "(X'2F626C6F62', NULL), ('/dir', 'a folder'), "
             "('/big', printf('%.*c', 10485760, 'x'))");
         db.exec("INSERT INTO groups (name) VALUES ('Work'), ('Work'), ('Ungrouped'), (NULL)");
         db.exec(
@@ -72,13 +72,13 @@ TEST_F(NotesImport, ARoundTripIntoAnEmptyHomeGivesBackEveryRowAndASecondAddsNoth
 
     const auto [report, status] = import_into("new", exported);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(report, "added 10, skipped 0, conflicting 0\n");
+    EXPECT_EQ(report, "added 9, skipped 0, conflicting 0\n");
     // The same rows, ids and all: an empty home takes them in the same order.
     EXPECT_EQ(export_of("new"), exported);
 
     const auto [again, again_status] = import_into("new", exported);
     EXPECT_EQ(again_status, 0);
-    EXPECT_EQ(again, "added 0, skipped 10, conflicting 0\n");
+    EXPECT_EQ(again, "added 0, skipped 9, conflicting 0\n");
     EXPECT_EQ(export_of("new"), exported);
 }
 

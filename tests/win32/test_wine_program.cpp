@@ -138,7 +138,8 @@ TEST_F(WineProgram, SetHotkeyWritesTheSettingsAndTheNewCombinationTogglesTheWind
 }
 
 // The notes in and out as JSON from the command line, in the Windows
-// program's own data folder, a relative file name in its working folder.
+// program's own data folder, a relative file name in its working folder;
+// another spelling of a stored file (case, separators) is that file.
 TEST_F(WineProgram, ImportAndExportWorkFromTheCommandLine) {
     {
         FixtureDb db(database_file(prefix_));
@@ -146,13 +147,13 @@ TEST_F(WineProgram, ImportAndExportWorkFromTheCommandLine) {
         db.exec("INSERT INTO notes (file_path, note_text) VALUES ('C:\\data\\a.txt', 'kept')");
     }
     std::ofstream(session_.dirs().work_dir() / "more.json")
-        << R"({"format": "pathwick", "version": 1, "notes": [{"id": 1, "file_path": "C:\\data\\b.txt", "note_text": "added"}], "groups": [], "memberships": [], "current_notes": []})";
+        << R"({"format": "pathwick", "version": 1, "notes": [{"id": 1, "file_path": "C:\\data\\b.txt", "note_text": "added"}, {"id": 2, "file_path": "c:/DATA/A.TXT", "note_text": "kept"}], "groups": [], "memberships": [], "current_notes": []})";
 
     Process& imported = prefix_.start({windows_program().string(), "--import", "more.json"});
     EXPECT_EQ(imported.wait_for_exit(kWineWait), 0) << imported.stderr_text();
     std::string report = imported.stdout_text();
     std::erase(report, '\r');  // the standard output of Windows programs is text
-    EXPECT_EQ(report, "added 1, skipped 0, conflicting 0\n");
+    EXPECT_EQ(report, "added 1, skipped 1, conflicting 0\n");
 
     Process& exported = prefix_.start({windows_program().string(), "--export", "-"});
     EXPECT_EQ(exported.wait_for_exit(kWineWait), 0) << exported.stderr_text();
@@ -161,6 +162,7 @@ TEST_F(WineProgram, ImportAndExportWorkFromTheCommandLine) {
         << text;
     EXPECT_NE(text.find(R"("file_path":"C:\\data\\b.txt","note_text":"added")"), std::string::npos)
         << text;
+    EXPECT_EQ(text.find("A.TXT"), std::string::npos) << text;
 }
 
 // The control channel is a named pipe on Windows, in the user's temporary folder.

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
 struct sqlite3;
 
 // "same_file": text compared as the file system compares file names, so that
@@ -19,6 +23,11 @@ inline constexpr bool kFileNamesHaveOtherSpellings =
 #else
     false;
 #endif
+
+// For each of `names` (UTF-8), the position of the first of them that names
+// the same file as it does, compared as the collation compares (elsewhere:
+// the same bytes). Sorts once, so a merge of many paths is not a search each.
+std::vector<std::size_t> first_of_same_file(const std::vector<std::string_view>& names);
 
 // Adds the collation to the connection (on Windows); throws DbError when the
 // engine refuses.
