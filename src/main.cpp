@@ -91,8 +91,10 @@ int import_notes(const QString& source) {
         std::cerr << checked.problem << std::endl;
         return 1;
     }
-    pathwick::ControlRequest request{pathwick::ControlCommand::import_notes, {},
-                                     QByteArray::fromStdString(checked.text), nullptr};
+    pathwick::ControlRequest request{pathwick::ControlCommand::import_notes,
+                                     {},
+                                     QByteArray::fromStdString(checked.text),
+                                     nullptr};
     if (const QString too_long = pathwick::request_too_long(request); !too_long.isEmpty()) {
         std::cerr << too_long.toStdString() << std::endl;
         return 1;
@@ -276,8 +278,8 @@ int main(int argc, char** argv) {
         return restore_notes(command, control.socket_path, argc, argv);
     }
     if (command.action != pathwick::CommandAction::run) {
-        const pathwick::ControlRequest control_request{control_command_of(command.action),
-                                                       command.paths, {}, nullptr};
+        const pathwick::ControlRequest control_request{
+            control_command_of(command.action), command.paths, {}, nullptr};
         if (const QString too_long = pathwick::request_too_long(control_request);
             !too_long.isEmpty()) {
             return fail(too_long + "\n", command, argc, argv);

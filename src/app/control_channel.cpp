@@ -116,7 +116,8 @@ bool someone_listens(const QString& socket_path) {
 
 // The request's line, or its length alone once it is longer than the channel carries.
 qint64 request_length(const ControlRequest& request) {
-    if (request.command == ControlCommand::import_notes) return 8 + (request.text.size() + 2) / 3 * 4;
+    if (request.command == ControlCommand::import_notes)
+        return 8 + (request.text.size() + 2) / 3 * 4;
     if (request.command != ControlCommand::note) return 0;
     qint64 length = 5;
     for (const QString& path : request.paths) {
@@ -133,8 +134,9 @@ QString request_too_long(const ControlRequest& request) {
     const QString what = request.command == ControlCommand::import_notes
                              ? QStringLiteral("the file is")
                              : QStringLiteral("the paths are");
-    return QString("pathwick: %1 too long to hand to the running pathwick: at most %2 MiB go at "
-                   "once (in base64)")
+    return QString(
+               "pathwick: %1 too long to hand to the running pathwick: at most %2 MiB go at "
+               "once (in base64)")
         .arg(what)
         .arg(kLongestRequestBytes >> 20);
 }

@@ -63,7 +63,8 @@ void PathWickApp::refresh_notices() {
     if (hotkey_ && !hotkey_->notice().isEmpty()) lines << hotkey_->notice();
     if (no_tray_) lines << no_tray_notice();
     if (lock_wait_notice_) lines << lock_wait_notice();
-    if (imports_running_ > 0) lines << QStringLiteral("Importing notes for pathwick --import\u2026");
+    if (imports_running_ > 0)
+        lines << QStringLiteral("Importing notes for pathwick --import\u2026");
     window_->set_notices(lines);
 }
 

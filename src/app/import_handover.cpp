@@ -67,8 +67,7 @@ CheckedImport read_checked_import(const std::string& source) {
     }
 }
 
-int merge_here(const std::string& data_folder, const std::string& source,
-               const std::string& text) {
+int merge_here(const std::string& data_folder, const std::string& source, const std::string& text) {
     try {
         const StoredTables tables = read_export(text);
         make_private_directory(data_folder);
@@ -95,8 +94,7 @@ void PathWickApp::merge_handed(const std::shared_ptr<CommandResult>& result,
     // Parsed and merged on the worker: the window answers throughout, and a
     // show meanwhile reads the rows behind the merge.
     const auto back_here = [this](std::function<void()> work) {
-        QMetaObject::invokeMethod(this, guarded("import", std::move(work)),
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, guarded("import", std::move(work)), Qt::QueuedConnection);
     };
     const auto done = [this] {
         --imports_running_;

@@ -27,7 +27,6 @@ CheckedImport read_checked_import(const std::string& source);
 // The checked text merged into the database in `data_folder` by this
 // process, the report printed; for a copy that ended after the text was
 // read. Returns the exit status.
-int merge_here(const std::string& data_folder, const std::string& source,
-               const std::string& text);
+int merge_here(const std::string& data_folder, const std::string& source, const std::string& text);
 
 }  // namespace pathwick

@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/startup_error.h"
 #include "base/event_guard.h"
+#include "db/db_error.h"
 #include "ui/dialogs.h"
 #include "ui/drag_write_back.h"
 #include "ui/main_window.h"
@@ -20,7 +21,6 @@
 #include "ui/stored_text.h"
 #include "ui/tree_changes.h"
 #include "ui/tree_rows.h"
-#include "db/db_error.h"
 
 namespace pathwick {
 namespace {
@@ -167,9 +167,9 @@ void PathWickApp::fill_shown_tree_later() {
         },
         [this, generation](const std::string& message) {
             QMetaObject::invokeMethod(
-                this, guarded("populate_tree", [this, generation, message] {
-                    fail_shown_fill(generation, message);
-                }),
+                this,
+                guarded("populate_tree",
+                        [this, generation, message] { fail_shown_fill(generation, message); }),
                 Qt::QueuedConnection);
         });
 }
@@ -212,9 +212,8 @@ void PathWickApp::watch_lock_waits() {
     // While a fill is on its way, whether the worker waits for another
     // program's lock; the line goes with the wait.
     lock_wait_watch_.setInterval(kLockWaitCheckMs);
-    connect(&lock_wait_watch_, &QTimer::timeout, this, guarded("lock wait", [this] {
-                set_lock_wait_notice(store().waiting_for_lock());
-            }));
+    connect(&lock_wait_watch_, &QTimer::timeout, this,
+            guarded("lock wait", [this] { set_lock_wait_notice(store().waiting_for_lock()); }));
 }
 
 void PathWickApp::set_lock_wait_notice(bool waiting) {

@@ -791,8 +791,8 @@ TEST_P(ImportIntoTheRunningCopy, PrintsItsReportAndShowsTheRows) {
         const std::string executable = pathwick_executable().string();
         if (!GetParam().from_standard_input)
             return session.run({executable, "--import", source.string()});
-        return session.run({"sh", "-c", "exec \"$0\" --import - < \"$1\"", executable,
-                            source.string()});
+        return session.run(
+            {"sh", "-c", "exec \"$0\" --import - < \"$1\"", executable, source.string()});
     };
     const CommandResult imported = import_of(file);
     EXPECT_EQ(imported.status, 0) << imported.err;
@@ -841,7 +841,7 @@ TEST(CommandLine, TheWindowAnswersWhileAnotherProgramHoldsTheLock) {
     // Held for longer than the engine's busy timeout of 5 seconds.
     ChildProcess& writer = session.start(
         {"sh", "-c",
-         "{ echo 'BEGIN EXCLUSIVE;'; "
+         "{ echo '.timeout 10000'; echo 'BEGIN EXCLUSIVE;'; "
          "echo \"INSERT INTO notes (note_text, file_path) VALUES ('held', '/srv/held.txt');\"; "
          "sleep 8; echo 'COMMIT;'; } | sqlite3 \"$0\"",
          db_path});
@@ -862,8 +862,8 @@ TEST(CommandLine, TheWindowAnswersWhileAnotherProgramHoldsTheLock) {
     EXPECT_TRUE(app.wait_for_main_window());
     EXPECT_TRUE(writer.running()) << "the lock went before the window was tried";
     EXPECT_EQ(writer.wait_for_exit(), 0) << writer.stderr_text();
-    EXPECT_TRUE(wait_until([&] { return app.shown_tree_rows() == *before + 1; },
-                           milliseconds(10000)))
+    EXPECT_TRUE(
+        wait_until([&] { return app.shown_tree_rows() == *before + 1; }, milliseconds(10000)))
         << "rows shown: " << app.shown_tree_rows().value_or(-1);
 }
 
@@ -883,7 +883,7 @@ TEST(CommandLine, ImportIntoTheRunningCopyWaitsForAnotherProgramsLock) {
     ASSERT_TRUE(wait_until([&] { return (before = app.shown_tree_rows()) && *before >= 2; }));
     ChildProcess& writer = session.start(
         {"sh", "-c",
-         "{ echo 'BEGIN EXCLUSIVE;'; "
+         "{ echo '.timeout 10000'; echo 'BEGIN EXCLUSIVE;'; "
          "echo \"INSERT INTO notes (note_text, file_path) VALUES ('held', '/srv/held.txt');\"; "
          "sleep 12; echo 'COMMIT;'; } | sqlite3 \"$0\"",
          db_path});
@@ -894,9 +894,8 @@ TEST(CommandLine, ImportIntoTheRunningCopyWaitsForAnotherProgramsLock) {
     const auto file = session.dirs().work_dir() / "notes.json";
     std::ofstream(file) << export_of({{"/srv/a.txt", "a"}});
     const auto start = std::chrono::steady_clock::now();
-    const CommandResult imported =
-        session.run({pathwick_executable().string(), "--import", file.string()},
-                    milliseconds(40000));
+    const CommandResult imported = session.run(
+        {pathwick_executable().string(), "--import", file.string()}, milliseconds(40000));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(imported.out, "added 1, skipped 0, conflicting 0\n");
@@ -917,8 +916,8 @@ TEST(CommandLine, NoteHandsAHundredThousandPathsToTheRunningCopy) {
     ASSERT_TRUE(app.wait_for_tray_icon());
     const std::filesystem::path folder = session.dirs().root() / "many";
     std::filesystem::create_directories(folder);
-    std::vector<std::string> command{"env", "-C", folder.string(),
-                                     pathwick_executable().string(), "--note"};
+    std::vector<std::string> command{"env", "-C", folder.string(), pathwick_executable().string(),
+                                     "--note"};
     constexpr int kPaths = 100000;
     for (int i = 0; i < kPaths; ++i) {
         const std::string name = std::to_string(i);
@@ -943,8 +942,8 @@ TEST(CommandLine, NoteHandsAHundredThousandPathsToTheRunningCopy) {
     EXPECT_TRUE(wait_until([&] {
         return db.rows("SELECT file_path, note_text FROM notes ORDER BY id") == expected;
     })) << ::testing::PrintToString(db.rows("SELECT file_path, note_text FROM notes"));
-    EXPECT_TRUE(wait_until(
-        [&] { return visible_windows(session.x(), app.pid(), "Edit Note").empty(); }));
+    EXPECT_TRUE(
+        wait_until([&] { return visible_windows(session.x(), app.pid(), "Edit Note").empty(); }));
     std::this_thread::sleep_for(milliseconds(1000));
     EXPECT_TRUE(visible_windows(session.x(), app.pid(), "Edit Note").empty());
 }

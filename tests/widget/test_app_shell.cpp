@@ -296,13 +296,18 @@ void AppShellTest::a_show_while_another_program_writes_says_that_it_waits() {
     harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '/a')");
     PathWickApp& app = harness.start();
     QTRY_VERIFY(!app.start_up_fill_pending());
+    app.finish_daily_backup();
 
     QProcess writer;
     const QString db_path = QString::fromStdString(harness.env().db_path().string());
     writer.start("sqlite3", {db_path});
     QVERIFY2(writer.waitForStarted(), "no sqlite3");
-    writer.write("BEGIN EXCLUSIVE;\n"
-                 "INSERT INTO notes (note_text, file_path) VALUES ('held', '/b');\n");
+    // The shell waits for a reader that holds the file (the day's backup)
+    // instead of failing at once.
+    writer.write(
+        ".timeout 10000\n"
+        "BEGIN EXCLUSIVE;\n"
+        "INSERT INTO notes (note_text, file_path) VALUES ('held', '/b');\n");
     // Held once a reader without a busy timeout is turned away.
     QTRY_VERIFY(QProcess::execute("sqlite3", {db_path, "SELECT count(*) FROM notes"}) != 0);
 

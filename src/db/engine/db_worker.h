@@ -74,8 +74,8 @@ class DbWorker {
     template <typename Task>
     auto run_task(Task task, Mode mode) -> std::invoke_result_t<Task, Cursor&>;
     template <typename Task, typename OnResult>
-    void post_task(Task task, OnResult on_result,
-                   std::function<void(const std::string&)> on_error, Mode mode);
+    void post_task(Task task, OnResult on_result, std::function<void(const std::string&)> on_error,
+                   Mode mode);
 
     std::string db_path_;
     BlockingQueue<DbQueueItem> db_queue;
