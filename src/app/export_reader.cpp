@@ -1,6 +1,7 @@
 #include "app/export_reader.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +48,7 @@ std::string shown_key(const std::string& key) {
                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                            "0123456789_") == std::string::npos;
     if (plain) return key;
-    return shortened(json(key).dump(-1, ' ', true));
+    return shortened(json(key).dump(-1, ' ', true, json::error_handler_t::replace));
 }
 
 // Builds the document as the library's own parser does, but refuses a value
@@ -146,7 +147,11 @@ std::string bytes_from_hex(const json& value, const std::string& where) {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        refuse(where, "'" + shown_key(std::string(1, c)) + "' is no hex digit");
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > ' ' && byte < 0x7f) refuse(where, "'" + std::string(1, c) + "' is no hex digit");
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(byte));
+        refuse(where, "the byte " + std::string(code) + " is no hex digit");
     };
     std::string bytes;
     bytes.reserve(digits.size() / 2);

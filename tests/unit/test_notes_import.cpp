@@ -161,6 +161,10 @@ TEST_F(NotesImport, AFileThatIsNoExportIsRefusedWithWhereAndChangesNothing) {
          head + R"("notes": [{"id": 1, "file_path": {"blob_hex": "zz"}, "note_text": ""}], )" +
              rest,
          "notes[0].file_path.blob_hex: 'z' is no hex digit"},
+        {"hex that is not ASCII",
+         head + R"("notes": [{"id": 1, "file_path": {"text_hex": "\u00e9"}, "note_text": ""}], )" +
+             rest,
+         "notes[0].file_path.text_hex: the byte 0xC3 is no hex digit"},
         {"odd hex",
          head + R"("notes": [{"id": 1, "file_path": {"text_hex": "abc"}, "note_text": ""}], )" +
              rest,
