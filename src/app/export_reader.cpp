@@ -215,8 +215,8 @@ std::vector<StoredTables::Row> rows_of(json& document, const ExportTable& table)
     return rows;
 }
 
-const std::string kTooLarge = "larger than 256 MiB, more than any export holds";
-static_assert(kMaxImportBytes == 256ull * 1024 * 1024, "the message names the limit");
+const std::string kTooLarge = "larger than 64 MiB, more than any export holds";
+static_assert(kMaxImportBytes == 64ull * 1024 * 1024, "the message names the limit");
 
 // Everything `in` gives, up to the limit.
 std::string read_bounded(std::streambuf& in, const std::string& too_large) {

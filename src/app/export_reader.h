@@ -18,8 +18,10 @@ class ImportError : public std::runtime_error {
     explicit ImportError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// More than any export holds: thousands of notes take a few MiB.
-inline constexpr std::uint64_t kMaxImportBytes = 256ull * 1024 * 1024;
+// More than any export holds: thousands of notes take a few MiB. Parsed,
+// a file of tiny values takes some twenty times its size in memory, so the
+// cap also bounds what a file made to hurt can take (about 1.4 GB).
+inline constexpr std::uint64_t kMaxImportBytes = 64ull * 1024 * 1024;
 // An export nests four deep: the document, a table, a row, {"text_hex": ...}.
 inline constexpr int kMaxImportNesting = 8;
 

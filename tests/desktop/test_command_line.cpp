@@ -485,7 +485,7 @@ std::filesystem::path zero_device(const std::filesystem::path& dir) {
 const std::string kDeep = std::string(100000, '[') + std::string(100000, ']');
 const std::string kNestedTooDeep =
     "notes[0].note_text[0][0][0][0][0]: values nested deeper than 8 levels, where an export has 4";
-const std::string kTooLarge = "larger than 256 MiB, more than any export holds";
+const std::string kTooLarge = "larger than 64 MiB, more than any export holds";
 
 class ImportRefuses : public ::testing::TestWithParam<RefusedImport> {};
 

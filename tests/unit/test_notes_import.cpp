@@ -208,7 +208,7 @@ TEST_F(NotesImport, NestingAndSizeAreReadUpToTheirLimits) {
         read_import_source(file.string());
         ADD_FAILURE() << "a file over the limit was read";
     } catch (const ImportError& error) {
-        EXPECT_STREQ(error.what(), "larger than 256 MiB, more than any export holds");
+        EXPECT_STREQ(error.what(), "larger than 64 MiB, more than any export holds");
     }
 }
 
