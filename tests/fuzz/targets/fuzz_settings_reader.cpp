@@ -20,7 +20,8 @@ namespace {
 // One file in a folder of this run's own, under the test's TMPDIR.
 const std::string& settings_path() {
     static const std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-settings-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "fuzz-settings-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) abort();
         return pattern + "/pathwick_settings.json";
     }();
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (written.size() > 1024 * 1024) return 0;
     write_file(path, written.data(), written.size());
     try {
-        if (pathwick::format_settings(pathwick::read_settings_file(path)) != written) __builtin_trap();
+        if (pathwick::format_settings(pathwick::read_settings_file(path)) != written)
+            __builtin_trap();
     } catch (const pathwick::SettingsError&) {
         // What the program wrote, it must read again.
         __builtin_trap();
