@@ -52,9 +52,9 @@ std::string shown_key(const std::string& key) {
 }
 
 // Builds the document as the library's own parser does, but refuses a value
-// nested deeper than kMaxImportNesting before building it (the library's
-// values copy and free themselves recursively), and says where in the
-// document a number beyond a double's range stands.
+// nested deeper than kMaxImportNesting before building it (the library
+// copies a value recursively, and a value 100,000 deep overflowed the stack),
+// and says where in the document a number beyond a double's range stands.
 class ExportBuilder : public nlohmann::json_sax<json> {
   public:
     explicit ExportBuilder(json& root) : root_(root) {}
