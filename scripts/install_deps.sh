@@ -23,10 +23,10 @@ build_packages=(
 run_packages=(xdg-utils file)
 # The unit and widget tests: GoogleTest; Qt's offscreen platform comes with Qt.
 quick_test_packages=(libgtest-dev)
-# The other tests (real X servers, desktops, file managers, packaging) and
-# the benchmarks.
+# The other tests (real X servers, desktops, file managers, packaging, the
+# fuzz targets, which build with clang and libFuzzer) and the benchmarks.
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   xvfb openbox trayer xdotool x11-utils imagemagick
   desktop-file-utils lintian dpkg-dev file
   dbus xfce4-panel xfconf sway waybar

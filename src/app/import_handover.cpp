@@ -3,15 +3,11 @@
 #include <QMetaObject>
 #include <QString>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "app/control_channel.h"
 #include "app/data_directory.h"
-#include "app/file_system_path.h"
 #include "app/notes_import.h"
 #include "app/pathwick_app.h"
 #include "base/event_guard.h"
@@ -24,18 +20,6 @@ namespace {
 std::string shown_path(const SqlValue& path) {
     if (const auto* text = std::get_if<std::string>(&path)) return "'" + *text + "'";
     return describe_value(path);
-}
-
-std::string text_of(const std::string& source) {
-    if (source == "-") {
-        return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    }
-    std::ifstream file(file_system_path(source), std::ios::binary);
-    if (!file) throw std::runtime_error("cannot read " + source);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) throw std::runtime_error("cannot read " + source);
-    return text.str();
 }
 
 }  // namespace
@@ -59,7 +43,7 @@ std::string import_refusal(const std::string& source, const std::string& why) {
 
 CheckedImport read_checked_import(const std::string& source) {
     try {
-        CheckedImport checked{text_of(source), {}};
+        CheckedImport checked{read_import_source(source), {}};
         read_export(checked.text);
         return checked;
     } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cstdint>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,8 +104,16 @@ class SettingsReader : public nlohmann::json_sax<ordered_json> {
     bool string(string_t& value) override { return put(value); }
     bool binary(binary_t& value) override { return put(ordered_json::binary(value)); }
     bool start_object(std::size_t) override { return open(ordered_json::object()); }
+    // The object's own look-up walks its members, which made a file of many
+    // keys take minutes; each open object keeps an index of its keys instead.
+    // A repeated key keeps its first place and takes the last value, as the
+    // library's reader does.
     bool key(string_t& name) override {
-        slot_ = &(*open_.back())[name];
+        auto& members = *open_.back()->get_ptr<ordered_json::object_t*>();
+        auto& places = keys_.back();
+        const auto [found, added] = places.try_emplace(name, members.size());
+        if (added) members.emplace_back(name, nullptr);
+        slot_ = &(members.begin() + static_cast<std::ptrdiff_t>(found->second))->second;
         return true;
     }
     bool end_object() override { return close(); }
@@ -146,16 +155,21 @@ class SettingsReader : public nlohmann::json_sax<ordered_json> {
                                 std::to_string(kMaxNesting) + " levels");
         }
         open_.push_back(place(std::move(container)));
+        keys_.emplace_back();
         return true;
     }
     bool close() {
         open_.pop_back();
+        keys_.pop_back();
         return true;
     }
 
     ordered_json& root_;
     std::string path_;
     std::vector<ordered_json*> open_;
+    // For each open value, where each key of an object stands among its
+    // members (nothing for an array).
+    std::vector<std::unordered_map<std::string, std::size_t>> keys_;
     ordered_json* slot_ = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -135,8 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--import", "/nonexistent-folder/notes.json"},
                   1,
                   "",
-                  "pathwick: cannot import /nonexistent-folder/notes.json: cannot read "
-                  "/nonexistent-folder/notes.json\n"},
+                  "pathwick: cannot import /nonexistent-folder/notes.json: no such file\n"},
         PrintCase{"export_into_a_missing_folder",
                   {"--export", "/nonexistent-folder/notes.json"},
                   1,
@@ -582,6 +582,144 @@ TEST(CommandLine, ExportAndImportKeepTheBytesOfPathsAndFileNames) {
     EXPECT_EQ(db.rows("SELECT hex(file_path) FROM file_groups"),
               std::vector<std::string>{hex_of(path)});
 }
+
+// What --import refuses, made in the session's temporary folder (the device
+// with mknod, never the machine's /dev): each ends at once with one line
+// saying why, and no database is made.
+struct ImportCommand {
+    // "PROGRAM" stands for pathwick's path.
+    std::vector<std::string> arguments;
+    std::string source;  // as the message names it
+};
+
+struct RefusedImport {
+    const char* name;
+    // Makes what is imported in `dir`.
+    std::function<ImportCommand(const std::filesystem::path& dir)> make;
+    std::string says;
+};
+
+std::string export_with_note_text(const std::string& value) {
+    return R"({"format": "pathwick", "version": 1, "notes": [{"id": 1, "file_path": "/a", )"
+           R"("note_text": )" +
+           value + R"(}], "groups": [], "memberships": [], "current_notes": []})";
+}
+
+ImportCommand import_of(const std::filesystem::path& file) {
+    return {{"PROGRAM", "--import", file.string()}, file.string()};
+}
+
+// `--import -` with standard input read from `file`.
+ImportCommand import_from_stdin(const std::filesystem::path& file) {
+    return {{"/bin/sh", "-c", "exec \"$0\" --import - < \"$1\"", "PROGRAM", file.string()},
+            "standard input"};
+}
+
+std::filesystem::path written(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+}
+
+std::filesystem::path zero_device(const std::filesystem::path& dir) {
+    const auto device = dir / "zero";
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+        throw std::runtime_error("mknod: " + std::string(std::strerror(errno)));
+    return device;
+}
+
+const std::string kDeep = std::string(100000, '[') + std::string(100000, ']');
+const std::string kNestedTooDeep =
+    "notes[0].note_text[0][0][0][0][0]: values nested deeper than 8 levels, where an export has 4";
+const std::string kTooLarge = "larger than 64 MiB, more than any export holds";
+
+class ImportRefuses : public ::testing::TestWithParam<RefusedImport> {};
+
+TEST_P(ImportRefuses, WithOneLineSayingWhy) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for mknod and another user's file";
+    const RefusedImport& c = GetParam();
+    SessionOptions bare;
+    bare.window_manager = false;
+    bare.tray_host = false;
+    XDisplaySession session(bare);
+    const auto dir = session.dirs().root() / "import";
+    std::filesystem::create_directories(dir);
+    ImportCommand command = c.make(dir);
+    std::replace(command.arguments.begin(), command.arguments.end(), std::string("PROGRAM"),
+                 pathwick_executable().string());
+
+    const auto started = std::chrono::steady_clock::now();
+    const CommandResult result = session.run(command.arguments, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "pathwick: cannot import " + command.source + ": " + c.says + "\n");
+    EXPECT_FALSE(std::filesystem::exists(session.dirs().db_path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ImportRefuses,
+    ::testing::Values(
+        RefusedImport{"missing", [](const auto& dir) { return import_of(dir / "none.json"); },
+                      "no such file"},
+        RefusedImport{"folder", [](const auto& dir) { return import_of(dir); },
+                      "a folder, not a file"},
+        RefusedImport{"fifo",
+                      [](const auto& dir) {
+                          const auto fifo = dir / "fifo";
+                          if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+                          return import_of(fifo);
+                      },
+                      "a FIFO, not a regular file (--import - reads standard input)"},
+        RefusedImport{"character_device",
+                      [](const auto& dir) { return import_of(zero_device(dir)); },
+                      "a character device, not a regular file"},
+        RefusedImport{"endless_standard_input",
+                      [](const auto& dir) { return import_from_stdin(zero_device(dir)); },
+                      kTooLarge},
+        RefusedImport{"large_file",
+                      [](const auto& dir) {
+                          const auto file = written(dir / "large.json", "");
+                          std::filesystem::resize_file(file, 300 * 1024 * 1024);
+                          return import_of(file);
+                      },
+                      kTooLarge},
+        // Root's file, readable by root alone, imported by nobody.
+        RefusedImport{"another_users_file",
+                      [](const auto& dir) {
+                          const auto file =
+                              written(dir / "theirs.json", export_with_note_text("\"\""));
+                          chmod(file.c_str(), 0600);
+                          chmod(dir.c_str(), 0711);
+                          chmod(dir.parent_path().c_str(), 0711);
+                          ImportCommand command = import_of(file);
+                          command.arguments.insert(command.arguments.begin(),
+                                                   {"/usr/bin/setpriv", "--reuid=65534",
+                                                    "--regid=65534", "--clear-groups"});
+                          return command;
+                      },
+                      "no permission to read it"},
+        RefusedImport{"deep_file",
+                      [](const auto& dir) {
+                          return import_of(
+                              written(dir / "deep.json", export_with_note_text(kDeep)));
+                      },
+                      kNestedTooDeep},
+        RefusedImport{"deep_standard_input",
+                      [](const auto& dir) {
+                          return import_from_stdin(
+                              written(dir / "deep.json", export_with_note_text(kDeep)));
+                      },
+                      kNestedTooDeep},
+        RefusedImport{"number_as_path",
+                      [](const auto& dir) {
+                          return import_of(written(
+                              dir / "number.json",
+                              R"({"format": "pathwick", "version": 1, "notes": [{"id": 1, )"
+                              R"("file_path": 123456789012345678901234567890, "note_text": ""}], )"
+                              R"("groups": [], "memberships": [], "current_notes": []})"));
+                      },
+                      "notes[0].file_path: a number where text belongs"}),
+    testkit::CaseName());
 
 TEST(CommandLine, WithNoCopyRunningItStartsOneWithItsWindowShown) {
     for (const std::string option : {"--toggle", "--show"}) {

@@ -130,12 +130,41 @@ TEST_F(NotesImport, AFileThatIsNoExportIsRefusedWithWhereAndChangesNothing) {
         {"a missing column", head + R"("notes": [{"id": 1, "file_path": "/a"}], )" + rest,
          "notes[0]: no \"note_text\""},
         {"a value of no kind",
+         head + R"("notes": [{"id": 1, "file_path": "/a", "note_text": ""}], )" +
+             R"("groups": [{"id": [], "name": "G"}], "memberships": [], "current_notes": []})",
+         "groups[0].id: expected text, null, a number"},
+        {"a path of no kind",
          head + R"("notes": [{"id": 1, "file_path": true, "note_text": ""}], )" + rest,
-         "notes[0].file_path: expected text, null, a number"},
+         "notes[0].file_path: expected text, null, {\"text_hex\""},
+        // The database would keep it as the text "1.23456789012346e+29".
+        {"a number as a path",
+         head + R"("notes": [{"id": 1, "file_path": 123456789012345678901234567890, )" +
+             R"("note_text": ""}], )" + rest,
+         "notes[0].file_path: a number where text belongs"},
+        {"a number as a note",
+         head + R"("notes": [], "groups": [], "memberships": [], )" +
+             R"("current_notes": [{"id": 1, "note_text": 7}]})",
+         "current_notes[0].note_text: a number where text belongs"},
+        {"a number beyond a double",
+         head + R"("notes": [], "groups": [], "memberships": [{"id": 1, "file_path": "/a", )" +
+             R"("group_id": 1e400}], "current_notes": []})",
+         "memberships[0].group_id: the number 1e400 is out of range"},
+        {"nested 100,000 deep",
+         head + R"("notes": [{"id": 1, "file_path": "/a", "note_text": )" +
+             std::string(100000, '[') + std::string(100000, ']') + "}], " + rest,
+         "notes[0].note_text[0][0][0][0][0]: values nested deeper than 8 levels"},
+        // A member's name is shown escaped, so that the message stays one line.
+        {"nested deep under an odd name",
+         R"({"a\nb": )" + std::string(9, '[') + std::string(9, ']') + "}",
+         "\"a\\nb\"[0][0][0][0][0][0][0]: values nested deeper than 8 levels"},
         {"hex that is not",
          head + R"("notes": [{"id": 1, "file_path": {"blob_hex": "zz"}, "note_text": ""}], )" +
              rest,
          "notes[0].file_path.blob_hex: 'z' is no hex digit"},
+        {"hex that is not ASCII",
+         head + R"("notes": [{"id": 1, "file_path": {"text_hex": "\u00e9"}, "note_text": ""}], )" +
+             rest,
+         "notes[0].file_path.text_hex: the byte 0xC3 is no hex digit"},
         {"odd hex",
          head + R"("notes": [{"id": 1, "file_path": {"text_hex": "abc"}, "note_text": ""}], )" +
              rest,
@@ -155,6 +184,31 @@ TEST_F(NotesImport, AFileThatIsNoExportIsRefusedWithWhereAndChangesNothing) {
         EXPECT_NE(line.find(c.says), std::string::npos) << line;
         EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
         EXPECT_FALSE(fs::exists(db_of("fresh")));
+    }
+}
+
+// The limits themselves: an export may nest as deep as the limit and be as
+// large as it, one level or one byte more is refused.
+TEST_F(NotesImport, NestingAndSizeAreReadUpToTheirLimits) {
+    const auto nested = [](int levels) {
+        // The document is the first level; "extra" holds the rest.
+        return R"({"format": "pathwick", "version": 1, "notes": [], "groups": [], )"
+               R"("memberships": [], "current_notes": [], "extra": )" +
+               std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    EXPECT_NO_THROW(read_export(nested(kMaxImportNesting)));
+    EXPECT_THROW(read_export(nested(kMaxImportNesting + 1)), ImportError);
+
+    const fs::path file = home_.root() / "sparse.json";
+    std::ofstream{file};
+    fs::resize_file(file, kMaxImportBytes);
+    EXPECT_EQ(read_import_source(file.string()).size(), kMaxImportBytes);
+    fs::resize_file(file, kMaxImportBytes + 1);
+    try {
+        read_import_source(file.string());
+        ADD_FAILURE() << "a file over the limit was read";
+    } catch (const ImportError& error) {
+        EXPECT_STREQ(error.what(), "larger than 64 MiB, more than any export holds");
     }
 }
 

@@ -288,6 +288,26 @@ TEST_F(SettingsFileTest, NestingDeeperThan512LevelsIsRefused) {
     }
 }
 
+// A key given twice keeps its first place and its last value; a file of
+// many keys near the size limit is read in about the time it takes to parse.
+TEST_F(SettingsFileTest, KeysAreFoundWithoutWalkingTheObject) {
+    write_file(env_.settings_path(), R"({"a": 1, "hotkey": "alt+k", "a": {"x": 2, "x": 3}})");
+    EXPECT_EQ(format_settings(read_settings_file(path())), R"({"a": {"x": 3}, "hotkey": "alt+k"})");
+
+    std::string many = "{";
+    for (int i = 0; i < 80000; ++i) many += "\"k" + std::to_string(i) + "\":1,";
+    many += R"("hotkey": "alt+k"})";
+    ASSERT_LT(many.size(), 1024u * 1024u);
+    write_file(env_.settings_path(), QByteArray::fromStdString(many));
+    const auto started = std::chrono::steady_clock::now();
+    const ordered_json settings = read_settings_file(path());
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(settings.size(), 80001u);
+    EXPECT_EQ(hotkey_text(settings), "alt+k");
+    // Walking the members for each key took four seconds here, this 0.03.
+    EXPECT_LT(took, std::chrono::seconds(1));
+}
+
 // Dotfile managers link the settings file into place: the link stays, and
 // its target gets the new text, replaced atomically beside it.
 TEST_F(SettingsFileTest, ALinkIsWrittenThroughToItsTarget) {
