@@ -113,7 +113,7 @@ int import_notes(const QString& source) {
         case pathwick::Delivery::no_copy:
             // Ended meanwhile: nobody else holds the notes open.
             handover.claim.reset();
-            return pathwick::merge_here(data_folder, name, checked.text);
+            return pathwick::import_text(data_folder, name, checked.text);
         case pathwick::Delivery::gave_up:
             std::cerr << pathwick::import_refusal(
                              name, "the running pathwick took the file, then said nothing for " +

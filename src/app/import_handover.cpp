@@ -3,43 +3,14 @@
 #include <QMetaObject>
 #include <QString>
 #include <exception>
-#include <iostream>
 #include <memory>
 
 #include "app/control_channel.h"
-#include "app/data_directory.h"
 #include "app/notes_import.h"
 #include "app/pathwick_app.h"
 #include "base/event_guard.h"
-#include "db/database.h"
 
 namespace pathwick {
-namespace {
-
-// A path as a line shows it: text as it is, other values described.
-std::string shown_path(const SqlValue& path) {
-    if (const auto* text = std::get_if<std::string>(&path)) return "'" + *text + "'";
-    return describe_value(path);
-}
-
-}  // namespace
-
-std::vector<std::string> merge_report_lines(const MergeReport& report) {
-    std::vector<std::string> lines;
-    for (const SqlValue& path : report.conflicting_paths) {
-        lines.push_back("kept the stored note of " + shown_path(path) +
-                        ", which differs from the imported one");
-    }
-    lines.push_back("added " + std::to_string(report.added) + ", skipped " +
-                    std::to_string(report.skipped) + ", conflicting " +
-                    std::to_string(report.conflicting_paths.size()));
-    return lines;
-}
-
-std::string import_refusal(const std::string& source, const std::string& why) {
-    return "pathwick: cannot import " + (source == "-" ? std::string("standard input") : source) +
-           ": " + why;
-}
 
 CheckedImport read_checked_import(const std::string& source) {
     try {
@@ -48,22 +19,6 @@ CheckedImport read_checked_import(const std::string& source) {
         return checked;
     } catch (const std::exception& error) {
         return {{}, import_refusal(source, error.what())};
-    }
-}
-
-int merge_here(const std::string& data_folder, const std::string& source, const std::string& text) {
-    try {
-        const StoredTables tables = read_export(text);
-        make_private_directory(data_folder);
-        Database database(database_file(data_folder));
-        database.create_schema();
-        for (const std::string& line : merge_report_lines(database.store().merge_tables(tables)))
-            std::cout << line << '\n';
-        std::cout << std::flush;
-        return 0;
-    } catch (const std::exception& error) {
-        std::cerr << import_refusal(source, error.what()) << std::endl;
-        return 1;
     }
 }
 

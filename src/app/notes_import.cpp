@@ -1,5 +1,6 @@
 #include "app/notes_import.h"
 
+#include <exception>
 #include <iostream>
 
 #include "app/data_directory.h"
@@ -17,25 +18,49 @@ std::string shown_path(const SqlValue& path) {
 
 }  // namespace
 
-int import_notes(const std::string& data_folder, const std::string& source) {
+std::vector<std::string> merge_report_lines(const MergeReport& report) {
+    std::vector<std::string> lines;
+    for (const SqlValue& path : report.conflicting_paths) {
+        lines.push_back("kept the stored note of " + shown_path(path) +
+                        ", which differs from the imported one");
+    }
+    lines.push_back("added " + std::to_string(report.added) + ", skipped " +
+                    std::to_string(report.skipped) + ", conflicting " +
+                    std::to_string(report.conflicting_paths.size()));
+    return lines;
+}
+
+std::string import_refusal(const std::string& source, const std::string& why) {
+    return "pathwick: cannot import " + (source == "-" ? std::string("standard input") : source) +
+           ": " + why;
+}
+
+int import_text(const std::string& data_folder, const std::string& source, const std::string& text) {
     try {
-        const StoredTables tables = read_export(read_import_source(source));
+        const StoredTables tables = read_export(text);
         make_private_directory(data_folder);
         Database database(database_file(data_folder));
         database.create_schema();
-        const MergeReport report = database.store().merge_tables(tables);
-        for (const SqlValue& path : report.conflicting_paths) {
-            std::cout << "kept the stored note of " << shown_path(path)
-                      << ", which differs from the imported one" << '\n';
+        for (const std::string& line : merge_report_lines(database.store().merge_tables(tables))) {
+            std::cout << line << '\n';
         }
-        std::cout << "added " << report.added << ", skipped " << report.skipped << ", conflicting "
-                  << report.conflicting_paths.size() << std::endl;
+        std::cout << std::flush;
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << "pathwick: cannot import " << (source == "-" ? "standard input" : source)
-                  << ": " << error.what() << std::endl;
+        std::cerr << import_refusal(source, error.what()) << std::endl;
         return 1;
     }
+}
+
+int import_notes(const std::string& data_folder, const std::string& source) {
+    std::string text;
+    try {
+        text = read_import_source(source);
+    } catch (const std::exception& error) {
+        std::cerr << import_refusal(source, error.what()) << std::endl;
+        return 1;
+    }
+    return import_text(data_folder, source, text);
 }
 
 }  // namespace pathwick
