@@ -27,7 +27,7 @@ quick_test_packages=(libgtest-dev)
 # fuzz targets, which build with clang and libFuzzer) and the benchmarks.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-  xvfb openbox trayer xdotool x11-utils imagemagick
+  xvfb openbox trayer xdotool x11-utils x11-xserver-utils imagemagick
   desktop-file-utils lintian dpkg-dev file
   dbus xfce4-panel xfconf sway waybar
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5

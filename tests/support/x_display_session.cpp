@@ -150,7 +150,36 @@ void XDisplaySession::key_repeatedly(const std::string& keys, int times, millise
           "xdotool key --repeat " + keys);
 }
 
+namespace {
+
+// The code points of UTF-8 `text` beyond ASCII.
+std::set<char32_t> characters_beyond_ascii(const std::string& text) {
+    std::set<char32_t> found;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length > 1) {
+            char32_t point = lead & (0x7F >> length);
+            for (int k = 1; k < length && i + k < text.size(); ++k) {
+                point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            }
+            found.insert(point);
+        }
+        i += static_cast<std::size_t>(length);
+    }
+    return found;
+}
+
+}  // namespace
+
 void XDisplaySession::type_text(const std::string& text) {
+    for (const char32_t point : characters_beyond_ascii(text)) {
+        if (!bound_characters_.insert(point).second) continue;
+        std::ostringstream keysym;  // X's keysym for a Unicode character
+        keysym << "0x" << std::hex << (0x01000000 | static_cast<unsigned>(point));
+        check(run({"xmodmap", "-e", "keycode any = " + keysym.str()}),
+              "xmodmap keycode any = " + keysym.str());
+    }
     check(run({"xdotool", "type", "--delay", "20", "--", text}), "xdotool type " + text);
 }
 

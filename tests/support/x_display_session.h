@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ class XDisplaySession {
 
     // Input, through xdotool (XTEST), as a user's keyboard and mouse would.
     void key(const std::string& keys);  // e.g. "ctrl+shift+f", "Down Down Return"
+    // Characters beyond ASCII are bound to keys of their own first (xmodmap):
+    // xdotool would otherwise rebind a spare key for each one and bind it back
+    // at once, and a busy client that reads the key after that sees nothing.
     void type_text(const std::string& text);
     // The same keys `times` times over, `apart` from one press to the next.
     void key_repeatedly(const std::string& keys, int times, milliseconds apart);
@@ -103,6 +107,7 @@ class XDisplaySession {
     std::vector<std::unique_ptr<ChildProcess>> processes_;  // in start order
     ChildProcess* tray_host_ = nullptr;
     int log_counter_ = 0;
+    std::set<char32_t> bound_characters_;  // by type_text, for the session's life
 };
 
 }  // namespace pathwick::testkit
