@@ -21,8 +21,9 @@ build_packages=(
 # with which xdg-open finds a file's type outside GNOME, KDE and XFCE (a bare
 # window manager); without it nothing opens there.
 run_packages=(xdg-utils file)
-# The unit and widget tests: GoogleTest; Qt's offscreen platform comes with Qt.
-quick_test_packages=(libgtest-dev)
+# The unit and widget tests: GoogleTest, and the sqlite3 shell that holds the
+# database locked for a widget test; Qt's offscreen platform comes with Qt.
+quick_test_packages=(libgtest-dev sqlite3)
 # The other tests (real X servers, desktops, file managers, packaging, the
 # fuzz targets, which build with clang and libFuzzer) and the benchmarks.
 test_packages=(
