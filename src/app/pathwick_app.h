@@ -140,8 +140,15 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // `path` selected where the file manager can; a failure in the "Error" box.
     void open_containing_folder(const QString& path);
     // "Relink…" on the selected path row: a file picked in the nearest folder
-    // that still exists takes over its note and groups.
+    // that still exists takes over its note and groups; for a folder, a
+    // folder picked takes over its note and those of every path under it.
     void relink_selected_path();
+    // The stored `path` (and what lies under it) moves to `target`, or a
+    // warning says why not: the picker's answer, and a row's "Found at".
+    void relink_to(const SqlValue& path, const QString& target);
+    // `pathwick --relink OLD NEW` handed to this copy: done before it is
+    // answered, the outcome's lines for the command to print.
+    ControlOutcome relink_command(const QString& old_path, const QString& new_path);
     void on_double_click();
     void delete_filepath();
 
@@ -187,7 +194,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void recheck_storage_notice();
     void open_next_note();
     void tell_missing_paths_of_run();
-    void relink(const SqlValue& path, const QString& shown_path, const QString& start_folder);
+    void relink(const SqlValue& path, const QString& start_folder, bool folder);
+    void show_relinked(const Relinked& moved);
     void request_start_up_fill();
     // The fill a show asks for, read on the worker; a newer fill or change
     // makes an older one's rows stale (fill_generation_).

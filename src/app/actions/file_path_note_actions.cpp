@@ -11,6 +11,7 @@
 #include "app/actions/browse_window.h"
 #include "app/desktop_open.h"
 #include "app/failed_requests.h"
+#include "app/relink_command.h"
 #include "app/pathwick_app.h"
 #include "base/event_guard.h"
 #include "ui/dialogs.h"
@@ -107,26 +108,64 @@ void PathWickApp::relink_selected_path() {
     // The nearest folder that still exists is looked for off the GUI thread.
     path_kinds().check_path(
         filepath,
-        [this, path, shown_path = readable_path(filepath)](const PathKindLookup::PathState& state) {
-            run_guarded("Relink", [&] { relink(path, shown_path, state.nearest_folder); });
+        [this, path](const PathKindLookup::PathState& state) {
+            run_guarded("Relink", [&] {
+                // A folder that is gone was one when it was last seen, or
+                // other noted paths lie under it.
+                bool folder = state.is_dir;
+                if (!state.exists) {
+                    const auto as_folder =
+                        run_reported(dialogs(), "Could not relink '" + shown_text(path) + "'",
+                                     [&] { return store().relinks_as_folder(path); });
+                    if (as_folder.failed()) return;
+                    folder = as_folder.value();
+                }
+                relink(path, state.nearest_folder, folder);
+            });
         },
         true);
 }
 
-void PathWickApp::relink(const SqlValue& path, const QString& shown_path,
-                         const QString& start_folder) {
-    const std::optional<QString> target = dialogs().pick_relink_target(window(), start_folder);
+void PathWickApp::relink(const SqlValue& path, const QString& start_folder, bool folder) {
+    const std::optional<QString> target =
+        dialogs().pick_relink_target(window(), start_folder, folder);
     if (!target || target->isEmpty()) return;
-    const auto moved = run_reported(dialogs(), "Could not relink '" + shown_path + "'",
-                                    [&] { return store().relink(path, path_bytes(*target)); });
+    relink_to(path, *target);
+}
+
+void PathWickApp::relink_to(const SqlValue& path, const QString& target) {
+    const QString shown_path = shown_text(path);
+    const auto moved =
+        run_reported(dialogs(), "Could not relink '" + shown_path + "'",
+                     [&] { return store().relink(path, path_bytes(target)); });
     if (moved.failed()) return;
-    if (!moved.value()) {
-        dialogs().warning("Warning", "'" + readable_path(*target) +
-                                         "' has a note already; the note of '" + shown_path +
-                                         "' stays where it is.");
+    if (!moved.value().done()) {
+        dialogs().warning("Warning", relink_report(moved.value(), path_text_of(path), target).trimmed());
         return;
     }
-    show_change(TreeChange::of_paths({path, path_bytes(*target)}));
+    show_relinked(moved.value());
+}
+
+ControlOutcome PathWickApp::relink_command(const QString& old_path, const QString& new_path) {
+    Relinked moved;
+    ControlOutcome outcome;
+    try {
+        outcome = relink_in_store(store(), old_path, new_path, &moved);
+    } catch (const std::exception& error) {
+        return {false, "pathwick: cannot relink '" + readable_path(old_path) +
+                           "': " + QString::fromUtf8(error.what()) + "\n"};
+    }
+    if (outcome.done) show_relinked(moved);
+    return outcome;
+}
+
+void PathWickApp::show_relinked(const Relinked& moved) {
+    std::vector<SqlValue> paths;
+    for (const auto& [from, to] : moved.moved) {
+        paths.push_back(from);
+        paths.push_back(to);
+    }
+    show_change(TreeChange::of_paths(std::move(paths)));
 }
 
 void PathWickApp::open_notes_for(const QStringList& paths) {
