@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -196,6 +197,10 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void tell_missing_paths_of_run();
     void relink(const SqlValue& path, const QString& start_folder, bool folder);
     void show_relinked(const Relinked& moved);
+    // What the rows' lookups saw: identities kept (those that changed), and
+    // for each missing path with a kept identity, a look for where it went.
+    void take_seen(std::vector<std::pair<QString, FileIdentity>> identities,
+                   const QStringList& missing);
     void request_start_up_fill();
     // The fill a show asks for, read on the worker; a newer fill or change
     // makes an older one's rows stale (fill_generation_).
@@ -270,6 +275,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // The paths of a run of several that turned out missing: told in one
     // box once the run is through, not one box each.
     QStringList missing_in_run_;
+    // The identities kept in the database, as far as this copy wrote or read them.
+    QHash<QString, FileIdentity> identities_kept_;
     int exit_code_ = 0;
     // The refresh that showing the window asks for; see show_window.
     QTimer refresh_after_show_;

@@ -809,30 +809,45 @@ FileIdentity identity_of_row(const SqlRow& row, std::size_t first) {
                         as_int(row[first + 4]) != 0};
 }
 
+std::vector<std::optional<FileIdentity>> read_identities(Cursor& cursor,
+                                                         const std::vector<SqlValue>& paths) {
+    std::vector<std::optional<FileIdentity>> found;
+    found.reserve(paths.size());
+    for (const SqlValue& path : paths) {
+        const auto row = cursor.fetch_one(
+            "SELECT device, file_id, size, modified_ns, is_dir FROM file_identity WHERE "
+            "file_path IS ?",
+            {path});
+        if (row) {
+            try {
+                found.push_back(identity_of_row(*row, 0));
+                continue;
+            } catch (const DbError&) {
+                // A row written by hand: as good as none.
+            }
+        }
+        found.emplace_back();
+    }
+    return found;
+}
+
 }  // namespace
 
 std::vector<std::optional<FileIdentity>> NoteStore::identities_of(
     const std::vector<SqlValue>& paths) {
-    return worker_.execute_db_operation([paths](Cursor& cursor) {
-        std::vector<std::optional<FileIdentity>> found;
-        found.reserve(paths.size());
-        for (const SqlValue& path : paths) {
-            const auto row = cursor.fetch_one(
-                "SELECT device, file_id, size, modified_ns, is_dir FROM file_identity WHERE "
-                "file_path IS ?",
-                {path});
-            if (row) {
-                try {
-                    found.push_back(identity_of_row(*row, 0));
-                    continue;
-                } catch (const DbError&) {
-                    // A row written by hand: as good as none.
-                }
-            }
-            found.emplace_back();
-        }
-        return found;
-    });
+    return worker_.execute_db_operation(
+        [paths](Cursor& cursor) { return read_identities(cursor, paths); });
+}
+
+void NoteStore::identities_later(
+    std::vector<SqlValue> paths,
+    std::function<void(std::vector<std::optional<FileIdentity>>)> on_found) {
+    const std::size_t count = paths.size();
+    worker_.post_db_operation(
+        [paths = std::move(paths)](Cursor& cursor) { return read_identities(cursor, paths); },
+        on_found, [on_found, count](const std::string&) {
+            on_found(std::vector<std::optional<FileIdentity>>(count));
+        });
 }
 
 void NoteStore::remember_identities_later(std::vector<std::pair<SqlValue, FileIdentity>> seen) {

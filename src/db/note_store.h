@@ -66,6 +66,12 @@ class NoteStore {
     // The identities last seen of `paths`, in their order (nothing for a
     // path never seen).
     std::vector<std::optional<FileIdentity>> identities_of(const std::vector<SqlValue>& paths);
+    // The same read, queued without waiting: the answer (never an error: a
+    // failed read gives nothing for every path) goes to `on_found` on the
+    // worker's thread.
+    void identities_later(
+        std::vector<SqlValue> paths,
+        std::function<void(std::vector<std::optional<FileIdentity>>)> on_found);
     // Keeps what was seen of these paths, queued without waiting: a failure
     // (a read-only file) loses only the record, and is not told.
     void remember_identities_later(std::vector<std::pair<SqlValue, FileIdentity>> seen);

@@ -1,6 +1,7 @@
 // Notes on file and folder paths: browse, create or edit, open, delete.
 #include <QDir>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -79,6 +80,8 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath, NoteQueue* q
                             [&] { store().save_note(path, to_stored(text)); });
     });
     if (!saved) return;
+    // Its identity is kept from now on, whether or not its row is in view.
+    path_kinds().look_up(path_text_of(path));
     // A find that the note no longer matches (or a new path never did) would
     // hide the row just saved: it stays shown until the find changes.
     tree_->keep_shown_in_find({path});
@@ -164,8 +167,40 @@ void PathWickApp::show_relinked(const Relinked& moved) {
     for (const auto& [from, to] : moved.moved) {
         paths.push_back(from);
         paths.push_back(to);
+        // What is at the new place is what the note follows from now on.
+        identities_kept_.remove(path_text_of(from));
+        path_kinds().look_up(path_text_of(to));
     }
     show_change(TreeChange::of_paths(std::move(paths)));
+}
+
+void PathWickApp::take_seen(std::vector<std::pair<QString, FileIdentity>> identities,
+                            const QStringList& missing) {
+    std::vector<std::pair<SqlValue, FileIdentity>> changed;
+    for (auto& [path, identity] : identities) {
+        const auto kept = identities_kept_.constFind(path);
+        if (kept != identities_kept_.cend() && *kept == identity) continue;
+        identities_kept_.insert(path, identity);
+        changed.emplace_back(path_bytes(path), identity);
+    }
+    // Queued: a row shown never waits for a write.
+    store().remember_identities_later(std::move(changed));
+    if (missing.isEmpty()) return;
+    std::vector<SqlValue> paths;
+    for (const QString& path : missing) paths.push_back(path_bytes(path));
+    store().identities_later(
+        std::move(paths), [this, missing](std::vector<std::optional<FileIdentity>> found) {
+            QMetaObject::invokeMethod(
+                this,
+                guarded("file identities",
+                        [this, missing, found = std::move(found)] {
+                            for (qsizetype i = 0; i < missing.size(); ++i) {
+                                const auto& identity = found[static_cast<std::size_t>(i)];
+                                if (identity) path_kinds().find_moved(missing[i], *identity);
+                            }
+                        }),
+                Qt::QueuedConnection);
+        });
 }
 
 void PathWickApp::open_notes_for(const QStringList& paths) {
