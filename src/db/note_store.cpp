@@ -726,6 +726,9 @@ Relinked NoteStore::relink(const SqlValue& file_path, const std::string& new_pla
             SqlValue id;
             SqlValue to;
         };
+        // Each path once, however many rows it has: a folder may hold thousands.
+        std::unordered_set<std::string> moving;
+        std::unordered_set<std::string> standing;
         const auto moves_in = [&](const char* table, std::vector<SqlValue>* in_the_way) {
             std::vector<Move> moves;
             for (SqlRow& row : cursor.fetch_all(std::string("SELECT id, file_path FROM ") + table +
@@ -734,15 +737,12 @@ Relinked NoteStore::relink(const SqlValue& file_path, const std::string& new_pla
                 if (!bytes) continue;
                 if (const auto rest = rest_under_folder(*bytes, old_path)) {
                     SqlValue to = moved_value(row[1], new_path, *rest);
-                    const std::pair<SqlValue, SqlValue> pair{row[1], to};
-                    if (std::find(outcome.moved.begin(), outcome.moved.end(), pair) ==
-                        outcome.moved.end()) {
-                        outcome.moved.push_back(pair);
+                    if (moving.insert(value_key(row[1])).second) {
+                        outcome.moved.emplace_back(row[1], to);
                     }
                     moves.push_back({std::move(row[0]), std::move(to)});
                 } else if (in_the_way && rest_under_folder(*bytes, new_path) &&
-                           std::find(in_the_way->begin(), in_the_way->end(), row[1]) ==
-                               in_the_way->end()) {
+                           standing.insert(value_key(row[1])).second) {
                     in_the_way->push_back(row[1]);
                 }
             }

@@ -22,8 +22,10 @@ constexpr auto kStuckAfter = std::chrono::seconds(3);
 constexpr int kMostThreads = 32;
 // How soon answers show once they are there.
 constexpr int kCollectMs = 30;
-// The double-click's check goes before the rows' lookups.
+// The double-click's check goes before the rows' lookups, and they before
+// the looks for where missing paths went, which take longer.
 constexpr int kCheckPriority = 1;
+constexpr int kSearchPriority = -1;
 
 using Clock = std::chrono::steady_clock;
 
@@ -89,7 +91,7 @@ void PathKindLookup::find_moved(const QString& path, const FileIdentity& identit
         std::optional<QString> place = pathwick::find_moved(path, identity);
         const std::lock_guard lock(shared->mutex);
         shared->found.emplace_back(path, std::move(place));
-    });
+    }, kSearchPriority);
     if (!collector_.isActive()) collector_.start();
 }
 

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString text_of(const fs::path& path) { return QString::fromStdString(path.string()); }
+// As the program names a path it found: with "/" on Windows too, as Qt does.
+QString text_of(const fs::path& path) { return QString::fromStdString(path.generic_string()); }
 
 QStringList texts_of(QMenu* menu) {
     QStringList texts;
@@ -120,13 +121,14 @@ void MovedFilesTest::a_moved_file_is_offered_and_relinked_on_click() {
     harness.db().exec(
         "INSERT INTO groups (name) VALUES ('Work');"
         "INSERT INTO notes (note_text, file_path) VALUES ('read it', '" +
-        old_path.string() + "');"
-        "INSERT INTO file_groups (file_path, group_id) VALUES ('" + old_path.string() + "', 1);");
+        old_path.generic_string() + "');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('" + old_path.generic_string() +
+        "', 1);");
     PathWickApp& app = harness.start();
     // Its row seen: its identity is kept.
     tree_lines(app.tree());
     QTRY_COMPARE(harness.db().rows("SELECT file_path FROM file_identity"),
-                 std::vector<std::string>{old_path.string()});
+                 std::vector<std::string>{old_path.generic_string()});
 
     fs::rename(old_path, new_path);
     app.populate_tree();
