@@ -671,6 +671,7 @@ void NoteStore::delete_filepath(const SqlValue& file_path) {
     worker_.execute_db_operation([file_path](Cursor& cursor) {
         cursor.execute("DELETE FROM notes WHERE file_path IS ?", {file_path});
         cursor.execute("DELETE FROM file_groups WHERE file_path IS ?", {file_path});
+        cursor.execute("DELETE FROM file_identity WHERE file_path IS ?", {file_path});
     });
 }
 

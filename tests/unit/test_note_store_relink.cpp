@@ -90,6 +90,20 @@ TEST_F(NoteStoreRelink, AFolderTakesItsNoteAndEveryNoteUnderItWithTheirGroups) {
                                         "/home/u/project/c.txt|Work"}));
 }
 
+// What was seen of a path goes with its note: a path noted again later is
+// not taken for the file it once named.
+TEST_F(NoteStoreRelink, AnIdentityGoesWithItsDeletedPath) {
+    const auto db = fresh({"/a/kept.txt", "/a/deleted.txt"});
+    DbWorker worker(db_file().string());
+    NoteStore store(worker);
+    const FileIdentity seen{3, 9, 1, 2, false};
+    store.remember_identities_later(
+        {{std::string("/a/kept.txt"), seen}, {std::string("/a/deleted.txt"), seen}});
+    store.delete_filepath(std::string("/a/deleted.txt"));
+    EXPECT_EQ(store.identities_of({std::string("/a/kept.txt"), std::string("/a/deleted.txt")}),
+              (std::vector<std::optional<FileIdentity>>{seen, std::nullopt}));
+}
+
 // Which stored paths a relink of `old_path` takes along, and where to.
 TEST_F(NoteStoreRelink, OnlyWholeNamesMatchAndWildcardsAreLetters) {
     const struct {
