@@ -131,7 +131,7 @@ CommandLine parse_command_line(const QStringList& arguments) {
     // with (Qt's own go with any). Two options given together must be
     // allowed by either's row; --help and --version go with anything and
     // answer before it. Every option that says what to do goes alone.
-    const QStringList everything = {"help", "version", "toggle", "show",   "note",
+    const QStringList everything = {"help", "version", "toggle", "show",    "note",
                                     "quit", "export",  "import", "restore", "relink"};
     const struct {
         const QCommandLineOption& option;

@@ -43,8 +43,8 @@ class CommandResult {
 };
 
 // What a second copy hands over: the command, for `note` its paths (for
-// `restore` the one file, for `relink` the old path and the new one), for `import_notes` the export's text (checked by
-// the command already).
+// `restore` the one file, for `relink` the old path and the new one), for `import_notes` the
+// export's text (checked by the command already).
 struct ControlRequest {
     ControlCommand command = ControlCommand::show;
     QStringList paths;

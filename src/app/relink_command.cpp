@@ -13,17 +13,19 @@ namespace {
 // More names than this make a box taller than the screen.
 constexpr std::size_t kListedPaths = 10;
 
-QString quoted(const QString& path) { return "'" + readable_path(path) + "'"; }
+QString quoted(const QString& path) {
+    return "'" + readable_path(path) + "'";
+}
 
 }  // namespace
 
 QString relink_report(const Relinked& relinked, const QString& old_path, const QString& new_path) {
     if (relinked.into_itself) {
-        return quoted(new_path) + " lies inside " + quoted(old_path) +
-               "; nothing was relinked.\n";
+        return quoted(new_path) + " lies inside " + quoted(old_path) + "; nothing was relinked.\n";
     }
     if (!relinked.in_the_way.empty()) {
-        QString text = quoted(new_path) + " holds notes already; nothing was relinked. Stored there:\n";
+        QString text =
+            quoted(new_path) + " holds notes already; nothing was relinked. Stored there:\n";
         for (std::size_t i = 0; i < relinked.in_the_way.size() && i < kListedPaths; ++i) {
             text += "  " + shown_text(relinked.in_the_way[i]) + "\n";
         }
@@ -46,8 +48,8 @@ QString relink_report(const Relinked& relinked, const QString& old_path, const Q
 
 ControlOutcome relink_in_store(NoteStore& store, const QString& old_path, const QString& new_path,
                                Relinked* moved) {
-    const Relinked relinked = store.relink(store.path_as_stored(path_bytes(old_path)),
-                                           path_bytes(new_path));
+    const Relinked relinked =
+        store.relink(store.path_as_stored(path_bytes(old_path)), path_bytes(new_path));
     if (moved) *moved = relinked;
     return {relinked.done(), relink_report(relinked, old_path, new_path)};
 }

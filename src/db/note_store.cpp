@@ -805,9 +805,8 @@ namespace {
 
 FileIdentity identity_of_row(const SqlRow& row, std::size_t first) {
     return FileIdentity{static_cast<std::uint64_t>(as_int(row[first])),
-                        static_cast<std::uint64_t>(as_int(row[first + 1])),
-                        as_int(row[first + 2]), as_int(row[first + 3]),
-                        as_int(row[first + 4]) != 0};
+                        static_cast<std::uint64_t>(as_int(row[first + 1])), as_int(row[first + 2]),
+                        as_int(row[first + 3]), as_int(row[first + 4]) != 0};
 }
 
 std::vector<std::optional<FileIdentity>> read_identities(Cursor& cursor,
@@ -846,7 +845,8 @@ void NoteStore::identities_later(
     const std::size_t count = paths.size();
     worker_.post_db_operation(
         [paths = std::move(paths)](Cursor& cursor) { return read_identities(cursor, paths); },
-        on_found, [on_found, count](const std::string&) {
+        on_found,
+        [on_found, count](const std::string&) {
             on_found(std::vector<std::optional<FileIdentity>>(count));
         });
 }

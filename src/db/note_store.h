@@ -69,9 +69,8 @@ class NoteStore {
     // The same read, queued without waiting: the answer (never an error: a
     // failed read gives nothing for every path) goes to `on_found` on the
     // worker's thread.
-    void identities_later(
-        std::vector<SqlValue> paths,
-        std::function<void(std::vector<std::optional<FileIdentity>>)> on_found);
+    void identities_later(std::vector<SqlValue> paths,
+                          std::function<void(std::vector<std::optional<FileIdentity>>)> on_found);
     // Keeps what was seen of these paths, queued without waiting: a failure
     // (a read-only file) loses only the record, and is not told.
     void remember_identities_later(std::vector<std::pair<SqlValue, FileIdentity>> seen);

@@ -32,7 +32,9 @@ struct Entry {
 
 #ifdef _WIN32
 
-std::wstring wide(const QString& path) { return QString(path).replace('/', '\\').toStdWString(); }
+std::wstring wide(const QString& path) {
+    return QString(path).replace('/', '\\').toStdWString();
+}
 
 std::int64_t nanoseconds_of(const FILETIME& time) {
     // 100 ns steps since 1601.
@@ -44,10 +46,9 @@ std::int64_t nanoseconds_of(const FILETIME& time) {
 
 std::optional<FileIdentity> identity_of_handle_at(const QString& path) {
     // Backup semantics: a folder opens too; no access asked beyond its attributes.
-    const HANDLE file =
-        CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     const bool read = GetFileInformationByHandle(file, &info) != 0;
@@ -97,8 +98,8 @@ FileIdentity identity_of_status(const struct stat& status) {
     identity.is_dir = S_ISDIR(status.st_mode);
     if (!identity.is_dir) {
         identity.size = static_cast<std::int64_t>(status.st_size);
-        identity.modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
-                               status.st_mtim.tv_nsec;
+        identity.modified_ns =
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     }
     return identity;
 }
@@ -129,8 +130,8 @@ std::vector<Entry> entries_of(const QString& folder, std::size_t most) {
         entry.is_dir = S_ISDIR(status.st_mode);
         if (!entry.is_link && !entry.is_dir && !S_ISREG(status.st_mode)) continue;
         entry.size = static_cast<std::int64_t>(status.st_size);
-        entry.modified_ns = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
-                            status.st_mtim.tv_nsec;
+        entry.modified_ns =
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
         entry.times_known = true;
         entries.push_back(std::move(entry));
     }

@@ -716,8 +716,8 @@ void NoteTreeModel::apply_found(const QString& path, const QString& place) {
         if (section->kind == SectionKind::current_notes) continue;
         for (std::size_t row = 0; row < section->files.size(); ++row) {
             if (path_text_of(section->files[row].file_path) != path) continue;
-            const QModelIndex first = index(static_cast<int>(row), kTreeColumn,
-                                            section_index(*section));
+            const QModelIndex first =
+                index(static_cast<int>(row), kTreeColumn, section_index(*section));
             emit dataChanged(first, first.siblingAtColumn(kNotesColumn));
         }
     }

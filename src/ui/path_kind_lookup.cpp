@@ -75,8 +75,7 @@ PathKindLookup::~PathKindLookup() {
 }
 
 bool PathKindLookup::busy() const {
-    return !kinds_pending_.isEmpty() || !checks_pending_.isEmpty() ||
-           !searches_pending_.isEmpty();
+    return !kinds_pending_.isEmpty() || !checks_pending_.isEmpty() || !searches_pending_.isEmpty();
 }
 
 void PathKindLookup::set_seen(std::function<void(Seen, QStringList)> on_seen) {
@@ -87,11 +86,13 @@ void PathKindLookup::find_moved(const QString& path, const FileIdentity& identit
     if (searches_pending_.contains(path)) return;
     searches_pending_.insert(path);
     make_room_for_stuck_lookups();
-    pool_->start([shared = shared_, path, identity] {
-        std::optional<QString> place = pathwick::find_moved(path, identity);
-        const std::lock_guard lock(shared->mutex);
-        shared->found.emplace_back(path, std::move(place));
-    }, kSearchPriority);
+    pool_->start(
+        [shared = shared_, path, identity] {
+            std::optional<QString> place = pathwick::find_moved(path, identity);
+            const std::lock_guard lock(shared->mutex);
+            shared->found.emplace_back(path, std::move(place));
+        },
+        kSearchPriority);
     if (!collector_.isActive()) collector_.start();
 }
 

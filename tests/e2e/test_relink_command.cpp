@@ -27,10 +27,11 @@ void store_and_move(const XDisplaySession& session) {
     FixtureDb db(session.dirs().db_path());
     db.create_schema();
     db.exec("INSERT INTO groups (name) VALUES ('Work')");
-    db.exec("INSERT INTO notes (note_text, file_path) VALUES ('the folder', ?), ('a file', ?), "
-            "('beside', ?), ('in the way', ?)",
-            {(work / "old").string(), (work / "old" / "a.txt").string(),
-             (work / "older").string(), (work / "taken" / "b.txt").string()});
+    db.exec(
+        "INSERT INTO notes (note_text, file_path) VALUES ('the folder', ?), ('a file', ?), "
+        "('beside', ?), ('in the way', ?)",
+        {(work / "old").string(), (work / "old" / "a.txt").string(), (work / "older").string(),
+         (work / "taken" / "b.txt").string()});
     db.exec("INSERT INTO file_groups (file_path, group_id) VALUES (?, 1)",
             {(work / "old" / "a.txt").string()});
     fs::create_directories(work / "new");

@@ -115,8 +115,7 @@ TEST_F(NoteStoreTest, AnotherSpellingOfAStoredPathUsesItsRow) {
     EXPECT_EQ(store.relink(std::string("C:/Data/Ünïcødé.txt"), "C:\\DATA\\PLAIN.TXT").done(),
               !same_file);
     if (same_file) {
-        EXPECT_TRUE(
-            store.relink(std::string("C:/Data/Ünïcødé.txt"), "C:/DATA/Ünïcødé.txt").done());
+        EXPECT_TRUE(store.relink(std::string("C:/Data/Ünïcødé.txt"), "C:/DATA/Ünïcødé.txt").done());
     }
 }
 

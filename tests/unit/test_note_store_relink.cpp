@@ -42,7 +42,7 @@ class NoteStoreRelink : public ::testing::Test {
         db->create_schema();
         for (std::size_t i = 0; i < paths.size(); ++i) {
             db->exec("INSERT INTO notes (file_path, note_text) VALUES (?, ?)",
-                    {paths[i], "n" + std::to_string(i)});
+                     {paths[i], "n" + std::to_string(i)});
         }
         return db;
     }
@@ -52,7 +52,7 @@ class NoteStoreRelink : public ::testing::Test {
 
 TEST_F(NoteStoreRelink, AFolderTakesItsNoteAndEveryNoteUnderItWithTheirGroups) {
     const auto db = fresh({"/home/u/proj", "/home/u/proj/a.txt", "/home/u/proj/sub/b.txt",
-                          "/home/u/project/c.txt", "/home/u/other.txt"});
+                           "/home/u/project/c.txt", "/home/u/other.txt"});
     db->exec("INSERT INTO groups (name) VALUES ('Work'), ('Later')");
     db->exec(
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/home/u/proj/a.txt', 1), "
@@ -61,15 +61,14 @@ TEST_F(NoteStoreRelink, AFolderTakesItsNoteAndEveryNoteUnderItWithTheirGroups) {
     {
         DbWorker worker(db_file().string());
         NoteStore store(worker);
-        store.remember_identities_later({{std::string("/home/u/proj/a.txt"),
-                                          FileIdentity{7, 42, 10, 1000, false}},
-                                         {std::string("/home/u/proj"),
-                                          FileIdentity{7, 40, 4096, 900, true}}});
+        store.remember_identities_later(
+            {{std::string("/home/u/proj/a.txt"), FileIdentity{7, 42, 10, 1000, false}},
+             {std::string("/home/u/proj"), FileIdentity{7, 40, 4096, 900, true}}});
         relinked = store.relink(std::string("/home/u/proj"), "/data/renamed/");
         // Read back where they went, as a missing path's look-up reads them.
-        const auto identities = store.identities_of(
-            {std::string("/data/renamed/a.txt"), std::string("/data/renamed"),
-             std::string("/home/u/proj/a.txt")});
+        const auto identities =
+            store.identities_of({std::string("/data/renamed/a.txt"), std::string("/data/renamed"),
+                                 std::string("/home/u/proj/a.txt")});
         ASSERT_EQ(identities.size(), 3u);
         EXPECT_EQ(identities[0], (FileIdentity{7, 42, 10, 1000, false}));
         EXPECT_EQ(identities[1], (FileIdentity{7, 40, 4096, 900, true}));
@@ -80,13 +79,12 @@ TEST_F(NoteStoreRelink, AFolderTakesItsNoteAndEveryNoteUnderItWithTheirGroups) {
     }
     EXPECT_TRUE(relinked.done());
     EXPECT_EQ(relinked.moved.size(), 3u);
-    EXPECT_EQ(db->rows(kNotes), (std::vector<std::string>{
-                                   "/data/renamed|n0", "/data/renamed/a.txt|n1",
-                                   "/data/renamed/sub/b.txt|n2", "/home/u/project/c.txt|n3",
-                                   "/home/u/other.txt|n4"}));
+    EXPECT_EQ(db->rows(kNotes),
+              (std::vector<std::string>{"/data/renamed|n0", "/data/renamed/a.txt|n1",
+                                        "/data/renamed/sub/b.txt|n2", "/home/u/project/c.txt|n3",
+                                        "/home/u/other.txt|n4"}));
     EXPECT_EQ(db->rows(kMemberships),
-              (std::vector<std::string>{"/data/renamed/a.txt|Work",
-                                        "/data/renamed/sub/b.txt|Later",
+              (std::vector<std::string>{"/data/renamed/a.txt|Work", "/data/renamed/sub/b.txt|Later",
                                         "/home/u/project/c.txt|Work"}));
 }
 
@@ -163,9 +161,8 @@ TEST_F(NoteStoreRelink, OnlyWholeNamesMatchAndWildcardsAreLetters) {
         std::vector<std::string> paths;
         for (const std::string& row : db->rows("SELECT file_path FROM notes ORDER BY id"))
             paths.push_back(row);
-        EXPECT_EQ(paths, kOtherSpellings && !c.after_with_spellings.empty()
-                             ? c.after_with_spellings
-                             : c.after);
+        EXPECT_EQ(paths, kOtherSpellings && !c.after_with_spellings.empty() ? c.after_with_spellings
+                                                                            : c.after);
     }
 }
 

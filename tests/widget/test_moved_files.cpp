@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // As the program names a path it found: with "/" on Windows too, as Qt does.
-QString text_of(const fs::path& path) { return QString::fromStdString(path.generic_string()); }
+QString text_of(const fs::path& path) {
+    return QString::fromStdString(path.generic_string());
+}
 
 QStringList texts_of(QMenu* menu) {
     QStringList texts;
@@ -44,23 +46,39 @@ class MovedFilesTest : public QObject {
 };
 
 void MovedFilesTest::found_near_the_old_place_data() {
-    QTest::addColumn<QString>("noted");  // below the case's folder
-    QTest::addColumn<QString>("moved_to");  // empty: deleted
+    QTest::addColumn<QString>("noted");              // below the case's folder
+    QTest::addColumn<QString>("moved_to");           // empty: deleted
     QTest::addColumn<QString>("same_name_written");  // another file, written after
     QTest::addColumn<bool>("found");
-    QTest::newRow("renamed within its folder") << "docs/report.txt" << "docs/report-final.txt" << "" << true;
-    QTest::newRow("moved one level up") << "docs/report.txt" << "report.txt" << "" << true;
-    QTest::newRow("moved to a sibling folder") << "docs/report.txt" << "archive/2026/report.txt" << ""
-                                               << true;
-    QTest::newRow("its folder renamed") << "docs/report.txt" << "documents/report.txt" << "" << true;
-    QTest::newRow("a folder renamed") << "photos/" << "photos (sorted)/" << "" << true;
-    QTest::newRow("deleted") << "docs/report.txt" << "" << "" << false;
+    QTest::newRow("renamed within its folder") << "docs/report.txt"
+                                               << "docs/report-final.txt"
+                                               << "" << true;
+    QTest::newRow("moved one level up") << "docs/report.txt"
+                                        << "report.txt"
+                                        << "" << true;
+    QTest::newRow("moved to a sibling folder") << "docs/report.txt"
+                                               << "archive/2026/report.txt"
+                                               << "" << true;
+    QTest::newRow("its folder renamed") << "docs/report.txt"
+                                        << "documents/report.txt"
+                                        << "" << true;
+    QTest::newRow("a folder renamed") << "photos/"
+                                      << "photos (sorted)/"
+                                      << "" << true;
+    QTest::newRow("deleted") << "docs/report.txt"
+                             << ""
+                             << "" << false;
     QTest::newRow("deleted, another file of its name written in a sibling folder")
-        << "docs/report.txt" << "" << "archive/report.txt" << false;
+        << "docs/report.txt"
+        << ""
+        << "archive/report.txt" << false;
     QTest::newRow("deleted, another file of its name written one level up")
-        << "docs/report.txt" << "" << "report.txt" << false;
-    QTest::newRow("further than the look goes")
-        << "docs/report.txt" << "far/away/down/here/report.txt" << "" << false;
+        << "docs/report.txt"
+        << ""
+        << "report.txt" << false;
+    QTest::newRow("further than the look goes") << "docs/report.txt"
+                                                << "far/away/down/here/report.txt"
+                                                << "" << false;
 }
 
 void MovedFilesTest::found_near_the_old_place() {
@@ -121,9 +139,10 @@ void MovedFilesTest::a_moved_file_is_offered_and_relinked_on_click() {
     harness.db().exec(
         "INSERT INTO groups (name) VALUES ('Work');"
         "INSERT INTO notes (note_text, file_path) VALUES ('read it', '" +
-        old_path.generic_string() + "');"
-        "INSERT INTO file_groups (file_path, group_id) VALUES ('" + old_path.generic_string() +
-        "', 1);");
+        old_path.generic_string() +
+        "');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('" +
+        old_path.generic_string() + "', 1);");
     PathWickApp& app = harness.start();
     // Its row seen: its identity is kept.
     tree_lines(app.tree());

@@ -12,8 +12,8 @@
 #include "app/actions/browse_window.h"
 #include "app/desktop_open.h"
 #include "app/failed_requests.h"
-#include "app/relink_command.h"
 #include "app/pathwick_app.h"
+#include "app/relink_command.h"
 #include "base/event_guard.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -138,12 +138,12 @@ void PathWickApp::relink(const SqlValue& path, const QString& start_folder, bool
 
 void PathWickApp::relink_to(const SqlValue& path, const QString& target) {
     const QString shown_path = shown_text(path);
-    const auto moved =
-        run_reported(dialogs(), "Could not relink '" + shown_path + "'",
-                     [&] { return store().relink(path, path_bytes(target)); });
+    const auto moved = run_reported(dialogs(), "Could not relink '" + shown_path + "'",
+                                    [&] { return store().relink(path, path_bytes(target)); });
     if (moved.failed()) return;
     if (!moved.value().done()) {
-        dialogs().warning("Warning", relink_report(moved.value(), path_text_of(path), target).trimmed());
+        dialogs().warning("Warning",
+                          relink_report(moved.value(), path_text_of(path), target).trimmed());
         return;
     }
     show_relinked(moved.value());

@@ -82,17 +82,23 @@ bool same_file_name(std::string_view a, std::string_view b) {
 }
 
 namespace {
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 }  // namespace
 
 #else
 
 void add_path_collation(sqlite3*) {}
 
-bool same_file_name(std::string_view a, std::string_view b) { return a == b; }
+bool same_file_name(std::string_view a, std::string_view b) {
+    return a == b;
+}
 
 namespace {
-bool is_separator(char c) { return c == '/'; }
+bool is_separator(char c) {
+    return c == '/';
+}
 }  // namespace
 
 std::vector<std::size_t> first_of_same_file(const std::vector<std::string_view>& names) {
