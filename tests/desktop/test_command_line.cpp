@@ -28,7 +28,7 @@
 namespace pathwick::testkit {
 namespace {
 
-const std::string kUsage = "Usage: pathwick [options] [--note PATH...]\n";
+const std::string kUsage = "Usage: pathwick [options] [--note PATH... [--text TEXT]]\n";
 
 struct PrintCase {
     const char* name;
