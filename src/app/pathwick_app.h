@@ -200,6 +200,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // `--import` handed over by a command: merged on the worker, its rows
     // shown once it has committed, its report sent back to the command.
     void import_handed(const ControlRequest& request);
+    // `--note PATH... --text TEXT` handed over: stored, answered once
+    // committed, its rows shown.
+    void store_handed(const ControlRequest& request);
     void merge_handed(const std::shared_ptr<CommandResult>& result,
                       const std::shared_ptr<const std::string>& text);
     void take_start_up_fill(TreeContents contents);

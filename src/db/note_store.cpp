@@ -655,15 +655,29 @@ SqlValue NoteStore::path_as_stored(const std::string& file_path) {
     });
 }
 
+namespace {
+
+void save_in(Cursor& cursor, const SqlValue& file_path, const std::string& note_text) {
+    if (cursor.fetch_one("SELECT note_text FROM notes WHERE file_path IS ?", {file_path})) {
+        cursor.execute("UPDATE notes SET note_text = ? WHERE file_path IS ?",
+                       {note_text, file_path});
+    } else {
+        cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)",
+                       {note_text, file_path});
+    }
+}
+
+}  // namespace
+
 void NoteStore::save_note(const SqlValue& file_path, const std::string& note_text) {
-    worker_.execute_db_write([file_path, note_text](Cursor& cursor) {
-        if (cursor.fetch_one("SELECT note_text FROM notes WHERE file_path IS ?", {file_path})) {
-            cursor.execute("UPDATE notes SET note_text = ? WHERE file_path IS ?",
-                           {note_text, file_path});
-        } else {
-            cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)",
-                           {note_text, file_path});
-        }
+    worker_.execute_db_write(
+        [file_path, note_text](Cursor& cursor) { save_in(cursor, file_path, note_text); });
+}
+
+void NoteStore::save_note_of_each(const std::vector<SqlValue>& file_paths,
+                                  const std::string& note_text) {
+    worker_.execute_db_write([&file_paths, &note_text](Cursor& cursor) {
+        for (const SqlValue& path : file_paths) save_in(cursor, path, note_text);
     });
 }
 

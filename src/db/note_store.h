@@ -50,6 +50,9 @@ class NoteStore {
     // has none, in one task that holds the write lock throughout: two copies
     // saving a new path at once make one row.
     void save_note(const SqlValue& file_path, const std::string& note_text);
+    // The same for each of `file_paths`, all in one task: every path gets
+    // the note, or none does.
+    void save_note_of_each(const std::vector<SqlValue>& file_paths, const std::string& note_text);
     // The path's notes and memberships, together.
     void delete_filepath(const SqlValue& file_path);
     // "Relink…": `new_path` takes over the notes and memberships of
