@@ -237,12 +237,13 @@ int restore_notes(const pathwick::CommandLine& command, const QString& socket_pa
 // --note PATH... --text TEXT: stored by the running copy when one runs (it
 // answers once the note is committed, and shows the rows), by this process
 // when none does; status 0 only once it is stored.
-int store_notes(const pathwick::CommandLine& command, const QString& socket_path, int& argc,
-                char** argv) {
+int store_notes(const pathwick::CommandLine& command, const QString& socket_path) {
     pathwick::use_the_parent_console();
+    // As --import's: a script reads standard error, and a box would hold it
+    // until someone clicks.
     const auto refused = [&](const std::string& why) {
-        return fail(QString::fromStdString(pathwick::store_refusal(command.paths, why) + "\n"),
-                    command, argc, argv);
+        std::cerr << pathwick::store_refusal(command.paths, why) << std::endl;
+        return 1;
     };
     const auto directly = [&](const std::string& text) {
         const std::string problem =
@@ -257,7 +258,8 @@ int store_notes(const pathwick::CommandLine& command, const QString& socket_path
     const pathwick::ControlRequest request{pathwick::ControlCommand::store_note, command.paths,
                                            QByteArray::fromStdString(note.text), nullptr};
     if (const QString too_long = pathwick::request_too_long(request); !too_long.isEmpty()) {
-        return fail(too_long + "\n", command, argc, argv);
+        std::cerr << too_long.toStdString() << std::endl;
+        return 1;
     }
     pathwick::ControlOutcome outcome;
     pathwick::Handover handover = pathwick::deliver_or_claim(socket_path, request, &outcome);
@@ -313,8 +315,7 @@ int main(int argc, char** argv) {
     options.control_socket = control.socket_path;
     if (command.action == pathwick::CommandAction::store_note) {
         // Without the channel no copy can be reached: stored here.
-        return store_notes(command, control.problem.isEmpty() ? control.socket_path : QString(),
-                           argc, argv);
+        return store_notes(command, control.problem.isEmpty() ? control.socket_path : QString());
     }
     if (!control.problem.isEmpty()) {
         // Another user's folder or file is never used; this copy runs without
