@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/stored_value.h"
@@ -28,6 +29,19 @@ struct FileNote {
     std::int64_t place = 0;
 };
 
+// When a path's note was made and last changed: UTC, as
+// "2027-01-03T21:30:05.123Z". `first_seen`: the note was there before its
+// times were kept, and `created` is when this program first saw it.
+struct NoteTimes {
+    std::string created;
+    std::string changed;
+    bool first_seen = false;
+};
+
+// The times of the paths a read gave, by path as stored; a path without
+// times (another program's note, a database only read) has none.
+using PathTimes = std::vector<std::pair<SqlValue, NoteTimes>>;
+
 struct CurrentNote {
     std::int64_t id = 0;
     std::string note_text;
@@ -49,6 +63,7 @@ struct TreeContents {
     // A membership without a path (NULL) hides every ungrouped row: NOT IN
     // meets NULL.
     bool null_membership = false;
+    PathTimes note_times = {};
 };
 
 // What the tree shows of one path: its ungrouped rows, or its rows in each
@@ -62,6 +77,7 @@ struct PathRows {
         std::vector<FileNote> rows;
     };
     std::vector<InGroup> groups;
+    std::optional<NoteTimes> times = {};
 };
 
 // The rows a change touched, read in one transaction after it, with what
@@ -79,7 +95,9 @@ struct ChangedRows {
 // read in one transaction: what an export writes.
 struct StoredTables {
     using Row = std::vector<SqlValue>;
-    std::vector<Row> notes;          // id, file_path, note_text
+    // id, file_path, note_text, and the note's times when they are kept:
+    // created, changed (NULL when none) and first_seen (1, or NULL).
+    std::vector<Row> notes;
     std::vector<Row> groups;         // id, name
     std::vector<Row> memberships;    // file_groups: id, file_path, group_id
     std::vector<Row> current_notes;  // Current_notes: id, note_text

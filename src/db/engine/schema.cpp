@@ -3,7 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include "db/db_error.h"
 #include "db/engine/db_worker.h"
+#include "db/engine/sqlite_cursor.h"
 
 namespace pathwick {
 namespace {
@@ -26,7 +28,31 @@ constexpr std::array<std::string_view, 3> kIndexes = {
     "CREATE INDEX IF NOT EXISTS file_groups_file_path ON file_groups (file_path)",
 };
 
+// The program's own table beside the four: when each path's note was made
+// and last changed (UTC text, kNowUtc), and whether `created` is only when
+// this program first saw a note made before. Keyed by the path exactly as
+// `notes` stores it (no affinity: text, BLOB or NULL kept as they are).
+constexpr std::string_view kNoteTimes =
+    "CREATE TABLE IF NOT EXISTS note_times (file_path PRIMARY KEY, created TEXT NOT NULL, "
+    "changed TEXT NOT NULL, first_seen INTEGER NOT NULL DEFAULT 0)";
+
 }  // namespace
+
+bool has_note_times(Cursor& cursor) {
+    return cursor
+        .fetch_one("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'note_times'")
+        .has_value();
+}
+
+void record_unseen_notes(Cursor& cursor) {
+    if (!cursor.fetch_one("SELECT 1 FROM notes n WHERE n.file_path IS NOT NULL AND NOT EXISTS "
+                          "(SELECT 1 FROM note_times t WHERE t.file_path = n.file_path) LIMIT 1"))
+        return;
+    cursor.execute(std::string("INSERT OR IGNORE INTO note_times (file_path, created, changed, "
+                               "first_seen) SELECT file_path, ") +
+                   kNowUtc + ", " + kNowUtc +
+                   ", 1 FROM notes WHERE file_path IS NOT NULL ORDER BY id");
+}
 
 void setup_database(DbWorker& worker) {
     const auto run = [&worker](std::string_view sql) {
@@ -34,6 +60,14 @@ void setup_database(DbWorker& worker) {
     };
     for (std::string_view sql : kTables) run(sql);
     for (std::string_view sql : kIndexes) run(sql);
+    // Only the four tables are needed to read and write notes: a file that
+    // cannot take the times (opened read-only) is used without them.
+    try {
+        run(kNoteTimes);
+        worker.execute_db_operation([](Cursor& cursor) { record_unseen_notes(cursor); });
+    } catch (const DbError&) {
+        if (!worker.read_only()) throw;
+    }
 }
 
 }  // namespace pathwick
