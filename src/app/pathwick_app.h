@@ -189,6 +189,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void tell_missing_paths_of_run();
     void relink(const SqlValue& path, const QString& shown_path, const QString& start_folder);
     void request_start_up_fill();
+    // The tree's "Changed" column as the settings have it; the user's
+    // choice in the headings' menu is written back to them.
+    void show_changed_column_as_set();
     // The fill a show asks for, read on the worker; a newer fill or change
     // makes an older one's rows stale (fill_generation_).
     void fill_shown_tree_later();
