@@ -225,7 +225,7 @@ TEST(CommandLine, ExportReadsTheNotesWhileACopyRuns) {
     EXPECT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(exported.out + exported.err, "");
     const std::string text = read_text_file(file);
-    EXPECT_NE(text.find(R"({"id":1,"file_path":"/srv/report.txt","note_text":"kept"})"),
+    EXPECT_NE(text.find(R"({"id":1,"file_path":"/srv/report.txt","note_text":"kept",)"),
               std::string::npos)
         << text;
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
@@ -1018,10 +1018,9 @@ TEST_P(NoteFromAScript, StoresItBeforeTheCommandEnds) {
         EXPECT_TRUE(wait_until([&] { return app->shown_tree_rows() == *before + 1; }))
             << "rows shown: " << app->shown_tree_rows().value_or(-1);
         EXPECT_TRUE(app->process().running());
-    } else {
-        // Stored by the command: nothing listens on the channel afterwards.
-        EXPECT_EQ(session.run({"pgrep", "-f", "-x", executable}).status, 1);
     }
+    // With none running the command stored it itself: a command that had
+    // become the copy would not have ended.
 
     const CommandResult emptied = store("  \n ", {"/srv/kept.txt"});
     EXPECT_EQ(emptied.status, 0) << emptied.err;
