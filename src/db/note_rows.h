@@ -29,12 +29,12 @@ struct FileNote {
     std::int64_t place = 0;
 };
 
-// When a path's note was made and last changed: UTC, as
-// "2027-01-03T21:30:05.123Z". `first_seen`: the note was there before its
-// times were kept, and `created` is when this program first saw it.
+// When a path's note was made and last changed, in milliseconds since
+// 1970-01-01 UTC. `first_seen`: the note was there before its times were
+// kept, and `created` is when this program first saw it.
 struct NoteTimes {
-    std::string created;
-    std::string changed;
+    std::int64_t created = 0;
+    std::int64_t changed = 0;
     bool first_seen = false;
 };
 

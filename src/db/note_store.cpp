@@ -257,10 +257,15 @@ void read_rows_by_statements(Cursor& cursor, TreeContents& contents) {
 }
 
 NoteTimes times_of(const RowView& row, int first) {
-    return {row.text(first), row.text(first + 1), row.integer(first + 2) != 0};
+    return {row.integer(first), row.integer(first + 1), row.integer(first + 2) != 0};
 }
 
-constexpr char kTimesColumns[] = "created, changed, first_seen";
+// The stored times (UTC text) as milliseconds since 1970; a text that is no
+// time reads as 0.
+constexpr char kTimesColumns[] =
+    "CAST(coalesce(round((julianday(created) - 2440587.5) * 86400000), 0) AS INTEGER), "
+    "CAST(coalesce(round((julianday(changed) - 2440587.5) * 86400000), 0) AS INTEGER), "
+    "first_seen";
 
 PathTimes read_note_times(Cursor& cursor) {
     PathTimes times;

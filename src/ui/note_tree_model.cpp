@@ -76,16 +76,10 @@ struct RowState {
     std::uint8_t kind;
 };
 
-QByteArray time_key(const SqlValue& path) {
-    const std::string_view bytes = stored_bytes(path);
-    return char(path.index()) + QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-// A stored UTC time in the user's local time and the locale's format.
-QString local_time(const std::string& utc) {
-    const QDateTime time = QDateTime::fromString(QString::fromStdString(utc), Qt::ISODateWithMs);
-    if (!time.isValid()) return {};
-    return QLocale().toString(time.toLocalTime(), QLocale::ShortFormat);
+// A stored time in the user's local time and the locale's format.
+QString local_time(std::int64_t utc_ms) {
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(utc_ms, Qt::UTC).toLocalTime(),
+                              QLocale::ShortFormat);
 }
 
 QStringList time_lines(const NoteTimes* times) {
@@ -172,7 +166,7 @@ void NoteTreeModel::reset(TreeContents contents) {
     reordered_ = false;
     times_.clear();
     times_.reserve(static_cast<qsizetype>(contents.note_times.size()));
-    for (auto& [path, times] : contents.note_times) times_.insert(time_key(path), std::move(times));
+    for (auto& [path, times] : contents.note_times) times_.insert(hash_of(path), std::move(times));
     if (sort_) apply_sort();
     endResetModel();
 }
@@ -301,7 +295,7 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
 }
 
 const NoteTimes* NoteTreeModel::note_times(const FileNote& note) const {
-    const auto found = times_.constFind(time_key(note.file_path));
+    const auto found = times_.constFind(hash_of(note.file_path));
     return found == times_.cend() ? nullptr : &*found;
 }
 
@@ -364,7 +358,7 @@ std::vector<std::vector<std::size_t>> NoteTreeModel::order_rows() {
         } else if (by == kChangedColumn) {
             before_in([&](std::size_t i) {
                 const NoteTimes* times = note_times(section.files[i]);
-                return times ? times->changed : std::string();
+                return times ? times->changed : std::int64_t{0};
             });
         } else {
             before_in([&](std::size_t i) { return section.files[i].place; });
@@ -697,9 +691,9 @@ bool NoteTreeModel::replace_path_rows(const std::vector<PathRows>& paths) {
     if (paths.empty()) return true;
     for (const PathRows& path : paths) {
         if (path.times) {
-            times_.insert(time_key(path.file_path), *path.times);
+            times_.insert(hash_of(path.file_path), *path.times);
         } else {
-            times_.remove(time_key(path.file_path));
+            times_.remove(hash_of(path.file_path));
         }
     }
     if (paths.size() == 1 && update_in_place(paths.front())) return true;

@@ -110,8 +110,10 @@ class NoteTreeModel : public QAbstractItemModel {
     bool null_membership_ = false;
     bool reordered_ = false;
 
-    // By the path's stored value (its type and bytes).
-    QHash<QByteArray, NoteTimes> times_;
+    // By the hash of the path's stored value, as the rows' states keep it:
+    // a few bytes a note where the path itself would double the tree's
+    // memory. Two paths of one hash would show one's times for both.
+    QHash<std::uint64_t, NoteTimes> times_;
     // The order the user chose by a heading, kept through full reads.
     std::optional<std::pair<int, Qt::SortOrder>> sort_;
 

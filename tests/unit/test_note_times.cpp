@@ -35,6 +35,18 @@ struct Times {
     std::string first_seen;
 };
 
+// "2027-01-03T21:30:05.123Z" as milliseconds since 1970.
+std::int64_t milliseconds_of(const std::string& utc) {
+    using namespace std::chrono;
+    const auto number = [&](std::size_t at, std::size_t digits) {
+        return std::stoi(utc.substr(at, digits));
+    };
+    const sys_days day = year(number(0, 4)) / number(5, 2) / number(8, 2);
+    const auto time = day + hours(number(11, 2)) + minutes(number(14, 2)) + seconds(number(17, 2)) +
+                      milliseconds(number(20, 3));
+    return duration_cast<milliseconds>(time.time_since_epoch()).count();
+}
+
 class NoteTimes : public ::testing::Test {
   protected:
     fs::path folder(const char* name) const { return home_.root() / name; }
@@ -93,14 +105,15 @@ TEST_F(NoteTimes, CreatedStaysAndChangedMovesOnlyWhenTheTextDoes) {
     store.delete_filepath(std::string("/srv/moved"));
     EXPECT_FALSE(times_of("home", "/srv/moved"));
 
-    // What the tree reads: each path with its times.
+    // What the tree reads: each path with its times, in milliseconds.
     const TreeContents contents = store.tree_contents();
     ASSERT_EQ(contents.note_times.size(), 1u);
     EXPECT_EQ(contents.note_times[0].first, SqlValue(std::string("/srv/b")));
-    EXPECT_EQ(contents.note_times[0].second.changed, edited.changed);
+    EXPECT_EQ(contents.note_times[0].second.changed, milliseconds_of(edited.changed));
+    EXPECT_FALSE(contents.note_times[0].second.first_seen);
     const ChangedRows changed = store.changed_rows({std::string("/srv/b")});
     ASSERT_TRUE(changed.paths.at(0).times);
-    EXPECT_EQ(changed.paths[0].times->created, edited.changed);
+    EXPECT_EQ(changed.paths[0].times->created, milliseconds_of(edited.changed));
 }
 
 // A note made before the times were kept (by an older copy, or another
