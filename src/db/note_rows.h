@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,9 +40,15 @@ struct NoteTimes {
     bool first_seen = false;
 };
 
-// The times of the paths a read gave, by path as stored; a path without
-// times (another program's note, a database only read) has none.
-using PathTimes = std::vector<std::pair<SqlValue, NoteTimes>>;
+// A stored path's hash, of its bytes and its type (SqlValue's alternative):
+// how the tree finds a path's times without keeping the path twice.
+inline std::uint64_t path_hash(std::string_view bytes, std::size_t type) {
+    return std::hash<std::string_view>()(bytes) * 5 + type;
+}
+
+// The times of the paths a read gave, by path_hash; a path without times
+// (another program's note, a database only read) has none.
+using PathTimes = std::vector<std::pair<std::uint64_t, NoteTimes>>;
 
 struct CurrentNote {
     std::int64_t id = 0;

@@ -270,9 +270,13 @@ constexpr char kTimesColumns[] =
 PathTimes read_note_times(Cursor& cursor) {
     PathTimes times;
     if (!has_note_times(cursor)) return times;
-    cursor.for_each_row(
-        std::string("SELECT file_path, ") + kTimesColumns + " FROM note_times",
-        [&](const RowView& row) { times.emplace_back(row.value(0), times_of(row, 1)); });
+    times.reserve(static_cast<std::size_t>(
+        as_int(cursor.fetch_one("SELECT count(*) FROM note_times")->at(0))));
+    cursor.for_each_row(std::string("SELECT file_path, ") + kTimesColumns + " FROM note_times",
+                        [&](const RowView& row) {
+                            times.emplace_back(path_hash(row.bytes(0), row.type(0)),
+                                               times_of(row, 1));
+                        });
     return times;
 }
 

@@ -91,7 +91,7 @@ QStringList time_lines(const NoteTimes* times) {
 }
 
 std::uint64_t hash_of(const SqlValue& path) {
-    return std::hash<std::string_view>()(stored_bytes(path)) * 5 + path.index();
+    return path_hash(stored_bytes(path), path.index());
 }
 
 template <typename Rows>
@@ -166,7 +166,7 @@ void NoteTreeModel::reset(TreeContents contents) {
     reordered_ = false;
     times_.clear();
     times_.reserve(static_cast<qsizetype>(contents.note_times.size()));
-    for (auto& [path, times] : contents.note_times) times_.insert(hash_of(path), std::move(times));
+    for (const auto& [hash, times] : contents.note_times) times_.insert(hash, times);
     if (sort_) apply_sort();
     endResetModel();
 }

@@ -108,7 +108,7 @@ TEST_F(NoteTimes, CreatedStaysAndChangedMovesOnlyWhenTheTextDoes) {
     // What the tree reads: each path with its times, in milliseconds.
     const TreeContents contents = store.tree_contents();
     ASSERT_EQ(contents.note_times.size(), 1u);
-    EXPECT_EQ(contents.note_times[0].first, SqlValue(std::string("/srv/b")));
+    EXPECT_EQ(contents.note_times[0].first, path_hash("/srv/b", SqlValue(std::string()).index()));
     EXPECT_EQ(contents.note_times[0].second.changed, milliseconds_of(edited.changed));
     EXPECT_FALSE(contents.note_times[0].second.first_seen);
     const ChangedRows changed = store.changed_rows({std::string("/srv/b")});
