@@ -343,18 +343,24 @@ std::vector<std::vector<std::size_t>> NoteTreeModel::order_rows() {
         };
         if (section.kind == SectionKind::current_notes) {
             if (by == kNotesColumn) {
-                before_in([&](std::size_t i) { return section.notes[i].note_text; });
+                before_in([&](std::size_t i) -> const std::string& {
+                    return section.notes[i].note_text;
+                });
             } else {
                 before_in([&](std::size_t i) { return section.notes[i].id; });
             }
             return;
         }
         if (by == kFilepathColumn) {
-            before_in([&](std::size_t i) {
-                return shown_text(section.files[i].file_path).toCaseFolded();
-            });
+            // Each path's text made once, not at each comparison.
+            std::vector<QString> shown;
+            shown.reserve(section.files.size());
+            for (const FileNote& file : section.files)
+                shown.push_back(shown_text(file.file_path).toCaseFolded());
+            before_in([&](std::size_t i) -> const QString& { return shown[i]; });
         } else if (by == kNotesColumn) {
-            before_in([&](std::size_t i) { return section.files[i].note_text; });
+            before_in(
+                [&](std::size_t i) -> const std::string& { return section.files[i].note_text; });
         } else if (by == kChangedColumn) {
             before_in([&](std::size_t i) {
                 const NoteTimes* times = note_times(section.files[i]);

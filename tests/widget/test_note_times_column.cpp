@@ -137,6 +137,8 @@ void NoteTimesColumnTest::rows_ordered_by_changed_stay_so_after_a_save() {
     QCOMPARE(harness.db().rows("SELECT created FROM note_times WHERE file_path = '/gone/b'"),
              std::vector<std::string>{"2026-01-01T00:00:00.000Z"});
 
+    app.tree()->sortByColumn(kFilepathColumn, Qt::DescendingOrder);
+    QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/c", "/gone/b", "/gone/a"}));
     // The tree column's heading gives back the order as stored.
     app.tree()->sortByColumn(kTreeColumn, Qt::AscendingOrder);
     QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/a", "/gone/b", "/gone/c"}));
