@@ -61,12 +61,13 @@ void setup_database(DbWorker& worker) {
     for (std::string_view sql : kTables) run(sql);
     for (std::string_view sql : kIndexes) run(sql);
     // Only the four tables are needed to read and write notes: a file that
-    // cannot take the times (opened read-only) is used without them.
+    // cannot take the times now (opened read-only, or another program holds
+    // its lock beyond the busy timeout) is used without them, and the notes
+    // met meanwhile get theirs at a later start.
     try {
         run(kNoteTimes);
         worker.execute_db_operation([](Cursor& cursor) { record_unseen_notes(cursor); });
     } catch (const DbError&) {
-        if (!worker.read_only()) throw;
     }
 }
 
