@@ -209,11 +209,14 @@ QtOptions set_apart_qt_options(const QStringList& arguments) {
 }
 
 // The first option word that is none of ours, as typed, dashes included.
+// The value after an option that takes one is none ("--text '- call Ann'").
 QString unknown_option(const QStringList& words, const QStringList& known) {
     for (qsizetype i = 1; i < words.size(); ++i) {
         const QString name = option_name(words[i]).section('=', 0, 0);
         if (words[i] == "--") break;
         if (!name.isEmpty() && !known.contains(name)) return words[i];
+        const OptionRow* row = name.isEmpty() ? nullptr : row_named(name);
+        if (row && !row->value_name.isEmpty() && !words[i].contains('=')) ++i;
     }
     return {};
 }

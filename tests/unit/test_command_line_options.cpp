@@ -72,6 +72,7 @@ TEST(CommandLineOptions, InvalidCombinationsGetOneLine) {
         {{"--export", "--quit"}, "--export cannot be given with --quit."},
         {{"--export"}, "Missing value after '--export'."},
         {{"--export", ""}, "--export needs a file name, or -."},
+        {{"--note", "/srv/a", "--text", "t", "--bogus"}, "Unknown option '--bogus'."},
     };
     for (const auto& [words, problem] : cases) {
         SCOPED_TRACE(words.join(' ').toStdString());
@@ -88,6 +89,9 @@ TEST(CommandLineOptions, TextGoesWithNoteAndIsKeptAsGiven) {
         {{"--text", "-", "--note", "/srv/a", "/srv/b"}, "-"},
         {{"--note", "/srv/a", "--text="}, ""},
         {{"--note", "/srv/a", "--text", ""}, ""},
+        // A text that starts with a dash is the text, not an option.
+        {{"--note", "/srv/a", "--text", "- call Ann"}, "- call Ann"},
+        {{"--note", "/srv/a", "--text", "-x"}, "-x"},
         {{"-note", "/srv/a", "-text", "  spaced  "}, "  spaced  "},
         // Written with = it may be anything, an option's name too.
         {{"--note", "/srv/a", "--text=--help"}, "--help"},
