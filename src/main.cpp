@@ -21,6 +21,7 @@
 #include "app/display_check.h"
 #include "app/file_system_path.h"
 #include "app/import_handover.h"
+#include "app/note_from_command.h"
 #include "app/notes_export.h"
 #include "app/notes_import.h"
 #include "app/parent_console.h"
@@ -278,6 +279,60 @@ int relink_notes(const pathwick::CommandLine& command, const QString& socket_pat
                         : fail(outcome.text, command, argc, argv);
 }
 
+// --note PATH... --text TEXT: stored by the running copy when one runs (it
+// answers once the note is committed, and shows the rows), by this process
+// when none does; status 0 only once it is stored.
+int store_notes(const pathwick::CommandLine& command, const QString& socket_path) {
+    pathwick::use_the_parent_console();
+    // As --import's: a script reads standard error, and a box would hold it
+    // until someone clicks.
+    const auto refused = [&](const std::string& why) {
+        std::cerr << pathwick::store_refusal(command.paths, why) << std::endl;
+        return 1;
+    };
+    const auto directly = [&](const std::string& text) {
+        const std::string problem =
+            pathwick::store_note_directly(named_data_directory(), command.paths, text);
+        return problem.empty() ? 0 : refused(problem);
+    };
+    const pathwick::CommandNote note = pathwick::read_command_note(command.text);
+    if (!note.problem.empty()) return refused(note.problem);
+    if (socket_path.isEmpty() || !pathwick::channel_is_held(socket_path)) {
+        return directly(note.text);
+    }
+    const pathwick::ControlRequest request{pathwick::ControlCommand::store_note, command.paths,
+                                           QByteArray::fromStdString(note.text), nullptr};
+    if (const QString too_long = pathwick::request_too_long(request); !too_long.isEmpty()) {
+        std::cerr << too_long.toStdString() << std::endl;
+        return 1;
+    }
+    pathwick::ControlOutcome outcome;
+    pathwick::Handover handover = pathwick::deliver_or_claim(socket_path, request, &outcome);
+    switch (handover.delivery) {
+        case pathwick::Delivery::delivered:
+            return outcome.done ? 0 : refused(outcome.text.toStdString());
+        case pathwick::Delivery::no_copy:
+            if (!handover.claim) {
+                return refused(
+                    "a running pathwick holds the control socket but does not answer; it may "
+                    "be busy or hung");
+            }
+            // Ended meanwhile: this process stores it, holding the channel
+            // so that no copy starts on the notes half way.
+            return directly(note.text);
+        case pathwick::Delivery::gave_up:
+            return refused("the running pathwick took it, then said nothing for " +
+                           std::to_string(pathwick::kResultSilenceSeconds) +
+                           " seconds; whether it was stored, its window shows");
+        case pathwick::Delivery::no_answer:
+        case pathwick::Delivery::refused:
+            return refused("the running pathwick did not answer within " +
+                           std::to_string(pathwick::kAcknowledgementSeconds) +
+                           " seconds; it may be busy or hung");
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -303,6 +358,10 @@ int main(int argc, char** argv) {
     pathwick::StartupOptions options;
     const pathwick::ControlLocation control = pathwick::control_location();
     options.control_socket = control.socket_path;
+    if (command.action == pathwick::CommandAction::store_note) {
+        // Without the channel no copy can be reached: stored here.
+        return store_notes(command, control.problem.isEmpty() ? control.socket_path : QString());
+    }
     if (!control.problem.isEmpty()) {
         // Another user's folder or file is never used; this copy runs without
         // the channel, and a command has nowhere to go.

@@ -17,6 +17,7 @@ enum class CommandAction {
     import_notes,  // --import FILE: merge the export in `file` ("-": stdin)
     restore,       // --restore FILE: replace the notes with those of the database `file`
     note,          // --note PATH...: the note editor for each of `paths`, in the running copy
+    store_note,    // --note PATH... --text TEXT: `text` stored as each path's note, no editor
     quit,          // --quit: end the running copy, as its "Exit" does
     relink,        // --relink OLD NEW: OLD's notes, and those under it, move to NEW (`paths`)
     refuse,        // a bad command line: print `output` on stderr, exit 2
@@ -34,6 +35,8 @@ struct CommandLine {
     // For --note: each path made absolute, symbolic links left as they are;
     // for --relink the old path and the new one, so.
     QStringList paths = {};
+    // For --text: the text as given ("-": read it from standard input).
+    QString text = {};
 };
 
 inline constexpr int kBadCommandLineStatus = 2;

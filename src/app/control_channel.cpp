@@ -78,9 +78,13 @@ QByteArray command_line_of(const ControlRequest& request) {
             return "relink " + path_word(request.paths.value(0)) + ' ' +
                    path_word(request.paths.value(1)) + '\n';
         case ControlCommand::note:
+        case ControlCommand::store_note:
             break;
     }
-    QByteArray line = "note";
+    // The text first, empty as "-", which base64 never is.
+    QByteArray line = request.command == ControlCommand::store_note
+                          ? "store " + (request.text.isEmpty() ? "-" : request.text.toBase64())
+                          : QByteArray("note");
     for (const QString& path : request.paths) line += ' ' + path_word(path);
     return line + '\n';
 }
@@ -106,6 +110,22 @@ std::optional<ControlRequest> request_of(const QByteArray& line) {
         if (!text) return std::nullopt;
         return ControlRequest{ControlCommand::import_notes, {}, *text, nullptr};
     }
+    if (line.startsWith("store ") && line.endsWith('\n')) {
+        QList<QByteArray> words = line.chopped(1).mid(6).split(' ');
+        if (words.size() < 2) return std::nullopt;
+        ControlRequest request{ControlCommand::store_note, {}, {}, nullptr};
+        if (words.front() != "-") {
+            const auto text = QByteArray::fromBase64Encoding(
+                words.front(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!text || (*text).isEmpty()) return std::nullopt;
+            request.text = *text;
+        }
+        for (const QByteArray& word : words.mid(1)) {
+            if (word.isEmpty()) return std::nullopt;
+            request.paths << path_of_word(word);
+        }
+        return request;
+    }
     if (!line.startsWith("note ") || !line.endsWith('\n')) return std::nullopt;
     ControlRequest request{ControlCommand::note, {}, {}, nullptr};
     for (const QByteArray& word : line.chopped(1).mid(5).split(' ')) {
@@ -113,6 +133,11 @@ std::optional<ControlRequest> request_of(const QByteArray& line) {
         request.paths << path_of_word(word);
     }
     return request;
+}
+
+// The commands answered with their result once the work is done.
+bool waits_for_result(ControlCommand command) {
+    return command == ControlCommand::import_notes || command == ControlCommand::store_note;
 }
 
 bool someone_listens(const QString& socket_path) {
@@ -127,8 +152,10 @@ bool someone_listens(const QString& socket_path) {
 qint64 request_length(const ControlRequest& request) {
     if (request.command == ControlCommand::import_notes)
         return 8 + (request.text.size() + 2) / 3 * 4;
-    if (request.command != ControlCommand::note) return 0;
-    qint64 length = 5;
+    if (request.command != ControlCommand::note && request.command != ControlCommand::store_note)
+        return 0;
+    qint64 length =
+        request.command == ControlCommand::note ? 5 : 8 + (request.text.size() + 2) / 3 * 4;
     for (const QString& path : request.paths) {
         length += 1 + (path_word(path).size());
         if (length > kLongestRequestBytes) break;
@@ -142,6 +169,8 @@ QString request_too_long(const ControlRequest& request) {
     if (request_length(request) <= kLongestRequestBytes) return {};
     const QString what = request.command == ControlCommand::import_notes
                              ? QStringLiteral("the file is")
+                         : request.command == ControlCommand::store_note
+                             ? QStringLiteral("the text and the paths are")
                              : QStringLiteral("the paths are");
     return QString(
                "pathwick: %1 too long to hand to the running pathwick: at most %2 MiB go at "
@@ -300,7 +329,7 @@ Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& 
         return done ? Delivery::delivered : Delivery::refused;
     }
     if (reply != kAcknowledgement) return Delivery::no_answer;
-    if (request.command != ControlCommand::import_notes) return Delivery::delivered;
+    if (!waits_for_result(request.command)) return Delivery::delivered;
     return wait_for_result(socket, outcome);
 }
 
@@ -596,7 +625,7 @@ void ControlServer::carry_out(QLocalSocket* connection, ControlRequest request) 
     }
     connection->write(kAcknowledgement);
     connection->flush();
-    if (request.command == ControlCommand::import_notes) {
+    if (waits_for_result(request.command)) {
         // It stays open for the result: the commands behind it must not let it go.
         open_connections_.removeAll(connection);
         request.result = std::make_shared<CommandResult>(connection);

@@ -17,10 +17,10 @@ class QLockFile;
 // user can open.
 namespace pathwick {
 
-enum class ControlCommand { toggle, show, note, quit, restore, import_notes, relink };
+enum class ControlCommand { toggle, show, note, quit, restore, import_notes, relink, store_note };
 
 // The running copy's answer to a command that waits for its result
-// (`--import`): the lines it prints and, when it failed, why. It keeps the
+// (`--import`, `--note --text`): the lines it prints and, when it failed, why. It keeps the
 // command told that the work goes on (a line each second) until `finish`;
 // one dropped unfinished tells the command that the copy gave up.
 class CommandResult {
@@ -43,8 +43,9 @@ class CommandResult {
 };
 
 // What a second copy hands over: the command, for `note` its paths (for
-// `restore` the one file, for `relink` the old path and the new one), for `import_notes` the
-// export's text (checked by the command already).
+// `restore` the one file, for `relink` the old path and the new one), for
+// `import_notes` the export's text (checked by the command already), for
+// `store_note` the paths and the note's text.
 struct ControlRequest {
     ControlCommand command = ControlCommand::show;
     QStringList paths;
@@ -88,7 +89,8 @@ enum class Delivery {
 // Hands `command` to the copy listening on `socket_path` and waits for its
 // acknowledgement; a copy still starting up acknowledges once it is through.
 // For `restore`, `outcome` gets the copy's answer: delivered when it was
-// done, refused when it was not. An `import_notes` is acknowledged at once;
+// done, refused when it was not. An `import_notes` or `store_note` is
+// acknowledged at once;
 // then the command waits for the copy's result, which `outcome` takes, for as
 // long as the copy says every second that it works on it.
 Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request,

@@ -91,6 +91,9 @@ void PathWickApp::carry_out(const ControlRequest& request) {
         case ControlCommand::import_notes:
             import_handed(request);
             break;
+        case ControlCommand::store_note:
+            store_handed(request);
+            break;
         case ControlCommand::restore:
         case ControlCommand::relink:
             // Carried out before it is answered (listen_for_commands).

@@ -192,6 +192,36 @@ SqlValue stored_value(json& value, const std::string& where, bool text_column) {
                : "expected text, null, a number, {\"text_hex\": ...} or {\"blob_hex\": ...}");
 }
 
+// A time as the notes' times are written: "2027-01-03T21:30:05.123Z", UTC,
+// the milliseconds optional.
+bool is_utc_time(const std::string& text) {
+    const std::string_view shape = "0000-00-00T00:00:00";
+    if (text.size() < shape.size() + 1 || text.back() != 'Z') return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == '0' ? !digit : text[i] != shape[i]) return false;
+    }
+    const std::string fraction = text.substr(shape.size(), text.size() - shape.size() - 1);
+    if (fraction.empty()) return true;
+    return fraction.size() >= 2 && fraction[0] == '.' &&
+           fraction.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+// A note's time (text in that form) or whether it was first seen (1).
+SqlValue optional_value(json& value, const std::string& where, std::string_view column) {
+    if (value.is_null()) return nullptr;
+    if (column == "first_seen") {
+        if (value.is_number_integer() || value.is_number_unsigned()) {
+            return std::int64_t{value.get<std::int64_t>() != 0 ? 1 : 0};
+        }
+        refuse(where, "expected 1, 0 or null");
+    }
+    if (!value.is_string() || !is_utc_time(value.get_ref<std::string&>())) {
+        refuse(where, "expected a UTC time such as \"2027-01-03T21:30:05.123Z\"");
+    }
+    return std::move(value.get_ref<std::string&>());
+}
+
 std::vector<StoredTables::Row> rows_of(json& document, const ExportTable& table) {
     const char* name = table.name;
     const auto found = document.find(name);
@@ -209,6 +239,12 @@ std::vector<StoredTables::Row> rows_of(json& document, const ExportTable& table)
             const auto cell = row.find(column);
             if (cell == row.end()) refuse(where, std::string("no \"") + column + "\"");
             values.push_back(stored_value(*cell, where + "." + column, holds_text(column)));
+        }
+        for (const char* column : table.optional_columns) {
+            const auto cell = row.find(column);
+            values.push_back(cell == row.end()
+                                 ? SqlValue(nullptr)
+                                 : optional_value(*cell, where + "." + column, column));
         }
         rows.push_back(std::move(values));
     }

@@ -20,6 +20,7 @@
 #include "ui/populate_tree.h"
 #include "ui/stored_text.h"
 #include "ui/tree_changes.h"
+#include "ui/tree_columns.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
@@ -44,7 +45,24 @@ void PathWickApp::setup_ui() {
     path_kinds_->set_seen([this](PathKindLookup::Seen identities, QStringList missing) {
         run_guarded("file identities", [&] { take_seen(std::move(identities), missing); });
     });
+    show_changed_column_as_set();
     request_start_up_fill();
+}
+
+void PathWickApp::show_changed_column_as_set() {
+    auto* columns = tree_->findChild<ColumnSharing*>();
+    if (!columns) return;
+    columns->set_changed_shown(settings_.changed_column_shown());
+    connect(columns, &ColumnSharing::changed_shown_chosen, this, [this](bool shown) {
+        run_guarded("Changed column", [this, shown] {
+            settings_.set_changed_column_shown(shown);
+            try {
+                settings_.write(settings_file_.toStdString());
+            } catch (const SettingsError& error) {
+                dialogs().warning("Error", QString::fromStdString(error.what()));
+            }
+        });
+    });
 }
 
 void PathWickApp::request_start_up_fill() {

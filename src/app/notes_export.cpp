@@ -49,6 +49,11 @@ void write_table(std::ostream& out, const ExportTable& table,
         ordered_json row = ordered_json::object();
         for (std::size_t c = 0; c < table.columns.size(); ++c)
             row[table.columns[c]] = as_json(rows[r].at(c));
+        for (std::size_t o = 0; o < table.optional_columns.size(); ++o) {
+            const std::size_t c = table.columns.size() + o;
+            if (c < rows[r].size() && !std::holds_alternative<std::nullptr_t>(rows[r][c]))
+                row[table.optional_columns[o]] = as_json(rows[r][c]);
+        }
         out << (r == 0 ? "\n    " : ",\n    ") << row.dump();
     }
     out << (rows.empty() ? "]" : "\n  ]") << (last ? "\n" : ",\n");

@@ -25,9 +25,15 @@ struct ExportTable {
     const char* name;
     std::vector<StoredTables::Row> StoredTables::*rows;
     std::vector<const char*> columns;
+    // Columns after those that a row may leave out (an export written before
+    // they were kept): written only when not NULL, read as NULL when absent.
+    std::vector<const char*> optional_columns = {};
 };
 inline const std::vector<ExportTable> kExportTables = {
-    {"notes", &StoredTables::notes, {"id", "file_path", "note_text"}},
+    {"notes",
+     &StoredTables::notes,
+     {"id", "file_path", "note_text"},
+     {"created", "changed", "first_seen"}},
     {"groups", &StoredTables::groups, {"id", "name"}},
     {"memberships", &StoredTables::memberships, {"id", "file_path", "group_id"}},
     {"current_notes", &StoredTables::current_notes, {"id", "note_text"}},

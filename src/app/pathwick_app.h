@@ -202,6 +202,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void take_seen(std::vector<std::pair<QString, FileIdentity>> identities,
                    const QStringList& missing);
     void request_start_up_fill();
+    // The tree's "Changed" column as the settings have it; the user's
+    // choice in the headings' menu is written back to them.
+    void show_changed_column_as_set();
     // The fill a show asks for, read on the worker; a newer fill or change
     // makes an older one's rows stale (fill_generation_).
     void fill_shown_tree_later();
@@ -213,6 +216,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // `--import` handed over by a command: merged on the worker, its rows
     // shown once it has committed, its report sent back to the command.
     void import_handed(const ControlRequest& request);
+    // `--note PATH... --text TEXT` handed over: stored, answered once
+    // committed, its rows shown.
+    void store_handed(const ControlRequest& request);
     void merge_handed(const std::shared_ptr<CommandResult>& result,
                       const std::shared_ptr<const std::string>& text);
     void take_start_up_fill(TreeContents contents);

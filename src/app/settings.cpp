@@ -32,4 +32,13 @@ void Settings::set_hotkey_text(const std::string& text) {
     (*values_)["hotkey"] = text;
 }
 
+bool Settings::changed_column_shown() const {
+    const auto found = values_->find("show_changed_column");
+    return found != values_->end() && found->is_boolean() && found->get<bool>();
+}
+
+void Settings::set_changed_column_shown(bool shown) {
+    (*values_)["show_changed_column"] = shown;
+}
+
 }  // namespace pathwick

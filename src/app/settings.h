@@ -39,6 +39,11 @@ class Settings {
     std::string hotkey_text() const;
     void set_hotkey_text(const std::string& text);
 
+    // "show_changed_column": whether the tree shows when each note was last
+    // changed; false when the settings have no such true or false.
+    bool changed_column_shown() const;
+    void set_changed_column_shown(bool shown);
+
   private:
     std::unique_ptr<nlohmann::ordered_json> values_;
 };

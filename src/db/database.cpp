@@ -1,12 +1,12 @@
 #include "db/database.h"
 
-#include "db/engine/db_worker.h"
-#include "db/engine/schema.h"
-#include "db/engine/sqlite_cursor.h"
-
 #include <algorithm>
 #include <array>
 #include <string_view>
+
+#include "db/engine/db_worker.h"
+#include "db/engine/schema.h"
+#include "db/engine/sqlite_cursor.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -86,6 +86,19 @@ Database::RestoredCounts replace_contents(Cursor& cursor) {
                        " FROM restored." + name + " ORDER BY id");
         const auto count = cursor.fetch_one("SELECT count(*) FROM main." + name);
         counts[i] = count ? std::get<std::int64_t>((*count)[0]) : 0;
+    }
+    // The notes' times come along when the backup kept them; the others are
+    // first seen now.
+    if (has_note_times(cursor)) {
+        cursor.execute("DELETE FROM main.note_times");
+        if (cursor.fetch_one("SELECT 1 FROM restored.sqlite_master WHERE type = 'table' AND "
+                             "name = 'note_times'")) {
+            cursor.execute(
+                "INSERT OR IGNORE INTO main.note_times (file_path, created, changed, first_seen) "
+                "SELECT file_path, created, changed, first_seen FROM restored.note_times WHERE "
+                "file_path IN (SELECT file_path FROM main.notes)");
+        }
+        record_unseen_notes(cursor);
     }
     return {counts[1], counts[0], counts[2], counts[3]};
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,24 @@ struct Relinked {
     bool into_itself = false;
     bool done() const { return !moved.empty() && in_the_way.empty() && !into_itself; }
 };
+// When a path's note was made and last changed, in milliseconds since
+// 1970-01-01 UTC. `first_seen`: the note was there before its times were
+// kept, and `created` is when this program first saw it.
+struct NoteTimes {
+    std::int64_t created = 0;
+    std::int64_t changed = 0;
+    bool first_seen = false;
+};
+
+// A stored path's hash, of its bytes and its type (SqlValue's alternative):
+// how the tree finds a path's times without keeping the path twice.
+inline std::uint64_t path_hash(std::string_view bytes, std::size_t type) {
+    return std::hash<std::string_view>()(bytes) * 5 + type;
+}
+
+// The times of the paths a read gave, by path_hash; a path without times
+// (another program's note, a database only read) has none.
+using PathTimes = std::vector<std::pair<std::uint64_t, NoteTimes>>;
 
 struct CurrentNote {
     std::int64_t id = 0;
@@ -76,6 +96,7 @@ struct TreeContents {
     // A membership without a path (NULL) hides every ungrouped row: NOT IN
     // meets NULL.
     bool null_membership = false;
+    PathTimes note_times = {};
 };
 
 // What the tree shows of one path: its ungrouped rows, or its rows in each
@@ -89,6 +110,7 @@ struct PathRows {
         std::vector<FileNote> rows;
     };
     std::vector<InGroup> groups;
+    std::optional<NoteTimes> times = {};
 };
 
 // The rows a change touched, read in one transaction after it, with what
@@ -106,7 +128,9 @@ struct ChangedRows {
 // read in one transaction: what an export writes.
 struct StoredTables {
     using Row = std::vector<SqlValue>;
-    std::vector<Row> notes;          // id, file_path, note_text
+    // id, file_path, note_text, and the note's times when they are kept:
+    // created, changed (NULL when none) and first_seen (1, or NULL).
+    std::vector<Row> notes;
     std::vector<Row> groups;         // id, name
     std::vector<Row> memberships;    // file_groups: id, file_path, group_id
     std::vector<Row> current_notes;  // Current_notes: id, note_text

@@ -8,6 +8,7 @@
 
 #include "db/engine/db_worker.h"
 #include "db/engine/path_collation.h"
+#include "db/engine/schema.h"
 
 namespace pathwick {
 namespace {
@@ -255,6 +256,30 @@ void read_rows_by_statements(Cursor& cursor, TreeContents& contents) {
     contents.null_membership = null_membership(cursor);
 }
 
+NoteTimes times_of(const RowView& row, int first) {
+    return {row.integer(first), row.integer(first + 1), row.integer(first + 2) != 0};
+}
+
+// The stored times (UTC text) as milliseconds since 1970; a text that is no
+// time reads as 0.
+constexpr char kTimesColumns[] =
+    "CAST(coalesce(round((julianday(created) - 2440587.5) * 86400000), 0) AS INTEGER), "
+    "CAST(coalesce(round((julianday(changed) - 2440587.5) * 86400000), 0) AS INTEGER), "
+    "first_seen";
+
+PathTimes read_note_times(Cursor& cursor) {
+    PathTimes times;
+    if (!has_note_times(cursor)) return times;
+    times.reserve(static_cast<std::size_t>(
+        as_int(cursor.fetch_one("SELECT count(*) FROM note_times")->at(0))));
+    cursor.for_each_row(std::string("SELECT file_path, ") + kTimesColumns + " FROM note_times",
+                        [&](const RowView& row) {
+                            times.emplace_back(path_hash(row.bytes(0), row.type(0)),
+                                               times_of(row, 1));
+                        });
+    return times;
+}
+
 TreeContents read_tree_contents(Cursor& cursor) {
     TreeContents contents;
     for (SqlRow& row : cursor.fetch_all("SELECT id, name FROM groups")) {
@@ -272,6 +297,7 @@ TreeContents read_tree_contents(Cursor& cursor) {
         contents.current_notes.push_back(
             {stored_number(row[0], "Current_notes", "id"), as_text(row[1])});
     }
+    contents.note_times = read_note_times(cursor);
     contents.data_version = cursor.connection().data_version();
     return contents;
 }
@@ -296,6 +322,11 @@ ChangedRows NoteStore::changed_rows(const std::vector<SqlValue>& paths,
             cursor.prepare_statement(narrowed(kGroupRows, "%WHERE%", "WHERE n.file_path IS ?"));
         const auto ungrouped_rows_of_path =
             cursor.prepare_statement(narrowed(kUngroupedRows, "%AND%", "AND file_path IS ?"));
+        const auto times_of_path =
+            has_note_times(cursor)
+                ? cursor.prepare_statement(std::string("SELECT ") + kTimesColumns +
+                                           " FROM note_times WHERE file_path IS ?")
+                : nullptr;
         for (const SqlValue& path : paths) {
             PathRows rows{path, {}, {}};
             group_rows_of_path->for_each_row({path}, [&](const RowView& row) {
@@ -307,6 +338,10 @@ ChangedRows NoteStore::changed_rows(const std::vector<SqlValue>& paths,
             ungrouped_rows_of_path->for_each_row({path}, [&](const RowView& row) {
                 rows.ungrouped.push_back({row.value(0), row.text(1), row.integer(2)});
             });
+            if (times_of_path) {
+                times_of_path->for_each_row(
+                    {path}, [&](const RowView& row) { rows.times = times_of(row, 0); });
+            }
             changed.paths.push_back(std::move(rows));
         }
         if (group_id) {
@@ -331,7 +366,12 @@ ChangedRows NoteStore::changed_rows(const std::vector<SqlValue>& paths,
 StoredTables NoteStore::stored_tables() {
     return worker_.execute_db_operation([](Cursor& cursor) {
         StoredTables tables;
-        tables.notes = cursor.fetch_all("SELECT id, file_path, note_text FROM notes ORDER BY id");
+        tables.notes = cursor.fetch_all(
+            has_note_times(cursor)
+                ? "SELECT n.id, n.file_path, n.note_text, t.created, t.changed, "
+                  "nullif(t.first_seen, 0) FROM notes n LEFT JOIN note_times t ON t.file_path = "
+                  "n.file_path ORDER BY n.id"
+                : "SELECT id, file_path, note_text FROM notes ORDER BY id");
         tables.groups = cursor.fetch_all("SELECT id, name FROM groups ORDER BY id");
         tables.memberships =
             cursor.fetch_all("SELECT id, file_path, group_id FROM file_groups ORDER BY id");
@@ -548,6 +588,19 @@ class TableMerge {
     void merge_notes() {
         const auto insert =
             cursor_.prepare_statement("INSERT INTO notes (note_text, file_path) VALUES (?, ?)");
+        // The times the export gives; a note without them (an older export)
+        // is first seen now.
+        const std::string now = kNowUtc;
+        const auto insert_times =
+            has_note_times(cursor_)
+                ? cursor_.prepare_statement(
+                      "INSERT OR REPLACE INTO note_times (file_path, created, changed, "
+                      "first_seen) VALUES (?1, coalesce(?2, " +
+                      now + "), coalesce(?3, ?2, " + now + "), ?4)")
+                : nullptr;
+        const auto given = [](const StoredTables::Row& row, std::size_t column) -> SqlValue {
+            return column < row.size() ? row[column] : SqlValue(nullptr);
+        };
         for (std::size_t i = 0; i < tables_.notes.size(); ++i) {
             const SqlValue& text = tables_.notes[i].at(2);
             File& file = files_[file_of_[given_note_path(i)]];
@@ -559,6 +612,13 @@ class TableMerge {
                 file.reported = true;
             } else {
                 run(*insert, {text, *file.spelling});
+                if (insert_times && !std::holds_alternative<std::nullptr_t>(*file.spelling)) {
+                    const StoredTables::Row& row = tables_.notes[i];
+                    const bool first_seen = std::holds_alternative<std::nullptr_t>(given(row, 3)) ||
+                                            given(row, 5) == SqlValue(std::int64_t{1});
+                    run(*insert_times, {*file.spelling, given(row, 3), given(row, 4),
+                                        std::int64_t{first_seen ? 1 : 0}});
+                }
                 file.notes.push_back(key);
                 ++report_.added;
             }
@@ -655,15 +715,50 @@ SqlValue NoteStore::path_as_stored(const std::string& file_path) {
     });
 }
 
+namespace {
+
+// The path's times after its note was saved: a new note is made now; a
+// stored one is changed now when its text differs, and one that had no
+// times is first seen now.
+void save_times(Cursor& cursor, const SqlValue& file_path, bool made, bool text_differs) {
+    if (std::holds_alternative<std::nullptr_t>(file_path) || !has_note_times(cursor)) return;
+    const std::string now = kNowUtc;
+    cursor.execute("INSERT INTO note_times (file_path, created, changed, first_seen) VALUES (?, " +
+                       now + ", " + now + ", ?) ON CONFLICT (file_path) DO UPDATE SET changed = " +
+                       (made || text_differs ? "excluded.changed" : "changed"),
+                   {file_path, std::int64_t{made ? 0 : 1}});
+    if (made) {
+        // A row left by a note deleted without its times (another program).
+        cursor.execute(
+            "UPDATE note_times SET created = changed, first_seen = 0 WHERE file_path = ?",
+            {file_path});
+    }
+}
+
+void save_in(Cursor& cursor, const SqlValue& file_path, const std::string& note_text) {
+    const auto stored =
+        cursor.fetch_one("SELECT note_text FROM notes WHERE file_path IS ?", {file_path});
+    if (stored) {
+        cursor.execute("UPDATE notes SET note_text = ? WHERE file_path IS ?",
+                       {note_text, file_path});
+    } else {
+        cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)",
+                       {note_text, file_path});
+    }
+    save_times(cursor, file_path, !stored, stored && stored->at(0) != SqlValue(note_text));
+}
+
+}  // namespace
+
 void NoteStore::save_note(const SqlValue& file_path, const std::string& note_text) {
-    worker_.execute_db_write([file_path, note_text](Cursor& cursor) {
-        if (cursor.fetch_one("SELECT note_text FROM notes WHERE file_path IS ?", {file_path})) {
-            cursor.execute("UPDATE notes SET note_text = ? WHERE file_path IS ?",
-                           {note_text, file_path});
-        } else {
-            cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)",
-                           {note_text, file_path});
-        }
+    worker_.execute_db_write(
+        [file_path, note_text](Cursor& cursor) { save_in(cursor, file_path, note_text); });
+}
+
+void NoteStore::save_note_of_each(const std::vector<SqlValue>& file_paths,
+                                  const std::string& note_text) {
+    worker_.execute_db_write([&file_paths, &note_text](Cursor& cursor) {
+        for (const SqlValue& path : file_paths) save_in(cursor, path, note_text);
     });
 }
 
@@ -672,6 +767,8 @@ void NoteStore::delete_filepath(const SqlValue& file_path) {
         cursor.execute("DELETE FROM notes WHERE file_path IS ?", {file_path});
         cursor.execute("DELETE FROM file_groups WHERE file_path IS ?", {file_path});
         cursor.execute("DELETE FROM file_identity WHERE file_path IS ?", {file_path});
+        if (has_note_times(cursor))
+            cursor.execute("DELETE FROM note_times WHERE file_path IS ?", {file_path});
     });
 }
 
@@ -758,6 +855,14 @@ Relinked NoteStore::relink(const SqlValue& file_path, const std::string& new_pla
         for (const Move& move : memberships) {
             cursor.execute("UPDATE file_groups SET file_path = ? WHERE id IS ?",
                            {move.to, move.id});
+        }
+        // The notes keep their times: they were only moved.
+        if (has_note_times(cursor)) {
+            for (const auto& [from, to] : outcome.moved) {
+                cursor.execute("DELETE FROM note_times WHERE file_path IS ?", {to});
+                cursor.execute("UPDATE note_times SET file_path = ? WHERE file_path IS ?",
+                               {to, from});
+            }
         }
         // What was seen at the new place before belongs to nothing now; what
         // was seen of the moving paths is theirs still.

@@ -50,7 +50,10 @@ class NoteStore {
     // has none, in one task that holds the write lock throughout: two copies
     // saving a new path at once make one row.
     void save_note(const SqlValue& file_path, const std::string& note_text);
-    // The path's notes, memberships and identity, together.
+    // The same for each of `file_paths`, all in one task: every path gets
+    // the note, or none does.
+    void save_note_of_each(const std::vector<SqlValue>& file_paths, const std::string& note_text);
+    // The path's notes, memberships, identity and times, together.
     void delete_filepath(const SqlValue& file_path);
     // "Relink…" and --relink: the notes, memberships and identities of
     // `file_path` and of every stored path under it (a folder's, on whole

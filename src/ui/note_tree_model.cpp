@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
+#include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 #include <QStyle>
 #include <algorithm>
@@ -82,8 +84,22 @@ struct RowState {
     std::uint8_t kind;
 };
 
+// A stored time in the user's local time and the locale's format.
+QString local_time(std::int64_t utc_ms) {
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(utc_ms, Qt::UTC).toLocalTime(),
+                              QLocale::ShortFormat);
+}
+
+QStringList time_lines(const NoteTimes* times) {
+    if (!times) return {};
+    const QString made = times->first_seen ? QStringLiteral("First seen: %1 (made before then)")
+                                           : QStringLiteral("Made: %1");
+    return {made.arg(local_time(times->created)),
+            QStringLiteral("Changed: %1").arg(local_time(times->changed))};
+}
+
 std::uint64_t hash_of(const SqlValue& path) {
-    return std::hash<std::string_view>()(stored_bytes(path)) * 5 + path.index();
+    return path_hash(stored_bytes(path), path.index());
 }
 
 template <typename Rows>
@@ -157,6 +173,10 @@ void NoteTreeModel::reset(TreeContents contents) {
     data_version_ = contents.data_version;
     null_membership_ = contents.null_membership;
     reordered_ = false;
+    times_.clear();
+    times_.reserve(static_cast<qsizetype>(contents.note_times.size()));
+    for (const auto& [hash, times] : contents.note_times) times_.insert(hash, times);
+    if (sort_) apply_sort();
     endResetModel();
 }
 
@@ -166,6 +186,7 @@ void NoteTreeModel::clear() {
     waiting_for_kind_ = {};
     known_kinds_ = {};
     found_at_ = {};
+    times_ = {};
     reordered_ = false;
     endResetModel();
 }
@@ -257,6 +278,8 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
         // The whole path, which its column may have cut, and what the keys do.
         QStringList lines{first_value()};
         if (missing) lines << nothing_there();
+        // When the note was made and changed.
+        if (!current) lines << time_lines(note_times(section->files[row]));
         lines << (current ? kCurrentNoteKeys : kPathKeys);
         return lines.join(u'\n');
     }
@@ -283,7 +306,121 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
     const FileNote& note = section->files[row];
     if (index.column() == kFilepathColumn) return first_value();
     if (index.column() == kNotesColumn) return row_note_preview(note.note_text);
+    if (index.column() == kChangedColumn) {
+        const NoteTimes* times = note_times(note);
+        return times ? local_time(times->changed) : QString();
+    }
     return QString();
+}
+
+const NoteTimes* NoteTreeModel::note_times(const FileNote& note) const {
+    const auto found = times_.constFind(hash_of(note.file_path));
+    return found == times_.cend() ? nullptr : &*found;
+}
+
+void NoteTreeModel::sort(int column, Qt::SortOrder order) {
+    // The tree column gives back the order as stored, which a full read has.
+    if (column == kTreeColumn) {
+        if (!sort_) return;
+        sort_.reset();
+    } else {
+        sort_ = std::pair{column, order};
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    const std::vector<std::vector<std::size_t>> moved_to = order_rows();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        auto* parent_section = static_cast<Section*>(index.internalPointer());
+        if (!parent_section) {
+            after << index;
+            continue;
+        }
+        const std::size_t to = moved_to[static_cast<std::size_t>(parent_section->position)]
+                                       [static_cast<std::size_t>(index.row())];
+        after << createIndex(as_row(to), index.column(), parent_section);
+    }
+    changePersistentIndexList(before, after);
+    // A change is then shown by a full read, which keeps this order.
+    reordered_ = true;
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::vector<std::vector<std::size_t>> NoteTreeModel::order_rows() {
+    // Each row's place after, by its section and the row it had.
+    std::vector<std::vector<std::size_t>> moved_to(sections_.size());
+    // Sorted in place, each section's rows keeping their own order where the
+    // column holds the same.
+    const auto shown_order = [&](Section& section, std::vector<std::size_t>& order_of) {
+        const bool descending = sort_ && sort_->second == Qt::DescendingOrder;
+        const int by = sort_ ? sort_->first : kTreeColumn;
+        const auto before_in = [&](auto key) {
+            std::stable_sort(order_of.begin(), order_of.end(), [&](std::size_t a, std::size_t b) {
+                return descending ? key(b) < key(a) : key(a) < key(b);
+            });
+        };
+        if (section.kind == SectionKind::current_notes) {
+            if (by == kNotesColumn) {
+                before_in([&](std::size_t i) -> const std::string& {
+                    return section.notes[i].note_text;
+                });
+            } else {
+                before_in([&](std::size_t i) { return section.notes[i].id; });
+            }
+            return;
+        }
+        if (by == kFilepathColumn) {
+            // Each path's text made once, not at each comparison.
+            std::vector<QString> shown;
+            shown.reserve(section.files.size());
+            for (const FileNote& file : section.files)
+                shown.push_back(shown_text(file.file_path).toCaseFolded());
+            before_in([&](std::size_t i) -> const QString& { return shown[i]; });
+        } else if (by == kNotesColumn) {
+            before_in(
+                [&](std::size_t i) -> const std::string& { return section.files[i].note_text; });
+        } else if (by == kChangedColumn) {
+            before_in([&](std::size_t i) {
+                const NoteTimes* times = note_times(section.files[i]);
+                return times ? times->changed : std::int64_t{0};
+            });
+        } else {
+            before_in([&](std::size_t i) { return section.files[i].place; });
+        }
+    };
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        Section& section = *sections_[s];
+        std::vector<std::size_t> order_of(section.rows());
+        for (std::size_t i = 0; i < order_of.size(); ++i) order_of[i] = i;
+        moved_to[s].resize(order_of.size());
+        shown_order(section, order_of);
+        if (section.kind == SectionKind::current_notes) {
+            std::vector<CurrentNote> notes;
+            notes.reserve(order_of.size());
+            for (std::size_t i : order_of) notes.push_back(std::move(section.notes[i]));
+            section.notes = std::move(notes);
+        } else {
+            std::vector<FileNote> files;
+            std::vector<RowState> states;
+            files.reserve(order_of.size());
+            states.reserve(order_of.size());
+            for (std::size_t i : order_of) {
+                files.push_back(std::move(section.files[i]));
+                states.push_back(section.states[i]);
+            }
+            section.files = std::move(files);
+            section.states = std::move(states);
+        }
+        for (std::size_t to = 0; to < order_of.size(); ++to) moved_to[s][order_of[to]] = to;
+    }
+    return moved_to;
+}
+
+void NoteTreeModel::apply_sort() {
+    // Inside a reset: no index outlives it, the rows are only put in order.
+    order_rows();
+    reordered_ = true;
 }
 
 QVariant NoteTreeModel::file_row_colour(const Section& section, const QModelIndex& index) const {
@@ -312,6 +449,7 @@ QVariant NoteTreeModel::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::DisplayRole) {
         if (section == kFilepathColumn) return QStringLiteral("Filepath");
         if (section == kNotesColumn) return QStringLiteral("Notes");
+        if (section == kChangedColumn) return QStringLiteral("Changed");
         return QString();
     }
     // The tree column shows no heading, but a screen reader still names it.
@@ -562,8 +700,9 @@ bool NoteTreeModel::update_in_place(const PathRows& path) {
             run.section->files[run.first + i].note_text = (*run.rows)[i].note_text;
         }
         const QModelIndex section = section_index(*run.section);
-        emit dataChanged(index(as_row(run.first), 0, section),
-                         index(as_row(run.first + run.rows->size() - 1), kNotesColumn, section));
+        emit dataChanged(
+            index(as_row(run.first), 0, section),
+            index(as_row(run.first + run.rows->size() - 1), kTreeColumns - 1, section));
     }
     return true;
 }
@@ -575,6 +714,13 @@ bool NoteTreeModel::replace_path_rows(const std::vector<PathRows>& paths) {
         }
     }
     if (paths.empty()) return true;
+    for (const PathRows& path : paths) {
+        if (path.times) {
+            times_.insert(hash_of(path.file_path), *path.times);
+        } else {
+            times_.remove(hash_of(path.file_path));
+        }
+    }
     if (paths.size() == 1 && update_in_place(paths.front())) return true;
     remove_rows_of_paths(paths);
     for (const auto& section : sections_) {

@@ -44,6 +44,12 @@ class NoteTreeModel : public QAbstractItemModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Orders the rows of each section by the column (the tree column: as
+    // stored), until the next full read, which is ordered the same way.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // When the row's note was made and last changed; nothing when unknown.
+    const NoteTimes* note_times(const FileNote& note) const;
 
     // What a row is and what it keeps. Each gives nothing (nullptr) for a
     // row of another kind.
@@ -103,11 +109,22 @@ class NoteTreeModel : public QAbstractItemModel {
     const std::vector<FileNote>* rows_for(const Section& section, const PathRows& path) const;
     bool update_in_place(const PathRows& path);
     QVariant file_row_colour(const Section& section, const QModelIndex& index) const;
+    // Puts each section's rows in the order sort_ asks (as stored without
+    // one); for each section, where each row went.
+    std::vector<std::vector<std::size_t>> order_rows();
+    void apply_sort();
 
     std::vector<std::unique_ptr<Section>> sections_;
     std::uint64_t data_version_ = 0;
     bool null_membership_ = false;
     bool reordered_ = false;
+
+    // By the hash of the path's stored value, as the rows' states keep it:
+    // a few bytes a note where the path itself would double the tree's
+    // memory. Two paths of one hash would show one's times for both.
+    QHash<std::uint64_t, NoteTimes> times_;
+    // The order the user chose by a heading, kept through full reads.
+    std::optional<std::pair<int, Qt::SortOrder>> sort_;
 
     std::function<void(const QString&)> on_kind_wanted_;
     // Rows whose colour was asked for and whose path is being looked up, and

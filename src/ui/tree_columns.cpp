@@ -1,7 +1,10 @@
 #include "ui/tree_columns.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QHeaderView>
+#include <QLocale>
+#include <QMenu>
 #include <QTreeView>
 #include <algorithm>
 #include <cmath>
@@ -49,7 +52,43 @@ ColumnSharing::ColumnSharing(QTreeView* tree)
     header->installEventFilter(this);
     connect(header, &QHeaderView::sectionResized, this,
             [this](int section, int, int new_size) { on_section_resized(section, new_size); });
+    header->setSectionHidden(kChangedColumn, true);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this,
+            &ColumnSharing::show_heading_menu);
+    // A heading's click orders the rows by it; the tree column's gives back
+    // the order as stored.
+    tree->setSortingEnabled(true);
+    header->setSortIndicator(kTreeColumn, Qt::AscendingOrder);
     apply();
+}
+
+bool ColumnSharing::changed_shown() const {
+    return !tree_->header()->isSectionHidden(kChangedColumn);
+}
+
+void ColumnSharing::set_changed_shown(bool shown) {
+    tree_->header()->setSectionHidden(kChangedColumn, !shown);
+    apply();
+}
+
+void ColumnSharing::show_heading_menu(const QPoint& at) {
+    QMenu menu(tree_->header());
+    QAction* changed = menu.addAction(QStringLiteral("Changed"));
+    changed->setCheckable(true);
+    changed->setChecked(changed_shown());
+    changed->setToolTip(QStringLiteral("When each note was last changed"));
+    if (menu.exec(tree_->header()->mapToGlobal(at)) != changed) return;
+    set_changed_shown(changed->isChecked());
+    emit changed_shown_chosen(changed->isChecked());
+}
+
+int ColumnSharing::changed_width() const {
+    // The widest a time is in the locale's format, and the heading's room.
+    const QString sample =
+        QLocale().toString(QDateTime(QDate(2027, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+    const QFontMetrics metrics = tree_->header()->fontMetrics();
+    return std::max(metrics.horizontalAdvance(sample), metrics.horizontalAdvance("Changed")) + 24;
 }
 
 bool ColumnSharing::eventFilter(QObject* watched, QEvent* event) {
@@ -63,11 +102,13 @@ void ColumnSharing::apply() {
     QHeaderView* header = tree_->header();
     const int width = header->width();
     if (width <= 0) return;
-    const ColumnWidths widths = share_columns(width, tree_wanted_, path_share_);
+    const int changed = changed_shown() ? std::min(changed_width(), width / 4) : 0;
+    const ColumnWidths widths = share_columns(width - changed, tree_wanted_, path_share_);
     applying_ = true;
     header->resizeSection(kTreeColumn, widths.tree);
     header->resizeSection(kFilepathColumn, widths.filepath);
     header->resizeSection(kNotesColumn, widths.notes);
+    if (changed > 0) header->resizeSection(kChangedColumn, changed);
     applying_ = false;
 }
 
@@ -80,7 +121,8 @@ void ColumnSharing::on_section_resized(int section, int new_size) {
     if (section == kTreeColumn) {
         tree_wanted_ = new_size;
     } else if (section == kFilepathColumn) {
-        const int rest = width - header->sectionSize(kTreeColumn);
+        const int changed = changed_shown() ? header->sectionSize(kChangedColumn) : 0;
+        const int rest = width - changed - header->sectionSize(kTreeColumn);
         if (rest > 0) path_share_ = double(new_size) / rest;
     } else {
         return;

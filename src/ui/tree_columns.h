@@ -27,12 +27,20 @@ ColumnWidths share_columns(int width, int tree_wanted, std::optional<double> pat
 // Keeps the columns of `tree` sharing the width of its view, through every
 // resize of the window, the vertical scroll bar coming or going, and a drag
 // of a heading's edge: a drag changes the part the column takes, not the
-// width of the whole.
+// width of the whole. The "Changed" column, hidden at first and shown from
+// the headings' menu, takes the width of a time and the rest is shared.
 class ColumnSharing : public QObject {
     Q_OBJECT
 
   public:
     explicit ColumnSharing(QTreeView* tree);
+
+    bool changed_shown() const;
+    void set_changed_shown(bool shown);
+
+  signals:
+    // The user showed or hid the column from the headings' menu.
+    void changed_shown_chosen(bool shown);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,6 +48,8 @@ class ColumnSharing : public QObject {
   private:
     void apply();
     void on_section_resized(int section, int new_size);
+    void show_heading_menu(const QPoint& at);
+    int changed_width() const;
 
     QTreeView* tree_;
     int tree_wanted_;

@@ -19,7 +19,9 @@ namespace pathwick {
 inline constexpr int kTreeColumn = 0;
 inline constexpr int kFilepathColumn = 1;
 inline constexpr int kNotesColumn = 2;
-inline constexpr int kTreeColumns = 3;
+// When each note was last changed; hidden until the user shows it.
+inline constexpr int kChangedColumn = 3;
+inline constexpr int kTreeColumns = 4;
 
 inline const QString kUngroupedSection = QStringLiteral("Ungrouped");
 inline const QString kCurrentNotesSection = QStringLiteral("Current Notes");

@@ -28,7 +28,7 @@
 namespace pathwick::testkit {
 namespace {
 
-const std::string kUsage = "Usage: pathwick [options] [--note PATH...]\n";
+const std::string kUsage = "Usage: pathwick [options] [--note PATH... [--text TEXT]]\n";
 
 struct PrintCase {
     const char* name;
@@ -225,7 +225,7 @@ TEST(CommandLine, ExportReadsTheNotesWhileACopyRuns) {
     EXPECT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(exported.out + exported.err, "");
     const std::string text = read_text_file(file);
-    EXPECT_NE(text.find(R"({"id":1,"file_path":"/srv/report.txt","note_text":"kept"})"),
+    EXPECT_NE(text.find(R"({"id":1,"file_path":"/srv/report.txt","note_text":"kept",)"),
               std::string::npos)
         << text;
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
@@ -958,6 +958,96 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, ImportIntoTheRunningCopy,
                          ::testing::Values(RunningImportCase{"named_file", false},
                                            RunningImportCase{"standard_input", true}),
                          CaseName());
+
+struct StoreNoteCase {
+    const char* name;
+    bool copy_running;
+    bool from_standard_input;
+};
+
+class NoteFromAScript : public ::testing::TestWithParam<StoreNoteCase> {};
+
+// --note PATH... --text TEXT stores the note with no editor: through the
+// running copy (whose window shows the rows at once) or, with none, by the
+// command itself, which starts no copy. The note is in the database when the
+// command has ended with 0; each path gets the text, trimmed as the editor
+// trims it, a stored note is replaced, and an empty text empties it.
+TEST_P(NoteFromAScript, StoresItBeforeTheCommandEnds) {
+    XDisplaySession session;
+    {
+        FixtureDb db(session.dirs().db_path());
+        db.create_schema();
+        db.exec("INSERT INTO notes (note_text, file_path) VALUES ('old', '/srv/kept.txt')");
+    }
+    std::optional<PathwickProcess> app;
+    std::optional<int> before;
+    if (GetParam().copy_running) {
+        app.emplace(PathwickProcess::start_shown(session));
+        ASSERT_TRUE(wait_until([&] { return (before = app->shown_tree_rows()) && *before >= 3; }));
+    }
+    const std::string executable = pathwick_executable().string();
+    const auto store = [&](const std::string& text, std::vector<std::string> paths) {
+        std::vector<std::string> arguments = {executable, "--note"};
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
+        if (!GetParam().from_standard_input) {
+            arguments.insert(arguments.end(), {"--text", text});
+            return session.run(arguments);
+        }
+        // printf, so that the text is the bytes given, a line break at its end or not.
+        std::string script = "printf '%s' \"$0\" | exec";
+        std::vector<std::string> shell = {"sh", "-c", "", text};
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            script += " \"$" + std::to_string(i + 1) + "\"";
+            shell.push_back(arguments[i]);
+        }
+        shell[2] = script + " --text -";
+        return session.run(shell);
+    };
+    const auto notes = [&] {
+        return FixtureDb(session.dirs().db_path())
+            .rows("SELECT file_path, note_text FROM notes ORDER BY id");
+    };
+
+    const CommandResult both = store("  call Ann\nabout it\n\n", {"/srv/kept.txt", "/srv/new.txt"});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, "");
+    EXPECT_EQ(both.err, "");
+    EXPECT_EQ(notes(), (std::vector<std::string>{"/srv/kept.txt|call Ann\nabout it",
+                                                 "/srv/new.txt|call Ann\nabout it"}));
+    if (app) {
+        EXPECT_TRUE(wait_until([&] { return app->shown_tree_rows() == *before + 1; }))
+            << "rows shown: " << app->shown_tree_rows().value_or(-1);
+        EXPECT_TRUE(app->process().running());
+    }
+    // With none running the command stored it itself: a command that had
+    // become the copy would not have ended.
+
+    const CommandResult emptied = store("  \n ", {"/srv/kept.txt"});
+    EXPECT_EQ(emptied.status, 0) << emptied.err;
+    EXPECT_EQ(notes(),
+              (std::vector<std::string>{"/srv/kept.txt|", "/srv/new.txt|call Ann\nabout it"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, NoteFromAScript,
+                         ::testing::Values(StoreNoteCase{"copy_running", true, false},
+                                           StoreNoteCase{"copy_running_standard_input", true, true},
+                                           StoreNoteCase{"no_copy", false, false},
+                                           StoreNoteCase{"no_copy_standard_input", false, true}),
+                         CaseName());
+
+// Standard input that is not UTF-8 is refused before anything is stored, with
+// one line naming the path.
+TEST(CommandLine, NoteFromAScriptRefusesTextThatIsNotUtf8) {
+    XDisplaySession session;
+    const CommandResult refused =
+        session.run({"sh", "-c", "printf '\\377' | exec \"$0\" --note /srv/a.txt --text -",
+                     pathwick_executable().string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "pathwick: the note of '/srv/a.txt' was not stored: the text on standard input is "
+              "not UTF-8\n");
+    EXPECT_FALSE(std::filesystem::exists(session.dirs().db_path()));
+}
 
 // While another program holds the database's write lock (the engine's own
 // shell, in a transaction of its own), --show and --toggle are answered at

@@ -1,7 +1,7 @@
 // Which options go together: every option that says what to do goes alone
 // (each pair of them is refused with one line and status 2, whichever comes
-// first), --help and --version go with anything, and Qt's own options with
-// every one.
+// first), --text only with --note, --help and --version go with anything,
+// and Qt's own options with every one.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -55,6 +55,69 @@ TEST(CommandLineOptions, ExportWithNoteIsRefusedRatherThanDroppingThePaths) {
     EXPECT_EQ(line.action, CommandAction::refuse);
     EXPECT_EQ(line.output.toStdString(),
               "pathwick: --export cannot be given with --note.\nTry 'pathwick --help'.\n");
+}
+
+// Each refused line as a whole, the words in the order typed.
+TEST(CommandLineOptions, InvalidCombinationsGetOneLine) {
+    const std::pair<QStringList, const char*> cases[] = {
+        // An option of ours where a file name belongs is that option, not the file.
+        {{"--export", "--note", "/srv/a"}, "--export cannot be given with --note."},
+        {{"--import", "--restore", "old.db"}, "--import cannot be given with --restore."},
+        {{"--note", "/srv/a", "--export"}, "Missing value after '--export'."},
+        {{"--note", "/srv/a", "--export=-"}, "--note cannot be given with --export."},
+        {{"--text", "hello"}, "--text is given only with --note."},
+        {{"--show", "--text", "hello"}, "--show cannot be given with --text."},
+        {{"--text", "hello", "--export", "-"}, "--text cannot be given with --export."},
+        {{"--note", "/srv/a", "--text"}, "Missing value after '--text'."},
+        {{"--note", "--text", "hello"}, "--note needs at least one path."},
+        {{"--export", "--quit"}, "--export cannot be given with --quit."},
+        {{"--export"}, "Missing value after '--export'."},
+        {{"--export", ""}, "--export needs a file name, or -."},
+        {{"--note", "/srv/a", "--text", "t", "--bogus"}, "Unknown option '--bogus'."},
+    };
+    for (const auto& [words, problem] : cases) {
+        SCOPED_TRACE(words.join(' ').toStdString());
+        const CommandLine line = parsed(words);
+        EXPECT_EQ(line.action, CommandAction::refuse);
+        EXPECT_EQ(line.output.toStdString(),
+                  std::string("pathwick: ") + problem + "\nTry 'pathwick --help'.\n");
+    }
+}
+
+TEST(CommandLineOptions, TextGoesWithNoteAndIsKeptAsGiven) {
+    const std::pair<QStringList, QString> cases[] = {
+        {{"--note", "/srv/a", "--text", "call Ann"}, "call Ann"},
+        {{"--text", "-", "--note", "/srv/a", "/srv/b"}, "-"},
+        {{"--note", "/srv/a", "--text="}, ""},
+        {{"--note", "/srv/a", "--text", ""}, ""},
+        // A text that starts with a dash is the text, not an option.
+        {{"--note", "/srv/a", "--text", "- call Ann"}, "- call Ann"},
+        {{"--note", "/srv/a", "--text", "-x"}, "-x"},
+        {{"-note", "/srv/a", "-text", "  spaced  "}, "  spaced  "},
+        // Written with = it may be anything, an option's name too.
+        {{"--note", "/srv/a", "--text=--help"}, "--help"},
+    };
+    for (const auto& [words, text] : cases) {
+        SCOPED_TRACE(words.join(' ').toStdString());
+        const CommandLine line = parsed(words);
+        ASSERT_EQ(line.action, CommandAction::store_note) << line.output.toStdString();
+        EXPECT_EQ(line.text, text);
+        EXPECT_FALSE(line.paths.isEmpty());
+    }
+    EXPECT_EQ(parsed({"--text", "-", "--note", "/srv/a", "/srv/b"}).paths.size(), 2);
+    EXPECT_EQ(parsed({"--note", "/srv/a"}).action, CommandAction::note);
+}
+
+TEST(CommandLineOptions, HelpSaysWhichGoTogether) {
+    const QString help = parsed({"--help"}).output.simplified();
+    EXPECT_TRUE(help.contains("--text <TEXT>")) << help.toStdString();
+    EXPECT_TRUE(help.contains("--note goes with --text.")) << help.toStdString();
+    EXPECT_TRUE(help.contains("--text goes with --note, and only with --note."))
+        << help.toStdString();
+    EXPECT_TRUE(
+        help.contains("--toggle, --show, --quit, --export, --import, --restore, --relink "
+                      "each go alone"))
+        << help.toStdString();
 }
 
 TEST(CommandLineOptions, HelpAndVersionGoWithAnything) {

@@ -133,13 +133,14 @@ TEST_F(DbWorkerTest, WriteWaitsForAnotherProcessLockInsteadOfFailing) {
     EXPECT_EQ(other.rows("SELECT name FROM groups"), std::vector<std::string>{"waited"});
 }
 
-// Each index as "table(column)", so that an index on the wrong column shows.
+// Each index made by a statement of its own (not a table's key) as
+// "table(column)", so that an index on the wrong column shows.
 const std::string kIndexedColumns =
     "SELECT m.tbl_name || '(' || group_concat(i.name) || ')' FROM sqlite_master m, "
-    "pragma_index_info(m.name) i WHERE m.type = 'index' GROUP BY m.name ORDER BY 1";
-// The last one is the identity table's key.
+    "pragma_index_info(m.name) i WHERE m.type = 'index' AND m.sql IS NOT NULL GROUP BY m.name "
+    "ORDER BY 1";
 const std::vector<std::string> kRefreshIndexes = {"file_groups(file_path)", "file_groups(group_id)",
-                                                  "file_identity(file_path)", "notes(file_path)"};
+                                                  "notes(file_path)"};
 
 TEST_F(DbWorkerTest, SchemaCreatesTablesAndIndexesOnceAndLeavesThemOnSecondStart) {
     {
@@ -151,7 +152,7 @@ TEST_F(DbWorkerTest, SchemaCreatesTablesAndIndexesOnceAndLeavesThemOnSecondStart
     }
     const std::string tables = "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
     const std::vector<std::string> expected = {"Current_notes", "file_groups", "file_identity",
-                                               "groups", "notes"};
+                                               "groups",        "note_times",  "notes"};
     {
         FixtureDb check(db_file());
         EXPECT_EQ(check.rows(tables), expected);
@@ -290,8 +291,7 @@ TEST_F(DbWorkerTest, DatabaseWithoutIndexesGainsThemAndKeepsItsRows) {
             "INSERT INTO groups (name) VALUES ('G');"
             "INSERT INTO notes (note_text, file_path) VALUES ('n', '/p');"
             "INSERT INTO file_groups (file_path, group_id) VALUES ('/p', 1);");
-        // Only the identity table's key, which no DROP INDEX takes, is left.
-        ASSERT_EQ(old.rows(kIndexedColumns), std::vector<std::string>{"file_identity(file_path)"});
+        ASSERT_TRUE(old.rows(kIndexedColumns).empty());
     }
     {
         DbWorker worker(db_file());

@@ -67,6 +67,8 @@ TEST_F(NotesImport, ARoundTripIntoAnEmptyHomeGivesBackEveryRowAndASecondAddsNoth
             "INSERT INTO file_groups (file_path, group_id) VALUES ('/plain', 1), ('/plain', 2), "
             "(CAST(X'2FFF2E747874' AS TEXT), 3), (X'2F626C6F62', 4), ('/no note', 1)");
         db.exec("INSERT INTO Current_notes (note_text) VALUES ('now'), (''), (NULL)");
+        // The next start gives the notes their times, first seen then.
+        db.create_schema();
     }
     const std::string exported = export_of("old");
 

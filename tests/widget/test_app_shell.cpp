@@ -112,6 +112,7 @@ void AppShellTest::program_starts_hidden_and_creates_its_database() {
     FixtureDb db(env.db_path());
     QCOMPARE(db.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
              (std::vector<std::string>{"Current_notes", "file_groups", "file_identity", "groups",
+                                       "note_times",
                                        "notes"}));
     QVERIFY2(!std::filesystem::exists(env.settings_path()), "start-up must not write settings");
     // The day's backup, made at start-up: one file, a whole database.

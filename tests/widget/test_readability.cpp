@@ -104,9 +104,10 @@ void ReadabilityTest::entry_and_tree_column_have_names() {
             headers << child->text(QAccessible::Name);
         }
     }
-    QCOMPARE(headers.size(), 3);
+    // "Changed" too, which the headings' menu shows.
+    QCOMPARE(headers.size(), 4);
     QVERIFY2(!headers[0].isEmpty(), qPrintable(headers.join(", ")));
-    QCOMPARE(headers.mid(1), (QStringList{"Filepath", "Notes"}));
+    QCOMPARE(headers.mid(1), (QStringList{"Filepath", "Notes", "Changed"}));
 }
 
 QTEST_MAIN(ReadabilityTest)

@@ -3,7 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include "db/db_error.h"
 #include "db/engine/db_worker.h"
+#include "db/engine/sqlite_cursor.h"
 
 namespace pathwick {
 namespace {
@@ -32,8 +34,31 @@ constexpr std::array<std::string_view, 3> kIndexes = {
 constexpr std::string_view kIdentityTable =
     "CREATE TABLE IF NOT EXISTS file_identity (file_path TEXT PRIMARY KEY, device INTEGER, "
     "file_id INTEGER, size INTEGER, modified_ns INTEGER, is_dir INTEGER)";
+// The program's own table beside the four: when each path's note was made
+// and last changed (UTC text, kNowUtc), and whether `created` is only when
+// this program first saw a note made before. Keyed by the path exactly as
+// `notes` stores it (no affinity: text, BLOB or NULL kept as they are).
+constexpr std::string_view kNoteTimes =
+    "CREATE TABLE IF NOT EXISTS note_times (file_path PRIMARY KEY, created TEXT NOT NULL, "
+    "changed TEXT NOT NULL, first_seen INTEGER NOT NULL DEFAULT 0)";
 
 }  // namespace
+
+bool has_note_times(Cursor& cursor) {
+    return cursor
+        .fetch_one("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'note_times'")
+        .has_value();
+}
+
+void record_unseen_notes(Cursor& cursor) {
+    if (!cursor.fetch_one("SELECT 1 FROM notes n WHERE n.file_path IS NOT NULL AND NOT EXISTS "
+                          "(SELECT 1 FROM note_times t WHERE t.file_path = n.file_path) LIMIT 1"))
+        return;
+    cursor.execute(std::string("INSERT OR IGNORE INTO note_times (file_path, created, changed, "
+                               "first_seen) SELECT file_path, ") +
+                   kNowUtc + ", " + kNowUtc +
+                   ", 1 FROM notes WHERE file_path IS NOT NULL ORDER BY id");
+}
 
 void setup_database(DbWorker& worker) {
     const auto run = [&worker](std::string_view sql) {
@@ -42,6 +67,15 @@ void setup_database(DbWorker& worker) {
     for (std::string_view sql : kTables) run(sql);
     for (std::string_view sql : kIndexes) run(sql);
     run(kIdentityTable);
+    // Only the four tables are needed to read and write notes: a file that
+    // cannot take the times now (opened read-only, or another program holds
+    // its lock beyond the busy timeout) is used without them, and the notes
+    // met meanwhile get theirs at a later start.
+    try {
+        run(kNoteTimes);
+        worker.execute_db_operation([](Cursor& cursor) { record_unseen_notes(cursor); });
+    } catch (const DbError&) {
+    }
 }
 
 }  // namespace pathwick

@@ -1,0 +1,148 @@
+// When each note was made and changed, in the window: the path's tooltip,
+// the "Changed" column that the headings' menu shows (remembered in the
+// settings file), and the rows ordered by it through a save and a full read.
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "action_checks.h"
+#include "support/app_harness.h"
+#include "ui/drag_drop_treeview.h"
+#include "ui/note_tree_model.h"
+#include "ui/tree_columns.h"
+#include "ui/tree_rows.h"
+
+using namespace pathwick;
+using namespace pathwick::testkit;
+
+namespace {
+
+QString shown_local(const char* utc) {
+    return QLocale().toString(QDateTime::fromString(utc, Qt::ISODateWithMs).toLocalTime(),
+                              QLocale::ShortFormat);
+}
+
+// The first values of the rows of the section at `position`, in the order shown.
+QStringList paths_in(QTreeView* tree, int position) {
+    QStringList paths;
+    const QModelIndex section = section_at(tree, position);
+    QAbstractItemModel* model = tree->model();
+    for (int row = 0; row < model->rowCount(section); ++row)
+        paths << model->index(row, kFilepathColumn, section).data().toString();
+    return paths;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+class NoteTimesColumnTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void tooltip_says_when_made_and_changed();
+    void column_shown_from_the_menu_is_remembered();
+    void rows_ordered_by_changed_stay_so_after_a_save();
+};
+
+void NoteTimesColumnTest::tooltip_says_when_made_and_changed() {
+    AppHarness harness;
+    harness.db().exec(
+        "INSERT INTO notes (note_text, file_path) VALUES ('a', '/gone/a'), ('b', '/gone/b');"
+        "INSERT INTO note_times VALUES ('/gone/a', '2026-05-01T08:00:00.000Z', "
+        "'2026-06-02T09:30:00.000Z', 0)");
+    PathWickApp& app = harness.start();
+    app.show_window();
+    const QString made_here = find_row(app.tree(), "Ungrouped", "/gone/a")
+                                  .siblingAtColumn(kFilepathColumn)
+                                  .data(Qt::ToolTipRole)
+                                  .toString();
+    QVERIFY2(made_here.contains("Made: " + shown_local("2026-05-01T08:00:00.000Z") + "\n"),
+             qPrintable(made_here));
+    QVERIFY2(made_here.contains("Changed: " + shown_local("2026-06-02T09:30:00.000Z") + "\n"),
+             qPrintable(made_here));
+    // A note from before the times were kept: first seen at this start.
+    const QString seen = find_row(app.tree(), "Ungrouped", "/gone/b")
+                             .siblingAtColumn(kFilepathColumn)
+                             .data(Qt::ToolTipRole)
+                             .toString();
+    QVERIFY2(seen.contains("First seen: ") && seen.contains("(made before then)"),
+             qPrintable(seen));
+}
+
+void NoteTimesColumnTest::column_shown_from_the_menu_is_remembered() {
+    {
+        AppHarness harness;
+        harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('a', '/gone/a')");
+        PathWickApp& app = harness.start();
+        app.show_window();
+        QHeaderView* header = app.tree()->header();
+        QVERIFY(header->isSectionHidden(kChangedColumn));
+        auto* columns = app.tree()->findChild<ColumnSharing*>();
+        QVERIFY(columns);
+        // What the menu's "Changed" does once it is ticked.
+        columns->set_changed_shown(true);
+        emit columns->changed_shown_chosen(true);
+        QVERIFY(!header->isSectionHidden(kChangedColumn));
+        QVERIFY2(file_text(harness.env().settings_path()).find("\"show_changed_column\": true") !=
+                     std::string::npos,
+                 file_text(harness.env().settings_path()).c_str());
+        // The columns still fill the width between them.
+        int sum = 0;
+        for (int c = 0; c < kTreeColumns; ++c)
+            if (!header->isSectionHidden(c)) sum += header->sectionSize(c);
+        QCOMPARE(sum, header->width());
+        QVERIFY(header->sectionSize(kChangedColumn) > 0);
+    }
+    AppHarness again;
+    std::ofstream(again.env().settings_path())
+        << R"({"hotkey": "ctrl+shift+f", "show_changed_column": true})";
+    PathWickApp& app = again.start();
+    QVERIFY(!app.tree()->header()->isSectionHidden(kChangedColumn));
+}
+
+void NoteTimesColumnTest::rows_ordered_by_changed_stay_so_after_a_save() {
+    AppHarness harness;
+    harness.db().exec(
+        "INSERT INTO notes (note_text, file_path) VALUES ('a', '/gone/a'), ('b', '/gone/b'), "
+        "('c', '/gone/c');"
+        "INSERT INTO note_times VALUES ('/gone/a', '2026-01-01T00:00:00.000Z', "
+        "'2026-03-01T00:00:00.000Z', 0), ('/gone/b', '2026-01-01T00:00:00.000Z', "
+        "'2026-01-02T00:00:00.000Z', 0), ('/gone/c', '2026-01-01T00:00:00.000Z', "
+        "'2026-02-01T00:00:00.000Z', 0)");
+    PathWickApp& app = harness.start();
+    app.show_window();
+    QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/a", "/gone/b", "/gone/c"}));
+    app.tree()->sortByColumn(kChangedColumn, Qt::DescendingOrder);
+    QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/a", "/gone/c", "/gone/b"}));
+    QCOMPARE(find_row(app.tree(), "Ungrouped", "/gone/c")
+                 .siblingAtColumn(kChangedColumn)
+                 .data()
+                 .toString(),
+             shown_local("2026-02-01T00:00:00.000Z"));
+
+    // The oldest note edited now: it comes first, and its made time stays.
+    script(harness.dialogs(), {"b edited"});
+    select_only(find_row(app.tree(), "Ungrouped", "/gone/b"));
+    QTest::keyClick(app.tree(), Qt::Key_F2);
+    QVERIFY(harness.dialogs().all_answers_used());
+    QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/b", "/gone/a", "/gone/c"}));
+    QCOMPARE(harness.db().rows("SELECT created FROM note_times WHERE file_path = '/gone/b'"),
+             std::vector<std::string>{"2026-01-01T00:00:00.000Z"});
+
+    app.tree()->sortByColumn(kFilepathColumn, Qt::DescendingOrder);
+    QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/c", "/gone/b", "/gone/a"}));
+    // The tree column's heading gives back the order as stored.
+    app.tree()->sortByColumn(kTreeColumn, Qt::AscendingOrder);
+    QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/a", "/gone/b", "/gone/c"}));
+}
+
+QTEST_MAIN(NoteTimesColumnTest)
+#include "test_note_times_column.moc"
