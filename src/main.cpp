@@ -5,6 +5,7 @@
 #endif
 
 #include <QCoreApplication>
+#include <csignal>
 #include <QFile>
 #include <QLockFile>
 #include <QStringList>
@@ -47,7 +48,16 @@ QStringList arguments_of(int, char**) {
     LocalFree(words);
     return arguments;
 }
+
+void let_writes_past_a_size_limit_fail() {}
 #else
+// A write past the file size limit (ulimit -f) fails with EFBIG, which the
+// database and the backup report, instead of ending the program unasked,
+// with whatever was being typed.
+void let_writes_past_a_size_limit_fail() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 // Path text (ui/path_text.h): a path's bytes survive, UTF-8 or not.
 QStringList arguments_of(int argc, char** argv) {
     QStringList arguments;
@@ -336,6 +346,7 @@ int store_notes(const pathwick::CommandLine& command, const QString& socket_path
 }  // namespace
 
 int main(int argc, char** argv) {
+    let_writes_past_a_size_limit_fail();
     // Read before anything needs a display: --help answers without one.
     const pathwick::CommandLine command = pathwick::parse_command_line(arguments_of(argc, argv));
     switch (command.action) {

@@ -766,7 +766,8 @@ void NoteStore::delete_filepath(const SqlValue& file_path) {
     worker_.execute_db_operation([file_path](Cursor& cursor) {
         cursor.execute("DELETE FROM notes WHERE file_path IS ?", {file_path});
         cursor.execute("DELETE FROM file_groups WHERE file_path IS ?", {file_path});
-        cursor.execute("DELETE FROM file_identity WHERE file_path IS ?", {file_path});
+        if (has_file_identity(cursor))
+            cursor.execute("DELETE FROM file_identity WHERE file_path IS ?", {file_path});
         if (has_note_times(cursor))
             cursor.execute("DELETE FROM note_times WHERE file_path IS ?", {file_path});
     });
@@ -866,6 +867,7 @@ Relinked NoteStore::relink(const SqlValue& file_path, const std::string& new_pla
         }
         // What was seen at the new place before belongs to nothing now; what
         // was seen of the moving paths is theirs still.
+        if (!has_file_identity(cursor)) return outcome;
         std::vector<std::pair<SqlValue, SqlValue>> identities;
         for (SqlRow& row : cursor.fetch_all("SELECT rowid, file_path FROM file_identity")) {
             const auto bytes = path_bytes_of(row[1]);
@@ -887,7 +889,8 @@ Relinked NoteStore::relink(const SqlValue& file_path, const std::string& new_pla
 
 bool NoteStore::relinks_as_folder(const SqlValue& file_path) {
     return worker_.execute_db_operation([file_path](Cursor& cursor) {
-        if (cursor.fetch_one("SELECT 1 FROM file_identity WHERE file_path IS ? AND is_dir = 1",
+        if (has_file_identity(cursor) &&
+            cursor.fetch_one("SELECT 1 FROM file_identity WHERE file_path IS ? AND is_dir = 1",
                              {file_path})) {
             return true;
         }
@@ -917,6 +920,10 @@ FileIdentity identity_of_row(const SqlRow& row, std::size_t first) {
 std::vector<std::optional<FileIdentity>> read_identities(Cursor& cursor,
                                                          const std::vector<SqlValue>& paths) {
     std::vector<std::optional<FileIdentity>> found;
+    if (!has_file_identity(cursor)) {
+        found.resize(paths.size());
+        return found;
+    }
     found.reserve(paths.size());
     for (const SqlValue& path : paths) {
         const auto row = cursor.fetch_one(
@@ -960,6 +967,7 @@ void NoteStore::remember_identities_later(std::vector<std::pair<SqlValue, FileId
     if (seen.empty()) return;
     worker_.post_db_write(
         [seen = std::move(seen)](Cursor& cursor) {
+            if (!has_file_identity(cursor)) return true;
             for (const auto& [path, identity] : seen) {
                 cursor.execute(
                     "INSERT INTO file_identity (file_path, device, file_id, size, modified_ns, "

@@ -230,6 +230,10 @@ TEST(DailyBackupFailure, AFullDiskLeavesNeitherThePartNorItsJournal) {
             db.exec("INSERT INTO notes (file_path, note_text) VALUES (?, ?)",
                     {"/srv/" + std::to_string(i), std::string(400, 'x')});
         }
+        // With their times, so that start-up has nothing to write: on this
+        // disk only the backup needs room.
+        db.exec("INSERT INTO note_times (file_path, created, changed) SELECT file_path, "
+                "'2027-01-01T00:00:00.000Z', '2027-01-01T00:00:00.000Z' FROM notes");
     }
     fs::create_directories(backups_of(session));
     std::optional<PathwickProcess> app;

@@ -10,6 +10,7 @@
 
 #include "db/engine/db_worker.h"
 #include "db/engine/schema.h"
+#include "db/note_store.h"
 #include "support/fixture_db.h"
 #include "support/ordinary_user.h"
 #include "support/temp_home.h"
@@ -245,6 +246,34 @@ TEST_F(DbWorkerTest, AReadOnlyDatabaseSaysWhyAndWritesOnceItIsWritableAgain) {
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     EXPECT_NO_THROW(write());
     EXPECT_FALSE(worker.read_only());
+}
+
+// A read-only database made before the program kept tables of its own: it
+// opens, shows its notes, and the requests that touch those tables find
+// nothing instead of failing.
+TEST_F(DbWorkerTest, AReadOnlyDatabaseFromBeforeTheProgramsOwnTablesStillOpens) {
+    const std::filesystem::path folder = env_.root() / "data";
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "pathwick.db").string();
+    {
+        FixtureDb old(path);
+        old.create_schema();
+        old.exec("DROP TABLE file_identity; DROP TABLE note_times;"
+                 "INSERT INTO notes (note_text, file_path) VALUES ('kept', '/srv/a');");
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const AsOrdinaryUser user(env_.root(), {folder, path});
+
+    DbWorker worker(path);
+    ASSERT_NO_THROW(setup_database(worker));
+    EXPECT_TRUE(worker.read_only());
+    NoteStore store(worker);
+    const TreeContents contents = store.tree_contents();
+    ASSERT_EQ(contents.ungrouped.size(), 1u);
+    EXPECT_EQ(contents.ungrouped[0].note_text, "kept");
+    const auto identities = store.identities_of({std::string("/srv/a")});
+    ASSERT_EQ(identities.size(), 1u);
+    EXPECT_FALSE(identities[0].has_value());
 }
 
 // A folder that cannot be written: the engine says only "unable to open

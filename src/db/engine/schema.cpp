@@ -1,6 +1,7 @@
 #include "db/engine/schema.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "db/db_error.h"
@@ -44,10 +45,18 @@ constexpr std::string_view kNoteTimes =
 
 }  // namespace
 
-bool has_note_times(Cursor& cursor) {
-    return cursor
-        .fetch_one("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'note_times'")
+bool has_table(Cursor& cursor, const char* name) {
+    return cursor.fetch_one("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+                            {std::string(name)})
         .has_value();
+}
+
+bool has_note_times(Cursor& cursor) {
+    return has_table(cursor, "note_times");
+}
+
+bool has_file_identity(Cursor& cursor) {
+    return has_table(cursor, "file_identity");
 }
 
 void record_unseen_notes(Cursor& cursor) {
@@ -66,11 +75,15 @@ void setup_database(DbWorker& worker) {
     };
     for (std::string_view sql : kTables) run(sql);
     for (std::string_view sql : kIndexes) run(sql);
-    run(kIdentityTable);
     // Only the four tables are needed to read and write notes: a file that
-    // cannot take the times now (opened read-only, or another program holds
-    // its lock beyond the busy timeout) is used without them, and the notes
-    // met meanwhile get theirs at a later start.
+    // cannot take the program's own tables now (opened read-only, a full
+    // disk, or another program holds its lock beyond the busy timeout) is
+    // used without them, and the notes met meanwhile get their times at a
+    // later start.
+    try {
+        run(kIdentityTable);
+    } catch (const DbError&) {
+    }
     try {
         run(kNoteTimes);
         worker.execute_db_operation([](Cursor& cursor) { record_unseen_notes(cursor); });

@@ -18,6 +18,8 @@ inline constexpr const char* kNowUtc = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
 // Whether `note_times` is there: a database only read (another user's, a
 // read-only file) may have been made before it.
 bool has_note_times(Cursor& cursor);
+// The same for `file_identity`.
+bool has_file_identity(Cursor& cursor);
 // Gives each stored path that has no times yet its times, both now, marked
 // as first seen: the note was made before its times were kept.
 void record_unseen_notes(Cursor& cursor);
