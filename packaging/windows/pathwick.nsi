@@ -147,6 +147,8 @@ Section "pathwick" SecProgram
     SetErrorLevel 2
     Abort "pathwick could not be updated."
   ${EndIf}
+  ; Shipped by earlier versions, used by none.
+  Delete "$INSTDIR\Qt6DBus.dll"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "${DATA_DIR}"
