@@ -25,8 +25,7 @@ namespace pathwick {
 namespace {
 
 QString could_not_open(const QString& path, const std::exception& reason) {
-    return "Could not open '" + shown_path(path) + "':\n" +
-           QString::fromStdString(reason.what());
+    return "Could not open '" + shown_path(path) + "':\n" + QString::fromStdString(reason.what());
 }
 
 QString does_not_exist(const QString& path) {
@@ -45,9 +44,9 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath, NoteQueue* q
     SqlValue path;
     if (filepath) {
         // Another spelling of a stored path (on Windows) edits that path's note.
-        const auto stored = run_reported(
-            dialogs(), "Could not read the note for '" + shown_path(*filepath) + "'",
-            [&] { return store().path_as_stored(path_bytes(*filepath)); });
+        const auto stored =
+            run_reported(dialogs(), "Could not read the note for '" + shown_path(*filepath) + "'",
+                         [&] { return store().path_as_stored(path_bytes(*filepath)); });
         if (stored.failed()) return;
         path = stored.value();
     } else {
