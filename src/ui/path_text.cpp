@@ -122,6 +122,12 @@ QString readable_path(const QString& text) {
 
 QString shown_path(const QString& text) {
 #ifdef _WIN32
+    // A path Windows names: on a drive (C:/...) or a share (//server/...).
+    // Anything else (a path from another system's export) stays as it came.
+    const bool on_drive = text.size() >= 2 && text.at(0).isLetter() && text.at(1) == u':';
+    const bool on_share = text.size() >= 2 && (text.at(0) == u'/' || text.at(0) == u'\\') &&
+                          (text.at(1) == u'/' || text.at(1) == u'\\');
+    if (!on_drive && !on_share) return readable_path(text);
     return QDir::toNativeSeparators(readable_path(text));
 #else
     return readable_path(text);

@@ -33,9 +33,10 @@ QString path_text_of(const SqlValue& stored);
 // How path text is shown to the user: each byte that is not UTF-8 as \xHH
 // (bad\xFF\xFE.txt), everything else as it is.
 QString readable_path(const QString& text);
-// How a path is shown and copied: readable_path, and on Windows with the
-// backslashes Windows itself writes (C:\users\..., \\server\share\...),
-// whichever separator it is kept with.
+// How a path is shown and copied: readable_path, and on Windows a path on a
+// drive or a share with the backslashes Windows itself writes (C:\users\...,
+// \\server\share\...), whichever separator it is kept with; any other path
+// (from another system's export) as it is.
 QString shown_path(const QString& text);
 
 // A path as Windows names it for good: each component of a short 8.3 name

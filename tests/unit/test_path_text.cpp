@@ -179,6 +179,8 @@ TEST(PathText, ShownAsWindowsWritesIt) {
         {"//fileserver/share/unc.txt", "\\\\fileserver\\share\\unc.txt"},
         {"C:\\data\\mixed/a.txt", "C:\\data\\mixed\\a.txt"},
         {"C:/", "C:\\"},
+        // Another system's path, as an export from Linux brings it.
+        {"/home/ann/plan.txt", "/home/ann/plan.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
