@@ -18,6 +18,7 @@ SetCompressor /SOLID lzma
 !include FileFunc.nsh
 !include LogicLib.nsh
 !include Sections.nsh
+!include WordFunc.nsh
 
 !define PUBLISHER "Tessilune"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\pathwick"
@@ -89,6 +90,8 @@ Function ${prefix}EndRunningCopy
     ${ElseIf} $0 == "error"
       StrCpy $1 "$INSTDIR\pathwick.exe could not be run to end pathwick."
     ${EndIf}
+    ; The box's title names the program already.
+    ${WordReplace} "$1" "pathwick: " "" "+" $1
     DetailPrint $1
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
       "pathwick is still running, and cannot be updated or removed while it runs:$\n$\n$1$\nSave or cancel what is being typed in pathwick, or end pathwick, then choose Retry." \

@@ -428,6 +428,9 @@ TEST_F(WineInstaller, ANoteBeingTypedStopsTheUpdateAndIsKept) {
         EXPECT_EQ(db.rows("SELECT file_path, note_text FROM notes"),
                   std::vector<std::string>{stored + "|typed before the update"});
     }
+    // Saved: nothing holds the copy any more.
+    const CommandResult quit = prefix_.run_program({installed_program().string(), "--quit"});
+    EXPECT_EQ(quit.status, 0) << quit.err;
     ASSERT_NO_FATAL_FAILURE(install());
     EXPECT_TRUE(program_was_replaced());
 }
