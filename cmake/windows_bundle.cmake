@@ -1,6 +1,6 @@
 # `cmake --install` on Windows: one folder that runs as it is, with
 #   pathwick.exe, pathwick_icon.ico      the program and the icon it loads
-#   Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, Qt6Network.dll, Qt6DBus.dll,
+#   Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, Qt6Network.dll,
 #   the MinGW runtime DLLs
 #   platforms/qwindows.dll               without it Qt cannot start
 #   imageformats/qico.dll                without it the ICO icon cannot be read
@@ -9,7 +9,7 @@
 install(TARGETS pathwick RUNTIME DESTINATION .)
 install(FILES "${PATHWICK_ICON_FILE}" DESTINATION .)
 install(FILES ${PATHWICK_MINGW_RUNTIME} DESTINATION .)
-install(IMPORTED_RUNTIME_ARTIFACTS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::DBus
+install(IMPORTED_RUNTIME_ARTIFACTS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
         RUNTIME DESTINATION .)
 
 foreach(plugin_and_folder

@@ -68,8 +68,8 @@ gtest_version=$(package_version googletest)
 json_version=$(package_version nlohmann-json3-dev)
 compiler_version=$(package_version g++-mingw-w64-x86-64-posix)
 
-# Core, Gui, Widgets, Network (the local socket of --toggle), DBus (linked
-# by the program; it finds no session bus on Windows and says so), Test and
+# Core, Gui, Widgets, Network (the local socket of --toggle), DBus (which
+# the Windows program does not link; left in so that the cached Qt stays), Test and
 # the Windows plugins; the rest is off, and the bundled copies of zlib,
 # libpng and the like are used.
 qt_configure=(

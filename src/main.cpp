@@ -39,12 +39,23 @@ constexpr int kSessionBusWaitMs = 2000;
 
 #ifdef _WIN32
 // The command line as Windows gives it, in UTF-16: argv holds it in the ANSI
-// code page, where a path from Explorer may have letters that it lacks.
+// code page, where a path from Explorer may have letters that it lacks. A
+// folder typed with its closing backslash before the quote is the folder
+// (paths_meant), and /? asks for the help, as everywhere on Windows.
 QStringList arguments_of(int, char**) {
     int count = 0;
     wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
     QStringList arguments;
-    for (int i = 0; i < count; ++i) arguments << QString::fromWCharArray(words[i]);
+    for (int i = 0; i < count; ++i) {
+        const QString word = QString::fromWCharArray(words[i]);
+        if (i == 0) {
+            arguments << word;
+        } else if (word == QStringLiteral("/?")) {
+            arguments << QStringLiteral("--help");
+        } else {
+            arguments << pathwick::paths_meant(word);
+        }
+    }
     LocalFree(words);
     return arguments;
 }
@@ -353,7 +364,13 @@ int main(int argc, char** argv) {
         case pathwick::CommandAction::print:
             return say(std::cout, command.output.toStdString(), 0);
         case pathwick::CommandAction::refuse:
+#ifdef _WIN32
+            // Started with no console (a file dropped on the program): in a box.
+            pathwick::report_command_failure(command.output, command.platform, argc, argv);
+            return pathwick::kBadCommandLineStatus;
+#else
             return say(std::cerr, command.output.toStdString(), pathwick::kBadCommandLineStatus);
+#endif
         case pathwick::CommandAction::export_notes:
             return export_notes(command.file);
         case pathwick::CommandAction::import_notes:

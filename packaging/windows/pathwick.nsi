@@ -5,7 +5,9 @@
 ; files and folders again (the uninstaller never removes a whole folder: the
 ; user may have chosen one that holds other things).
 ;
-; Silent: SETUP.exe /S [/AUTOSTART] [/D=FOLDER]; uninstall.exe /S.
+; Silent: SETUP.exe /S [/AUTOSTART | /NOAUTOSTART] [/D=FOLDER]; uninstall.exe /S.
+; Either exits 2, having changed nothing, when pathwick runs and cannot be
+; ended.
 Unicode true
 Target amd64-unicode
 RequestExecutionLevel user
@@ -16,6 +18,7 @@ SetCompressor /SOLID lzma
 !include FileFunc.nsh
 !include LogicLib.nsh
 !include Sections.nsh
+!include WordFunc.nsh
 
 !define PUBLISHER "Tessilune"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\pathwick"
@@ -53,39 +56,68 @@ VIAddVersionKey "LegalCopyright" "Copyright 2026 the pathwick developers, MIT Li
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; Ends every running pathwick of this user as its "Exit" does, then waits
-; until its program file is free to be replaced or removed. A copy that
-; will not end (a note being typed in it is open; it says so itself) is
-; asked about: try again once the note is saved, or stop here.
+; Ends every running pathwick of this user as its "Exit" does: `--quit`
+; reaches each copy, the first and any started while another ran, and names
+; each one it cannot end and why (a note being typed in it is open; it does
+; not answer; it runs from this folder but listens for nobody). The reason
+; is asked about: try again, or stop here, with nothing changed. Then the
+; program file must be free to be replaced or removed. $RestartCopy is 1
+; when a copy of this folder's program ran, to start it again after an update.
+Var RestartCopy
 !macro END_RUNNING_COPY prefix
 Function ${prefix}EndRunningCopy
   ${IfNot} ${FileExists} "$INSTDIR\pathwick.exe"
     Return
   ${EndIf}
+  ClearErrors
+  FileOpen $2 "$INSTDIR\pathwick.exe" a
+  ${If} ${Errors}
+    StrCpy $RestartCopy 1
+  ${Else}
+    FileClose $2
+  ${EndIf}
   ${Do}
-    ClearErrors
-    ExecWait '"$INSTDIR\pathwick.exe" --quit' $0
-    ${If} ${Errors}
-    ${OrIf} $0 == 0
-      ${Break}
+    ; Standard output and error come to the installer: no box of the program's own.
+    nsExec::ExecToStack '"$INSTDIR\pathwick.exe" --quit'
+    Pop $0
+    Pop $1
+    ${If} $0 == 0
+      Call ${prefix}WaitUntilProgramIsFree
+      Pop $1
+      ${If} $1 == ""
+        Return
+      ${EndIf}
+    ${ElseIf} $0 == "error"
+      StrCpy $1 "$INSTDIR\pathwick.exe could not be run to end pathwick."
     ${EndIf}
+    ; The box's title names the program already.
+    ${WordReplace} "$1" "pathwick: " "" "+" $1
+    DetailPrint $1
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
-      "pathwick is still running: a note being typed in it is open, or it does not answer.$\n$\nSave or cancel the note in pathwick, then choose Retry." \
+      "pathwick is still running, and cannot be updated or removed while it runs:$\n$\n$1$\nSave or cancel what is being typed in pathwick, or end pathwick, then choose Retry." \
       /SD IDCANCEL IDRETRY retry_quit
-    Abort
+    SetErrorLevel 2
+    Abort "pathwick is still running: nothing was changed."
     retry_quit:
   ${Loop}
+FunctionEnd
+
+; Pushes "" once the program file can be written (its process has ended),
+; else the line saying that it is still in use.
+Function ${prefix}WaitUntilProgramIsFree
   StrCpy $1 0
   ${Do}
     ClearErrors
     FileOpen $2 "$INSTDIR\pathwick.exe" a
     ${IfNot} ${Errors}
       FileClose $2
-      ${Break}
+      Push ""
+      Return
     ${EndIf}
     Sleep 200
     IntOp $1 $1 + 1
   ${LoopUntil} $1 >= 50
+  Push "$INSTDIR\pathwick.exe is still in use by a program that did not end."
 FunctionEnd
 !macroend
 !insertmacro END_RUNNING_COPY ""
@@ -107,7 +139,19 @@ Section "pathwick" SecProgram
   SectionIn RO
   Call EndRunningCopy
   SetOutPath "$INSTDIR"
+  ClearErrors
   File /r "${BUNDLE}\*"
+  ; A file that could not be written (in use by another program; when
+  ; silent, or when the user chose Ignore): the update has not happened.
+  ${If} ${Errors}
+    MessageBox MB_OK|MB_ICONSTOP \
+      "pathwick could not be updated: a file in $INSTDIR could not be replaced (a program still uses it). End that program and run the installer again." \
+      /SD IDOK
+    SetErrorLevel 2
+    Abort "pathwick could not be updated."
+  ${EndIf}
+  ; Shipped by earlier versions, used by none.
+  Delete "$INSTDIR\Qt6DBus.dll"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "${DATA_DIR}"
@@ -138,24 +182,39 @@ Section /o "Start pathwick when I log in" SecAutostart
   CreateShortCut "$SMSTARTUP\pathwick.lnk" "$INSTDIR\pathwick.exe" "" "$INSTDIR\pathwick.exe" 0
 SectionEnd
 
-; Installing again without autostart turns it off.
+; Unticked on the page, or /NOAUTOSTART, turns it off.
 Section "-autostart off"
   ${IfNot} ${SectionIsSelected} ${SecAutostart}
     Delete "$SMSTARTUP\pathwick.lnk"
   ${EndIf}
 SectionEnd
 
-; Autostart is chosen by /AUTOSTART; without it, a page of the installer
-; offers it, ticked when it is on already.
+; A copy that the update ended starts again as autostart starts it, with
+; its tray icon.
+Section "-start again"
+  ${If} $RestartCopy == 1
+    SetOutPath "${DATA_DIR}"
+    Exec '"$INSTDIR\pathwick.exe"'
+  ${EndIf}
+SectionEnd
+
+; Autostart is turned on by /AUTOSTART and off by /NOAUTOSTART; without
+; either it stays as the user chose it before (a page of the installer
+; offers it, ticked when it is on already).
 Function .onInit
   SetShellVarContext current
+  StrCpy $RestartCopy 0
   ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/NOAUTOSTART" $1
+  ${IfNot} ${Errors}
+    Return
+  ${EndIf}
   ClearErrors
   ${GetOptions} $0 "/AUTOSTART" $1
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecAutostart}
-  ${ElseIfNot} ${Silent}
-  ${AndIf} ${FileExists} "$SMSTARTUP\pathwick.lnk"
+  ${ElseIf} ${FileExists} "$SMSTARTUP\pathwick.lnk"
     !insertmacro SelectSection ${SecAutostart}
   ${EndIf}
 FunctionEnd
@@ -166,14 +225,23 @@ FunctionEnd
 
 ; The notes and the settings stay: they are in the data folder, which the
 ; uninstaller leaves alone.
+; Nothing is taken away before every copy has ended; the entry in "Apps &
+; features" goes only once the program has.
 Section "Uninstall"
   Call un.EndRunningCopy
+  !include "${FILE_LIST}"
+  ${If} ${FileExists} "$INSTDIR\pathwick.exe"
+    MessageBox MB_OK|MB_ICONSTOP \
+      "pathwick could not be removed: $INSTDIR\pathwick.exe is in use by a program that did not end." \
+      /SD IDOK
+    SetErrorLevel 2
+    Abort "pathwick could not be removed."
+  ${EndIf}
   Delete "$SMPROGRAMS\pathwick.lnk"
   Delete "$SMSTARTUP\pathwick.lnk"
   DeleteRegKey HKCU "Software\Classes\*\shell\${NOTE_VERB}"
   DeleteRegKey HKCU "Software\Classes\Directory\shell\${NOTE_VERB}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  !include "${FILE_LIST}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
 SectionEnd

@@ -1,7 +1,8 @@
 // Windows: the shell's ShellExecuteExW, with the file's own folder as the
 // working folder (Qt passes none, so a batch file would run in pathwick's), and
-// the shell's own reason when it fails; Explorer's /select to show a file in
-// its folder.
+// the shell's own reason when it fails; for a file type with no program, the
+// shell's own "How do you want to open this file?"; Explorer's /select to show
+// a file in its folder.
 #include <windows.h>
 // After windows.h, which they need.
 #include <shellapi.h>
@@ -58,6 +59,18 @@ DWORD reason_code(const SHELLEXECUTEINFOW& request) {
     }
 }
 
+// The shell's chooser of a program for `target`, which opens it with the one
+// chosen (and may keep it for the type). False when the shell has none to show
+// (wine), and the caller tells the reason.
+bool offer_program_choice(const std::wstring& target) {
+    OPENASINFO choice{};
+    choice.pcszFile = target.c_str();
+    choice.oaifInFlags = OAIF_ALLOW_REGISTRATION | OAIF_REGISTER_EXT | OAIF_EXEC;
+    const HRESULT shown = SHOpenWithDialog(nullptr, &choice);
+    // Cancelled by the user: nothing more to say.
+    return SUCCEEDED(shown) || shown == HRESULT_FROM_WIN32(ERROR_CANCELLED);
+}
+
 }  // namespace
 
 void open_with_desktop(const QString& path) {
@@ -72,7 +85,10 @@ void open_with_desktop(const QString& path) {
     request.lpDirectory = folder.c_str();
     request.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&request)) {
-        QString reason = system_message(reason_code(request));
+        const DWORD code = reason_code(request);
+        // No program for the type: the user chooses one, as Explorer offers.
+        if (code == ERROR_NO_ASSOCIATION && offer_program_choice(target)) return;
+        QString reason = system_message(code);
         if (target.size() >= MAX_PATH) {
             reason += QString(
                           " (the path has %1 characters; many Windows programs open no "

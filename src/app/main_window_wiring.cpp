@@ -263,7 +263,8 @@ void PathWickApp::update_database(const QModelIndex& moved_row) {
     const std::optional<MembershipWriteBack> write_back = membership_write_back(moved_row);
     if (!write_back) return;
     run_reported(
-        dialogs(), "Could not store the group of '" + shown_text(write_back->file_path) + "'",
+        dialogs(),
+        "Could not store the group of '" + shown_stored_path(write_back->file_path) + "'",
         [&] { store().set_membership_group(write_back->file_path, write_back->group_name); });
 }
 

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -15,7 +14,11 @@
 #include <iostream>
 #include <stdexcept>
 
+#ifndef _WIN32
+#include <QDBusConnection>
+
 #include "app/status_notifier_watch.h"
+#endif
 #include "app/xembed_tray_probe.h"
 #include "base/event_guard.h"
 
@@ -84,6 +87,12 @@ bool TrayPresence::host_present() const {
 // milliseconds before its host registers). Without a bus only XEmbed is
 // possible, and Qt docks such an icon whenever a tray appears.
 void TrayPresence::dock() {
+#ifdef _WIN32
+    // Windows' notification area takes the icon whenever it is there.
+    QTimer::singleShot(kTrayCheckDelayMs, this,
+                       guarded("check_for_tray", [this] { check_for_tray(); }));
+    show_icon();
+#else
     host_watch_ = new StatusNotifierWatch(this);
     connect(host_watch_, &StatusNotifierWatch::host_appeared, this,
             guarded("setup_tray", [this] { tray_appeared(); }));
@@ -109,6 +118,7 @@ void TrayPresence::dock() {
             xembed_tray_seen();
         }
     }
+#endif
 }
 
 void TrayPresence::watch_for_xembed_tray() {
@@ -119,6 +129,7 @@ void TrayPresence::watch_for_xembed_tray() {
 }
 
 void TrayPresence::xembed_tray_seen() {
+#ifndef _WIN32
     if (!icon_ && host_watch_ && QDBusConnection::sessionBus().isConnected()) {
         // A host that registers meanwhile makes the icon at once; the timer
         // gives up on one. A watcher on the bus promises a host (kded5 waits
@@ -129,6 +140,7 @@ void TrayPresence::xembed_tray_seen() {
         }
         return;
     }
+#endif
     tray_appeared();
 }
 

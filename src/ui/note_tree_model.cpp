@@ -260,7 +260,7 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
     // The path, or the Current note's label: what the row's first value shows.
     auto first_value = [&] {
         return current ? QStringLiteral("Current Note %1").arg(section->notes[row].id)
-                       : shown_text(section->files[row].file_path);
+                       : shown_stored_path(section->files[row].file_path);
     };
     // A missing path found elsewhere: what its mark says beside "nothing here".
     const auto nothing_there = [&] {

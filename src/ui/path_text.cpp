@@ -1,6 +1,8 @@
 #include "ui/path_text.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,7 +120,52 @@ QString readable_path(const QString& text) {
     return shown;
 }
 
+QString shown_path(const QString& text) {
 #ifdef _WIN32
+    // A path Windows names: on a drive (C:/...) or a share (//server/...).
+    // Anything else (a path from another system's export) stays as it came.
+    const bool on_drive = text.size() >= 2 && text.at(0).isLetter() && text.at(1) == u':';
+    const bool on_share = text.size() >= 2 && (text.at(0) == u'/' || text.at(0) == u'\\') &&
+                          (text.at(1) == u'/' || text.at(1) == u'\\');
+    if (!on_drive && !on_share) return readable_path(text);
+    return QDir::toNativeSeparators(readable_path(text));
+#else
+    return readable_path(text);
+#endif
+}
+
+QStringList paths_meant(const QString& word) {
+    if (!word.contains(QLatin1Char('"'))) return {word};
+    QStringList paths;
+    const QStringList parts = word.split(QLatin1Char('"'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QString part = parts[i];
+        if (i > 0) {
+            qsizetype spaces = 0;
+            while (spaces < part.size() && part.at(spaces) == QLatin1Char(' ')) ++spaces;
+            part.remove(0, spaces);
+        }
+        if (part.isEmpty()) continue;
+        paths << (i + 1 < parts.size() ? part + QLatin1Char('\\') : part);
+    }
+    return paths;
+}
+
+#ifdef _WIN32
+
+QString long_path_name(const QString& text) {
+    if (!text.contains(QLatin1Char('~'))) return text;
+    const std::wstring native = QDir::toNativeSeparators(text).toStdWString();
+    const DWORD needed = GetLongPathNameW(native.c_str(), nullptr, 0);
+    if (needed == 0) return text;
+    std::wstring long_name(needed, L'\0');
+    const DWORD length = GetLongPathNameW(native.c_str(), long_name.data(), needed);
+    if (length == 0 || length >= needed) return text;
+    long_name.resize(length);
+    const QString found = QString::fromStdWString(long_name);
+    // Kept with the separator it came with.
+    return text.contains(QLatin1Char('\\')) ? found : QDir::fromNativeSeparators(found);
+}
 
 QByteArray path_url(const QString& text) {
     return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath()).toEncoded();
@@ -126,7 +173,7 @@ QByteArray path_url(const QString& text) {
 
 std::optional<QString> path_of_url(const QUrl& url) {
     if (!url.isLocalFile()) return std::nullopt;
-    return url.toLocalFile();
+    return long_path_name(url.toLocalFile());
 }
 
 QString containing_folder(const QString& text) {
@@ -134,7 +181,7 @@ QString containing_folder(const QString& text) {
 }
 
 QString absolute_path_text(const QString& text) {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(text));
+    return long_path_name(QDir::cleanPath(QDir::current().absoluteFilePath(text)));
 }
 
 FileState file_state(const QString& text) {
@@ -147,6 +194,10 @@ std::optional<QString> path_found_from_decoded(const QString&) {
 }
 
 #else
+
+QString long_path_name(const QString& text) {
+    return text;
+}
 
 QByteArray path_url(const QString& text) {
     return "file://" + QByteArray::fromStdString(path_bytes(text)).toPercentEncoding("/");

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 #include <string>
@@ -32,6 +33,24 @@ QString path_text_of(const SqlValue& stored);
 // How path text is shown to the user: each byte that is not UTF-8 as \xHH
 // (bad\xFF\xFE.txt), everything else as it is.
 QString readable_path(const QString& text);
+// How a path is shown and copied: readable_path, and on Windows a path on a
+// drive or a share with the backslashes Windows itself writes (C:\users\...,
+// \\server\share\...), whichever separator it is kept with; any other path
+// (from another system's export) as it is.
+QString shown_path(const QString& text);
+
+// A path as Windows names it for good: each component of a short 8.3 name
+// (C:\LONG~1\plain.txt) by its long name, as the file system has it; a path
+// that is not there, or any path elsewhere, as it is.
+QString long_path_name(const QString& text);
+
+// The paths a Windows command-line word means. Windows' own rule reads a
+// backslash before a quote as a quote kept in the word, so the folder typed
+// as "C:\data\Dir\" arrives as C:\data\Dir" (and swallows the words after
+// it, up to the next quote). No Windows name holds a quote: each one in the
+// word stands for a backslash that ended a path, and a space after it for
+// the next word.
+QStringList paths_meant(const QString& word);
 
 // A file URL of the path's bytes, percent-encoded ("file:///tmp/bad%FF%FE.txt"),
 // as text/uri-list carries it and xdg-open takes it.

@@ -29,6 +29,12 @@ inline QString shown_text(const SqlValue& value) {
     return readable_path(path_text_of(value));
 }
 
+// How a stored path is shown and copied (shown_path): on Windows with
+// backslashes, whichever separator it is stored with.
+inline QString shown_stored_path(const SqlValue& value) {
+    return shown_path(path_text_of(value));
+}
+
 inline QVariant to_variant(const SqlValue& value) {
     return QVariant::fromValue(value);
 }

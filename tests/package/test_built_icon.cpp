@@ -15,7 +15,8 @@ namespace {
 
 const QString kIconPath = QStringLiteral(PATHWICK_BUILT_ICON);
 // Largest first: the tray icon is made with QImage::load, which reads frame 0.
-const std::vector<int> kFrameSides = {64, 48, 32, 16};
+// 256 px for Explorer's large views, every frame PNG-compressed.
+const std::vector<int> kFrameSides = {256, 64, 48, 32, 16};
 const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 
 QByteArray built_icon() {
@@ -36,7 +37,7 @@ class BuiltIcon : public ::testing::Test {
     IcoDirectory directory_;
 };
 
-TEST_F(BuiltIcon, DirectoryListsTheFourFramesLargestFirst) {
+TEST_F(BuiltIcon, DirectoryListsTheFramesLargestFirst) {
     EXPECT_EQ(directory_.reserved, 0);
     EXPECT_EQ(directory_.type, 1) << "1 is an icon, 2 a cursor";
     std::vector<int> sides;

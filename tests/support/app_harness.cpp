@@ -9,9 +9,28 @@
 
 #include "ui/drag_drop_treeview.h"
 #include "ui/path_kind_lookup.h"
+#include "ui/path_text.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick::testkit {
+namespace {
+
+// A file row's path as the cases write it, with the separator it is stored
+// with. On Windows the tree shows it with backslashes: that shown text is
+// checked to be the stored path's (shown_path), and then the stored spelling
+// is compared; any other text is returned as shown, for the case to fail on.
+QString first_value(const QModelIndex& row) {
+    const QString shown = text(row, kFilepathColumn);
+#ifdef _WIN32
+    if (row.parent().isValid() && !is_current_note_row(row)) {
+        const QString stored = path_text_of(stored_path(row));
+        if (shown == shown_path(stored)) return readable_path(stored);
+    }
+#endif
+    return shown;
+}
+
+}  // namespace
 
 AppHarness::AppHarness() = default;
 
@@ -111,7 +130,7 @@ QStringList tree_lines(QTreeView* tree) {
                      (tree->isExpanded(section) ? "" : " closed");
         for (int c = 0; c < row_count(section); ++c) {
             const QModelIndex row = row_at(section, c);
-            lines << "  " + text(row, kFilepathColumn) + " | " + text(row, kNotesColumn) + " | " +
+            lines << "  " + first_value(row) + " | " + text(row, kNotesColumn) + " | " +
                          tag_of(row);
         }
     }
@@ -128,7 +147,7 @@ QModelIndex find_section(QTreeView* tree, const QString& section_text) {
 QModelIndex find_row(QTreeView* tree, const QString& section_text, const QString& first_value) {
     const QModelIndex section = find_section(tree, section_text);
     for (int c = 0; section.isValid() && c < row_count(section); ++c) {
-        if (text(row_at(section, c), kFilepathColumn) == first_value) return row_at(section, c);
+        if (testkit::first_value(row_at(section, c)) == first_value) return row_at(section, c);
     }
     return {};
 }
@@ -151,7 +170,7 @@ QStringList selected_first_values(QTreeView* tree) {
         if (tree->selectionModel()->isRowSelected(i, {})) values << text(section, kTreeColumn);
         for (int c = 0; c < row_count(section); ++c) {
             if (tree->selectionModel()->isRowSelected(c, section)) {
-                values << text(row_at(section, c), kFilepathColumn);
+                values << first_value(row_at(section, c));
             }
         }
     }

@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "support/temp_home.h"
 #include "ui/path_text.h"
 
@@ -163,7 +167,81 @@ TEST(PathText, AbsoluteFromAFolderWhoseNameIsNotUtf8) {
     EXPECT_EQ(path_bytes(absolute_path_text(path_text(std::string("/x/./y/../\xff")))), "/x/\xff");
 }
 
+#else
+
+// Windows writes backslashes, whichever separator a path is stored with.
+TEST(PathText, ShownAsWindowsWritesIt) {
+    const struct {
+        QString stored;
+        QString shown;
+    } cases[] = {
+        {"C:/users/ann/plan.txt", "C:\\users\\ann\\plan.txt"},
+        {"//fileserver/share/unc.txt", "\\\\fileserver\\share\\unc.txt"},
+        {"C:\\data\\mixed/a.txt", "C:\\data\\mixed\\a.txt"},
+        {"C:/", "C:\\"},
+        // Another system's path, as an export from Linux brings it.
+        {"/home/ann/plan.txt", "/home/ann/plan.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        EXPECT_EQ(shown_path(c.stored).toStdString(), c.shown.toStdString());
+    }
+}
+
+// A short 8.3 name is the long one it stands for; what is not there, or has
+// no short component, stays as it is.
+TEST(PathText, AShortNameIsNotedByItsLongName) {
+    testkit::TempHome home;
+    const fs::path folder = home.root() / "A folder with a long name";
+    fs::create_directories(folder);
+    std::ofstream(folder / "plain.txt") << "x";
+    const std::wstring long_file = (folder / "plain.txt").wstring();
+    std::wstring short_file(32768, L'\0');
+    const DWORD length = GetShortPathNameW(long_file.c_str(), short_file.data(),
+                                           static_cast<DWORD>(short_file.size()));
+    ASSERT_GT(length, 0u);
+    short_file.resize(length);
+    const QString short_text = QString::fromStdWString(short_file);
+    ASSERT_TRUE(short_text.contains('~')) << short_text.toStdString();
+    const QString long_text = QString::fromStdWString(long_file);
+
+    EXPECT_EQ(QDir::toNativeSeparators(long_path_name(short_text)).toStdString(),
+              QDir::toNativeSeparators(long_text).toStdString());
+    // Kept with forward slashes when it came with them, as Qt names paths.
+    EXPECT_EQ(long_path_name(QDir::fromNativeSeparators(short_text)).toStdString(),
+              QDir::fromNativeSeparators(long_text).toStdString());
+    EXPECT_EQ(absolute_path_text(short_text).toStdString(),
+              QDir::fromNativeSeparators(long_text).toStdString());
+    const QString missing = QDir::fromNativeSeparators(short_text) + "/GONE~1.TXT";
+    EXPECT_EQ(long_path_name(missing).toStdString(), missing.toStdString());
+}
+
 #endif
+
+// Windows' own rule reads a backslash before a quote as a quote in the word:
+// "C:\data\Dir\" arrives as C:\data\Dir" and takes the words after it
+// along. No name holds a quote: each stands for the backslash that ended a path.
+TEST(PathText, TheFolderMeantByAWordThatWindowsReadAQuoteInto) {
+    const struct {
+        QString word;
+        QStringList meant;
+    } cases[] = {
+        {R"(C:\data\plain.txt)", {R"(C:\data\plain.txt)"}},
+        {R"(C:\data\Dir")", {R"(C:\data\Dir\)"}},
+        // "C:\": the drive's root.
+        {R"(C:")", {R"(C:\)"}},
+        // "C:\a\" "C:\b\": both folders, in one word.
+        {R"(C:\a" C:\b")", {R"(C:\a\)", R"(C:\b\)"}},
+        // "C:\a\" C:\b.txt: the rest of the line, up to a quote, comes along.
+        {R"(C:\a" C:\b.txt)", {R"(C:\a\)", R"(C:\b.txt)"}},
+        {R"(C:\two words\)", {R"(C:\two words\)"}},
+        {"", {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word.toStdString());
+        EXPECT_EQ(paths_meant(c.word).join('|').toStdString(), c.meant.join('|').toStdString());
+    }
+}
 
 }  // namespace
 }  // namespace pathwick

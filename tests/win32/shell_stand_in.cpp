@@ -9,6 +9,12 @@
 //       Explorer does when it is chosen; ends with the started program's status
 //   shell_stand_in resources PROGRAM
 //       prints PROGRAM's version strings and its manifest
+//   shell_stand_in drop PROGRAM PATH
+//       runs PROGRAM with PATH as its one argument, as Explorer does for a
+//       file dropped on it: no console, no standard handles; ends with
+//       PROGRAM's exit status
+//   shell_stand_in short PATH
+//       prints PATH's short 8.3 name, as the file system gives it
 #include <windows.h>
 
 #include <cstdio>
@@ -144,6 +150,30 @@ int print_resources(wchar_t** argv) {
     return 0;
 }
 
+int run_dropped(wchar_t** argv) {
+    FreeConsole();
+    std::wstring command_line = quoted(argv[2]) + L" " + quoted(argv[3]);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &started)) {
+        return 101;
+    }
+    CloseHandle(started.hThread);
+    return static_cast<int>(wait_for(started.hProcess));
+}
+
+int print_short_name(wchar_t** argv) {
+    std::wstring name(32768, L'\0');
+    const DWORD length = GetShortPathNameW(argv[2], name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0 || length >= name.size()) return 1;
+    name.resize(length);
+    std::printf("%s\n", utf8(name).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -151,8 +181,10 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"console" && argc > 3) return run_in_console(argc, argv);
     if (mode == L"verb" && argc == 4) return run_verb(argv);
     if (mode == L"resources" && argc == 3) return print_resources(argv);
+    if (mode == L"drop" && argc == 4) return run_dropped(argv);
+    if (mode == L"short" && argc == 3) return print_short_name(argv);
     std::fprintf(stderr,
                  "usage: shell_stand_in console OUT PROGRAM [ARG...] | verb VERB PATH | "
-                 "resources PROGRAM\n");
+                 "resources PROGRAM | drop PROGRAM PATH | short PATH\n");
     return 2;
 }

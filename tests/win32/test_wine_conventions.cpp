@@ -179,6 +179,83 @@ TEST_F(WineConventions, AnotherSpellingOfAStoredPathEditsItsNote) {
                                         "C:\\data\\Ünïcødé.txt|second again"}));
 }
 
+// The spellings Windows gives one path: its short 8.3 name, and a folder
+// typed in a console with its backslash before the closing quote (which
+// Windows' rule reads as a quote kept in the word). Each --note opens the
+// stored path's note; none makes a second note.
+TEST_F(WineConventions, EachWindowsSpellingOfAPathOpensItsOneNote) {
+    const std::filesystem::path data = prefix_.path() / "drive_c" / "data";
+    write_file(data / "A long folder name" / "plain.txt", "x");
+    std::filesystem::create_directories(data / "Dir");
+    {
+        FixtureDb db(database_file(prefix_));
+        db.create_schema();
+        db.exec(
+            "INSERT INTO notes (file_path, note_text) VALUES "
+            "('C:/data/A long folder name/plain.txt', 'first'), ('C:/data/Dir', 'second')");
+    }
+    const CommandResult short_name =
+        prefix_.run_program({shell_stand_in().string(), "short",
+                             prefix_.windows_path(data / "A long folder name" / "plain.txt")});
+    ASSERT_EQ(short_name.status, 0) << short_name.err;
+    std::string short_path = short_name.out.substr(0, short_name.out.find_first_of("\r\n"));
+    ASSERT_NE(short_path.find('~'), std::string::npos) << short_path;
+    WinePathwick& app = start_shown();
+    if (HasFailure()) return;
+
+    const std::filesystem::path screen = session_.dirs().work_dir() / "console.txt";
+    // The console's quotes go round each word as typed ("C:\data\Dir\").
+    for (const std::string& typed : {short_path, std::string("C:\\data\\Dir\\")}) {
+        SCOPED_TRACE(typed);
+        const CommandResult note =
+            prefix_.run_program({shell_stand_in().string(), "console", prefix_.windows_path(screen),
+                                 prefix_.windows_path(windows_program()), "--note", typed});
+        EXPECT_EQ(note.status, 0) << read_text_file(screen);
+        const auto editor = app.wait_for_window("Edit Note");
+        ASSERT_TRUE(editor) << app.output();
+        app.activate(*editor);
+        ASSERT_TRUE(app.wait_until_active(*editor));
+        app.type_into_note_dialog_and_save(*editor, " again");
+        ASSERT_TRUE(app.wait_until_no_window("Edit Note"));
+    }
+    EXPECT_EQ(stored_notes(prefix_),
+              (std::vector<std::string>{"C:/data/A long folder name/plain.txt|first again",
+                                        "C:/data/Dir|second again"}));
+}
+
+// Explorer passes a file dropped on the program as a bare argument, with no
+// console to print to: the refusal comes in a box.
+TEST_F(WineConventions, AnArgumentWithNoConsoleIsRefusedInABox) {
+    const std::filesystem::path file = prefix_.path() / "drive_c" / "data" / "dropped.txt";
+    write_file(file, "x");
+    // wine reports each message box's text on its msgbox channel.
+    Process& dropped = prefix_.start({shell_stand_in().string(), "drop",
+                                      prefix_.windows_path(windows_program()),
+                                      prefix_.windows_path(file)},
+                                     {}, "-all,trace+msgbox");
+    std::optional<WindowInfo> box;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const int pid : prefix_.running("pathwick.exe")) {
+                const auto windows = visible_windows(session_.x(), pid, kProgramTitle);
+                if (!windows.empty()) {
+                    box = windows.front();
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWineWait))
+        << dropped.stderr_text();
+    session_.run({"xdotool", "windowactivate", "--sync", std::to_string(box->id)});
+    session_.key("Return");
+    EXPECT_EQ(dropped.wait_for_exit(kWineWait), 2) << dropped.stderr_text();
+    const std::string err = dropped.stderr_text();
+    // (wine doubles the backslashes of the path it reports.)
+    EXPECT_NE(err.find("MSGBOX_OnInit L\"Unexpected argument 'C:"), std::string::npos) << err;
+    EXPECT_NE(err.find("dropped.txt'."), std::string::npos) << err;
+}
+
 // A console starts a GUI-subsystem program with no standard handles; what
 // the command line prints must still show in that console.
 TEST_F(WineConventions, TheCommandLineAnswersInTheConsoleItWasTypedIn) {
@@ -189,6 +266,7 @@ TEST_F(WineConventions, TheCommandLineAnswersInTheConsoleItWasTypedIn) {
     } cases[] = {
         {"--help", 0, "Usage: pathwick [options] [--note PATH...]\n"},
         {"--version", 0, "pathwick " PATHWICK_VERSION "\n"},
+        {"/?", 0, "Usage: pathwick [options] [--note PATH...]\n"},
         {"--bogus", 2, "pathwick: Unknown option '--bogus'.\nTry 'pathwick --help'.\n"},
     };
     const std::filesystem::path screen = session_.dirs().work_dir() / "console.txt";

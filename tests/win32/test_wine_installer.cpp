@@ -80,10 +80,59 @@ class WineInstaller : public ::testing::Test {
         return wait_until([&] { return prefix_.running("pathwick.exe").empty(); }, kWineWait);
     }
 
+    // How many copies listen on sockets of their own: each holds a lock
+    // file in the user's temporary folder while it runs.
+    std::size_t copies_listening() const {
+        const std::filesystem::path temporary =
+            prefix_.local_app_data().parent_path().parent_path() / "Temp";
+        std::size_t count = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(temporary, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("pathwick-copy-", 0) == 0 && entry.path().extension() == ".lock")
+                ++count;
+        }
+        return count;
+    }
+
+    // The first copy from the Start menu, and a second started by hand
+    // while it runs (a copy of its own, listening only on its own socket).
+    void start_two_copies() {
+        WinePathwick& first = start_from(menu_shortcut());
+        ASSERT_TRUE(first.wait_for_tray_icon()) << first.output();
+        second_.emplace(session_, prefix_, installed_program(), std::vector<std::string>{},
+                        data_folder(prefix_));
+        ASSERT_TRUE(wait_until([&] { return copies_listening() == 2; }, kWineWait))
+            << second_->output();
+        ASSERT_EQ(prefix_.running("pathwick.exe").size(), 2u);
+    }
+
+    // The installed program file made different from the one the installer
+    // carries (a PE file runs with bytes after its end): an update that
+    // replaced it makes it the same again.
+    void mark_installed_program() {
+        std::ofstream(installed_program(), std::ios::binary | std::ios::app) << "not updated";
+    }
+    bool program_was_replaced() const {
+        return std::filesystem::file_size(installed_program()) ==
+               std::filesystem::file_size(windows_program());
+    }
+
+    // A silent uninstall as "Apps & features" runs it, waited for to its end:
+    // it goes on from a copy of itself in the temporary folder.
+    void uninstall_silently() {
+        const auto uninstall = prefix_.registry_value(kUninstallKey, "QuietUninstallString");
+        ASSERT_TRUE(uninstall);
+        const CommandResult run = prefix_.run_program(words_of(*uninstall));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(wait_until([&] { return prefix_.running("Au_.exe").empty(); }, kWineWait));
+    }
+
     WineDesktop desktop_;
     XSession& session_ = desktop_.session();
     WinePrefix& prefix_ = desktop_.prefix();
     std::optional<WinePathwick> app_;
+    std::optional<WinePathwick> second_;
 };
 
 TEST_F(WineInstaller, InstallsForTheUserWithShortcutsThatStartInTheDataFolder) {
@@ -93,6 +142,8 @@ TEST_F(WineInstaller, InstallsForTheUserWithShortcutsThatStartInTheDataFolder) {
                              "platforms/qwindows.dll", "imageformats/qico.dll", "uninstall.exe"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(program_folder() / file)) << file;
     }
+    // Nothing on Windows uses the session bus.
+    EXPECT_FALSE(std::filesystem::exists(program_folder() / "Qt6DBus.dll"));
     const std::string program = prefix_.windows_path(installed_program());
     const std::string data = prefix_.windows_path(data_folder(prefix_));
     const struct {
@@ -287,6 +338,103 @@ TEST_F(WineInstaller, ARequestFromExplorerThatCannotBeHandedOverIsToldInABox) {
         << err;
 }
 
+// An update ends every copy, the first and one started by hand while it
+// ran, replaces the program, starts it again as autostart does, and keeps
+// autostart as the user chose it.
+TEST_F(WineInstaller, AnUpdateEndsEveryCopyAndStartsTheProgramAgain) {
+    ASSERT_NO_FATAL_FAILURE(install({"/AUTOSTART"}));
+    mark_installed_program();
+    ASSERT_NO_FATAL_FAILURE(start_two_copies());
+    const std::vector<int> before = prefix_.running("pathwick.exe");
+
+    ASSERT_NO_FATAL_FAILURE(install());
+    EXPECT_TRUE(program_was_replaced());
+    EXPECT_TRUE(std::filesystem::exists(startup_shortcut())) << "a silent update took autostart";
+    std::vector<int> now;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            now = prefix_.running("pathwick.exe");
+            return now.size() == 1 &&
+                   std::find(before.begin(), before.end(), now[0]) == before.end();
+        },
+        kWineWait))
+        << now.size() << " copies run after the update";
+    // Started again as the Startup shortcut starts it: in the data folder, with its icon.
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(now[0]) + "/cwd"),
+              data_folder(prefix_));
+    EXPECT_TRUE(app_->wait_for_tray_icon());
+}
+
+// A copy that does not answer (stopped here) is not ended: the update says
+// so, exits 2 and leaves the program as it was; the uninstaller removes
+// nothing, its entry included.
+TEST_F(WineInstaller, ACopyThatCannotBeEndedStopsTheUpdateAndTheUninstall) {
+    ASSERT_NO_FATAL_FAILURE(install());
+    mark_installed_program();
+    ASSERT_NO_FATAL_FAILURE(start_two_copies());
+    second_->process().send_signal(SIGSTOP);
+
+    const CommandResult update = prefix_.run_program({windows_setup().string(), "/S"});
+    EXPECT_EQ(update.status, 2) << update.out << update.err;
+    EXPECT_FALSE(program_was_replaced());
+    EXPECT_TRUE(second_->process().running());
+
+    uninstall_silently();
+    EXPECT_TRUE(std::filesystem::is_regular_file(installed_program()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(program_folder() / "Qt6Core.dll"));
+    EXPECT_TRUE(prefix_.registry_has_key(kUninstallKey));
+    EXPECT_TRUE(std::filesystem::exists(menu_shortcut()));
+    second_->process().send_signal(SIGCONT);
+    EXPECT_TRUE(second_->process().running());
+}
+
+// A note being typed when an update or uninstall comes: the copy is not
+// ended, the text stays in its editor, and the installer stops (exit 2);
+// once the note is saved, the update goes through.
+TEST_F(WineInstaller, ANoteBeingTypedStopsTheUpdateAndIsKept) {
+    ASSERT_NO_FATAL_FAILURE(install());
+    const std::filesystem::path file = prefix_.path() / "drive_c" / "data" / "plan.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+    WinePathwick& app = start_from(menu_shortcut());
+    ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
+    Process& note =
+        prefix_.start({installed_program().string(), "--note", prefix_.windows_path(file)});
+    EXPECT_EQ(note.wait_for_exit(kWineWait), 0) << note.stderr_text();
+    const auto editor = app.wait_for_window("Edit Note");
+    ASSERT_TRUE(editor) << app.output();
+    app.activate(*editor);
+    ASSERT_TRUE(app.wait_until_active(*editor));
+    // The editor opens with its text box focused.
+    session_.type_text("typed before the update");
+    mark_installed_program();
+
+    const CommandResult update = prefix_.run_program({windows_setup().string(), "/S"});
+    EXPECT_EQ(update.status, 2) << update.out << update.err;
+    EXPECT_FALSE(program_was_replaced());
+    uninstall_silently();
+    EXPECT_TRUE(prefix_.registry_has_key(kUninstallKey));
+    ASSERT_TRUE(app.process().running());
+    ASSERT_TRUE(app.window("Edit Note"));
+
+    app.activate(*editor);
+    ASSERT_TRUE(app.wait_until_active(*editor));
+    app.type_into_note_dialog_and_save(*editor, "");
+    ASSERT_TRUE(app.wait_until_no_window("Edit Note"));
+    std::string stored = prefix_.windows_path(file);
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    {
+        FixtureDb db(database_file(prefix_));
+        EXPECT_EQ(db.rows("SELECT file_path, note_text FROM notes"),
+                  std::vector<std::string>{stored + "|typed before the update"});
+    }
+    // Saved: nothing holds the copy any more.
+    const CommandResult quit = prefix_.run_program({installed_program().string(), "--quit"});
+    EXPECT_EQ(quit.status, 0) << quit.err;
+    ASSERT_NO_FATAL_FAILURE(install());
+    EXPECT_TRUE(program_was_replaced());
+}
+
 TEST_F(WineInstaller, AutostartGoesOffAgainAndTheUninstallerKeepsTheNotes) {
     ASSERT_NO_FATAL_FAILURE(install({"/AUTOSTART"}));
     ASSERT_TRUE(std::filesystem::exists(startup_shortcut()));
@@ -294,14 +442,15 @@ TEST_F(WineInstaller, AutostartGoesOffAgainAndTheUninstallerKeepsTheNotes) {
         WinePathwick& app = start_from(startup_shortcut());
         ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
     }
-    // Installing again (an update) ends the running copy and, without
-    // /AUTOSTART, takes autostart away; the Start menu's shortcut stays.
-    ASSERT_NO_FATAL_FAILURE(install());
-    EXPECT_TRUE(no_copy_runs()) << "the installer left the running copy";
+    // Installing again (an update) with /NOAUTOSTART ends the running copy,
+    // starts it again and takes autostart away; the Start menu's shortcut stays.
+    ASSERT_NO_FATAL_FAILURE(install({"/NOAUTOSTART"}));
     EXPECT_FALSE(std::filesystem::exists(startup_shortcut()));
     EXPECT_TRUE(read_shell_link(menu_shortcut()));
-
-    WinePathwick& app = start_from(menu_shortcut());
+    WinePathwick& app = *app_;
+    ASSERT_TRUE(app.process().wait_for_exit(kWineWait)) << "the installer left the running copy";
+    ASSERT_TRUE(wait_until([&] { return prefix_.running("pathwick.exe").size() == 1; }, kWineWait))
+        << "it was not started again";
     ASSERT_TRUE(app.wait_for_tray_icon()) << app.output();
     {
         FixtureDb db(database_file(prefix_));

@@ -82,21 +82,34 @@ std::string WinePrefix::windows_path(const std::filesystem::path& path) const {
     return windows;
 }
 
+namespace {
+
+// A file of /proc/PID; empty once the process has gone, even half way
+// through reading it (the read then fails with ESRCH, which the stream throws).
+std::string proc_file(const std::filesystem::path& path) {
+    try {
+        std::ifstream file(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), {});
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
+}  // namespace
+
 std::vector<int> WinePrefix::running(const std::string& exe) const {
     std::vector<int> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream command_file(entry.path() / "cmdline", std::ios::binary);
-        const std::string command((std::istreambuf_iterator<char>(command_file)), {});
+        const std::string command = proc_file(entry.path() / "cmdline");
         // Wine names a process by its Windows path; a zombie has no command line.
         const std::string first = command.substr(0, command.find('\0'));
         if (first.size() < exe.size() ||
             first.compare(first.size() - exe.size(), exe.size(), exe) != 0) {
             continue;
         }
-        std::ifstream environment_file(entry.path() / "environ", std::ios::binary);
-        const std::string environment((std::istreambuf_iterator<char>(environment_file)), {});
+        const std::string environment = proc_file(entry.path() / "environ");
         if (environment.find(std::string("WINEPREFIX=") + path_.string() + '\0') !=
             std::string::npos) {
             found.push_back(std::stoi(name));

@@ -1,7 +1,7 @@
 // Draws pathwick's icon and writes it in the two forms the program needs:
 //   make_icon ICO_FILE THEME_DIR
-// ICO_FILE gets the 64, 48, 32 and 16 px frames (the program's window and tray
-// icon); THEME_DIR gets a hicolor tree, THEME_DIR/NxN/apps/pathwick.png.
+// ICO_FILE gets the 256, 64, 48, 32 and 16 px frames (the program's window and
+// tray icon, Explorer's large views); THEME_DIR gets a hicolor tree, THEME_DIR/NxN/apps/pathwick.png.
 //
 // Only QImage and QPainter are used, with no QGuiApplication, so the tool runs
 // without any display.
@@ -22,7 +22,7 @@ namespace {
 // Largest first: QImage::load, which the tray icon uses, reads the first
 // frame, and a large picture scales down to the tray's size better than a
 // small one scales up.
-const std::vector<int> kIcoSides = {64, 48, 32, 16};
+const std::vector<int> kIcoSides = {256, 64, 48, 32, 16};
 const std::vector<int> kThemeSides = {16, 32, 48, 64, 128, 256};
 
 void save_file(const QString& path, const QByteArray& contents) {

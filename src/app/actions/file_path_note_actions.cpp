@@ -27,12 +27,11 @@ namespace pathwick {
 namespace {
 
 QString could_not_open(const QString& path, const std::exception& reason) {
-    return "Could not open '" + readable_path(path) + "':\n" +
-           QString::fromStdString(reason.what());
+    return "Could not open '" + shown_path(path) + "':\n" + QString::fromStdString(reason.what());
 }
 
 QString does_not_exist(const QString& path) {
-    return "The file or directory does not exist:\n" + readable_path(path);
+    return "The file or directory does not exist:\n" + shown_path(path);
 }
 
 }  // namespace
@@ -47,9 +46,9 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath, NoteQueue* q
     SqlValue path;
     if (filepath) {
         // Another spelling of a stored path (on Windows) edits that path's note.
-        const auto stored = run_reported(
-            dialogs(), "Could not read the note for '" + readable_path(*filepath) + "'",
-            [&] { return store().path_as_stored(path_bytes(*filepath)); });
+        const auto stored =
+            run_reported(dialogs(), "Could not read the note for '" + shown_path(*filepath) + "'",
+                         [&] { return store().path_as_stored(path_bytes(*filepath)); });
         if (stored.failed()) return;
         path = stored.value();
     } else {
@@ -67,7 +66,7 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath, NoteQueue* q
         path = stored_path(selected);
     }
 
-    const QString shown_path = shown_text(path);
+    const QString shown_path = shown_stored_path(path);
     const auto existing =
         run_reported(dialogs(), "Could not read the note for '" + shown_path + "'",
                      [&] { return store().find_note(path); });
@@ -250,7 +249,7 @@ void PathWickApp::tell_missing_paths_of_run() {
     constexpr qsizetype kListed = 10;
     QStringList lines;
     for (qsizetype i = 0; i < std::min(missing.size(), kListed); ++i) {
-        lines << readable_path(missing[i]);
+        lines << shown_path(missing[i]);
     }
     if (missing.size() > kListed) {
         lines << QString("and %1 more").arg(missing.size() - kListed);
@@ -309,7 +308,7 @@ void PathWickApp::delete_filepath() {
         }
     } else {
         const SqlValue path = stored_path(selected);
-        const QString filepath = readable_path(row_values(selected).first);
+        const QString filepath = shown_path(row_values(selected).first);
         if (dialogs().question(
                 "Confirm", "Are you sure you want to delete all notes for '" + filepath + "'?")) {
             if (!run_reported(dialogs(), "Could not delete the notes for '" + filepath + "'",

@@ -107,7 +107,7 @@ void PathWickApp::move_filepath() {
 }
 
 bool PathWickApp::move_to_group(const SqlValue& file_path, const std::optional<SqlValue>& target) {
-    const QString what = "Could not move '" + shown_text(file_path) + "' to '" +
+    const QString what = "Could not move '" + shown_stored_path(file_path) + "' to '" +
                          (target ? shown_text(*target) : kUngroupedSection) + "'";
     if (!run_reported(dialogs(), what, [&] { store().move_to_group(file_path, target); })) {
         return false;
