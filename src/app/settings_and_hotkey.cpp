@@ -23,11 +23,23 @@ void PathWickApp::load_settings() {
 void PathWickApp::start_hotkey() {
     hotkey_ = std::make_unique<HotkeyControl>(options_.make_listener);
     hotkey_->set_settings_file(QDir::toNativeSeparators(settings_file_));
+    // Beside the notes, not in the settings file: start-up never writes that.
+    hotkey_->set_asked_file(QDir(QString::fromStdString(data_dir_))
+                                .absoluteFilePath(QStringLiteral("desktop_hotkeys_asked")));
     connect(hotkey_.get(), &HotkeyControl::pressed, this,
             guarded("toggle_window", [this] { toggle_window(); }));
     connect(hotkey_.get(), &HotkeyControl::notice_changed, this, guarded("hotkey notice", [this] {
                 refresh_notices();
                 if (tray_) tray_->set_hotkey_notice(hotkey_->notice());
+            }));
+    // The hotkey bar names the key that works where the desktop chose it.
+    connect(hotkey_.get(), &HotkeyControl::desktop_key_changed, this,
+            guarded("desktop hotkey", [this] {
+                QString tip = "The hotkey is kept in " + QDir::toNativeSeparators(settings_file_);
+                if (!hotkey_->desktop_key().isEmpty()) {
+                    tip = "The desktop's key for pathwick: " + hotkey_->desktop_key() + "\n" + tip;
+                }
+                window_->set_hotkey_tooltip(tip);
             }));
     hotkey_->start(settings_.hotkey_text());
 }

@@ -54,7 +54,9 @@ class FakeHotkeyListener : public hotkey::HotkeyListener {
         }
         const std::string text = grabbed_key(combination);
         if (registry_->taken.count(text) || registry_->active.count(text)) {
-            throw hotkey::HotkeyError(text + " is held by another program");
+            // As the platforms' backends say it: the caller quotes the
+            // combination as the user typed it.
+            throw hotkey::HotkeyError("it is taken by another program");
         }
         registered_ = text;
         registry_->active.insert(text);

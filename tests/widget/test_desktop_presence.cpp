@@ -10,6 +10,7 @@
 
 #include "support/app_harness.h"
 #include "support/file_bytes.h"
+#include "support/scoped_environment.h"
 #include "ui/main_window.h"
 
 using namespace pathwick;
@@ -24,8 +25,8 @@ const QString kNoTrayNoHotkeyLine =
     "No system tray was found: closing this window hides pathwick, and \"pathwick --toggle\" "
     "shows it again.";
 const QString kNoGlobalHotkeyLine =
-    "This session has no global hotkey: bind the command \"pathwick --toggle\" to a key in the "
-    "desktop's keyboard settings.";
+    "This session has no global hotkey: no desktop portal offers global shortcuts. Instead, "
+    "bind the command \"pathwick --toggle\" to a key in the desktop's keyboard settings.";
 
 QString notice_text(PathWickApp& app) {
     QLabel* line = app.window()->notice_line();
@@ -47,6 +48,7 @@ class DesktopPresenceTest : public QObject {
     void tray_check();
     void left_click_on_the_icon_toggles_the_window_data();
     void left_click_on_the_icon_toggles_the_window();
+    void no_global_hotkey_says_what_to_bind_data();
     void no_global_hotkey_says_what_to_bind();
     void hotkey_not_registered_is_shown_data();
     void hotkey_not_registered_is_shown();
@@ -120,12 +122,37 @@ void DesktopPresenceTest::left_click_on_the_icon_toggles_the_window() {
     QVERIFY(!app.window()->isVisible());
 }
 
+// Each system names its own place for a key that runs a command.
+void DesktopPresenceTest::no_global_hotkey_says_what_to_bind_data() {
+    QTest::addColumn<QString>("desktop");  // XDG_CURRENT_DESKTOP, "" = unset
+    QTest::addColumn<QString>("line");
+#if defined(_WIN32)
+    QTest::newRow("Windows") << "" << "This session has no global hotkey: no desktop portal "
+                                      "offers global shortcuts. Instead, give a shortcut that runs "
+                                      "\"pathwick --toggle\" a shortcut key (the shortcut's "
+                                      "Properties, \"Shortcut key\").";
+#else
+    QTest::newRow("unknown desktop") << "" << kNoGlobalHotkeyLine;
+    const QString start = "This session has no global hotkey: no desktop portal offers global "
+                          "shortcuts. Instead, bind the command \"pathwick --toggle\" to a key in ";
+    QTest::newRow("KDE Plasma") << "KDE"
+                                << start + "System Settings, Shortcuts, Custom Shortcuts.";
+    QTest::newRow("GNOME among others")
+        << "ubuntu:GNOME" << start + "Settings, Keyboard, Keyboard Shortcuts, Custom Shortcuts.";
+#endif
+}
+
 void DesktopPresenceTest::no_global_hotkey_says_what_to_bind() {
+    QFETCH(QString, desktop);
+    QFETCH(QString, line);
+    ScopedEnvironment named("XDG_CURRENT_DESKTOP", desktop.isEmpty()
+                                                       ? std::nullopt
+                                                       : std::optional(desktop.toStdString()));
     AppHarness harness;
     harness.hotkeys().no_global_hotkey = true;
     PathWickApp& app = harness.start();
     QVERIFY(harness.hotkeys().active.empty());
-    QCOMPARE(notice_text(app), kNoGlobalHotkeyLine);
+    QCOMPARE(notice_text(app), line);
     // The window is not shown for it: the tray still reaches it.
     QVERIFY(!app.window_visible());
     QCOMPARE(app.hotkey_entry()->text(), QString("ctrl+shift+f"));
@@ -163,7 +190,7 @@ void DesktopPresenceTest::set_hotkey_without_global_hotkey() {
     QCOMPARE(shown.kind, box);
     if (box == "information") {
         QCOMPARE(shown.title, QString("Hotkey Set"));
-        QCOMPARE(shown.text, "Saved the hotkey " + typed + ". " + kNoGlobalHotkeyLine +
+        QCOMPARE(shown.text, "Saved the hotkey \"" + typed + "\". " + kNoGlobalHotkeyLine +
                                  "\nIt is kept in " + settings_file(harness));
         QCOMPARE(read_file(harness.env().settings_path()), file.toUtf8());
     } else {
@@ -177,7 +204,7 @@ void DesktopPresenceTest::set_hotkey_without_global_hotkey() {
 void DesktopPresenceTest::hotkey_not_registered_is_shown_data() {
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<QString>("reason");
-    const QString held = "<ctrl>+<shift>+f is held by another program";
+    const QString held = "it is taken by another program";
     QTest::newRow("held by another program") << QByteArray() << held;
     QTest::newRow("an empty part")
         << QByteArray(R"({"hotkey": "ctrl+shift+"})")
