@@ -154,5 +154,58 @@ TEST(KdePortal, AKeyTheUserClearedIsNotAskedForAgain) {
     }
 }
 
+// Plasma keeps the key it has for the program: after "Set Hotkey" the line
+// names the key that works, at once and at the next start.
+TEST(KdePortal, AfterSetHotkeyTheKeyTheDesktopKeptIsNamed) {
+    if (!KdePortal::available()) GTEST_SKIP() << "the KDE portal packages are not installed";
+    PlasmaDesktop desktop;
+    const std::string kept =
+        "The desktop keeps Ctrl+Shift+F for pathwick, not \"ctrl+alt+p\": Ctrl+Shift+F is the "
+        "key that works. Change it in System Settings, Shortcuts, pathwick.";
+    {
+        PathwickProcess app = desktop.start();
+        ASSERT_TRUE(wait_until([&] { return desktop.calls("ListShortcuts") == 1; }));
+        EXPECT_EQ(desktop.session.run({pathwick_executable().string(), "--show"}).status, 0);
+        ASSERT_TRUE(app.wait_for_main_window());
+        app.set_hotkey("ctrl+alt+p");
+        EXPECT_TRUE(contains(app.process().stdout_text(), kept)) << app.process().stdout_text();
+        // The key that works does.
+        ASSERT_TRUE(desktop.portal.invoke("/component/pathwick", "toggle-window"));
+        EXPECT_TRUE(app.wait_until_main_window_hidden()) << app.process().stdout_text();
+        app.process().stop();
+    }
+    PathwickProcess again = desktop.start();
+    EXPECT_TRUE(wait_until([&] { return contains(again.process().stdout_text(), kept); }))
+        << again.process().stdout_text();
+    EXPECT_EQ(desktop.calls("BindShortcuts"), 0);
+}
+
+// A portal that does not answer at start-up (stuck starting): after its
+// time-out the line says so, and when it answers later the session is taken
+// and the key works.
+TEST(KdePortal, APortalThatAnswersLateIsWaitedForAndItsKeyWorks) {
+    if (!KdePortal::available()) GTEST_SKIP() << "the KDE portal packages are not installed";
+    PlasmaDesktop desktop;
+    desktop.store_hotkey("ctrl+alt+k");
+    desktop.portal.pause();
+    PathwickProcess app = desktop.start();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return contains(app.process().stdout_text(),
+                            "The desktop portal has not answered yet: pathwick keeps waiting, and "
+                            "the hotkey \"ctrl+alt+k\" works once it answers.");
+        },
+        kStartupWait))
+        << app.process().stdout_text();
+    desktop.portal.resume();
+    ASSERT_TRUE(wait_until([&] { return desktop.calls("ListShortcuts") == 1; }));
+    EXPECT_EQ(desktop.session.run({pathwick_executable().string(), "--show"}).status, 0);
+    ASSERT_TRUE(app.wait_for_main_window());
+    ASSERT_TRUE(desktop.portal.invoke("/component/pathwick", "toggle-window"));
+    EXPECT_TRUE(app.wait_until_main_window_hidden()) << app.process().stdout_text();
+    EXPECT_FALSE(contains(app.process().stdout_text(), kNoGlobalHotkeyLine))
+        << app.process().stdout_text();
+}
+
 }  // namespace
 }  // namespace pathwick::testkit
