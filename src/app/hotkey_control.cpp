@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <iostream>
 
+#include "app/session_hotkey.h"
 #include "base/event_guard.h"
 #include "hotkey/hotkey_error.h"
 #include "ui/dialogs.h"
@@ -57,6 +58,47 @@ std::string asked_key(const hotkey::KeyCombination& combination) {
 
 HotkeyControl::HotkeyControl(MakeListener make_listener, QObject* parent)
     : QObject(parent), make_listener_(std::move(make_listener)) {}
+
+void HotkeyControl::set_command_key(std::unique_ptr<CommandKey> key, const QString& answer_file,
+                                    Dialogs& dialogs) {
+    command_key_ = std::move(key);
+    command_key_answer_file_ = answer_file;
+    command_key_dialogs_ = &dialogs;
+}
+
+bool HotkeyControl::offer_command_key() {
+    if (!command_key_ || !command_key_dialogs_ || !no_global_hotkey_) return false;
+    QFile answer(command_key_answer_file_);
+    QByteArray said;
+    if (answer.open(QIODevice::ReadOnly)) said = answer.readAll().trimmed();
+    answer.close();
+    if (said == "no") return false;
+    if (said != "yes") {
+        // Asked once: the answer is kept, whichever it is.
+        const bool yes = command_key_dialogs_->question(
+            "Global Hotkey",
+            QString("This session gives programs no global hotkey. Add \"%1\" to %2, as a "
+                    "keyboard shortcut that runs \"pathwick --toggle\"? pathwick keeps it on "
+                    "the hotkey you set.")
+                .arg(held_text_, command_key_->place()));
+        if (!answer.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            answer.write(yes ? "yes\n" : "no\n") < 0) {
+            std::cout << "Warning: cannot keep the answer in "
+                      << command_key_answer_file_.toStdString() << ": "
+                      << answer.errorString().toStdString() << std::endl;
+        }
+        if (!yes) return false;
+    }
+    QString error;
+    if (!command_key_->bind(combination_, error)) {
+        set_notice(notice_ + " The keyboard shortcut could not be added: " + error);
+        return false;
+    }
+    set_notice(QString("The hotkey \"%1\" is a keyboard shortcut of the desktop's that runs "
+                       "\"pathwick --toggle\" (%2).")
+                   .arg(held_text_, command_key_->place()));
+    return true;
+}
 
 // The listener stops before the signals it calls go.
 HotkeyControl::~HotkeyControl() {
@@ -122,6 +164,9 @@ void HotkeyControl::start(const std::string& user_notation) {
     }
     Grab taken = grab(combination);
     if (taken.no_global_hotkey) {
+        combination_ = combination;
+        held_text_ = typed;
+        no_global_hotkey_ = true;
         set_notice(no_global_hotkey(taken.refusal));
     } else if (!taken.listener) {
         // Without a hotkey the tray still shows the window: run on, and say
@@ -177,7 +222,7 @@ void HotkeyControl::change(const QString& typed, const std::function<bool()>& sa
         let_go_of_a_desktop_kept_key();
         Grab grabbed = grab(combination, true);
         if (grabbed.no_global_hotkey) {
-            save_without_listener(typed, grabbed.refusal, save, dialogs);
+            save_without_listener(typed, combination, grabbed.refusal, save, dialogs);
             return;
         }
         if (!grabbed.listener && !holds_the_same_key(combination)) {
@@ -236,7 +281,9 @@ void HotkeyControl::tell_pending_outcome(const QString& line) {
 
 void HotkeyControl::take_loss(const hotkey::HotkeyListener* from, const std::string& reason) {
     if (from != listener_.get()) return;
+    no_global_hotkey_ = true;
     set_notice(no_global_hotkey(reason));
+    offer_command_key();
     tell_pending_outcome(notice_);
 }
 
@@ -318,10 +365,19 @@ void HotkeyControl::remember_asked(const std::string& key) {
 
 // A session with no global hotkey at all: the text is kept for a session that
 // has one, and the user learns how to reach the window instead.
-void HotkeyControl::save_without_listener(const QString& typed, const std::string& refusal,
+void HotkeyControl::save_without_listener(const QString& typed,
+                                          const hotkey::KeyCombination& combination,
+                                          const std::string& refusal,
                                           const std::function<bool()>& save, Dialogs& dialogs) {
     if (!save()) return;
+    no_global_hotkey_ = true;
+    combination_ = combination;
+    held_text_ = typed;
     set_notice(no_global_hotkey(refusal));
+    if (offer_command_key()) {
+        dialogs.information("Hotkey Set", "New hotkey set to: " + typed + "\n" + notice_ + kept_in());
+        return;
+    }
     dialogs.information("Hotkey Set",
                         QString("Saved the hotkey \"%1\". %2").arg(typed, notice_) + kept_in());
 }

@@ -12,6 +12,7 @@
 
 namespace pathwick {
 
+class CommandKey;
 class Dialogs;
 
 // The global hotkey: the listener that holds it, the combination it holds,
@@ -40,6 +41,14 @@ class HotkeyControl : public QObject {
     // Where the combinations the desktop has been asked to bind are kept
     // (one a line), so that a start asks the user about each at most once.
     void set_asked_file(const QString& path) { asked_file_ = path; }
+    // Where the session gives programs no global hotkey: the desktop's own
+    // key for "pathwick --toggle", offered once through `dialogs` (the
+    // answer kept in `answer_file`), and kept on the combination after that.
+    void set_command_key(std::unique_ptr<CommandKey> key, const QString& answer_file,
+                         Dialogs& dialogs);
+    // Offers it now, when the session has no global hotkey (start-up calls
+    // it once the main loop runs). Whether the desktop's key is bound.
+    bool offer_command_key();
 
     // Whether a combination is held.
     bool active() const { return listener_ != nullptr; }
@@ -75,7 +84,8 @@ class HotkeyControl : public QObject {
     void tell_pending_outcome(const QString& line);
     bool holds_the_same_key(const hotkey::KeyCombination& combination);
     void let_go_of_a_desktop_kept_key();
-    void save_without_listener(const QString& typed, const std::string& refusal,
+    void save_without_listener(const QString& typed, const hotkey::KeyCombination& combination,
+                               const std::string& refusal,
                                const std::function<bool()>& save, Dialogs& dialogs);
     void set_notice(const QString& line);
     QString kept_in() const;
@@ -92,6 +102,10 @@ class HotkeyControl : public QObject {
     // desktop's first answer about the new key.
     Dialogs* pending_box_ = nullptr;
     QString pending_typed_;
+    std::unique_ptr<CommandKey> command_key_;
+    QString command_key_answer_file_;
+    Dialogs* command_key_dialogs_ = nullptr;
+    bool no_global_hotkey_ = false;
 };
 
 }  // namespace pathwick

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTreeView>
 
+#include "app/session_hotkey.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/path_kind_lookup.h"
 #include "ui/tree_rows.h"
@@ -38,6 +39,8 @@ PathWickApp& AppHarness::start() {
         return std::make_unique<FakeHotkeyListener>(registry);
     };
     options.system_tray_available = [this] { return system_tray; };
+    // Never the desktop's real settings.
+    options.make_command_key = [] { return std::unique_ptr<CommandKey>(); };
     options.backup_retry_ms = backup_retry_ms;
     // The temporary home's, on Windows too (where the platform's folder
     // would not follow the test's environment).
