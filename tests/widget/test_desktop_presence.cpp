@@ -10,6 +10,8 @@
 
 #include "support/app_harness.h"
 #include "support/file_bytes.h"
+#include "app/session_hotkey.h"
+#include "hotkey/key_combination.h"
 #include "support/scoped_environment.h"
 #include "ui/main_window.h"
 
@@ -27,6 +29,27 @@ const QString kNoTrayNoHotkeyLine =
 const QString kNoGlobalHotkeyLine =
     "This session has no global hotkey: no desktop portal offers global shortcuts. Instead, "
     "bind the command \"pathwick --toggle\" to a key in the desktop's keyboard settings.";
+
+// The desktop's settings for a command key: what was bound, in order, or
+// the refusal it answers with.
+class RecordedCommandKey final : public CommandKey {
+  public:
+    RecordedCommandKey(std::shared_ptr<QStringList> bound, QString refusal)
+        : bound_(std::move(bound)), refusal_(std::move(refusal)) {}
+    QString place() const override { return "the desktop's shortcuts"; }
+    bool bind(const hotkey::KeyCombination& combination, QString& error) override {
+        if (!refusal_.isEmpty()) {
+            error = refusal_;
+            return false;
+        }
+        *bound_ << QString::fromStdString(hotkey::to_listener_notation(combination));
+        return true;
+    }
+
+  private:
+    std::shared_ptr<QStringList> bound_;
+    QString refusal_;
+};
 
 QString notice_text(PathWickApp& app) {
     QLabel* line = app.window()->notice_line();
@@ -52,6 +75,8 @@ class DesktopPresenceTest : public QObject {
     void no_global_hotkey_says_what_to_bind();
     void hotkey_not_registered_is_shown_data();
     void hotkey_not_registered_is_shown();
+    void command_key_is_offered_once_data();
+    void command_key_is_offered_once();
     void set_hotkey_without_global_hotkey_data();
     void set_hotkey_without_global_hotkey();
 };
@@ -156,6 +181,60 @@ void DesktopPresenceTest::no_global_hotkey_says_what_to_bind() {
     // The window is not shown for it: the tray still reaches it.
     QVERIFY(!app.window_visible());
     QCOMPARE(app.hotkey_entry()->text(), QString("ctrl+shift+f"));
+}
+
+// Where the session has no global hotkey, the desktop's own key for the
+// command is offered once; with a yes it is bound, and moved by "Set Hotkey".
+void DesktopPresenceTest::command_key_is_offered_once_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("refusal");  // what the desktop's settings answer
+    QTest::addColumn<QStringList>("bound");
+    QTest::addColumn<QString>("line");      // under the hotkey bar, after start-up
+
+    const QString bound_line = "The hotkey \"ctrl+shift+f\" is a keyboard shortcut of the "
+                               "desktop's that runs \"pathwick --toggle\" (the desktop's "
+                               "shortcuts).";
+    QTest::newRow("yes") << true << "" << QStringList{"<ctrl>+<shift>+f", "<ctrl>+<alt>+k"}
+                         << bound_line;
+    QTest::newRow("no") << false << "" << QStringList{} << kNoGlobalHotkeyLine;
+    QTest::newRow("yes, but the settings refuse")
+        << true << "dconf is read-only" << QStringList{}
+        << kNoGlobalHotkeyLine + " The keyboard shortcut could not be added: dconf is read-only";
+}
+
+void DesktopPresenceTest::command_key_is_offered_once() {
+    QFETCH(bool, yes);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, bound);
+    QFETCH(QString, line);
+
+    AppHarness harness;
+    harness.hotkeys().no_global_hotkey = true;
+    auto recorded = std::make_shared<QStringList>();
+    harness.command_key = [recorded, refusal] {
+        return std::make_unique<RecordedCommandKey>(recorded, refusal);
+    };
+    harness.dialogs().answer_question(yes);
+    PathWickApp& app = harness.start();
+    QTRY_VERIFY(harness.dialogs().all_answers_used());
+    QCOMPARE(harness.dialogs().shown().front().kind, QString("question"));
+    QCOMPARE(notice_text(app), line);
+
+    // No second question (one without an answer fails): "Set Hotkey" moves
+    // the key the user agreed to.
+    harness.dialogs().clear_shown();
+    app.hotkey_entry()->setText("ctrl+alt+k");
+    app.set_hotkey();
+    QCOMPARE(*recorded, bound);
+    QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
+    if (yes && refusal.isEmpty()) {
+        QCOMPARE(harness.dialogs().shown().front().text,
+                 "New hotkey set to: ctrl+alt+k\nThe hotkey \"ctrl+alt+k\" is a keyboard shortcut "
+                 "of the desktop's that runs \"pathwick --toggle\" (the desktop's shortcuts).\nIt "
+                 "is kept in " + settings_file(harness));
+    } else {
+        QVERIFY(harness.dialogs().shown().front().text.startsWith("Saved the hotkey \"ctrl+alt+k\"."));
+    }
 }
 
 void DesktopPresenceTest::set_hotkey_without_global_hotkey_data() {
