@@ -299,8 +299,10 @@ void HotkeyControl::take_desktop_key(const hotkey::HotkeyListener* from,
             line = QString("The desktop portal has not answered yet: pathwick keeps waiting, "
                            "and the hotkey \"%1\" works once it answers.")
                        .arg(held_text_);
-            // Not what the desktop did: the box waits on.
+            // The desktop has not said what it did: the box says so rather
+            // than wait without end.
             set_notice(line);
+            tell_pending_outcome(line);
             return;
         case State::bound:
             bound = QString::fromStdString(key.key);
