@@ -26,9 +26,19 @@ const QString kNoTrayLine =
 const QString kNoTrayNoHotkeyLine =
     "No system tray was found: closing this window hides pathwick, and \"pathwick --toggle\" "
     "shows it again.";
+// Where a key of the system's own is set for the command, as each system
+// names it (no desktop named here).
+#if defined(_WIN32)
+const QString kCommandAdvice =
+    "give a shortcut that runs \"pathwick --toggle\" a shortcut key (the shortcut's Properties, "
+    "\"Shortcut key\")";
+#else
+const QString kCommandAdvice =
+    "bind the command \"pathwick --toggle\" to a key in the desktop's keyboard settings";
+#endif
 const QString kNoGlobalHotkeyLine =
-    "This session has no global hotkey: no desktop portal offers global shortcuts. Instead, "
-    "bind the command \"pathwick --toggle\" to a key in the desktop's keyboard settings.";
+    "This session has no global hotkey: no desktop portal offers global shortcuts. Instead, " +
+    kCommandAdvice + ".";
 
 // The desktop's settings for a command key: what was bound, in order, or
 // the refusal it answers with.
@@ -152,10 +162,7 @@ void DesktopPresenceTest::no_global_hotkey_says_what_to_bind_data() {
     QTest::addColumn<QString>("desktop");  // XDG_CURRENT_DESKTOP, "" = unset
     QTest::addColumn<QString>("line");
 #if defined(_WIN32)
-    QTest::newRow("Windows") << "" << "This session has no global hotkey: no desktop portal "
-                                      "offers global shortcuts. Instead, give a shortcut that runs "
-                                      "\"pathwick --toggle\" a shortcut key (the shortcut's "
-                                      "Properties, \"Shortcut key\").";
+    QTest::newRow("Windows") << "" << kNoGlobalHotkeyLine;
 #else
     QTest::newRow("unknown desktop") << "" << kNoGlobalHotkeyLine;
     const QString start = "This session has no global hotkey: no desktop portal offers global "
@@ -306,8 +313,7 @@ void DesktopPresenceTest::hotkey_not_registered_is_shown() {
     PathWickApp& app = harness.start();
     const QString typed = app.hotkey_entry()->text();
     const QString line = "The hotkey \"" + typed + "\" is not active: " + reason +
-                         ". Type another and press \"Set Hotkey\", or bind the command "
-                         "\"pathwick --toggle\" to a key in the desktop's keyboard settings.";
+                         ". Type another and press \"Set Hotkey\", or " + kCommandAdvice + ".";
     QCOMPARE(notice_text(app), line);
     QVERIFY(app.tray_icon());
     QCOMPARE(app.tray_icon()->toolTip(), "pathwick\n" + line);
