@@ -39,9 +39,7 @@ class ScriptedDialogs : public Dialogs {
 
     // Answers are taken in order by question (bool) and by the dialogs that
     // return text (prompt, note, pickers). A note answer is the text as typed.
-    // Made in place: GCC 12 warns of the text alternative's payload as
-    // uninitialised when a bool answer is moved in.
-    void answer_question(bool yes) { answers_.emplace_back(std::in_place_index<0>, yes); }
+    void answer_question(bool yes);
     void answer_text(std::optional<QString> text, std::function<void()> while_open = {}) {
         answers_.push_back(TextAnswer{std::move(text), std::move(while_open)});
     }
