@@ -44,8 +44,9 @@ QString hotkey_refused(const QString& typed, const std::string& reason) {
 }
 
 QString hotkey_not_active(const QString& typed, const std::string& reason) {
-    return QString("The hotkey \"%1\" is not active: %2. Type another and press \"Set Hotkey\", "
-                   "or %3.")
+    return QString(
+               "The hotkey \"%1\" is not active: %2. Type another and press \"Set Hotkey\", "
+               "or %3.")
         .arg(typed, QString::fromStdString(reason), command_key_advice());
 }
 
@@ -296,8 +297,9 @@ void HotkeyControl::take_desktop_key(const hotkey::HotkeyListener* from,
     QString bound;
     switch (key.state) {
         case State::waiting:
-            line = QString("The desktop portal has not answered yet: pathwick keeps waiting, "
-                           "and the hotkey \"%1\" works once it answers.")
+            line = QString(
+                       "The desktop portal has not answered yet: pathwick keeps waiting, "
+                       "and the hotkey \"%1\" works once it answers.")
                        .arg(held_text_);
             // The desktop has not said what it did: the box says so rather
             // than wait without end.
@@ -310,14 +312,16 @@ void HotkeyControl::take_desktop_key(const hotkey::HotkeyListener* from,
             // clears later is not asked for again.
             remember_asked(asked_key(combination_));
             if (!key.as_asked) {
-                line = QString("The desktop keeps %1 for pathwick, not \"%2\": %1 is the key that "
-                               "works. Change it in %3.")
+                line = QString(
+                           "The desktop keeps %1 for pathwick, not \"%2\": %1 is the key that "
+                           "works. Change it in %3.")
                            .arg(bound, held_text_, where);
             }
             break;
         case State::none:
-            line = QString("The desktop holds no key for pathwick (\"%1\" was asked for): set one "
-                           "in %2, or type another and press \"Set Hotkey\".")
+            line = QString(
+                       "The desktop holds no key for pathwick (\"%1\" was asked for): set one "
+                       "in %2, or type another and press \"Set Hotkey\".")
                        .arg(held_text_, where);
             break;
     }
@@ -359,9 +363,8 @@ void HotkeyControl::remember_asked(const std::string& key) {
     // Not kept, the desktop may ask once more at the next start: said, not fatal.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(lines.join('\n') + '\n') < 0) {
-        std::cout << "Warning: cannot keep the hotkeys asked for in "
-                  << asked_file_.toStdString() << ": " << file.errorString().toStdString()
-                  << std::endl;
+        std::cout << "Warning: cannot keep the hotkeys asked for in " << asked_file_.toStdString()
+                  << ": " << file.errorString().toStdString() << std::endl;
     }
 }
 
@@ -377,7 +380,8 @@ void HotkeyControl::save_without_listener(const QString& typed,
     held_text_ = typed;
     set_notice(no_global_hotkey(refusal));
     if (offer_command_key()) {
-        dialogs.information("Hotkey Set", "New hotkey set to: " + typed + "\n" + notice_ + kept_in());
+        dialogs.information("Hotkey Set",
+                            "New hotkey set to: " + typed + "\n" + notice_ + kept_in());
         return;
     }
     dialogs.information("Hotkey Set",

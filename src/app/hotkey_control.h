@@ -85,8 +85,8 @@ class HotkeyControl : public QObject {
     bool holds_the_same_key(const hotkey::KeyCombination& combination);
     void let_go_of_a_desktop_kept_key();
     void save_without_listener(const QString& typed, const hotkey::KeyCombination& combination,
-                               const std::string& refusal,
-                               const std::function<bool()>& save, Dialogs& dialogs);
+                               const std::string& refusal, const std::function<bool()>& save,
+                               Dialogs& dialogs);
     void set_notice(const QString& line);
     QString kept_in() const;
 

@@ -1,8 +1,8 @@
 #include "app/pathwick_app.h"
 
-#include <QCoreApplication>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDialog>
 #include <QDir>

@@ -59,8 +59,7 @@ class GnomeCommandKey final : public CommandKey {
 
     bool bind(const hotkey::KeyCombination& combination, QString& error) override {
         const QString entry = kMediaKeys + ".custom-keybinding:" + kOurEntry;
-        const QString accelerator =
-            QString::fromStdString(portal::gtk_accelerator(combination));
+        const QString accelerator = QString::fromStdString(portal::gtk_accelerator(combination));
         // The entry's keys first: the daemon reads an entry when the list names it.
         if (!run({"set", entry, "name", gvariant_string("pathwick")}, error) ||
             !run({"set", entry, "command", gvariant_string(command_line(program_))}, error) ||
@@ -78,8 +77,7 @@ class GnomeCommandKey final : public CommandKey {
         entries << kOurEntry;
         QStringList values;
         for (const QString& each : entries) values << gvariant_string(each);
-        return run({"set", kMediaKeys, "custom-keybindings", "[" + values.join(", ") + "]"},
-                   error);
+        return run({"set", kMediaKeys, "custom-keybindings", "[" + values.join(", ") + "]"}, error);
     }
 
     // gsettings with `arguments`, never through a shell.
@@ -94,7 +92,8 @@ class GnomeCommandKey final : public CommandKey {
         }
         if (gsettings.exitStatus() != QProcess::NormalExit || gsettings.exitCode() != 0) {
             error = QString::fromLocal8Bit(gsettings.readAllStandardError()).trimmed();
-            if (error.isEmpty()) error = QString("gsettings ended with %1").arg(gsettings.exitCode());
+            if (error.isEmpty())
+                error = QString("gsettings ended with %1").arg(gsettings.exitCode());
             return false;
         }
         if (output) *output = QString::fromUtf8(gsettings.readAllStandardOutput());

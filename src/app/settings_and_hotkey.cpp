@@ -1,8 +1,8 @@
 // The settings file and the global hotkey that it configures.
 #include <QCoreApplication>
 #include <QDir>
-#include <QTimer>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "app/hotkey_control.h"
 #include "app/pathwick_app.h"
@@ -44,10 +44,10 @@ void PathWickApp::start_hotkey() {
                 }
                 window_->set_hotkey_tooltip(tip);
             }));
-    hotkey_->set_command_key(
-        options_.make_command_key(),
-        QDir(QString::fromStdString(data_dir_)).absoluteFilePath(QStringLiteral("desktop_shortcut_answer")),
-        dialogs());
+    hotkey_->set_command_key(options_.make_command_key(),
+                             QDir(QString::fromStdString(data_dir_))
+                                 .absoluteFilePath(QStringLiteral("desktop_shortcut_answer")),
+                             dialogs());
     hotkey_->start(settings_.hotkey_text());
     // Asked once the main loop runs, not in the middle of start-up.
     QTimer::singleShot(0, hotkey_.get(),

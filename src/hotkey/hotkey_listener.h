@@ -46,7 +46,7 @@ class HotkeyListener {
     struct DesktopKey {
         enum class State { waiting, bound, none };
         State state = State::waiting;
-        std::string key;  // when bound
+        std::string key;        // when bound
         bool as_asked = false;  // the key bound is the combination start() was given
     };
     using DesktopKeyCallback = std::function<void(const DesktopKey&)>;

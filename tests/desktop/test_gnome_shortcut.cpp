@@ -44,7 +44,8 @@ struct GnomeDesktop {
         const auto box = app.wait_for_window("Global Hotkey");
         ASSERT_TRUE(box) << app.process().stdout_text();
         session.click(box->id, box->width - (yes ? 52 : 157), box->height - 24);
-        EXPECT_TRUE(wait_until([&] { return !app.wait_for_window("Global Hotkey", milliseconds(0)); }));
+        EXPECT_TRUE(
+            wait_until([&] { return !app.wait_for_window("Global Hotkey", milliseconds(0)); }));
     }
 };
 

@@ -138,9 +138,8 @@ TEST(PortalHotkey, ARequestThatIsNotAnsweredIsReportedAsWaitedFor) {
         portal::PortalHotkeyListener listener(bus);
         listener.set_timeouts(300, 300);
         listener.on_lost([&](const std::string& reason) { lost = reason; });
-        listener.on_desktop_key([&](const hotkey::HotkeyListener::DesktopKey& key) {
-            reports.push_back(key.state);
-        });
+        listener.on_desktop_key(
+            [&](const hotkey::HotkeyListener::DesktopKey& key) { reports.push_back(key.state); });
         listener.start(hotkey::parse_combination("<ctrl>+<alt>+k"), [] {});
         const QDeadlineTimer deadline(1500);
         while (!deadline.hasExpired()) QCoreApplication::processEvents();

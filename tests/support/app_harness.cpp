@@ -41,8 +41,8 @@ PathWickApp& AppHarness::start() {
     };
     options.system_tray_available = [this] { return system_tray; };
     // Never the desktop's real settings.
-    options.make_command_key = command_key ? command_key
-                                           : [] { return std::unique_ptr<CommandKey>(); };
+    options.make_command_key =
+        command_key ? command_key : [] { return std::unique_ptr<CommandKey>(); };
     options.backup_retry_ms = backup_retry_ms;
     // The temporary home's, on Windows too (where the platform's folder
     // would not follow the test's environment).

@@ -47,7 +47,7 @@ class AppHarness {
     TempHome env_;
     std::shared_ptr<FakeHotkeyRegistry> hotkeys_ = std::make_shared<FakeHotkeyRegistry>();
     std::unique_ptr<ScriptedDialogs> unstarted_dialogs_;  // until start()
-    ScriptedDialogs* dialogs_ = nullptr;                   // then owned by the app
+    ScriptedDialogs* dialogs_ = nullptr;                  // then owned by the app
     std::unique_ptr<FixtureDb> db_;
     std::unique_ptr<PathWickApp> app_;
 };

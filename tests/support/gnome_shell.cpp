@@ -36,16 +36,16 @@ GnomeShell::GnomeShell(XDisplaySession& session, SessionBus& bus) : session_(ses
 void GnomeShell::start_shell() {
     XDisplaySession& session = session_;
     SessionBus& bus = bus_;
-    system_bus_ = std::make_unique<SessionBus>(session.dirs().root() / "system-bus",
-                                               session.environment());
+    system_bus_ =
+        std::make_unique<SessionBus>(session.dirs().root() / "system-bus", session.environment());
     std::vector<std::string> shell_environment = environment_;
     shell_environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + system_bus_->address());
 
     // No Xwayland: pathwick runs on the session's X display, and the shell
     // takes no X display number of its own.
-    ChildProcess& shell = session.start({kShell.string(), "--nested", "--wayland", "--no-x11",
-                                         "--wayland-display", kWaylandName},
-                                        {}, shell_environment);
+    ChildProcess& shell = session.start(
+        {kShell.string(), "--nested", "--wayland", "--no-x11", "--wayland-display", kWaylandName},
+        {}, shell_environment);
     if (!bus.wait_for_name("org.gnome.Shell", true, kStartupWait)) {
         session.fail("gnome-shell did not come up", shell);
     }
@@ -95,7 +95,8 @@ void GnomeShell::press(const std::string& keys) {
     // Off the bottom-left corner, where pathwick's hotkey entry is clicked.
     session_.run({"xdotool", "windowmove", window, "700", "300"});
     const CommandResult activated = session_.run({"xdotool", "windowactivate", "--sync", window});
-    if (activated.status != 0) throw std::runtime_error("gnome-shell not activated: " + activated.err);
+    if (activated.status != 0)
+        throw std::runtime_error("gnome-shell not activated: " + activated.err);
     session_.key(keys);
 }
 

@@ -8,10 +8,10 @@
 #include <QTest>
 #include <filesystem>
 
-#include "support/app_harness.h"
-#include "support/file_bytes.h"
 #include "app/session_hotkey.h"
 #include "hotkey/key_combination.h"
+#include "support/app_harness.h"
+#include "support/file_bytes.h"
 #include "support/scoped_environment.h"
 #include "ui/main_window.h"
 
@@ -165,10 +165,10 @@ void DesktopPresenceTest::no_global_hotkey_says_what_to_bind_data() {
     QTest::newRow("Windows") << "" << kNoGlobalHotkeyLine;
 #else
     QTest::newRow("unknown desktop") << "" << kNoGlobalHotkeyLine;
-    const QString start = "This session has no global hotkey: no desktop portal offers global "
-                          "shortcuts. Instead, bind the command \"pathwick --toggle\" to a key in ";
-    QTest::newRow("KDE Plasma") << "KDE"
-                                << start + "System Settings, Shortcuts, Custom Shortcuts.";
+    const QString start =
+        "This session has no global hotkey: no desktop portal offers global "
+        "shortcuts. Instead, bind the command \"pathwick --toggle\" to a key in ";
+    QTest::newRow("KDE Plasma") << "KDE" << start + "System Settings, Shortcuts, Custom Shortcuts.";
     QTest::newRow("GNOME among others")
         << "ubuntu:GNOME" << start + "Settings, Keyboard, Keyboard Shortcuts, Custom Shortcuts.";
 #endif
@@ -196,11 +196,12 @@ void DesktopPresenceTest::command_key_is_offered_once_data() {
     QTest::addColumn<bool>("yes");
     QTest::addColumn<QString>("refusal");  // what the desktop's settings answer
     QTest::addColumn<QStringList>("bound");
-    QTest::addColumn<QString>("line");      // under the hotkey bar, after start-up
+    QTest::addColumn<QString>("line");  // under the hotkey bar, after start-up
 
-    const QString bound_line = "The hotkey \"ctrl+shift+f\" is a keyboard shortcut of the "
-                               "desktop's that runs \"pathwick --toggle\" (the desktop's "
-                               "shortcuts).";
+    const QString bound_line =
+        "The hotkey \"ctrl+shift+f\" is a keyboard shortcut of the "
+        "desktop's that runs \"pathwick --toggle\" (the desktop's "
+        "shortcuts).";
     QTest::newRow("yes") << true << "" << QStringList{"<ctrl>+<shift>+f", "<ctrl>+<alt>+k"}
                          << bound_line;
     QTest::newRow("no") << false << "" << QStringList{} << kNoGlobalHotkeyLine;
@@ -238,9 +239,11 @@ void DesktopPresenceTest::command_key_is_offered_once() {
         QCOMPARE(harness.dialogs().shown().front().text,
                  "New hotkey set to: ctrl+alt+k\nThe hotkey \"ctrl+alt+k\" is a keyboard shortcut "
                  "of the desktop's that runs \"pathwick --toggle\" (the desktop's shortcuts).\nIt "
-                 "is kept in " + settings_file(harness));
+                 "is kept in " +
+                     settings_file(harness));
     } else {
-        QVERIFY(harness.dialogs().shown().front().text.startsWith("Saved the hotkey \"ctrl+alt+k\"."));
+        QVERIFY(
+            harness.dialogs().shown().front().text.startsWith("Saved the hotkey \"ctrl+alt+k\"."));
     }
 }
 

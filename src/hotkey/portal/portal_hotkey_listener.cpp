@@ -127,7 +127,6 @@ std::string PortalHotkeyListener::where_the_key_is_changed() const {
            "pathwick)";
 }
 
-
 void PortalHotkeyListener::start(const hotkey::KeyCombination& combination, Callback on_press) {
     if (!session_handle_.isEmpty() || !pending_request_.isEmpty()) {
         throw hotkey::HotkeyError("this listener already listens");
@@ -158,8 +157,9 @@ void PortalHotkeyListener::check_portal_offers_shortcuts() {
                                                        "org.freedesktop.DBus.Properties", "Get");
     read << kShortcutsInterface << QStringLiteral("version");
     const QDBusMessage reply = bus_.call(read, QDBus::Block, kPortalCheckTimeoutMs);
-    const bool no_answer_yet = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-                               reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
+    const bool no_answer_yet =
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
     if (reply.type() == QDBusMessage::ErrorMessage && !no_answer_yet) {
         throw hotkey::NoGlobalHotkeyError("no desktop portal offers global shortcuts (" +
                                           reply.errorName().toStdString() + ")");
@@ -171,8 +171,8 @@ void PortalHotkeyListener::stop() {
     if (activated_connected_) {
         bus_.disconnect(kPortalService, kPortalPath, kShortcutsInterface, "Activated", this,
                         SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-        bus_.disconnect(kPortalService, kPortalPath, kShortcutsInterface, "ShortcutsChanged",
-                        this, SLOT(on_shortcuts_changed(QDBusObjectPath, QDBusArgument)));
+        bus_.disconnect(kPortalService, kPortalPath, kShortcutsInterface, "ShortcutsChanged", this,
+                        SLOT(on_shortcuts_changed(QDBusObjectPath, QDBusArgument)));
         activated_connected_ = false;
     }
     if (!session_handle_.isEmpty()) {
@@ -251,10 +251,9 @@ void PortalHotkeyListener::report_key(const QString& trigger_description) {
         report_desktop_key({DesktopKey::State::none, {}});
     } else {
         // KDE describes "CTRL+SHIFT+f" as "Ctrl+Shift+F".
-        const bool as_asked = trigger_description.compare(QString::fromStdString(trigger_),
-                                                          Qt::CaseInsensitive) == 0;
-        report_desktop_key(
-            {DesktopKey::State::bound, trigger_description.toStdString(), as_asked});
+        const bool as_asked =
+            trigger_description.compare(QString::fromStdString(trigger_), Qt::CaseInsensitive) == 0;
+        report_desktop_key({DesktopKey::State::bound, trigger_description.toStdString(), as_asked});
     }
 }
 
