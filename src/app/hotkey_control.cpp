@@ -75,13 +75,17 @@ bool HotkeyControl::offer_command_key() {
     answer.close();
     if (said == "no") return false;
     if (said != "yes") {
-        // Asked once: the answer is kept, whichever it is.
+        // Asked once: the answer is kept, whichever it is. The question's
+        // own wait may bring another reason to offer (a portal refusing).
+        if (asking_) return false;
+        asking_ = true;
         const bool yes = command_key_dialogs_->question(
             "Global Hotkey",
             QString("This session gives programs no global hotkey. Add \"%1\" to %2, as a "
                     "keyboard shortcut that runs \"pathwick --toggle\"? pathwick keeps it on "
                     "the hotkey you set.")
                 .arg(held_text_, command_key_->place()));
+        asking_ = false;
         if (!answer.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             answer.write(yes ? "yes\n" : "no\n") < 0) {
             std::cout << "Warning: cannot keep the answer in "

@@ -106,6 +106,7 @@ class HotkeyControl : public QObject {
     QString command_key_answer_file_;
     Dialogs* command_key_dialogs_ = nullptr;
     bool no_global_hotkey_ = false;
+    bool asking_ = false;  // the command key's question is open
 };
 
 }  // namespace pathwick
