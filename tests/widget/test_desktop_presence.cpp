@@ -85,6 +85,7 @@ class DesktopPresenceTest : public QObject {
     void no_global_hotkey_says_what_to_bind();
     void hotkey_not_registered_is_shown_data();
     void hotkey_not_registered_is_shown();
+    void the_key_the_desktop_keeps_is_named();
     void command_key_is_offered_once_data();
     void command_key_is_offered_once();
     void set_hotkey_without_global_hotkey_data();
@@ -188,6 +189,47 @@ void DesktopPresenceTest::no_global_hotkey_says_what_to_bind() {
     // The window is not shown for it: the tray still reaches it.
     QVERIFY(!app.window_visible());
     QCOMPARE(app.hotkey_entry()->text(), QString("ctrl+shift+f"));
+}
+
+// A desktop that keeps the key itself (a portal's) says later which it
+// bound: the line, the hotkey bar's tooltip and "Set Hotkey"'s box say that.
+void DesktopPresenceTest::the_key_the_desktop_keeps_is_named() {
+    using State = hotkey::HotkeyListener::DesktopKey::State;
+    AppHarness harness;
+    harness.hotkeys().desktop_keeps_key = "the desktop's settings";
+    PathWickApp& app = harness.start();
+    QWidget* bar = app.hotkey_entry()->parentWidget();
+    const QString kept_in = "The hotkey is kept in " + settings_file(harness);
+    QCOMPARE(notice_text(app), QString());
+
+    harness.hotkeys().answer({State::bound, "Ctrl+Shift+F", true});
+    QCOMPARE(notice_text(app), QString());
+    QCOMPARE(bar->toolTip(), "The desktop's key for pathwick: Ctrl+Shift+F\n" + kept_in);
+
+    // The box waits for the desktop's answer, which keeps the old key.
+    app.hotkey_entry()->setText("ctrl+alt+p");
+    app.set_hotkey();
+    QVERIFY(harness.dialogs().shown().empty());
+    harness.hotkeys().answer({State::bound, "Ctrl+Shift+F", false});
+    const QString kept = "The desktop keeps Ctrl+Shift+F for pathwick, not \"ctrl+alt+p\": "
+                         "Ctrl+Shift+F is the key that works. Change it in the desktop's settings.";
+    QCOMPARE(notice_text(app), kept);
+    QCOMPARE(bar->toolTip(), "The desktop's key for pathwick: Ctrl+Shift+F\n" + kept_in);
+    QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
+    QCOMPARE(harness.dialogs().shown().front().text,
+             "Saved the hotkey \"ctrl+alt+p\". " + kept + "\nIt is kept in " +
+                 settings_file(harness));
+
+    // The user sets one in the desktop's settings, then clears it.
+    harness.hotkeys().answer({State::bound, "Ctrl+Alt+P", true});
+    QCOMPARE(notice_text(app), QString());
+    QCOMPARE(bar->toolTip(), "The desktop's key for pathwick: Ctrl+Alt+P\n" + kept_in);
+    harness.hotkeys().answer({State::none, "", false});
+    QCOMPARE(notice_text(app),
+             "The desktop holds no key for pathwick (\"ctrl+alt+p\" was asked for): set one in "
+             "the desktop's settings, or type another and press \"Set Hotkey\".");
+    QCOMPARE(bar->toolTip(), kept_in);
+    QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
 }
 
 // Where the session has no global hotkey, the desktop's own key for the
