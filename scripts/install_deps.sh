@@ -32,6 +32,7 @@ test_packages=(
   desktop-file-utils lintian dpkg-dev file
   dbus xfce4-panel xfconf sway waybar
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
+  gnome-shell gnome-settings-daemon dconf-service libglib2.0-bin
   fuse3 python3-fusepy at-spi2-core python3-pyatspi dolphin nemo nautilus
 )
 # Qt and SQLite for Windows are built from Debian's source packages: the

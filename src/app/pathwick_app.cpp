@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDialog>
 #include <QDir>
@@ -62,6 +63,11 @@ PathWickApp::PathWickApp() : PathWickApp(StartupOptions{}) {}
 PathWickApp::PathWickApp(StartupOptions options)
     : owned_application_(make_application_if_needed(options)), options_(std::move(options)) {
     if (!options_.make_listener) options_.make_listener = make_session_listener;
+    if (!options_.make_command_key) {
+        options_.make_command_key = [] {
+            return make_desktop_command_key(QCoreApplication::applicationFilePath());
+        };
+    }
     start_up();
 }
 

@@ -37,6 +37,7 @@ class MainWindow;
 class PathKindLookup;
 class TrayPresence;
 struct TreeChange;
+class CommandKey;
 
 // What the program uses from outside, replaceable by tests.
 struct StartupOptions {
@@ -44,6 +45,9 @@ struct StartupOptions {
     std::unique_ptr<Dialogs> dialogs;
     // Makes hotkey listeners; the platform's backend when empty.
     std::function<std::unique_ptr<hotkey::HotkeyListener>()> make_listener;
+    // The desktop's own key for "pathwick --toggle", offered where the
+    // session has no global hotkey; GNOME's custom shortcuts when empty.
+    std::function<std::unique_ptr<CommandKey>()> make_command_key;
     // Whether a tray host (XEmbed or StatusNotifier) is there; asks the bus and X when empty.
     std::function<bool()> system_tray_available;
     // Where `pathwick --toggle` and `--show` reach this copy; none when empty.

@@ -38,13 +38,38 @@ class HotkeyListener {
     virtual std::string where_the_key_is_changed() const { return {}; }
     void on_lost(LostCallback callback) { on_lost_ = std::move(callback); }
 
+    // What a desktop that keeps the key itself says about it after start()
+    // has returned: still no answer, the key it bound (in its own words,
+    // "Ctrl+Shift+F"), or none bound (the user cleared it, or the key is the
+    // desktop's own). Called on the thread that made the listener, again
+    // whenever that changes.
+    struct DesktopKey {
+        enum class State { waiting, bound, none };
+        State state = State::waiting;
+        std::string key;        // when bound
+        bool as_asked = false;  // the key bound is the combination start() was given
+    };
+    using DesktopKeyCallback = std::function<void(const DesktopKey&)>;
+    void on_desktop_key(DesktopKeyCallback callback) { on_desktop_key_ = std::move(callback); }
+
+    // Asked before the desktop is asked to bind a key it holds none for
+    // (which opens a window of the desktop's own); without it, it is asked.
+    using MayAskCallback = std::function<bool()>;
+    void may_ask_user(MayAskCallback callback) { may_ask_ = std::move(callback); }
+
   protected:
     void report_lost(const std::string& reason) const {
         if (on_lost_) on_lost_(reason);
     }
+    void report_desktop_key(const DesktopKey& key) const {
+        if (on_desktop_key_) on_desktop_key_(key);
+    }
+    bool may_ask() const { return !may_ask_ || may_ask_(); }
 
   private:
     LostCallback on_lost_;
+    DesktopKeyCallback on_desktop_key_;
+    MayAskCallback may_ask_;
 };
 
 // The backend for the platform this build targets.

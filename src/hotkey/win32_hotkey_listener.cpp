@@ -47,14 +47,17 @@ std::string system_message(DWORD error) {
     return message;
 }
 
-HotkeyError registration_failure(const KeyCombination& combination, DWORD error) {
-    const std::string text = to_listener_notation(combination);
-    if (error == ERROR_HOTKEY_ALREADY_REGISTERED) {
-        return HotkeyError("the combination " + quoted(text) + " is taken by another program (" +
-                           system_message(error) + ")");
+// The caller quotes the combination as the user wrote it; the reason goes
+// inside a sentence, so the system's full stop goes.
+HotkeyError registration_failure(DWORD error) {
+    std::string message = system_message(error);
+    while (!message.empty() && (message.back() == '.' || message.back() == ' ')) {
+        message.pop_back();
     }
-    return HotkeyError("Windows refused to register " + quoted(text) + ": " +
-                       system_message(error));
+    if (error == ERROR_HOTKEY_ALREADY_REGISTERED) {
+        return HotkeyError("it is taken by another program (" + message + ")");
+    }
+    return HotkeyError("Windows refused to register it: " + message);
 }
 
 // The key that types the character in the current keyboard layout; its shift
@@ -186,7 +189,7 @@ void Win32HotkeyListener::start(const KeyCombination& combination, Callback on_p
     WaitForSingleObject(thread->registered.get(), INFINITE);
     if (thread->registration_error != ERROR_SUCCESS) {
         WaitForSingleObject(thread->handle.get(), INFINITE);
-        throw registration_failure(combination, thread->registration_error);
+        throw registration_failure(thread->registration_error);
     }
     thread_ = std::move(thread);
 }

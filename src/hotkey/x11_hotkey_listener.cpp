@@ -235,7 +235,6 @@ std::uint32_t keysym_for_key(const KeyCombination& combination) {
 // has woken it), releases the grab and closes the connection, so every way out
 // of start() and stop() leaves nothing grabbed.
 struct X11HotkeyListener::Session {
-    std::string combination_text;
     Connection connection;
     xcb_window_t root = XCB_NONE;
     xcb_keycode_t keycode = 0;
@@ -283,11 +282,10 @@ void X11HotkeyListener::Session::grab() {
         if (error) {
             ungrab_all();
             if (error->error_code == kBadAccess) {
-                throw HotkeyError("the combination " + quoted(combination_text) +
-                                  " is taken by another program");
+                throw HotkeyError("it is taken by another program");
             }
-            throw HotkeyError("the X server refused to grab " + quoted(combination_text) +
-                              " (X error " + std::to_string(error->error_code) + ")");
+            throw HotkeyError("the X server refused to grab it (X error " +
+                              std::to_string(error->error_code) + ")");
         }
         grabbed_variants.push_back(variant);
     }
@@ -343,7 +341,6 @@ void X11HotkeyListener::start(const KeyCombination& combination, Callback on_pre
     if (session_) throw HotkeyError("the hotkey listener is already listening; stop it first");
     int screen_number = 0;
     auto session = std::make_unique<Session>();
-    session->combination_text = to_listener_notation(combination);
     session->connection = connect_to_display(screen_number);
     session->root = root_window(session->connection.get(), screen_number);
     session->look_up_key(combination);

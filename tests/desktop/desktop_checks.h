@@ -25,9 +25,16 @@ inline bool has(const std::vector<std::string>& values, const std::string& value
 inline constexpr const char* kNoTrayLine =
     "No system tray was found: closing this window hides pathwick, and the hotkey or "
     "\"pathwick --toggle\" shows it again.";
-inline constexpr const char* kNoGlobalHotkeyLine =
-    "This session has no global hotkey: bind the command \"pathwick --toggle\" to a key in the "
-    "desktop's keyboard settings.";
+// The line's start; the reason follows it, then kBindTheCommand.
+inline constexpr const char* kNoGlobalHotkeyLine = "This session has no global hotkey: ";
+inline constexpr const char* kBindTheCommand =
+    ". Instead, bind the command \"pathwick --toggle\" to a key in the desktop's keyboard "
+    "settings.";
+// The whole line where the bus has no portal at all.
+inline const std::string kNoPortalLine =
+    std::string(kNoGlobalHotkeyLine) +
+    "no desktop portal offers global shortcuts (org.freedesktop.DBus.Error.ServiceUnknown)" +
+    kBindTheCommand;
 
 // AT-SPI's accessibility bus for the programs on `bus`, as a desktop session
 // starts it; throws, with the launcher's output, when it does not come up.

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "desktop_checks.h"
 #include "hotkey/hotkey_error.h"
@@ -118,9 +119,9 @@ TEST(PortalHotkey, ARefusedSessionShowsTheNoHotkeyLine) {
         << app.process().stdout_text();
 }
 
-// A portal that takes a request and never answers it: the listener gives up
-// after its time-out and says the session has no hotkey.
-TEST(PortalHotkey, ARequestThatIsNeverAnsweredTimesOut) {
+// A portal that takes a request and does not answer it: after its time-out
+// the listener says that it waits, and waits on: it does not give the session up.
+TEST(PortalHotkey, ARequestThatIsNotAnsweredIsReportedAsWaitedFor) {
     PortalSession desktop;
     PortalStandIn portal(desktop.session, desktop.bus, PATHWICK_PORTAL_STAND_IN, "silent");
     int argc = 1;
@@ -132,16 +133,20 @@ TEST(PortalHotkey, ARequestThatIsNeverAnsweredTimesOut) {
         QDBusConnection::connectToBus(QString::fromStdString(desktop.bus.address()), "silent");
     ASSERT_TRUE(bus.isConnected());
     std::string lost;
+    std::vector<hotkey::HotkeyListener::DesktopKey::State> reports;
     {
         portal::PortalHotkeyListener listener(bus);
         listener.set_timeouts(300, 300);
         listener.on_lost([&](const std::string& reason) { lost = reason; });
+        listener.on_desktop_key(
+            [&](const hotkey::HotkeyListener::DesktopKey& key) { reports.push_back(key.state); });
         listener.start(hotkey::parse_combination("<ctrl>+<alt>+k"), [] {});
-        const QDeadlineTimer deadline(5000);
-        while (lost.empty() && !deadline.hasExpired()) QCoreApplication::processEvents();
+        const QDeadlineTimer deadline(1500);
+        while (!deadline.hasExpired()) QCoreApplication::processEvents();
     }
     QDBusConnection::disconnectFromBus("silent");
-    EXPECT_EQ(lost, "the desktop portal did not answer within 0.3 seconds");
+    EXPECT_EQ(lost, "");
+    EXPECT_EQ(reports, std::vector{hotkey::HotkeyListener::DesktopKey::State::waiting});
 }
 
 TEST(PortalHotkey, WithoutAPortalTheLineSaysHowToBindAKey) {
@@ -149,7 +154,7 @@ TEST(PortalHotkey, WithoutAPortalTheLineSaysHowToBindAKey) {
     PathwickProcess app = desktop.start_pathwick();
     ASSERT_TRUE(app.wait_for_tray_icon());
     EXPECT_TRUE(wait_until([&] { return !app.process().stdout_text().empty(); }));
-    EXPECT_EQ(app.process().stdout_text(), std::string(kNoGlobalHotkeyLine) + "\n");
+    EXPECT_EQ(app.process().stdout_text(), kNoPortalLine + "\n");
 
     // Nothing was grabbed on X either: the key shows no window.
     desktop.session.key(kDefaultHotkey);
@@ -161,7 +166,7 @@ TEST(PortalHotkey, WithoutAPortalTheLineSaysHowToBindAKey) {
     app.set_hotkey("ctrl+alt+k");
     EXPECT_EQ(read_text_file(desktop.session.dirs().work_dir() / "pathwick_settings.json"),
               R"({"hotkey": "ctrl+alt+k"})");
-    EXPECT_EQ(app.process().stdout_text(), std::string(kNoGlobalHotkeyLine) + "\n");
+    EXPECT_EQ(app.process().stdout_text(), kNoPortalLine + "\n");
 }
 
 }  // namespace

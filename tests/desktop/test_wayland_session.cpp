@@ -20,7 +20,7 @@ TEST(WaylandSession, TheIconIsOnWaybarAndTheHotkeyLineSaysHowToBindAKey) {
     EXPECT_TRUE(wait_for_status_notifier_item(session.bus(), app.pid())) << app.stderr_text();
     // No portal on this bus: the line, and no other (the tray was found).
     EXPECT_FALSE(app.wait_for_exit(kPastTheTrayCheck)) << app.stderr_text();
-    EXPECT_EQ(app.stdout_text(), std::string(kNoGlobalHotkeyLine) + "\n");
+    EXPECT_EQ(app.stdout_text(), kNoPortalLine + "\n");
     EXPECT_FALSE(session.shows_window("pathwick"));
 
     // The command a desktop shortcut would run shows and hides the window.

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTreeView>
 
+#include "app/session_hotkey.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/path_kind_lookup.h"
 #include "ui/path_text.h"
@@ -32,7 +33,10 @@ QString first_value(const QModelIndex& row) {
 
 }  // namespace
 
-AppHarness::AppHarness() = default;
+// The dialogs exist before the program: a question it asks during start-up
+// finds the answer a test queued before start().
+AppHarness::AppHarness()
+    : unstarted_dialogs_(std::make_unique<ScriptedDialogs>()), dialogs_(unstarted_dialogs_.get()) {}
 
 AppHarness::~AppHarness() {
     // The app's worker holds the database open; close it before the directory goes.
@@ -50,13 +54,14 @@ FixtureDb& AppHarness::db() {
 
 PathWickApp& AppHarness::start() {
     StartupOptions options;
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    options.dialogs = std::move(dialogs);
+    options.dialogs = std::move(unstarted_dialogs_);
     options.make_listener = [registry = hotkeys_] {
         return std::make_unique<FakeHotkeyListener>(registry);
     };
     options.system_tray_available = [this] { return system_tray; };
+    // Never the desktop's real settings.
+    options.make_command_key =
+        command_key ? command_key : [] { return std::unique_ptr<CommandKey>(); };
     options.backup_retry_ms = backup_retry_ms;
     // The temporary home's, on Windows too (where the platform's folder
     // would not follow the test's environment).

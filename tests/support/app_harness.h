@@ -28,6 +28,7 @@ class AppHarness {
     // Starts the program and waits for its first fill.
     PathWickApp& start();
     PathWickApp& app() { return *app_; }
+    // Answers may be queued before start().
     ScriptedDialogs& dialogs() { return *dialogs_; }
     FakeHotkeyRegistry& hotkeys() { return *hotkeys_; }
     TempHome& env() { return env_; }
@@ -36,13 +37,17 @@ class AppHarness {
     // Whether start() leaves the data folder to the program, as the
     // environment names it; the temporary home's otherwise.
     bool program_finds_data_directory = false;
+    // The desktop's key for "pathwick --toggle"; none when empty, never the
+    // real desktop's settings. Set before start().
+    std::function<std::unique_ptr<CommandKey>()> command_key;
     // How soon the program tries a failed daily backup again; set before start().
     int backup_retry_ms = StartupOptions{}.backup_retry_ms;
 
   private:
     TempHome env_;
     std::shared_ptr<FakeHotkeyRegistry> hotkeys_ = std::make_shared<FakeHotkeyRegistry>();
-    ScriptedDialogs* dialogs_ = nullptr;  // owned by the app
+    std::unique_ptr<ScriptedDialogs> unstarted_dialogs_;  // until start()
+    ScriptedDialogs* dialogs_ = nullptr;                  // then owned by the app
     std::unique_ptr<FixtureDb> db_;
     std::unique_ptr<PathWickApp> app_;
 };

@@ -24,11 +24,16 @@ namespace pathwick::testkit {
 // `press` is what the desktop calls on a press of the combination registered
 // last (empty when none is): call it from a thread of the test's own, as the
 // platform's listener would from its thread.
+// With `desktop_keeps_key` (a portal's desktop) the listeners say where the
+// user changes the key, and `answer` is what the desktop tells the listener
+// started last, after its start.
 struct FakeHotkeyRegistry {
     bool no_global_hotkey = false;
     std::set<std::string> taken;
     std::multiset<std::string> active;
     hotkey::HotkeyListener::Callback press;
+    std::string desktop_keeps_key;
+    std::function<void(const hotkey::HotkeyListener::DesktopKey&)> answer;
 };
 
 // The key a desktop grabs for `combination`: a Latin-1 letter in either case
@@ -54,14 +59,20 @@ class FakeHotkeyListener : public hotkey::HotkeyListener {
         }
         const std::string text = grabbed_key(combination);
         if (registry_->taken.count(text) || registry_->active.count(text)) {
-            throw hotkey::HotkeyError(text + " is held by another program");
+            // As the platforms' backends say it: the caller quotes the
+            // combination as the user typed it.
+            throw hotkey::HotkeyError("it is taken by another program");
         }
         registered_ = text;
         registry_->active.insert(text);
         registry_->press = std::move(on_press);
+        registry_->answer = [this](const DesktopKey& key) { report_desktop_key(key); };
     }
 
+    std::string where_the_key_is_changed() const override { return registry_->desktop_keeps_key; }
+
     void stop() override {
+        registry_->answer = nullptr;
         if (!registered_) return;
         registry_->active.erase(registry_->active.find(*registered_));
         registered_.reset();

@@ -1,5 +1,7 @@
 #include "support/kde_portal.h"
 
+#include <signal.h>
+
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -55,6 +57,7 @@ KdePortal::KdePortal(XDisplaySession& session, SessionBus& bus) : bus_(bus) {
         session.fail("xdg-desktop-portal-kde did not come up", backend);
     }
     ChildProcess& frontend = session.start({kPortal.string()}, {}, environment_);
+    frontend_ = &frontend;
     if (!wait_until([&] {
             return bus.send({"--dest=org.freedesktop.portal.Desktop",
                              "/org/freedesktop/portal/desktop",
@@ -86,6 +89,14 @@ bool KdePortal::invoke(const std::string& component, const std::string& shortcut
     return bus_.send({"--dest=org.kde.kglobalaccel", component,
                       "org.kde.kglobalaccel.Component.invokeShortcut", "string:" + shortcut})
                .status == 0;
+}
+
+void KdePortal::pause() {
+    ::kill(frontend_->pid(), SIGSTOP);
+}
+
+void KdePortal::resume() {
+    ::kill(frontend_->pid(), SIGCONT);
 }
 
 std::vector<std::string> KdePortal::shortcut_calls() const {

@@ -33,11 +33,16 @@ class KdePortal {
     // Every method call to the portal's GlobalShortcuts interface so far, by
     // name, in order ("CreateSession", "ListShortcuts", "BindShortcuts", ...).
     std::vector<std::string> shortcut_calls() const;
+    // Stops xdg-desktop-portal (SIGSTOP), as a portal stuck while it starts:
+    // calls to it wait, unanswered, until `resume()`.
+    void pause();
+    void resume();
 
   private:
     SessionBus& bus_;
     std::vector<std::string> environment_;
-    ChildProcess* monitor_;  // owned by the session
+    ChildProcess* monitor_;   // owned by the session
+    ChildProcess* frontend_;  // owned by the session
 };
 
 }  // namespace pathwick::testkit

@@ -7,6 +7,13 @@
 
 namespace pathwick::testkit {
 
+void ScriptedDialogs::answer_question(bool yes) {
+    // A default answer (bool, false) set in place: moving a bool answer in
+    // makes GCC 12 warn of the text alternative's payload as uninitialised.
+    answers_.emplace_back();
+    answers_.back() = yes;
+}
+
 void ScriptedDialogs::record(Shown shown) {
     shown_.push_back(std::move(shown));
     if (auto action = std::exchange(while_next_open_, {})) action();

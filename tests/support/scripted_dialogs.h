@@ -39,7 +39,7 @@ class ScriptedDialogs : public Dialogs {
 
     // Answers are taken in order by question (bool) and by the dialogs that
     // return text (prompt, note, pickers). A note answer is the text as typed.
-    void answer_question(bool yes) { answers_.push_back(yes); }
+    void answer_question(bool yes);
     void answer_text(std::optional<QString> text, std::function<void()> while_open = {}) {
         answers_.push_back(TextAnswer{std::move(text), std::move(while_open)});
     }

@@ -288,7 +288,7 @@ TEST_F(X11HotkeyListenerTest, CombinationHeldElsewhereIsTakenAndLeavesNothingGra
     PressCounter presses;
     X11HotkeyListener listener;
     expect_hotkey_error([&] { listener.start(kCombination, presses.callback()); },
-                        "\"<ctrl>+<shift>+f\" is taken by another program");
+                        "it is taken by another program");
     EXPECT_EQ(other_client_->grab_f(kCtrlShift), 0) << "the failed start left a grab behind";
 
     other_client_->ungrab_f(kCtrlShift);

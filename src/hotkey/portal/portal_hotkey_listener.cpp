@@ -1,6 +1,7 @@
 #include "hotkey/portal/portal_hotkey_listener.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -9,6 +10,7 @@
 #include <QDBusReply>
 #include <QList>
 #include <QMetaType>
+#include <QtGlobal>
 #include <atomic>
 
 #include "base/event_guard.h"
@@ -31,13 +33,18 @@ const QString kShortcutDescription = QStringLiteral("Show or hide the pathwick w
 // kglobalaccel component so), and the key the user chose there must be found
 // again at the next start. Only one session is open at a time.
 const QString kSessionToken = QStringLiteral("pathwick");
-// The portal answers a property read at once; a desktop that takes longer
-// than this at start-up has no portal worth waiting for.
+// A running portal answers a property read at once. One that does not may
+// still be starting (the bus starts it on the first call): it is not taken
+// for a missing portal, the session is asked for all the same.
 constexpr int kPortalCheckTimeoutMs = 2000;
-// A request's Response comes from the desktop, which may be slow to start
-// its part; binding may wait on the user confirming the shortcut.
+// After this long without a Response the user is told that the desktop has
+// not answered; the listener waits on, and takes the session when it comes.
+// Binding may wait on the user confirming the shortcut.
 constexpr int kRequestTimeoutMs = 15000;
 constexpr int kBindingTimeoutMs = 120000;
+// A method call's own reply (the request's handle) may be as late as its
+// Response: a portal that is stuck starting answers both when it is up.
+constexpr int kCallTimeoutMs = 24 * 60 * 60 * 1000;
 
 // One entry of BindShortcuts' a(sa{sv}): the shortcut's id and its properties.
 struct Shortcut {
@@ -95,10 +102,10 @@ PortalHotkeyListener::PortalHotkeyListener(QDBusConnection bus)
       binding_timeout_ms_(kBindingTimeoutMs) {
     register_shortcut_types();
     answer_timeout_->setSingleShot(true);
+    // The Response stays watched: a late one is taken as any other.
     connect(answer_timeout_, &QTimer::timeout, this, [this] {
         run_guarded("portal time-out", [this] {
-            give_up(QString("the desktop portal did not answer within %1 seconds")
-                        .arg(answer_timeout_->interval() / 1000.0));
+            report_desktop_key({DesktopKey::State::waiting, {}});
         });
     });
 }
@@ -113,9 +120,11 @@ void PortalHotkeyListener::set_timeouts(int request_ms, int binding_ms) {
 }
 
 std::string PortalHotkeyListener::where_the_key_is_changed() const {
-    return "The desktop keeps the key of its global shortcuts and may keep the one it has: "
-           "change it in the desktop's shortcut settings (on KDE Plasma: System Settings, "
-           "Shortcuts, pathwick).";
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains("KDE", Qt::CaseInsensitive)) {
+        return "System Settings, Shortcuts, pathwick";
+    }
+    return "the desktop's shortcut settings (on KDE Plasma: System Settings, Shortcuts, "
+           "pathwick)";
 }
 
 void PortalHotkeyListener::start(const hotkey::KeyCombination& combination, Callback on_press) {
@@ -129,18 +138,15 @@ void PortalHotkeyListener::start(const hotkey::KeyCombination& combination, Call
     const QString request_token = next_token();
     const QString request = request_path(request_token);
     // Subscribed before the call: the portal may answer before the call returns.
-    watch_response(request, SLOT(on_session_created(uint, QVariantMap)), request_timeout_ms_);
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                        kShortcutsInterface, "CreateSession");
     call << QVariantMap{{"handle_token", request_token},
                         {"session_handle_token", kSessionToken},
                         {"shortcuts", QVariant::fromValue(our_shortcuts(trigger_))}};
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, kPortalCheckTimeoutMs);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        unwatch_response();
-        throw hotkey::NoGlobalHotkeyError("the desktop portal refused a shortcut session: " +
-                                          reply.errorMessage().toStdString());
-    }
+    send_request(call, request_token, SLOT(on_session_created(uint, QVariantMap)),
+                 request_timeout_ms_, [this](const QString& error) {
+                     give_up("the desktop portal refused a shortcut session: " + error);
+                 });
 }
 
 void PortalHotkeyListener::check_portal_offers_shortcuts() {
@@ -151,7 +157,10 @@ void PortalHotkeyListener::check_portal_offers_shortcuts() {
                                                        "org.freedesktop.DBus.Properties", "Get");
     read << kShortcutsInterface << QStringLiteral("version");
     const QDBusMessage reply = bus_.call(read, QDBus::Block, kPortalCheckTimeoutMs);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
+    const bool no_answer_yet =
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
+    if (reply.type() == QDBusMessage::ErrorMessage && !no_answer_yet) {
         throw hotkey::NoGlobalHotkeyError("no desktop portal offers global shortcuts (" +
                                           reply.errorName().toStdString() + ")");
     }
@@ -162,6 +171,8 @@ void PortalHotkeyListener::stop() {
     if (activated_connected_) {
         bus_.disconnect(kPortalService, kPortalPath, kShortcutsInterface, "Activated", this,
                         SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        bus_.disconnect(kPortalService, kPortalPath, kShortcutsInterface, "ShortcutsChanged", this,
+                        SLOT(on_shortcuts_changed(QDBusObjectPath, QDBusArgument)));
         activated_connected_ = false;
     }
     if (!session_handle_.isEmpty()) {
@@ -222,6 +233,30 @@ void PortalHotkeyListener::on_activated(const QDBusObjectPath& session, const QS
     run_guarded("portal hotkey", on_press_);
 }
 
+void PortalHotkeyListener::on_shortcuts_changed(const QDBusObjectPath& session,
+                                                const QDBusArgument& shortcuts) {
+    if (session.path() != session_handle_) return;
+    QList<Shortcut> listed;
+    shortcuts >> listed;
+    run_guarded("portal shortcut change", [&] {
+        for (const Shortcut& shortcut : listed) {
+            if (shortcut.id != kShortcutId) continue;
+            report_key(held_key(shortcut.properties.value("trigger_description").toString()));
+        }
+    });
+}
+
+void PortalHotkeyListener::report_key(const QString& trigger_description) {
+    if (trigger_description.isEmpty()) {
+        report_desktop_key({DesktopKey::State::none, {}});
+    } else {
+        // KDE describes "CTRL+SHIFT+f" as "Ctrl+Shift+F".
+        const bool as_asked =
+            trigger_description.compare(QString::fromStdString(trigger_), Qt::CaseInsensitive) == 0;
+        report_desktop_key({DesktopKey::State::bound, trigger_description.toStdString(), as_asked});
+    }
+}
+
 namespace {
 
 // The key the desktop bound to our shortcut, as it describes it; empty when
@@ -256,14 +291,19 @@ void PortalHotkeyListener::take_session(uint response, const QVariantMap& result
     activated_connected_ =
         bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, "Activated", this,
                      SLOT(on_activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    // KDE answers with the shortcuts the session holds; others are asked.
-    if (!bound_trigger(results).isEmpty()) return;
+    // The key the user sets in the desktop's settings later comes here.
+    bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, "ShortcutsChanged", this,
+                 SLOT(on_shortcuts_changed(QDBusObjectPath, QDBusArgument)));
+    // KDE answers CreateSession with the key it was offered even when
+    // kglobalaccel gave it to another action (its own ctrl+f1): the list
+    // says what the session holds.
     list_shortcuts();
 }
 
 // A session that was handed the shortcut in CreateSession, or whose desktop
 // remembers it from an earlier run, holds it already: binding it again would
-// only make the desktop ask (KDE opens its settings each time).
+// only make the desktop ask (KDE opens its settings each time). One that holds
+// no key is bound only when the program may ask the user.
 void PortalHotkeyListener::list_shortcuts() {
     const QString request_token = next_token();
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
@@ -272,13 +312,59 @@ void PortalHotkeyListener::list_shortcuts() {
          << QVariantMap{{"handle_token", request_token}};
     // A portal without ListShortcuts is asked to bind at once.
     send_request(call, request_token, SLOT(on_shortcuts_listed(uint, QVariantMap)),
-                 request_timeout_ms_, [this](const QString&) { bind_shortcut(); });
+                 request_timeout_ms_, [this](const QString&) { bind_or_say_none(); });
+}
+
+// KDE Plasma 5.27's portal describes the key it was offered even when
+// kglobalaccel gave none to the shortcut (the key is kwin's own, ctrl+f1 is
+// "Switch to Desktop 1"); kglobalaccel, where it runs, knows the active keys.
+QString PortalHotkeyListener::held_key(const QString& described) {
+    if (described.isEmpty()) return described;
+    const QString kglobalaccel = QStringLiteral("org.kde.kglobalaccel");
+    if (!bus_.interface() || !bus_.interface()->isServiceRegistered(kglobalaccel)) {
+        return described;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kglobalaccel, "/kglobalaccel",
+                                                       "org.kde.KGlobalAccel", "shortcutKeys");
+    // The component is named after the session's token; kglobalaccel finds
+    // an action only by all four names.
+    call << QStringList{kSessionToken, kShortcutId, kSessionToken, kShortcutDescription};
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, kPortalCheckTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return described;
+    }
+    // a(ai): key sequences, each up to four key codes, 0 for none.
+    const QDBusArgument sequences = reply.arguments().first().value<QDBusArgument>();
+    bool any_key = false;
+    sequences.beginArray();
+    while (!sequences.atEnd()) {
+        QList<int> codes;
+        sequences.beginStructure();
+        sequences >> codes;
+        sequences.endStructure();
+        for (const int code : codes) any_key = any_key || code != 0;
+    }
+    sequences.endArray();
+    return any_key ? described : QString();
 }
 
 void PortalHotkeyListener::bind_if_not_held(uint response, const QVariantMap& results) {
     unwatch_response();
-    if (response == 0 && !bound_trigger(results).isEmpty()) return;
-    bind_shortcut();
+    if (response == 0) {
+        if (const QString held = held_key(bound_trigger(results)); !held.isEmpty()) {
+            report_key(held);
+            return;
+        }
+    }
+    bind_or_say_none();
+}
+
+void PortalHotkeyListener::bind_or_say_none() {
+    if (may_ask()) {
+        bind_shortcut();
+    } else {
+        report_key({});
+    }
 }
 
 void PortalHotkeyListener::bind_shortcut() {
@@ -298,7 +384,7 @@ void PortalHotkeyListener::send_request(const QDBusMessage& call, const QString&
                                         const char* slot, int timeout_ms,
                                         std::function<void(const QString& error)> refused) {
     watch_response(request_path(request_token), slot, timeout_ms);
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, refused = std::move(refused)](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
@@ -319,10 +405,7 @@ void PortalHotkeyListener::report_binding(uint response, const QVariantMap& resu
                     .arg(response));
         return;
     }
-    if (bound_trigger(results).isEmpty()) {
-        give_up(QString("the desktop bound no key to the global hotkey %1")
-                    .arg(QString::fromStdString(trigger_)));
-    }
+    report_key(held_key(bound_trigger(results)));
 }
 
 void PortalHotkeyListener::give_up(const QString& why) {

@@ -11,6 +11,7 @@
 
 #include "hotkey/hotkey_listener.h"
 
+class QDBusArgument;
 class QDBusObjectPath;
 
 // The global hotkey where an X grab is none: a Wayland session, through the
@@ -22,10 +23,12 @@ namespace pathwick::portal {
 // trigger is the combination. It is named in CreateSession already (KDE
 // Plasma 5.27 binds only the shortcuts named there, and opens its settings
 // at every BindShortcuts), and BindShortcuts is called only when the session
-// does not hold it yet. The desktop may ask the user to confirm it and may
-// bind another key; that happens after start() has returned. A refusal then
-// (an error, a response other than 0, no key bound, no answer in time) is
-// reported through on_lost().
+// holds no key yet and may_ask_user() allows it. The desktop may ask the user
+// to confirm it and may bind another key; that happens after start() has
+// returned, and on_desktop_key() hears what it bound (none, a key, and any
+// change the user makes in the desktop's settings later), or that it has not
+// answered yet: a portal that is slow is waited for, without end. A refusal
+// (an error, a response other than 0) is reported through on_lost().
 //
 // `on_press` runs on the thread that made the listener, from its event loop,
 // through the event guard.
@@ -53,6 +56,7 @@ class PortalHotkeyListener final : public QObject, public hotkey::HotkeyListener
     void on_shortcuts_bound(uint response, const QVariantMap& results);
     void on_activated(const QDBusObjectPath& session, const QString& shortcut_id,
                       qulonglong timestamp, const QVariantMap& options);
+    void on_shortcuts_changed(const QDBusObjectPath& session, const QDBusArgument& shortcuts);
 
   private:
     void check_portal_offers_shortcuts();
@@ -67,6 +71,9 @@ class PortalHotkeyListener final : public QObject, public hotkey::HotkeyListener
     void take_session(uint response, const QVariantMap& results);
     void list_shortcuts();
     void bind_if_not_held(uint response, const QVariantMap& results);
+    void bind_or_say_none();
+    void report_key(const QString& trigger_description);
+    QString held_key(const QString& described);
     void bind_shortcut();
     void report_binding(uint response, const QVariantMap& results);
     void give_up(const QString& why);

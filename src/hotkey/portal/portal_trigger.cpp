@@ -93,4 +93,13 @@ std::string preferred_trigger(const hotkey::KeyCombination& combination) {
     return trigger;
 }
 
+std::string gtk_accelerator(const hotkey::KeyCombination& combination) {
+    std::string accelerator;
+    if (combination.modifiers.has(Modifier::ctrl)) accelerator += "<Control>";
+    if (combination.modifiers.has(Modifier::alt)) accelerator += "<Alt>";
+    if (combination.modifiers.has(Modifier::shift)) accelerator += "<Shift>";
+    std::visit([&accelerator](auto key) { accelerator += keysym_name(key); }, combination.key);
+    return accelerator;
+}
+
 }  // namespace pathwick::portal

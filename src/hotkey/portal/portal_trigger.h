@@ -11,4 +11,9 @@ namespace pathwick::portal {
 // the key's xkb keysym name, joined by "+"; "<ctrl>+<shift>+f" is "CTRL+SHIFT+f".
 std::string preferred_trigger(const hotkey::KeyCombination& combination);
 
+// The combination as GTK's accelerators write it, which GNOME's keyboard
+// shortcuts keep: "<Control>", "<Alt>", "<Shift>", then the keysym name;
+// "<ctrl>+<shift>+f" is "<Control><Shift>f".
+std::string gtk_accelerator(const hotkey::KeyCombination& combination);
+
 }  // namespace pathwick::portal
