@@ -46,7 +46,11 @@ DragDropTreeview::DragDropTreeview(QWidget* parent)
     // the find, following every change.
     filter_->setSourceModel(model_);
     connect(filter_, &NoteFilterModel::shown_rows_changed, this, [this] {
-        if (!filter_->text().isEmpty()) emit find_matches_changed(filter_->shown_row_count());
+        if (filter_->text().isEmpty()) return;
+        emit find_matches_changed(filter_->shown_row_count());
+        // A change during the find can make it show every row, or no longer:
+        // the view follows once the change is through.
+        QMetaObject::invokeMethod(this, &DragDropTreeview::show_find_rows, Qt::QueuedConnection);
     });
     show_model(model_);
     connect(this, &QTreeView::collapsed, this, [this] { a_section_closed_ = true; });
@@ -55,8 +59,27 @@ DragDropTreeview::DragDropTreeview(QWidget* parent)
 void DragDropTreeview::show_model(QAbstractItemModel* shown) {
     for (const QMetaObject::Connection& connection : watching_) disconnect(connection);
     QItemSelectionModel* old_selection = selectionModel();
+    // The selected rows stay selected where the other model shows them.
+    QList<QPersistentModelIndex> selected;
+    QPersistentModelIndex current;
+    if (old_selection) {
+        for (const QModelIndex& row : old_selection->selectedRows())
+            selected.append(source_row(row));
+        current = source_row(old_selection->currentIndex());
+    }
     setModel(shown);
     delete old_selection;
+    const auto in_shown = [this](const QModelIndex& row) {
+        return model() == filter_ ? filter_->mapFromSource(row) : QModelIndex(row);
+    };
+    for (const QPersistentModelIndex& row : selected) {
+        const QModelIndex now = in_shown(row);
+        if (now.isValid())
+            selectionModel()->select(now, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    if (current.isValid() && in_shown(current).isValid()) {
+        selectionModel()->setCurrentIndex(in_shown(current), QItemSelectionModel::NoUpdate);
+    }
     watching_ = {connect(shown, &QAbstractItemModel::modelReset, this,
                          [this] {
                              a_section_closed_ = false;
@@ -99,7 +122,16 @@ void DragDropTreeview::set_find_text(const QString& text) {
         return;
     }
     filter_->set_text(text);
-    if (model() != filter_) show_model(filter_);
+    show_find_rows();
+}
+
+void DragDropTreeview::show_find_rows() {
+    if (filter_->text().isEmpty()) return;
+    // A text every row holds (the first letter, often) shows the tree as it
+    // is, its rows not laid out again.
+    QAbstractItemModel* shown = filter_;
+    if (filter_->shows_everything()) shown = model_;
+    if (model() != shown) show_model(shown);
 }
 
 void DragDropTreeview::keep_shown_in_find(const std::vector<SqlValue>& paths,

@@ -111,6 +111,7 @@ class DragDropTreeview : public QTreeView {
     void open_new_sections(const QModelIndex& parent, int first, int last);
     void show_model(QAbstractItemModel* shown);
     void open_every_section();
+    void show_find_rows();
 
     NoteTreeModel* model_;
     NoteFilterModel* filter_;  // shown only while a find is typed

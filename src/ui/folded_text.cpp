@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace pathwick {
 namespace {
@@ -134,6 +135,13 @@ class FoldTable {
     std::array<std::atomic<std::uint64_t>, 0x10000> slots_{};
 };
 
+// How often a byte is met in paths and notes, roughly: lower is rarer.
+int commonness(char c) {
+    static constexpr std::string_view kByFrequency = " etaoinsrhl/dc0um1fp2g.wy-b3v_k5x4j96q78z";
+    const std::size_t at = kByFrequency.find(c);
+    return at == std::string_view::npos ? -1 : static_cast<int>(kByFrequency.size() - at);
+}
+
 FoldTable& fold_table() {
     static FoldTable table;
     return table;
@@ -176,6 +184,9 @@ FoldedNeedle::FoldedNeedle(const QString& text) {
     // A lone surrogate stands for a byte of a path that is no text: the
     // folded texts keep no such byte to be found.
     matches_nothing_ = !text.isValidUtf16() || folded_.find(kFoldedBreak) != std::string::npos;
+    for (std::size_t i = 1; i < folded_.size(); ++i) {
+        if (commonness(folded_[i]) < commonness(folded_[rare_at_])) rare_at_ = i;
+    }
 }
 
 bool FoldedNeedle::narrows(const FoldedNeedle& wider) const {
@@ -185,7 +196,25 @@ bool FoldedNeedle::narrows(const FoldedNeedle& wider) const {
 std::size_t FoldedNeedle::first_in_folded(std::string_view text, std::size_t from) const {
     if (matches_nothing_ || from > text.size()) return std::string_view::npos;
     if (folded_.empty()) return from;
-    return text.find(folded_, from);
+    // The needle's least common byte is looked for with memchr, far quicker
+    // than a look at every byte, and the needle compared where it lands.
+    const std::size_t length = folded_.size();
+    if (text.size() < length || from > text.size() - length) return std::string_view::npos;
+    const char* const begin = text.data();
+    const char* at = begin + from + rare_at_;
+    const char* const last = begin + (text.size() - length) + rare_at_;
+    const char rare = folded_[rare_at_];
+    while (at <= last) {
+        at = static_cast<const char*>(
+            std::memchr(at, rare, static_cast<std::size_t>(last - at) + 1));
+        if (!at) return std::string_view::npos;
+        const char* const start = at - rare_at_;
+        if (std::memcmp(start, folded_.data(), length) == 0) {
+            return static_cast<std::size_t>(start - begin);
+        }
+        ++at;
+    }
+    return std::string_view::npos;
 }
 
 bool FoldedNeedle::found_in_folded(std::string_view text) const {

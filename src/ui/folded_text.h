@@ -40,6 +40,7 @@ class FoldedNeedle {
 
   private:
     std::string folded_;
+    std::size_t rare_at_ = 0;  // the byte looked for first
     // A needle holding a NUL (or a character that is no text) matches
     // nothing.
     bool matches_nothing_ = false;

@@ -52,6 +52,29 @@ void fold_rows(std::span<const Row> rows, std::string& texts, std::vector<std::u
     texts.shrink_to_fit();
 }
 
+unsigned worker_threads() {
+    return std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Runs `work(i)` for each i below `count`, on threads of their own when
+// `rows` is large enough to be worth them; each i is taken by one thread.
+template <typename Work>
+void for_each_section(std::size_t count, std::size_t rows, const Work& work) {
+    const unsigned threads = worker_threads();
+    if (rows < kRowsWorthThreads || threads == 1 || count < 2) {
+        for (std::size_t i = 0; i < count; ++i) work(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    const auto take = [&] {
+        for (std::size_t i = next++; i < count; i = next++) work(i);
+    };
+    std::vector<std::thread> running;
+    for (unsigned t = 1; t < threads; ++t) running.emplace_back(take);
+    take();
+    for (std::thread& thread : running) thread.join();
+}
+
 }  // namespace
 
 NoteFilterModel::NoteFilterModel(QObject* parent) : QAbstractProxyModel(parent) {}
@@ -173,11 +196,9 @@ void NoteFilterModel::fold_stale_sections() {
         section.group_name = std::move(names[i]);
         folded_[static_cast<std::size_t>(stale[i])] = std::move(section);
     };
-    const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-    if (stale_rows < kRowsWorthThreads || threads == 1) {
-        for (std::size_t i = 0; i < stale.size(); ++i) fold_one(i);
-        return;
-    }
+    // The largest sections first, so that no thread is left with one at
+    // the end; nothing else touches the rows or the folded sections until
+    // every thread is done.
     std::vector<std::size_t> order(stale.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     const auto size_of = [&](std::size_t i) {
@@ -185,16 +206,7 @@ void NoteFilterModel::fold_stale_sections() {
     };
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return size_of(a) > size_of(b); });
-    // Each thread takes the next section; nothing else touches the rows or
-    // the folded sections until every thread is done.
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < order.size(); i = next++) fold_one(order[i]);
-    };
-    std::vector<std::thread> running;
-    for (unsigned t = 1; t < threads; ++t) running.emplace_back(work);
-    work();
-    for (std::thread& thread : running) thread.join();
+    for_each_section(order.size(), stale_rows, [&](std::size_t i) { fold_one(order[i]); });
 }
 
 void NoteFilterModel::set_text(const QString& text) {
@@ -243,6 +255,14 @@ int NoteFilterModel::shown_row_count() const {
     return as_row(count);
 }
 
+bool NoteFilterModel::shows_everything() const {
+    if (shown_.size() != folded_.size()) return false;
+    for (std::size_t s = 0; s < shown_.size(); ++s) {
+        if (shown_[s].rows.size() != folded_[s].ends.size()) return false;
+    }
+    return true;
+}
+
 bool NoteFilterModel::is_kept(int section, int row) const {
     const auto files = rows().file_rows(section);
     if (!files.empty()) {
@@ -262,29 +282,43 @@ std::vector<int> NoteFilterModel::matching_rows(int section,
     const std::string_view texts = folded.texts;
     const auto& ends = folded.ends;
     const bool keeps = !kept_paths_.empty() || !kept_current_notes_.empty();
+    const auto start_of = [&](std::size_t row) { return row == 0 ? 0 : ends[row - 1]; };
     std::vector<int> kept;
-    if (!candidates && !keeps) {
-        // One search through the section's texts; a hit goes on at the next
-        // row.
-        std::size_t row = 0;
-        std::size_t at = needle_.first_in_folded(texts, 0);
-        while (at != std::string_view::npos) {
-            row = static_cast<std::size_t>(
-                std::upper_bound(ends.begin() + static_cast<std::ptrdiff_t>(row), ends.end(), at) -
-                ends.begin());
-            kept.push_back(as_row(row));
-            if (row + 1 >= ends.size()) break;
-            at = needle_.first_in_folded(texts, ends[row++]);
+    if (keeps) {
+        // After a save during the find: a row kept in view shows too.
+        const std::vector<int> all = candidates ? std::vector<int>() : every_row(ends.size());
+        for (const int row : candidates ? *candidates : all) {
+            const auto r = static_cast<std::size_t>(row);
+            if (needle_.found_in_folded(texts.substr(start_of(r), ends[r] - start_of(r))) ||
+                is_kept(section, row)) {
+                kept.push_back(row);
+            }
         }
         return kept;
     }
-    const std::vector<int> all = candidates ? std::vector<int>() : every_row(ends.size());
-    for (const int row : candidates ? *candidates : all) {
-        const std::size_t start = row == 0 ? 0 : ends[static_cast<std::size_t>(row) - 1];
-        const std::string_view texts_of_row =
-            texts.substr(start, ends[static_cast<std::size_t>(row)] - start);
-        if (needle_.found_in_folded(texts_of_row) || (keeps && is_kept(section, row))) {
-            kept.push_back(row);
+    // One search through the section's texts from the first row in
+    // question; a hit in a row goes on at the next row in question.
+    const std::size_t count = candidates ? candidates->size() : ends.size();
+    const auto candidate = [&](std::size_t i) {
+        return candidates ? static_cast<std::size_t>((*candidates)[i]) : i;
+    };
+    std::size_t next = 0;  // the next candidate, by its place among them
+    while (next < count) {
+        const std::size_t at = needle_.first_in_folded(texts, start_of(candidate(next)));
+        if (at == std::string_view::npos) break;
+        const auto row = static_cast<std::size_t>(
+            std::upper_bound(ends.begin() + static_cast<std::ptrdiff_t>(candidate(next)),
+                             ends.end(), at) -
+            ends.begin());
+        if (candidates) {
+            while (next < count && candidate(next) < row) ++next;
+            if (next == count) break;
+        } else {
+            next = row;
+        }
+        if (candidate(next) == row) {
+            kept.push_back(as_row(row));
+            ++next;
         }
     }
     return kept;
@@ -306,24 +340,37 @@ std::optional<NoteFilterModel::ShownSection> NoteFilterModel::shown_section(
     return shown;
 }
 
-NoteFilterModel::Shown NoteFilterModel::shown_rows() {
+// The sections shown among `sections` (each with its rows in question, or
+// every row), asked at once on threads of their own in a large tree.
+NoteFilterModel::Shown NoteFilterModel::asked_sections(
+    const std::vector<std::pair<int, const std::vector<int>*>>& sections) {
     fold_stale_sections();
+    std::size_t rows = 0;
+    for (const auto& [section, candidates] : sections) {
+        rows += candidates ? candidates->size()
+                           : folded_[static_cast<std::size_t>(section)].ends.size();
+    }
+    std::vector<std::optional<ShownSection>> asked(sections.size());
+    for_each_section(sections.size(), rows, [&](std::size_t i) {
+        asked[i] = shown_section(sections[i].first, sections[i].second);
+    });
     Shown shown;
-    for (std::size_t s = 0; s < folded_.size(); ++s) {
-        if (auto section = shown_section(as_row(s), nullptr)) shown.push_back(std::move(*section));
+    for (std::optional<ShownSection>& section : asked) {
+        if (section) shown.push_back(std::move(*section));
     }
     return shown;
 }
 
+NoteFilterModel::Shown NoteFilterModel::shown_rows() {
+    std::vector<std::pair<int, const std::vector<int>*>> sections;
+    for (std::size_t s = 0; s < folded_.size(); ++s) sections.emplace_back(as_row(s), nullptr);
+    return asked_sections(sections);
+}
+
 NoteFilterModel::Shown NoteFilterModel::narrowed_rows() {
-    fold_stale_sections();
-    Shown shown;
-    for (const ShownSection& before : shown_) {
-        if (auto section = shown_section(before.source, &before.rows)) {
-            shown.push_back(std::move(*section));
-        }
-    }
-    return shown;
+    std::vector<std::pair<int, const std::vector<int>*>> sections;
+    for (const ShownSection& before : shown_) sections.emplace_back(before.source, &before.rows);
+    return asked_sections(sections);
 }
 
 int NoteFilterModel::shown_position(int source_section) const {
@@ -480,6 +527,14 @@ bool NoteFilterModel::hasChildren(const QModelIndex& parent) const {
 
 QVariant NoteFilterModel::headerData(int section, Qt::Orientation orientation, int role) const {
     return sourceModel() ? sourceModel()->headerData(section, orientation, role) : QVariant();
+}
+
+Qt::ItemFlags NoteFilterModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || !sourceModel()) return Qt::NoItemFlags;
+    if (index.internalId() == kSectionRow) return sourceModel()->flags(mapToSource(index));
+    // A view asks this of every row it lays out: what the tree below says of
+    // each row below a section, answered without finding the row there.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
 QModelIndex NoteFilterModel::mapToSource(const QModelIndex& shown) const {

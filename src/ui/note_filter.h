@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/note_rows.h"
@@ -46,6 +47,9 @@ class NoteFilterModel : public QAbstractProxyModel {
     void keep_shown(const std::vector<SqlValue>& paths, std::optional<std::int64_t> current_note);
     // How many rows below the sections are shown.
     int shown_row_count() const;
+    // Whether the text shows every section and every row: the tree below
+    // then shows as well as this model, without laying out its rows anew.
+    bool shows_everything() const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -54,6 +58,7 @@ class NoteFilterModel : public QAbstractProxyModel {
     int columnCount(const QModelIndex& parent = {}) const override;
     bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QModelIndex mapToSource(const QModelIndex& shown) const override;
     QModelIndex mapFromSource(const QModelIndex& source) const override;
 
@@ -86,6 +91,7 @@ class NoteFilterModel : public QAbstractProxyModel {
     bool is_kept(int section, int row) const;
     std::optional<ShownSection> shown_section(int section,
                                               const std::vector<int>* candidates) const;
+    Shown asked_sections(const std::vector<std::pair<int, const std::vector<int>*>>& sections);
     Shown shown_rows();
     Shown narrowed_rows();
     int shown_position(int source_section) const;

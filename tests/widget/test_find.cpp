@@ -237,8 +237,15 @@ void FindTest::typing_on_keeps_the_selected_row_while_it_matches() {
     harness.db().exec(kFixture);
     PathWickApp& app = harness.start();
     app.show_window();
+    // A row selected before the find stays selected through a letter every
+    // row holds, a narrower find and its clearing.
+    select_only(find_row(app.tree(), "Ungrouped", "/gone/long"));
     QTest::keyClick(app.window(), Qt::Key_F, Qt::ControlModifier);
     FindField* field = app.window()->find_field();
+    for (const char* typed : {"e", "lon", ""}) {
+        field->setText(typed);
+        QCOMPARE(selected_first_values(app.tree()), QStringList{"/gone/long"});
+    }
     QTest::keyClicks(field, "gone/");
     select_only(find_row(app.tree(), "Ungrouped", "/gone/ÜBER"));
 
