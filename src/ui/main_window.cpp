@@ -171,7 +171,9 @@ void MainWindow::build_find_field() {
     find_count_->setVisible(false);
     connect(tree_, &DragDropTreeview::find_matches_changed, this, [this](std::optional<int> rows) {
         find_count_->setVisible(rows.has_value());
-        if (rows) find_count_->setText(match_count_text(*rows));
+        find_count_->setText(rows ? match_count_text(*rows) : QString());
+        // Screen readers hear it with the field.
+        find_field_->setAccessibleDescription(find_count_->text());
     });
     connect(find_field_, &FindField::closed, this, [this] {
         tree_->set_find_text(QString());

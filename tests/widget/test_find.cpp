@@ -126,6 +126,7 @@ void FindTest::typing_narrows_the_rows() {
     QLabel* count_line = app.window()->find_count();
     QVERIFY(count_line->isVisible());
     QCOMPARE(count_line->text(), count);
+    QCOMPARE(field->accessibleDescription(), count);
     QCOMPARE(to_qt(harness.db().rows("SELECT * FROM notes ORDER BY id")), stored);
     field->clear();
     QCOMPARE(shown_rows(app.tree()), everything);
