@@ -151,13 +151,21 @@ FoldTable& fold_table() {
 
 void append_folded(std::string& out, std::string_view text) {
     FoldTable& table = fold_table();
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead < 0x80) {
-            // Most paths and notes are ASCII, or mostly so.
-            out.push_back(lead >= 'A' && lead <= 'Z' ? static_cast<char>(lead | 0x20)
-                                                     : static_cast<char>(lead));
-            ++at;
+        // Most paths and notes are ASCII, or mostly so: a run of it is
+        // lowered in one go.
+        std::size_t run = at;
+        while (run < text.size() && byte(run) < 0x80) ++run;
+        if (run > at) {
+            const std::size_t old = out.size();
+            out.resize(old + (run - at));
+            char* const to = out.data() + old;
+            for (std::size_t i = at; i < run; ++i) {
+                const unsigned char c = byte(i);
+                to[i - at] = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+            }
+            at = run;
             continue;
         }
         const char32_t code = next_code_point(text, at);

@@ -42,14 +42,26 @@ void append_row(std::string& texts, const CurrentNote& row) {
     end_text(texts);
 }
 
+std::size_t stored_size(const FileNote& row) {
+    return stored_bytes(row.file_path).size() + row.note_text.size() + 2;
+}
+
+std::size_t stored_size(const CurrentNote& row) {
+    return row.note_text.size() + 1;
+}
+
 template <typename Row>
 void fold_rows(std::span<const Row> rows, std::string& texts, std::vector<std::uint32_t>& ends) {
+    // Folded text is as long as the stored text where it is ASCII.
+    std::size_t size = 0;
+    for (const Row& row : rows) size += stored_size(row);
+    texts.reserve(size);
     ends.reserve(rows.size());
     for (const Row& row : rows) {
         append_row(texts, row);
         ends.push_back(static_cast<std::uint32_t>(texts.size()));
     }
-    texts.shrink_to_fit();
+    if (texts.capacity() > texts.size() + texts.size() / 8) texts.shrink_to_fit();
 }
 
 unsigned worker_threads() {
