@@ -17,8 +17,11 @@ int as_row(std::size_t count) {
 // plus one.
 constexpr quintptr kSectionRow = 0;
 
-// Below this many rows the folding is quicker done than handed to threads.
-constexpr std::size_t kRowsWorthThreads = 20000;
+// Below this many rows work is quicker done here than handed to threads,
+// which a busy machine may start late: folding costs far more per row than
+// a keystroke's search.
+constexpr std::size_t kRowsWorthThreadsToFold = 20000;
+constexpr std::size_t kRowsWorthThreadsToSearch = 300000;
 
 std::vector<int> every_row(std::size_t count) {
     std::vector<int> rows(count);
@@ -68,12 +71,12 @@ unsigned worker_threads() {
     return std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// Runs `work(i)` for each i below `count`, on threads of their own when
-// `rows` is large enough to be worth them; each i is taken by one thread.
+// Runs `work(i)` for each i below `count`, on threads of their own when the
+// work is worth them; each i is taken by one thread.
 template <typename Work>
-void for_each_section(std::size_t count, std::size_t rows, const Work& work) {
+void for_each_section(std::size_t count, bool worth_threads, const Work& work) {
     const unsigned threads = worker_threads();
-    if (rows < kRowsWorthThreads || threads == 1 || count < 2) {
+    if (!worth_threads || threads == 1 || count < 2) {
         for (std::size_t i = 0; i < count; ++i) work(i);
         return;
     }
@@ -218,7 +221,8 @@ void NoteFilterModel::fold_stale_sections() {
     };
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return size_of(a) > size_of(b); });
-    for_each_section(order.size(), stale_rows, [&](std::size_t i) { fold_one(order[i]); });
+    for_each_section(order.size(), stale_rows >= kRowsWorthThreadsToFold,
+                     [&](std::size_t i) { fold_one(order[i]); });
 }
 
 void NoteFilterModel::set_text(const QString& text) {
@@ -363,7 +367,7 @@ NoteFilterModel::Shown NoteFilterModel::asked_sections(
                            : folded_[static_cast<std::size_t>(section)].ends.size();
     }
     std::vector<std::optional<ShownSection>> asked(sections.size());
-    for_each_section(sections.size(), rows, [&](std::size_t i) {
+    for_each_section(sections.size(), rows >= kRowsWorthThreadsToSearch, [&](std::size_t i) {
         asked[i] = shown_section(sections[i].first, sections[i].second);
     });
     Shown shown;
