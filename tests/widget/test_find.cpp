@@ -67,6 +67,7 @@ class FindTest : public QObject {
     void typing_on_keeps_the_selected_row_while_it_matches();
     void the_find_follows_changes_and_clearing_shows_a_full_read();
     void sections_left_out_come_back_open();
+    void dragged_sections_and_rows_are_found_where_they_went();
     void tooltip_shows_the_whole_note();
 };
 
@@ -313,6 +314,24 @@ void FindTest::sections_left_out_come_back_open() {
     field->setText("gone/");
     const QStringList lines = tree_lines(app.tree());
     QCOMPARE(lines.filter("[").join(','), QString("[Ungrouped],[Work],[Résumés]"));
+}
+
+void FindTest::dragged_sections_and_rows_are_found_where_they_went() {
+    AppHarness harness;
+    harness.db().exec(kFixture);
+    PathWickApp& app = harness.start();
+    app.show_window();
+    // Résumés before Work, and the last ungrouped row first: the view's
+    // order only, which the find follows.
+    app.move(section_at(app.tree(), 2), QModelIndex(), 1);
+    const QModelIndex ungrouped = section_at(app.tree(), 0);
+    app.move(row_at(ungrouped, row_count(ungrouped) - 1), ungrouped, 0);
+    FindField* field = app.window()->find_field();
+    field->setText("budget");
+    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Work]", "/gone/work/plan"}));
+    field->setText("gone/r");
+    QCOMPARE(shown_rows(app.tree()),
+             (QStringList{"[Ungrouped]", "/gone/raw\\xFFdata", "/gone/Report.txt"}));
 }
 
 void FindTest::tooltip_shows_the_whole_note() {
