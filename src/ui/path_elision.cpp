@@ -27,8 +27,8 @@ QString elide_path(const QString& path, const QFontMetrics& metrics, int width) 
     if (!has_name || metrics.horizontalAdvance(kEllipsis + name) > width) {
         return metrics.elidedText(path, Qt::ElideMiddle, width);
     }
-    QString folders = metrics.elidedText(path.left(cut), Qt::ElideMiddle,
-                                         width - metrics.horizontalAdvance(name));
+    QString folders =
+        metrics.elidedText(path.left(cut), Qt::ElideMiddle, width - metrics.horizontalAdvance(name));
     if (folders.isEmpty()) folders = kEllipsis;
     return folders + name;
 }
