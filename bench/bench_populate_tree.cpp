@@ -10,7 +10,10 @@
 //                    until the filled tree is painted
 //   BM_FindKeystroke one letter more typed into the find field (or the text
 //                    cleared), until the narrowed tree is painted; with the
-//                    slowest keystroke
+//                    first letter's and the clearing's times and the slowest
+//   BM_FindFloor     the same keys on the find's floor (find_floor.h), in a
+//                    QTreeView, with the same counters and folded_MB, what
+//                    the rows' folded texts take
 //   BM_Change_KIND   one action of each kind, from the click to the painted
 //                    tree, and BM_Write_KIND the store's write alone that it
 //                    makes: the difference is what showing the change costs
@@ -32,11 +35,13 @@
 
 #include "app/memory_reclaim.h"
 #include "db/note_store.h"
+#include "find_floor.h"
 #include "lean_floor.h"
 #include "notes_database.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/find_field.h"
+#include "ui/folded_text.h"
 #include "ui/main_window.h"
 #include "ui/note_tree_model.h"
 #include "ui/stored_text.h"
@@ -67,7 +72,10 @@ void check_rows(benchmark::State& state, const QAbstractItemModel& model, int ex
 // Every run reports the same counters: the CSV report takes its columns from
 // the first run.
 void declare_counters(benchmark::State& state) {
-    for (const char* name : {"rows", "tree_MB", "kinds", "slowest_ms"}) state.counters[name] = 0;
+    for (const char* name :
+         {"rows", "tree_MB", "kinds", "slowest_ms", "first_key_ms", "clear_ms", "folded_MB"}) {
+        state.counters[name] = 0;
+    }
 }
 
 // The event loop turns between two actions, outside the measured time, as
@@ -232,6 +240,45 @@ void BM_LeanRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(read_lean_tree(db.handle()));
 }
 
+// A word typed letter by letter, then cleared: the first letters match
+// every row, the last ones a few, and the clearing brings all back.
+const QString kTypedWord = QStringLiteral("item-00012");
+
+QString typed_in_round(int round) {
+    const int letters = round % (static_cast<int>(kTypedWord.size()) + 1) + 1;
+    return letters > kTypedWord.size() ? QString() : kTypedWord.left(letters);
+}
+
+// The times of one run of keys: each key's, kept by what it was.
+class KeyTimes {
+  public:
+    template <typename Key>
+    void time(const QString& text, Key key) {
+        const auto started = std::chrono::steady_clock::now();
+        key();
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - started;
+        slowest_ = std::max(slowest_, took.count());
+        if (text.size() == 1) first_.push_back(took.count());
+        if (text.isEmpty()) clear_.push_back(took.count());
+    }
+    void report(benchmark::State& state) const {
+        const auto mean = [](const std::vector<double>& times) {
+            double sum = 0;
+            for (const double t : times) sum += t;
+            return times.empty() ? 0 : sum / static_cast<double>(times.size());
+        };
+        state.counters["slowest_ms"] = slowest_;
+        state.counters["first_key_ms"] = mean(first_);
+        state.counters["clear_ms"] = mean(clear_);
+    }
+
+  private:
+    double slowest_ = 0;
+    std::vector<double> first_;
+    std::vector<double> clear_;
+};
+
 // One keystroke in the find field: the tree narrowed to the rows that hold
 // the text typed so far (each round one more letter, then the text cleared).
 void BM_FindKeystroke(benchmark::State& state) {
@@ -239,24 +286,80 @@ void BM_FindKeystroke(benchmark::State& state) {
     ShownProgram program(state);
     FindField* field = program.app().window()->find_field();
     field->open();
-    // A word typed letter by letter, then cleared: the first letters match
-    // every row, the last ones a few, and the clearing brings all back.
-    const QString typed = QStringLiteral("item-00012");
-    const int keys = static_cast<int>(typed.size()) + 1;
-    double slowest_ms = 0;
+    KeyTimes times;
     int round = 0;
     for (auto _ : state) {
-        const int letters = round++ % keys + 1;
-        const auto started = std::chrono::steady_clock::now();
-        field->setText(letters > typed.size() ? QString() : typed.left(letters));
-        program.paint();
-        const std::chrono::duration<double, std::milli> took =
-            std::chrono::steady_clock::now() - started;
-        slowest_ms = std::max(slowest_ms, took.count());
+        const QString text = typed_in_round(round++);
+        times.time(text, [&] {
+            field->setText(text);
+            program.paint();
+        });
         turn_event_loop(state);
     }
-    state.counters["slowest_ms"] = slowest_ms;
-    state.counters["rows"] = tree_rows(*program.tree().model());
+    times.report(state);
+    check_rows(state, *program.tree().model());
+}
+
+std::string folded_text(const QString& text) {
+    return folded(text.toStdString());
+}
+
+// The floor's view: its rows laid out once after each text, every section
+// open.
+class FloorView : public QTreeView {
+  public:
+    void show_text(FindFloorModel& model, const QString& text) {
+        model.set_text(folded_text(text));
+        scheduleDelayedItemsLayout();
+        for (int s = 0; s < model.rowCount(); ++s) expand(model.index(s, 0));
+    }
+};
+
+void BM_FindFloor(benchmark::State& state) {
+    declare_counters(state);
+    FloorDatabase db(state);
+    FindFloorModel model(read_lean_tree(db.handle()));
+    {
+        // The floor must show what the program shows, key for key.
+        ShownProgram program(state);
+        FindField* field = program.app().window()->find_field();
+        for (int round = 0; round <= kTypedWord.size(); ++round) {
+            const QString text = typed_in_round(round);
+            field->setText(text);
+            model.set_text(folded_text(text));
+            if (tree_rows(*program.tree().model()) != tree_rows(model)) {
+                state.SkipWithError(
+                    ("the floor shows other rows for \"" + text.toStdString() + "\"").c_str());
+                return;
+            }
+        }
+    }
+    model.set_text({});
+    FloorView view;
+    view.setUniformRowHeights(true);
+    view.setModel(&model);
+    view.resize(1400, 600);
+    view.show_text(model, QString());
+    view.show();
+    QCoreApplication::processEvents();
+    KeyTimes times;
+    int round = 0;
+    for (auto _ : state) {
+        const QString text = typed_in_round(round++);
+        times.time(text, [&] {
+            view.show_text(model, text);
+            view.viewport()->repaint();
+        });
+        turn_event_loop(state);
+    }
+    times.report(state);
+    state.counters["rows"] = tree_rows(model);
+    LeanTree lean = read_lean_tree(db.handle());
+    double folded_bytes = 0;
+    for (const LeanRow& row : lean.rows) {
+        folded_bytes += static_cast<double>(folded(row.path).size() + folded(row.note).size() + 2);
+    }
+    state.counters["folded_MB"] = folded_bytes / 1e6;
 }
 
 // One change of a kind: what is set up before it (untimed), the action as a
@@ -433,6 +536,7 @@ void register_benchmarks() {
         register_one("BM_ShowAfterHide", BM_ShowAfterHide, notes, groups);
         // Twice through the word and its clearing, whatever the shape.
         register_one("BM_FindKeystroke", BM_FindKeystroke, notes, groups)->Iterations(22);
+        register_one("BM_FindFloor", BM_FindFloor, notes, groups)->Iterations(22);
         for (const Change& change : kChanges) {
             register_one(
                 std::string("BM_Change_") + change.name,
@@ -444,6 +548,10 @@ void register_benchmarks() {
                 groups);
         }
     }
+    // The find at a million notes; only the find, as a fill there takes a
+    // while.
+    register_one("BM_FindKeystroke", BM_FindKeystroke, 1000000, 5000)->Iterations(22);
+    register_one("BM_FindFloor", BM_FindFloor, 1000000, 5000)->Iterations(22);
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ class Results:
                 if change not in self.changes:
                     self.changes.append(change)
             failed = row.get("error_occurred") == "true"
-            for column in ("real_time", "cpu_time", "tree_MB", "slowest_ms"):
+            for column in ("real_time", "cpu_time", "tree_MB", "slowest_ms", "first_key_ms",
+                           "clear_ms", "folded_MB"):
                 self.values[bench, key, column, slot] = "error" if failed else row.get(column)
             self.unit = row["time_unit"]
 
@@ -100,6 +101,7 @@ def main(path):
                              shown(results.get("BM_LeanRead", key)),
                              shown(results.get("BM_FindKeystroke", key)),
                              shown(results.get("BM_FindKeystroke", key, "slowest_ms"))))
+    print_find_table(results)
     if not results.changes:
         return
     columns = "{:>7} {:>6} {:>20} {:>8} {:>8} {:>14} {:>8}"
@@ -114,6 +116,29 @@ def main(path):
             print(columns.format(*key, change, shown(action), shown(write),
                                  difference(action, write),
                                  shown(results.get("BM_Change_" + change, key, "cpu_time"))))
+
+
+def print_find_table(results):
+    """The find's keys beside its floor (BM_FindFloor): the mean key, the
+    first letter, the clearing and the slowest key, and what the folded texts
+    take."""
+    shapes = [key for key in results.shapes if results.get("BM_FindFloor", key) is not None]
+    if not shapes:
+        return
+    columns = "{:>7} {:>6} {:>8} {:>8} {:>6} {:>9} {:>8} {:>8} {:>8} {:>8} {:>8} {:>9}"
+    print()
+    print(columns.format("notes", "groups", "find key", "floor", "ratio", "first key", "floor",
+                         "clear", "floor", "slowest", "floor", "folded MB"))
+    print(columns.format("", "", "ms", "ms", "", "ms", "ms", "ms", "ms", "ms", "ms", ""))
+    for key in shapes:
+        find = results.get("BM_FindKeystroke", key)
+        floor = results.get("BM_FindFloor", key)
+        print(columns.format(
+            *key, shown(find), shown(floor), ratio(find, floor),
+            *(shown(results.get(bench, key, column))
+              for column in ("first_key_ms", "clear_ms", "slowest_ms")
+              for bench in ("BM_FindKeystroke", "BM_FindFloor")),
+            shown(results.get("BM_FindFloor", key, "folded_MB"))))
 
 
 if __name__ == "__main__":

@@ -41,8 +41,18 @@ QMimeData* path_clipboard_data(const QString& path) {
 }  // namespace
 
 DragDropTreeview::DragDropTreeview(QWidget* parent)
-    : QTreeView(parent), model_(new NoteTreeModel(this)) {
+    : QTreeView(parent), model_(new NoteTreeModel(this)), filter_(new NoteFilterModel(this)) {
     setAccessibleDescription(usage_hint());
+    // Beside the tree from the start: it keeps the rows' texts folded for
+    // the find, following every change.
+    filter_->setSourceModel(model_);
+    connect(filter_, &NoteFilterModel::shown_rows_changed, this, [this] {
+        if (filter_->text().isEmpty()) return;
+        emit find_matches_changed(filter_->shown_row_count());
+        // A change during the find can make it show every row, or no longer:
+        // the view follows once the change is through.
+        QMetaObject::invokeMethod(this, &DragDropTreeview::show_find_rows, Qt::QueuedConnection);
+    });
     show_model(model_);
     connect(this, &QTreeView::collapsed, this, [this] { a_section_closed_ = true; });
 }
@@ -50,17 +60,53 @@ DragDropTreeview::DragDropTreeview(QWidget* parent)
 void DragDropTreeview::show_model(QAbstractItemModel* shown) {
     for (const QMetaObject::Connection& connection : watching_) disconnect(connection);
     QItemSelectionModel* old_selection = selectionModel();
+    // The selected rows stay selected where the other model shows them.
+    QList<QPersistentModelIndex> selected;
+    QPersistentModelIndex current;
+    if (old_selection) {
+        for (const QModelIndex& row : old_selection->selectedRows())
+            selected.append(source_row(row));
+        current = source_row(old_selection->currentIndex());
+    }
     setModel(shown);
     delete old_selection;
+    const auto in_shown = [this](const QModelIndex& row) {
+        return model() == filter_ ? filter_->mapFromSource(row) : QModelIndex(row);
+    };
+    for (const QPersistentModelIndex& row : selected) {
+        const QModelIndex now = in_shown(row);
+        if (now.isValid())
+            selectionModel()->select(now, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    if (current.isValid() && in_shown(current).isValid()) {
+        selectionModel()->setCurrentIndex(in_shown(current), QItemSelectionModel::NoUpdate);
+    }
     watching_ = {connect(shown, &QAbstractItemModel::modelReset, this,
                          [this] {
                              a_section_closed_ = false;
-                             expandToDepth(0);
+                             open_every_section();
                          }),
                  connect(shown, &QAbstractItemModel::rowsInserted, this,
                          &DragDropTreeview::open_new_sections)};
+    // A find's change of rows can bring back a section it had left out.
+    if (shown == filter_) {
+        watching_.append(connect(shown, &QAbstractItemModel::layoutChanged, this,
+                                 &DragDropTreeview::open_every_section));
+    }
     a_section_closed_ = false;
-    expandToDepth(0);
+    open_every_section();
+}
+
+void DragDropTreeview::open_every_section() {
+    // With the rows' layout put off until the next paint, each section opens
+    // by being marked open, and the one layout then lays out every row once;
+    // opening them laid out (expandToDepth) inserts each section's rows in
+    // turn before the sections after it.
+    scheduleDelayedItemsLayout();
+    const QAbstractItemModel* shown = model();
+    for (int section = 0; section < shown->rowCount(); ++section) {
+        expand(shown->index(section, 0));
+    }
 }
 
 void DragDropTreeview::open_new_sections(const QModelIndex& parent, int first, int last) {
@@ -70,23 +116,28 @@ void DragDropTreeview::open_new_sections(const QModelIndex& parent, int first, i
 
 void DragDropTreeview::set_find_text(const QString& text) {
     if (text.isEmpty()) {
-        // Not kept beside the tree: it would follow every change unseen.
+        // The tree's own rows at once, none of them asked.
         if (model() != model_) show_model(model_);
-        delete filter_;
-        filter_ = nullptr;
+        filter_->set_text(text);
+        emit find_matches_changed(std::nullopt);
         return;
     }
-    if (!filter_) {
-        filter_ = new NoteFilterModel(this);
-        filter_->setSourceModel(model_);
-    }
     filter_->set_text(text);
-    if (model() != filter_) show_model(filter_);
+    show_find_rows();
+}
+
+void DragDropTreeview::show_find_rows() {
+    if (filter_->text().isEmpty()) return;
+    // A text every row holds (the first letter, often) shows the tree as it
+    // is, its rows not laid out again.
+    QAbstractItemModel* shown = filter_;
+    if (filter_->shows_everything()) shown = model_;
+    if (model() != shown) show_model(shown);
 }
 
 void DragDropTreeview::keep_shown_in_find(const std::vector<SqlValue>& paths,
                                           std::optional<std::int64_t> current_note) {
-    if (filter_) filter_->keep_shown(paths, current_note);
+    if (!filter_->text().isEmpty()) filter_->keep_shown(paths, current_note);
 }
 
 QModelIndex DragDropTreeview::first_shown_row() const {

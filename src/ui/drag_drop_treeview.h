@@ -46,8 +46,9 @@ class DragDropTreeview : public QTreeView {
     // Opens every section the user closed (a change shows every section open).
     void open_sections();
 
-    // Find: the view shows only the rows that hold `text`, and every row
-    // again when it is empty (then the view shows the tree's rows directly).
+    // Find: the view shows only the rows that hold `text` and the sections
+    // that hold them, and every row again when it is empty (then the view
+    // shows the tree's rows directly).
     void set_find_text(const QString& text);
     // While a find is typed, the rows of these paths and this Current note
     // stay shown until the text changes (a note just saved that the find no
@@ -93,6 +94,9 @@ class DragDropTreeview : public QTreeView {
     void relink_requested();
     // A missing path's "Found at NEW — Relink", for the selected row.
     void relink_to_found_requested(const QString& place);
+    // How many rows a find shows, after each text typed and each change
+    // while it is set; nothing when the find is emptied.
+    void find_matches_changed(std::optional<int> rows);
 
   protected:
     bool viewportEvent(QEvent* event) override;
@@ -109,9 +113,11 @@ class DragDropTreeview : public QTreeView {
     QModelIndex row_at_height(const QMouseEvent* event) const;
     void open_new_sections(const QModelIndex& parent, int first, int last);
     void show_model(QAbstractItemModel* shown);
+    void open_every_section();
+    void show_find_rows();
 
     NoteTreeModel* model_;
-    NoteFilterModel* filter_ = nullptr;  // only while a find is typed
+    NoteFilterModel* filter_;  // shown only while a find is typed
     QList<QMetaObject::Connection> watching_;
     bool a_section_closed_ = false;
 };

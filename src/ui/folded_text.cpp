@@ -1,30 +1,19 @@
 #include "ui/folded_text.h"
 
 #include <QChar>
-#include <algorithm>
+#include <QList>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace pathwick {
 namespace {
 
-bool is_ascii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char lower_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
-}
-
-// The only letters beyond ASCII that fold to ASCII ones: the long s (U+017F,
-// to "s") and the Kelvin sign (U+212A, to "k").
-bool holds_letter_folding_to_ascii(std::string_view bytes) {
-    return bytes.find("\xC5\xBF") != std::string_view::npos ||
-           bytes.find("\xE2\x84\xAA") != std::string_view::npos;
-}
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 
 // One code point decoded from `bytes` at `at`, which moves past it; a byte
-// that starts no valid sequence reads as U+FFFD, as QString::fromUtf8 has it.
+// that starts no valid sequence reads as kNoCharacter and moves one byte on.
 char32_t next_code_point(std::string_view bytes, std::size_t& at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = byte(at);
@@ -39,14 +28,14 @@ char32_t next_code_point(std::string_view bytes, std::size_t& at) {
                                       : 0;
     if (length == 0 || at + static_cast<std::size_t>(length) > bytes.size()) {
         ++at;
-        return U'\uFFFD';
+        return kNoCharacter;
     }
     char32_t code = lead & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
         const unsigned char next = byte(at + static_cast<std::size_t>(i));
         if ((next & 0xC0) != 0x80) {
             ++at;
-            return U'\uFFFD';
+            return kNoCharacter;
         }
         code = (code << 6) | (next & 0x3F);
     }
@@ -54,82 +43,195 @@ char32_t next_code_point(std::string_view bytes, std::size_t& at) {
     const bool surrogate = code >= 0xD800 && code < 0xE000;
     if (overlong || surrogate || code > 0x10FFFF) {
         ++at;
-        return U'\uFFFD';
+        return kNoCharacter;
     }
     at += static_cast<std::size_t>(length);
     return code;
 }
 
-std::u32string folded(std::string_view bytes) {
-    std::u32string letters;
-    letters.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        letters.push_back(QChar::toCaseFolded(next_code_point(bytes, at)));
+void append_utf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
-    return letters;
+}
+
+// Every decomposition, canonical and compatibility, applied until none is
+// left (Qt's tables give one step at a time); the marks dropped.
+void append_decomposed(std::string& out, char32_t code, int depth = 0) {
+    const QString parts = QChar::decomposition(code);
+    if (parts.isEmpty() || depth > 8) {
+        if (QChar::category(code) == QChar::Mark_NonSpacing) return;
+        append_utf8(out, code);
+        return;
+    }
+    for (const char32_t part : parts.toUcs4()) append_decomposed(out, part, depth + 1);
+}
+
+// The fold of one code point beyond ASCII: decomposed without marks, each
+// letter case folded and decomposed again (a fold can give a letter that
+// decomposes: "Ω" for the ohm sign). Qt folds one letter to one; the one
+// fold to two letters that decomposition leaves is "ß" (and "ẞ", which Qt
+// folds to it) to "ss".
+std::string fold_of(char32_t code) {
+    std::string decomposed;
+    append_decomposed(decomposed, code);
+    std::string out;
+    for (std::size_t at = 0; at < decomposed.size();) {
+        const char32_t letter = QChar::toCaseFolded(next_code_point(decomposed, at));
+        if (letter == U'\u00DF') {
+            out += "ss";
+        } else if (letter < 0x80) {
+            out.push_back(static_cast<char>(letter));
+        } else {
+            append_decomposed(out, letter);
+        }
+    }
+    return out;
+}
+
+// The folds of the first plane, worked out the first time each is met and
+// kept, by any thread: a fold of up to seven bytes is kept with its length
+// in the low byte (zero: not worked out yet; the length is stored plus one,
+// as a fold can be empty, a mark's). Two threads working out the same fold
+// store the same value. Longer folds (a few ligatures) are worked out each
+// time.
+class FoldTable {
+  public:
+    void append(std::string& out, char32_t code) {
+        std::atomic<std::uint64_t>& slot = slots_[code];
+        std::uint64_t kept = slot.load(std::memory_order_relaxed);
+        if (kept == 0) {
+            const std::string fold = fold_of(code);
+            if (fold.size() > 7) {
+                out += fold;
+                return;
+            }
+            kept = fold.size() + 1;
+            for (std::size_t i = 0; i < fold.size(); ++i) {
+                kept |= static_cast<std::uint64_t>(static_cast<unsigned char>(fold[i]))
+                        << (8 * (i + 1));
+            }
+            slot.store(kept, std::memory_order_relaxed);
+        }
+        const std::size_t length = (kept & 0xFF) - 1;
+        for (std::size_t i = 0; i < length; ++i) {
+            out.push_back(static_cast<char>((kept >> (8 * (i + 1))) & 0xFF));
+        }
+    }
+
+  private:
+    std::array<std::atomic<std::uint64_t>, 0x10000> slots_{};
+};
+
+// How often a byte is met in paths and notes, roughly: lower is rarer.
+int commonness(char c) {
+    static constexpr std::string_view kByFrequency = " etaoinsrhl/dc0um1fp2g.wy-b3v_k5x4j96q78z";
+    const std::size_t at = kByFrequency.find(c);
+    return at == std::string_view::npos ? -1 : static_cast<int>(kByFrequency.size() - at);
+}
+
+FoldTable& fold_table() {
+    static FoldTable table;
+    return table;
 }
 
 }  // namespace
 
+void append_folded(std::string& out, std::string_view text) {
+    FoldTable& table = fold_table();
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t at = 0; at < text.size();) {
+        // Most paths and notes are ASCII, or mostly so: a run of it is
+        // lowered in one go.
+        std::size_t run = at;
+        while (run < text.size() && byte(run) < 0x80) ++run;
+        if (run > at) {
+            const std::size_t old = out.size();
+            out.resize(old + (run - at));
+            char* const to = out.data() + old;
+            for (std::size_t i = at; i < run; ++i) {
+                const unsigned char c = byte(i);
+                to[i - at] = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+            }
+            at = run;
+            continue;
+        }
+        const char32_t code = next_code_point(text, at);
+        if (code == kNoCharacter) {
+            out.push_back(kFoldedBreak);
+        } else if (code < 0x10000) {
+            table.append(out, code);
+        } else {
+            out += fold_of(code);
+        }
+    }
+}
+
+std::string folded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_folded(out, text);
+    return out;
+}
+
 FoldedNeedle::FoldedNeedle(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     folded_ = folded(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (std::all_of(folded_.begin(), folded_.end(), [](char32_t c) { return c < 0x80; })) {
-        ascii_.assign(folded_.begin(), folded_.end());
+    // A lone surrogate stands for a byte of a path that is no text: the
+    // folded texts keep no such byte to be found.
+    matches_nothing_ = !text.isValidUtf16() || folded_.find(kFoldedBreak) != std::string::npos;
+    for (std::size_t i = 1; i < folded_.size(); ++i) {
+        if (commonness(folded_[i]) < commonness(folded_[rare_at_])) rare_at_ = i;
     }
 }
 
 bool FoldedNeedle::narrows(const FoldedNeedle& wider) const {
-    return folded_.find(wider.folded_) != std::u32string::npos;
+    return !wider.matches_nothing_ && folded_.find(wider.folded_) != std::string::npos;
 }
 
-bool FoldedNeedle::found_in(std::string_view haystack) const {
-    if (folded_.empty()) return true;
-    if (!ascii_.empty()) {
-        // Most paths and notes are ASCII, or mostly so: their bytes are
-        // compared as they are stored. A letter beyond ASCII can only match
-        // here if it folds to ASCII.
-        if (ascii_found_in(haystack)) return true;
-        return holds_letter_folding_to_ascii(haystack) && folded_found_in(haystack);
-    }
-    // A letter beyond ASCII in the needle needs one in the text.
-    return !is_ascii(haystack) && folded_found_in(haystack);
-}
-
-bool FoldedNeedle::ascii_found_in(std::string_view haystack) const {
-    const std::size_t length = ascii_.size();
-    if (haystack.size() < length) return false;
-    const auto rest_matches = [&](const char* at) {
-        for (std::size_t i = 1; i < length; ++i) {
-            if (lower_ascii(at[i]) != ascii_[i]) return false;
+std::size_t FoldedNeedle::first_in_folded(std::string_view text, std::size_t from) const {
+    if (matches_nothing_ || from > text.size()) return std::string_view::npos;
+    if (folded_.empty()) return from;
+    // The needle's least common byte is looked for with memchr, far quicker
+    // than a look at every byte, and the needle compared where it lands.
+    const std::size_t length = folded_.size();
+    if (text.size() < length || from > text.size() - length) return std::string_view::npos;
+    const char* const begin = text.data();
+    const char* at = begin + from + rare_at_;
+    const char* const last = begin + (text.size() - length) + rare_at_;
+    const char rare = folded_[rare_at_];
+    while (at <= last) {
+        at = static_cast<const char*>(
+            std::memchr(at, rare, static_cast<std::size_t>(last - at) + 1));
+        if (!at) return std::string_view::npos;
+        const char* const start = at - rare_at_;
+        if (std::memcmp(start, folded_.data(), length) == 0) {
+            return static_cast<std::size_t>(start - begin);
         }
-        return true;
-    };
-    // The first letter's places are found with memchr, in either case: far
-    // quicker than looking at every byte.
-    const char lower = ascii_[0];
-    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 0x20) : lower;
-    const char* const end = haystack.data() + (haystack.size() - length) + 1;
-    const auto next = [end](const char* from, char c) {
-        return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
-    };
-    const char* next_lower = next(haystack.data(), lower);
-    const char* next_upper = upper != lower ? next(haystack.data(), upper) : nullptr;
-    while (next_lower || next_upper) {
-        const bool take_lower = next_lower && (!next_upper || next_lower < next_upper);
-        const char* at = take_lower ? next_lower : next_upper;
-        if (rest_matches(at)) return true;
-        if (take_lower) {
-            next_lower = next(at + 1, lower);
-        } else {
-            next_upper = next(at + 1, upper);
-        }
+        ++at;
     }
-    return false;
+    return std::string_view::npos;
 }
 
-bool FoldedNeedle::folded_found_in(std::string_view haystack) const {
-    return folded(haystack).find(folded_) != std::u32string::npos;
+bool FoldedNeedle::found_in_folded(std::string_view text) const {
+    return first_in_folded(text, 0) != std::string_view::npos;
+}
+
+bool FoldedNeedle::found_in(std::string_view text) const {
+    if (folded_.empty()) return !matches_nothing_;
+    return found_in_folded(folded(text));
 }
 
 }  // namespace pathwick

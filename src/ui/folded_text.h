@@ -4,28 +4,46 @@
 #include <string>
 #include <string_view>
 
-// Whether stored UTF-8 holds a typed text, compared without regard to case as
-// Unicode folds it, one letter at a time: "ü" finds "Ü", "ß" does not find
-// "SS" (as QString::contains with Qt::CaseInsensitive, without making a
-// QString of every row).
+// The find's view of a text: its letters as Unicode decomposes them (NFKD),
+// without their accents and other non-spacing marks, case folded in full
+// ("ß" to "ss"), kept as UTF-8. "resume" finds "Résumé", "cafe" finds "Café"
+// whether its "é" is stored as one character or as "e" and U+0301,
+// "istanbul" finds "İstanbul", "strasse" finds "Straße". The dotless "ı" stays
+// a letter of its own, as it is in the languages that write it.
+//
+// A byte of the stored text that starts no valid UTF-8 sequence folds to a
+// NUL, as does the end of each text kept side by side: a needle holds no NUL,
+// so a match never spans the two.
 namespace pathwick {
+
+inline constexpr char kFoldedBreak = '\0';
+
+// Appends the folded form of the stored UTF-8 `text` to `out`.
+void append_folded(std::string& out, std::string_view text);
+std::string folded(std::string_view text);
 
 class FoldedNeedle {
   public:
     explicit FoldedNeedle(const QString& text);
 
     bool empty() const { return folded_.empty(); }
-    bool found_in(std::string_view haystack) const;
+    // Whether `text`, folded already (append_folded), holds the needle.
+    bool found_in_folded(std::string_view text) const;
+    // The same for stored UTF-8, folded here.
+    bool found_in(std::string_view text) const;
     // Whether every text holding this needle also holds `wider`: typing on
     // narrows a find, so only the rows that matched before need asking.
     bool narrows(const FoldedNeedle& wider) const;
+    // Where the needle first occurs in folded `text` at or after `from`, or
+    // npos.
+    std::size_t first_in_folded(std::string_view text, std::size_t from) const;
 
   private:
-    bool ascii_found_in(std::string_view haystack) const;
-    bool folded_found_in(std::string_view haystack) const;
-
-    std::u32string folded_;  // the text's letters, case folded
-    std::string ascii_;      // the same as bytes when all of them are ASCII
+    std::string folded_;
+    std::size_t rare_at_ = 0;  // the byte looked for first
+    // A needle holding a NUL (or a character that is no text) matches
+    // nothing.
+    bool matches_nothing_ = false;
 };
 
 }  // namespace pathwick

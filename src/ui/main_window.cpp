@@ -57,6 +57,13 @@ DragDropTreeview* make_tree(QWidget* parent) {
     return tree;
 }
 
+// What the line beside the find field says of the rows it shows.
+QString match_count_text(int rows) {
+    if (rows == 0) return QStringLiteral("No note matches");
+    if (rows == 1) return QStringLiteral("1 note matches");
+    return QStringLiteral("%L1 notes match").arg(rows);
+}
+
 }  // namespace
 
 constexpr QSize kPreferredSize(1400, 600);
@@ -138,7 +145,11 @@ void MainWindow::build_contents(const ThemeColours& theme, const QString& hotkey
     auto* tree_area = new QVBoxLayout;
     tree_area->setContentsMargins(kAreaPadding, kAreaPadding, kAreaPadding, kAreaPadding);
     tree_area->addWidget(tree_);
-    tree_area->addWidget(find_field_);
+    auto* find_line = new QHBoxLayout;
+    find_line->setSpacing(kButtonPadding);
+    find_line->addWidget(find_field_, 1);
+    find_line->addWidget(find_count_);
+    tree_area->addLayout(find_line);
     layout->addLayout(tree_area, 1);
 
     layout->addWidget(build_hotkey_bar(theme, hotkey_text));
@@ -155,6 +166,15 @@ void MainWindow::build_find_field() {
     connect(find, &QAction::triggered, find_field_, &FindField::open);
     connect(find_field_, &QLineEdit::textChanged, tree_, &DragDropTreeview::set_find_text);
     connect(find_field_, &FindField::open_first_requested, this, &MainWindow::open_first_match);
+    find_count_ = new QLabel(this);
+    find_count_->setObjectName("find_count");
+    find_count_->setVisible(false);
+    connect(tree_, &DragDropTreeview::find_matches_changed, this, [this](std::optional<int> rows) {
+        find_count_->setVisible(rows.has_value());
+        find_count_->setText(rows ? match_count_text(*rows) : QString());
+        // Screen readers hear it with the field.
+        find_field_->setAccessibleDescription(find_count_->text());
+    });
     connect(find_field_, &FindField::closed, this, [this] {
         tree_->set_find_text(QString());
         tree_->setFocus();

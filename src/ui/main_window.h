@@ -63,6 +63,9 @@ class MainWindow : public QWidget {
 
     DragDropTreeview* tree() const { return tree_; }
     FindField* find_field() const { return find_field_; }
+    // Beside the find field: how many notes the find shows; hidden while
+    // nothing is typed.
+    QLabel* find_count() const { return find_count_; }
     QLineEdit* hotkey_entry() const { return hotkey_entry_; }
     // The tooltip of the hotkey bar (the label, the entry and its button).
     void set_hotkey_tooltip(const QString& text);
@@ -103,6 +106,7 @@ class MainWindow : public QWidget {
     std::map<WindowAction, QAction*> actions_;  // owned by this window
     DragDropTreeview* tree_ = nullptr;
     FindField* find_field_ = nullptr;
+    QLabel* find_count_ = nullptr;
     QLineEdit* hotkey_entry_ = nullptr;
     QLabel* notice_line_ = nullptr;
     QStringList notices_;

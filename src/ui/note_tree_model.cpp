@@ -459,7 +459,10 @@ QVariant NoteTreeModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags NoteTreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // A row below a section has none of its own: a view laying out every
+    // row then need not look for each among its open rows.
+    return index.internalPointer() ? flags | Qt::ItemNeverHasChildren : flags;
 }
 
 std::optional<SectionKind> NoteTreeModel::section_kind(const QModelIndex& index) const {

@@ -3,6 +3,7 @@
 // clears and closes the field. What is stored never changes.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTest>
 #include <QTreeView>
 
@@ -18,14 +19,18 @@ using namespace pathwick::testkit;
 
 namespace {
 
-// A note whose match lies beyond the row's 300-character preview, a path and
-// a note with non-ASCII letters, a group, and Current notes.
+// A note whose match lies beyond the row's 300-character preview, paths and
+// notes with letters beyond ASCII (an "é" stored decomposed, a dotted
+// capital I), a path that is not UTF-8, two groups, and Current notes.
 const std::string kFixture =
-    "INSERT INTO groups (name) VALUES ('Work');"
+    "INSERT INTO groups (name) VALUES ('Work'), ('Résumés');"
     "INSERT INTO notes (note_text, file_path) VALUES ('plain', '/gone/Report.txt'),"
     " (printf('%.400c', 'x') || ' needle', '/gone/long'), ('Grüße', '/gone/ÜBER'),"
-    " ('budget', '/gone/work/plan');"
-    "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/work/plan', 1);"
+    " ('budget', '/gone/work/plan'), ('draft', '/gone/Cafe\xCC\x81'),"
+    " ('trip', '/gone/İstanbul.txt'), ('cv', '/gone/cv.pdf'),"
+    " ('bytes', CAST(X'2F676F6E652F726177FF64617461' AS TEXT));"
+    "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/work/plan', 1),"
+    " ('/gone/cv.pdf', 2);"
     "INSERT INTO Current_notes (note_text) VALUES ('call the REPORTER'), ('other');";
 
 // The rows the tree shows below each section, by their first value.
@@ -60,32 +65,48 @@ class FindTest : public QObject {
     void a_change_while_finding_keeps_the_find();
     void a_saved_note_stays_shown_until_the_find_changes();
     void typing_on_keeps_the_selected_row_while_it_matches();
+    void the_find_follows_changes_and_clearing_shows_a_full_read();
+    void sections_left_out_come_back_open();
+    void dragged_sections_and_rows_are_found_where_they_went();
     void tooltip_shows_the_whole_note();
 };
 
 void FindTest::typing_narrows_the_rows_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("count");
 
-    const QStringList sections_only{"[Ungrouped]", "[Work]", "[Current Notes]"};
-    QTest::newRow("a path, any case") << "report"
-                                      << QStringList{"[Ungrouped]", "/gone/Report.txt", "[Work]",
-                                                     "[Current Notes]", "Current Note 1"};
+    QTest::newRow("a path, any case")
+        << "report"
+        << QStringList{"[Ungrouped]", "/gone/Report.txt", "[Current Notes]", "Current Note 1"}
+        << "2 notes match";
     QTest::newRow("past the preview")
-        << "NEEDLE" << QStringList{"[Ungrouped]", "/gone/long", "[Work]", "[Current Notes]"};
-    QTest::newRow("ü finds Ü") << "über"
-                               << QStringList{"[Ungrouped]", "/gone/ÜBER", "[Work]",
-                                              "[Current Notes]"};
-    QTest::newRow("a note beyond ASCII")
-        << "GRÜ" << QStringList{"[Ungrouped]", "/gone/ÜBER", "[Work]", "[Current Notes]"};
+        << "NEEDLE" << QStringList{"[Ungrouped]", "/gone/long"} << "1 note matches";
+    QTest::newRow("ü finds Ü") << "über" << QStringList{"[Ungrouped]", "/gone/ÜBER"}
+                               << "1 note matches";
+    QTest::newRow("a note beyond ASCII, ß as ss")
+        << "GRUSSE" << QStringList{"[Ungrouped]", "/gone/ÜBER"} << "1 note matches";
+    QTest::newRow("an accent typed, a decomposed name")
+        << "café" << QStringList{"[Ungrouped]", "/gone/Cafe\u0301"} << "1 note matches";
+    QTest::newRow("İ found without its dot")
+        << "istanbul" << QStringList{"[Ungrouped]", "/gone/İstanbul.txt"} << "1 note matches";
     QTest::newRow("a grouped row")
-        << "budget" << QStringList{"[Ungrouped]", "[Work]", "/gone/work/plan", "[Current Notes]"};
-    QTest::newRow("nothing matches") << "absent" << sections_only;
+        << "budget" << QStringList{"[Work]", "/gone/work/plan"} << "1 note matches";
+    QTest::newRow("a group by its name, without accents")
+        << "resume" << QStringList{"[Résumés]", "/gone/cv.pdf"} << "1 note matches";
+    QTest::newRow("parts of a path")
+        << "GONE/WORK/" << QStringList{"[Work]", "/gone/work/plan"} << "1 note matches";
+    QTest::newRow("the UTF-8 part of a path that is not")
+        << "data" << QStringList{"[Ungrouped]", "/gone/raw\\xFFdata"} << "1 note matches";
+    QTest::newRow("nothing across the byte that is not UTF-8")
+        << "rawdata" << QStringList{} << "No note matches";
+    QTest::newRow("nothing matches") << "absent" << QStringList{} << "No note matches";
 }
 
 void FindTest::typing_narrows_the_rows() {
     QFETCH(QString, typed);
     QFETCH(QStringList, rows);
+    QFETCH(QString, count);
 
     AppHarness harness;
     harness.db().exec(kFixture);
@@ -103,9 +124,14 @@ void FindTest::typing_narrows_the_rows() {
     type_into(field, typed);
 
     QCOMPARE(shown_rows(app.tree()), rows);
+    QLabel* count_line = app.window()->find_count();
+    QVERIFY(count_line->isVisible());
+    QCOMPARE(count_line->text(), count);
+    QCOMPARE(field->accessibleDescription(), count);
     QCOMPARE(to_qt(harness.db().rows("SELECT * FROM notes ORDER BY id")), stored);
     field->clear();
     QCOMPARE(shown_rows(app.tree()), everything);
+    QVERIFY(!count_line->isVisible());
 }
 
 void FindTest::enter_opens_the_first_match_and_escape_restores_the_tree() {
@@ -148,13 +174,14 @@ void FindTest::a_change_while_finding_keeps_the_find() {
 
     QCOMPARE(shown_rows(app.tree()),
              (QStringList{"[Ungrouped]", "/gone/Report.txt", "/gone/long", "/gone/ÜBER",
-                          "/gone/work/plan", "[Current Notes]"}));
+                          "/gone/work/plan", "/gone/Cafe\u0301", "/gone/İstanbul.txt",
+                          "/gone/raw\\xFFdata", "[Résumés]", "/gone/cv.pdf"}));
     // A note saved for a shown row that no longer matches leaves the view.
     select_only(find_row(app.tree(), "Ungrouped", "/gone/long"));
     harness.dialogs().answer_text("now without it");
     QVERIFY(click_button(app, "Create/Edit Filepath Note"));
     app.window()->find_field()->setText("needle");
-    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "[Current Notes]"}));
+    QCOMPARE(shown_rows(app.tree()), QStringList{});
 }
 
 void FindTest::a_saved_note_stays_shown_until_the_find_changes() {
@@ -166,8 +193,8 @@ void FindTest::a_saved_note_stays_shown_until_the_find_changes() {
     QTest::keyClick(app.window(), Qt::Key_F, Qt::ControlModifier);
     FindField* field = app.window()->find_field();
     QTest::keyClicks(field, "needle");
-    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "/gone/long", "[Work]",
-                                                  "[Current Notes]", "Current Note 3"}));
+    QCOMPARE(shown_rows(app.tree()),
+             (QStringList{"[Ungrouped]", "/gone/long", "[Current Notes]", "Current Note 3"}));
 
     // A note saved during the find stays in view, matching or not: the row
     // just saved never vanishes from under the user.
@@ -189,7 +216,7 @@ void FindTest::a_saved_note_stays_shown_until_the_find_changes() {
     QVERIFY(click_button(app, "Create/Edit Current Notes"));
     QVERIFY(harness.dialogs().all_answers_used());
     QCOMPARE(shown_rows(app.tree()),
-             (QStringList{"[Ungrouped]", "/gone/Report.txt", "/gone/long", "/gone/new", "[Work]",
+             (QStringList{"[Ungrouped]", "/gone/Report.txt", "/gone/long", "/gone/new",
                           "[Current Notes]", "Current Note 3", "Current Note 4"}));
     QCOMPARE(to_qt(harness.db().rows("SELECT note_text FROM notes WHERE file_path = '/gone/new'")),
              QStringList{"unrelated"});
@@ -197,16 +224,14 @@ void FindTest::a_saved_note_stays_shown_until_the_find_changes() {
     // A cancelled editor keeps nothing in view.
     harness.dialogs().answer_text(std::nullopt);
     app.create_edit_note(QString("/gone/ÜBER"));
-    QCOMPARE(shown_rows(app.tree()).size(), 8);
+    QCOMPARE(shown_rows(app.tree()).size(), 7);
 
     // A new text shows only what holds it again, and so does the same text
     // typed afresh.
     QTest::keyClick(field, Qt::Key_Backspace);
-    QCOMPARE(shown_rows(app.tree()),
-             (QStringList{"[Ungrouped]", "/gone/Report.txt", "[Work]", "[Current Notes]"}));
+    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "/gone/Report.txt"}));
     QTest::keyClicks(field, "e");
-    QCOMPARE(shown_rows(app.tree()),
-             (QStringList{"[Ungrouped]", "/gone/Report.txt", "[Work]", "[Current Notes]"}));
+    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "/gone/Report.txt"}));
 }
 
 void FindTest::typing_on_keeps_the_selected_row_while_it_matches() {
@@ -214,8 +239,15 @@ void FindTest::typing_on_keeps_the_selected_row_while_it_matches() {
     harness.db().exec(kFixture);
     PathWickApp& app = harness.start();
     app.show_window();
+    // A row selected before the find stays selected through a letter every
+    // row holds, a narrower find and its clearing.
+    select_only(find_row(app.tree(), "Ungrouped", "/gone/long"));
     QTest::keyClick(app.window(), Qt::Key_F, Qt::ControlModifier);
     FindField* field = app.window()->find_field();
+    for (const char* typed : {"e", "lon", ""}) {
+        field->setText(typed);
+        QCOMPARE(selected_first_values(app.tree()), QStringList{"/gone/long"});
+    }
     QTest::keyClicks(field, "gone/");
     select_only(find_row(app.tree(), "Ungrouped", "/gone/ÜBER"));
 
@@ -223,7 +255,83 @@ void FindTest::typing_on_keeps_the_selected_row_while_it_matches() {
     QCOMPARE(selected_first_values(app.tree()), QStringList{"/gone/ÜBER"});
     QTest::keyClicks(field, "x");
     QCOMPARE(selected_first_values(app.tree()), QStringList{});
-    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "[Work]", "[Current Notes]"}));
+    QCOMPARE(shown_rows(app.tree()), QStringList{});
+}
+
+void FindTest::the_find_follows_changes_and_clearing_shows_a_full_read() {
+    AppHarness harness;
+    harness.db().exec(kFixture);
+    PathWickApp& app = harness.start();
+    app.show_window();
+    // Changes before any find: what the find compares follows them.
+    select_only(find_row(app.tree(), "Ungrouped", "/gone/Report.txt"));
+    harness.dialogs().answer_text("zebra stripes");
+    QVERIFY(click_button(app, "Create/Edit Filepath Note"));
+    harness.dialogs().answer_text("a zebra");
+    app.create_edit_note(QString("/gone/new"));
+    select_only(find_section(app.tree(), "Work"));
+    harness.dialogs().answer_question(true);
+    QVERIFY(click_button(app, "Delete Group"));
+    harness.dialogs().answer_text("Zoo");
+    QVERIFY(click_button(app, "Create New Group"));
+    harness.dialogs().answer_text("ZEBRA crossing");
+    QVERIFY(click_button(app, "Create/Edit Current Notes"));
+    QVERIFY(harness.dialogs().all_answers_used());
+
+    FindField* field = app.window()->find_field();
+    field->setText("zebra");
+    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Ungrouped]", "/gone/Report.txt", "/gone/new",
+                                                  "[Current Notes]", "Current Note 3"}));
+    QCOMPARE(app.window()->find_count()->text(), QString("3 notes match"));
+    // A group found by its name shows, rows or none.
+    field->setText("zoo");
+    QCOMPARE(shown_rows(app.tree()), QStringList{"[Zoo]"});
+    QCOMPARE(app.window()->find_count()->text(), QString("No note matches"));
+    // A change during the find: the row moves to the group the find shows.
+    field->setText("plan");
+    app.move_to_group(SqlValue(std::string("/gone/work/plan")), SqlValue(std::string("Zoo")));
+    field->setText("zoo");
+    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Zoo]", "/gone/work/plan"}));
+    QCOMPARE(app.window()->find_count()->text(), QString("1 note matches"));
+
+    // Cleared, the tree is what a full read shows, every section open.
+    QTest::keyClick(field, Qt::Key_Escape);
+    const QStringList cleared = tree_lines(app.tree());
+    app.populate_tree();
+    QCOMPARE(cleared, tree_lines(app.tree()));
+    QVERIFY(!app.window()->find_count()->isVisible());
+}
+
+void FindTest::sections_left_out_come_back_open() {
+    AppHarness harness;
+    harness.db().exec(kFixture);
+    PathWickApp& app = harness.start();
+    app.show_window();
+    FindField* field = app.window()->find_field();
+    field->setText("gone/w");
+    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Work]", "/gone/work/plan"}));
+    // Wider again: the sections left out come back, open as every section is.
+    field->setText("gone/");
+    const QStringList lines = tree_lines(app.tree());
+    QCOMPARE(lines.filter("[").join(','), QString("[Ungrouped],[Work],[Résumés]"));
+}
+
+void FindTest::dragged_sections_and_rows_are_found_where_they_went() {
+    AppHarness harness;
+    harness.db().exec(kFixture);
+    PathWickApp& app = harness.start();
+    app.show_window();
+    // Résumés before Work, and the last ungrouped row first: the view's
+    // order only, which the find follows.
+    app.move(section_at(app.tree(), 2), QModelIndex(), 1);
+    const QModelIndex ungrouped = section_at(app.tree(), 0);
+    app.move(row_at(ungrouped, row_count(ungrouped) - 1), ungrouped, 0);
+    FindField* field = app.window()->find_field();
+    field->setText("budget");
+    QCOMPARE(shown_rows(app.tree()), (QStringList{"[Work]", "/gone/work/plan"}));
+    field->setText("gone/r");
+    QCOMPARE(shown_rows(app.tree()),
+             (QStringList{"[Ungrouped]", "/gone/raw\\xFFdata", "/gone/Report.txt"}));
 }
 
 void FindTest::tooltip_shows_the_whole_note() {

@@ -1,5 +1,6 @@
-// The find's comparison of typed text with stored UTF-8: the same answer as
-// QString::contains with Qt::CaseInsensitive, without making a QString.
+// The find's comparison of typed text with stored UTF-8: both folded for
+// case and accents after Unicode decomposition, the stored bytes that are
+// not UTF-8 kept apart from the text around them.
 #include <QTest>
 
 #include "ui/folded_text.h"
@@ -13,76 +14,110 @@ bool found(const QString& needle, const QByteArray& haystack) {
         std::string_view(haystack.constData(), static_cast<std::size_t>(haystack.size())));
 }
 
+// The same fold made from Qt's whole-string normalisation, as a check on
+// the letter-by-letter tables: decomposed (NFKD), marks dropped, folded,
+// "ß" as "ss", decomposed and without marks again.
+QString reference_fold(const QString& text) {
+    const auto without_marks = [](const QString& decomposed) {
+        QString kept;
+        for (const char32_t c : decomposed.toUcs4()) {
+            if (QChar::category(c) != QChar::Mark_NonSpacing) kept += QString::fromUcs4(&c, 1);
+        }
+        return kept;
+    };
+    QString folded = without_marks(text.normalized(QString::NormalizationForm_KD)).toCaseFolded();
+    folded.replace(QChar(0x00DF), QStringLiteral("ss"));
+    return without_marks(folded.normalized(QString::NormalizationForm_KD));
+}
+
 }  // namespace
 
 class FoldedTextTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void finds_as_unicode_folds_case_data();
-    void finds_as_unicode_folds_case();
-    void agrees_with_qstring_over_every_pair();
+    void finds_folded_text_data();
+    void finds_folded_text();
+    void agrees_with_whole_string_normalisation();
     void a_longer_text_narrows_a_find();
 };
 
-void FoldedTextTest::finds_as_unicode_folds_case_data() {
+void FoldedTextTest::finds_folded_text_data() {
     QTest::addColumn<QString>("needle");
     QTest::addColumn<QByteArray>("haystack");
     QTest::addColumn<bool>("expected");
 
     QTest::newRow("any case") << "rEpOrT" << QByteArray("/home/u/Report.txt") << true;
     QTest::newRow("at the very end") << "txt" << QByteArray("/a/b.TXT") << true;
-    QTest::newRow("only at the start") << "/home" << QByteArray("/HOME/x") << true;
     QTest::newRow("not there") << "draft" << QByteArray("/a/daft.txt") << false;
     QTest::newRow("longer than the text") << "abcdef" << QByteArray("abc") << false;
-    QTest::newRow("a first letter met in both cases before the match")
-        << "ab" << QByteArray("aAxAaB") << true;
     QTest::newRow("a partial match just before the real one")
         << "aab" << QByteArray("aaab") << true;
-    QTest::newRow("a sign, no letter") << "-0" << QByteArray("item-00012") << true;
     QTest::newRow("ü finds Ü") << "über" << QByteArray("/x/ÜBER") << true;
-    QTest::newRow("Ü finds ü") << "ÜBER" << QByteArray("/x/über") << true;
-    QTest::newRow("beyond ASCII, not there") << "über" << QByteArray("/x/uber") << false;
-    QTest::newRow("ASCII among letters beyond it")
-        << "grusse" << QByteArray("Grüße, GRUSSE") << true;
+    QTest::newRow("without accents, accented text") << "resume" << QByteArray("Résumé") << true;
+    QTest::newRow("accented, text without them") << "résumé" << QByteArray("RESUME") << true;
+    QTest::newRow("composed needle, decomposed text")
+        << "café" << QByteArray("Cafe\xCC\x81 noir") << true;
+    QTest::newRow("decomposed needle, composed text")
+        << QString::fromUtf8("CAFE\xCC\x81") << QByteArray("le café") << true;
+    QTest::newRow("İ folds to i") << "istanbul" << QByteArray("İstanbul") << true;
+    QTest::newRow("i finds İ in capitals") << "İSTANBUL" << QByteArray("istanbul") << true;
+    QTest::newRow("dotless ı is not i") << "ı" << QByteArray("Istanbul") << false;
+    QTest::newRow("dotless ı finds itself") << "ış" << QByteArray("IŞIK ışık") << true;
+    QTest::newRow("capital I is no dotless ı") << "IŞIK" << QByteArray("ışık") << false;
+    QTest::newRow("ß is ss") << "strasse" << QByteArray("Straße") << true;
+    QTest::newRow("capital ẞ is ss") << "ss" << QByteArray("GROẞ") << true;
+    QTest::newRow("a ligature is its letters") << "file" << QByteArray("\xEF\xAC\x81le") << true;
     QTest::newRow("the Kelvin sign folds to k") << "kelvin"
                                                 << QByteArray(
                                                        "\xE2\x84\xAA"
                                                        "elvin")
                                                 << true;
-    QTest::newRow("the long s folds to s") << "ss"
-                                           << QByteArray(
-                                                  "\xC5\xBF"
-                                                  "s")
-                                           << true;
-    QTest::newRow("ß is one letter, not SS") << "ß" << QByteArray("STRASSE") << false;
     QTest::newRow("Greek final sigma") << "σ" << QByteArray("ΛΌΓΟΣ") << true;
+    QTest::newRow("Greek accents dropped") << "λογος" << QByteArray("ΛΌΓΟΣ") << true;
     QTest::newRow("beyond the first plane") << "𐐨" << QByteArray("\xF0\x90\x90\x80") << true;
-    QTest::newRow("broken UTF-8 around a match")
+    QTest::newRow("bytes not UTF-8 around a match")
         << "note" << QByteArray("\xFF\xC3 NOTE \xE2\x82") << true;
+    QTest::newRow("no match across a byte that is not UTF-8") << "ab"
+                                                              << QByteArray(
+                                                                     "a\xFF"
+                                                                     "b")
+                                                              << false;
+    QTest::newRow("a lone surrogate finds nothing")
+        << QString(QChar(0xDCFF)) << QByteArray("\xFF") << false;
     QTest::newRow("an empty find holds everywhere") << "" << QByteArray("") << true;
 }
 
-void FoldedTextTest::finds_as_unicode_folds_case() {
+void FoldedTextTest::finds_folded_text() {
     QFETCH(QString, needle);
     QFETCH(QByteArray, haystack);
     QFETCH(bool, expected);
     QCOMPARE(found(needle, haystack), expected);
-    QCOMPARE(found(needle, haystack),
-             QString::fromUtf8(haystack).contains(needle, Qt::CaseInsensitive));
 }
 
-void FoldedTextTest::agrees_with_qstring_over_every_pair() {
-    const QStringList texts{
-        "Report",   "REPORT.pdf", "über",   "ÜBER alles",  "ſtraſſe", "STRASSE", "ǅemal", "Ǆ",
-        "İstanbul", "ı",          "KELVIN", "\u212Aelvin", "ΣΊΣΥΦΟΣ", "σίσυφος", "東京",  "a\u0301",
-        "Á",        "x",          "",       "é",           "É",       "ǈ",       "ǉ"};
-    for (const QString& haystack : texts) {
+void FoldedTextTest::agrees_with_whole_string_normalisation() {
+    // Composed and decomposed letters, folds to several letters, a fold
+    // longer than the tables keep, Hangul, letters beyond the first plane.
+    const QStringList texts{"Report",   "REPORT.pdf", "über",        "Ü",
+                            "ſtraſſe",  "STRASSE",    "ǅemal",       "Ǆ",
+                            "İstanbul", "ı",          "\u212Aelvin", "ΣΊΣΥΦΟΣ",
+                            "σίσυφος",  "東京",       "a\u0301",     "Á",
+                            "\uFDFA",   "\uFB03",     "한국어",      "\u1100\u1161",
+                            "𝐀𝐁𝐂",      "abc",        "𐐀",           "ǈ",
+                            "x",        "",           "é",           "Ǻ"};
+    for (const QString& text : texts) {
+        const QByteArray bytes = text.toUtf8();
+        const QString ours = QString::fromStdString(pathwick::folded(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+        if (ours != reference_fold(text)) {
+            QFAIL(qPrintable(QStringLiteral("\"%1\" folds to \"%2\", not \"%3\"")
+                                 .arg(text, ours, reference_fold(text))));
+        }
         for (const QString& needle : texts) {
-            const bool expected = haystack.contains(needle, Qt::CaseInsensitive);
-            if (found(needle, haystack.toUtf8()) != expected) {
+            const bool expected = reference_fold(text).contains(reference_fold(needle));
+            if (found(needle, bytes) != expected) {
                 QFAIL(qPrintable(QStringLiteral("\"%1\" in \"%2\": expected %3")
-                                     .arg(needle, haystack, expected ? "found" : "not found")));
+                                     .arg(needle, text, expected ? "found" : "not found")));
             }
         }
     }
@@ -92,6 +127,7 @@ void FoldedTextTest::a_longer_text_narrows_a_find() {
     QVERIFY(FoldedNeedle("item-0").narrows(FoldedNeedle("item")));
     QVERIFY(FoldedNeedle("ITEM").narrows(FoldedNeedle("te")));
     QVERIFY(FoldedNeedle("über").narrows(FoldedNeedle("Ü")));
+    QVERIFY(FoldedNeedle("résumé").narrows(FoldedNeedle("resu")));
     QVERIFY(FoldedNeedle("x").narrows(FoldedNeedle("")));
     QVERIFY(!FoldedNeedle("item").narrows(FoldedNeedle("items")));
     QVERIFY(!FoldedNeedle("ab").narrows(FoldedNeedle("ba")));
