@@ -53,6 +53,10 @@ void PathWickApp::toggle_window() {
 
 void PathWickApp::cleanup(bool full) {
     if (full && tree_) {
+        // Whatever fill is on its way: the hidden tree stays empty.
+        ++fill_generation_;
+        lock_wait_watch_.stop();
+        set_lock_wait_notice(false);
         start_up_fill_pending_ = false;
         tree_->note_model()->clear();
         unshown_fill_version_.reset();
@@ -60,6 +64,7 @@ void PathWickApp::cleanup(bool full) {
     // The worker may be waiting for another program's lock on a fill's
     // behalf: its cached pages go at the next cleanup, not after that wait.
     if (!shown_fill_pending()) store().release_memory();
+    // The rows of an emptied tree go back once the pool thread has freed them.
     return_free_memory_to_system();
 }
 

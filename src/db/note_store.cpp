@@ -279,12 +279,26 @@ TreeContents read_tree_contents(Cursor& cursor) {
 }  // namespace
 
 TreeContents NoteStore::tree_contents() {
+    ++whole_reads_;
     return worker_.execute_db_operation(read_tree_contents);
 }
 
 void NoteStore::tree_contents_later(std::function<void(TreeContents)> on_rows,
                                     std::function<void(const std::string&)> on_error) {
+    ++whole_reads_;
     worker_.post_db_operation(read_tree_contents, std::move(on_rows), std::move(on_error));
+}
+
+void NoteStore::tree_contents_if_changed_later(
+    std::uint64_t since, std::function<void(std::optional<TreeContents>)> on_rows,
+    std::function<void(const std::string&)> on_error) {
+    worker_.post_db_operation(
+        [this, since](Cursor& cursor) -> std::optional<TreeContents> {
+            if (current_data_version(cursor) == since) return std::nullopt;
+            ++whole_reads_;
+            return read_tree_contents(cursor);
+        },
+        std::move(on_rows), std::move(on_error));
 }
 
 ChangedRows NoteStore::changed_rows(const std::vector<SqlValue>& paths,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,6 +28,13 @@ class NoteStore {
     // the error's message, to one of the two on its own thread.
     void tree_contents_later(std::function<void(TreeContents)> on_rows,
                              std::function<void(const std::string&)> on_error);
+    // The same read, queued, made only when the data version is no longer
+    // `since`: nothing (std::nullopt) when the rows read at `since` still hold.
+    void tree_contents_if_changed_later(std::uint64_t since,
+                                        std::function<void(std::optional<TreeContents>)> on_rows,
+                                        std::function<void(const std::string&)> on_error);
+    // How many whole reads of the tree were asked for so far, from any thread.
+    std::uint64_t whole_reads() const { return whole_reads_.load(); }
     // The data version as of now (TreeContents::data_version): the same
     // number means the stored rows have not changed since.
     std::uint64_t data_version();
@@ -113,6 +121,7 @@ class NoteStore {
 
   private:
     DbWorker& worker_;
+    std::atomic<std::uint64_t> whole_reads_{0};
 };
 
 }  // namespace pathwick

@@ -122,6 +122,7 @@ NoteTreeModel::~NoteTreeModel() = default;
 
 void NoteTreeModel::reset(TreeContents contents) {
     beginResetModel();
+    std::vector<std::unique_ptr<Section>> old = std::move(sections_);
     sections_.clear();
     waiting_for_kind_.clear();
     known_kinds_.clear();
@@ -149,15 +150,29 @@ void NoteTreeModel::reset(TreeContents contents) {
     null_membership_ = contents.null_membership;
     reordered_ = false;
     endResetModel();
+    discard(std::move(old));
 }
 
 void NoteTreeModel::clear() {
     beginResetModel();
+    std::vector<std::unique_ptr<Section>> old = std::move(sections_);
     std::vector<std::unique_ptr<Section>>().swap(sections_);
     waiting_for_kind_ = {};
     known_kinds_ = {};
     reordered_ = false;
     endResetModel();
+    discard(std::move(old));
+}
+
+void NoteTreeModel::set_discard(std::function<void(std::shared_ptr<void>)> discard) {
+    discard_ = std::move(discard);
+}
+
+void NoteTreeModel::discard(std::vector<std::unique_ptr<Section>> sections) {
+    // Plain values only (no Qt object, no persistent index): safe to free on
+    // any thread once no index of the model points into them.
+    if (!discard_ || sections.empty()) return;
+    discard_(std::make_shared<std::vector<std::unique_ptr<Section>>>(std::move(sections)));
 }
 
 NoteTreeModel::Section* NoteTreeModel::section_at(const QModelIndex& index) const {

@@ -36,6 +36,8 @@ class AppHarness {
     // Whether start() leaves the data folder to the program, as the
     // environment names it; the temporary home's otherwise.
     bool program_finds_data_directory = false;
+    // Whether start() returns only once the start-up fill is in the tree.
+    bool wait_for_start_up_fill = true;
     // How soon the program tries a failed daily backup again; set before start().
     int backup_retry_ms = StartupOptions{}.backup_retry_ms;
 
