@@ -2,8 +2,10 @@
 // the same rows (lean_floor.h: two scans into vectors behind a lazy model in
 // a QTreeView). Rows share a name after the prefix: BM_X/notes:N/groups:G.
 //   BM_Fill          the program's full read, laid out and painted (tree_MB:
-//                    what its rows hold)
-//   BM_LeanFloor     the floor's read, laid out and painted (tree_MB too)
+//                    the process's resident growth from before the database
+//                    and the program were made; row_B: that per tree row)
+//   BM_LeanFloor     the floor's read, laid out and painted (tree_MB, row_B:
+//                    the same growth from before its database was made)
 //   BM_ReadTree      the store's read of the rows alone
 //   BM_LeanRead      the floor's read alone
 //   BM_ShowAfterHide a hide that empties the tree, then the show after it
@@ -18,7 +20,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
@@ -67,7 +71,8 @@ void check_rows(benchmark::State& state, const QAbstractItemModel& model, int ex
 // Every run reports the same counters: the CSV report takes its columns from
 // the first run.
 void declare_counters(benchmark::State& state) {
-    for (const char* name : {"rows", "tree_MB", "kinds", "slowest_ms"}) state.counters[name] = 0;
+    for (const char* name : {"rows", "tree_MB", "row_B", "kinds", "slowest_ms"})
+        state.counters[name] = 0;
 }
 
 // The event loop turns between two actions, outside the measured time, as
@@ -78,8 +83,10 @@ void turn_event_loop(benchmark::State& state) {
     state.ResumeTiming();
 }
 
-// Resident memory now, after freed memory went back to the system.
+// Resident memory now, after freed memory went back to the system (the rows
+// a refill replaced are freed on a pool thread).
 double resident_mb() {
+    QThreadPool::globalInstance()->waitForDone();
     return_free_memory_to_system();
     std::ifstream statm("/proc/self/statm");
     long pages = 0;
@@ -100,8 +107,17 @@ class ShownProgram {
         app_ = &harness_.start();
         std::cout.rdbuf(old);
         app_->show_window();
-        QCoreApplication::processEvents();
+        settle();
         paint();
+    }
+    // Until the fill that a show or a change asked for, read on the database
+    // thread, is in the tree.
+    void settle() {
+        const QDeadlineTimer deadline(120000);
+        do {
+            QCoreApplication::processEvents();
+        } while (app_->shown_fill_pending() && !deadline.hasExpired());
+        QCoreApplication::processEvents();
     }
     PathWickApp& app() { return *app_; }
     testkit::AppHarness& harness() { return harness_; }
@@ -128,17 +144,23 @@ class FloorDatabase {
     testkit::FixtureDb db_;
 };
 
+// What the process's resident memory grew by since `before`, per tree row too.
+void count_growth(benchmark::State& state, double before) {
+    const double grown = resident_mb() - before;
+    state.counters["tree_MB"] = grown;
+    state.counters["row_B"] = grown * 1e6 / expected_tree_rows(shape_of(state));
+}
+
 void BM_Fill(benchmark::State& state) {
     declare_counters(state);
+    const double before = resident_mb();
     ShownProgram program(state);
-    program.tree().note_model()->clear();
-    const double empty_mb = resident_mb();
     for (auto _ : state) {
         program.app().populate_tree();
         program.paint();
         turn_event_loop(state);
     }
-    state.counters["tree_MB"] = resident_mb() - empty_mb;
+    count_growth(state, before);
     check_rows(state, *program.tree().model());
 }
 
@@ -163,7 +185,7 @@ void BM_ShowAfterHide(benchmark::State& state) {
         QCoreApplication::processEvents();
         state.ResumeTiming();
         program.app().toggle_window();
-        QCoreApplication::processEvents();  // the fill that the show schedules
+        program.settle();
         program.paint();
     }
     check_rows(state, *program.tree().model());
@@ -193,14 +215,16 @@ bool same_rows_as_the_tree(const LeanTree& lean, const QAbstractItemModel& tree)
 
 void BM_LeanFloor(benchmark::State& state) {
     declare_counters(state);
-    FloorDatabase db(state);
     {
+        FloorDatabase db(state);
         ShownProgram program(state);
         if (!same_rows_as_the_tree(read_lean_tree(db.handle()), *program.tree().model())) {
             state.SkipWithError("the lean floor's rows differ from the tree's");
             return;
         }
     }
+    const double before = resident_mb();
+    FloorDatabase db(state);
     LeanTreeModel model;
     QTreeView view;
     view.setUniformRowHeights(true);
@@ -208,7 +232,6 @@ void BM_LeanFloor(benchmark::State& state) {
     view.resize(1400, 600);
     view.show();
     QCoreApplication::processEvents();
-    const double empty_mb = resident_mb();
     for (auto _ : state) {
         model.reset(read_lean_tree(db.handle()));
         // The sections only, in one layout: expandAll() keeps a persistent
@@ -218,7 +241,7 @@ void BM_LeanFloor(benchmark::State& state) {
         view.viewport()->repaint();
         turn_event_loop(state);
     }
-    state.counters["tree_MB"] = resident_mb() - empty_mb;
+    count_growth(state, before);
     state.counters["rows"] = model.total_rows();
     state.counters["kinds"] = model.kinds_looked_up();
     if (model.total_rows() != expected_tree_rows(shape_of(state)))
@@ -388,7 +411,7 @@ void run_change(benchmark::State& state, const Change& change, bool write_only) 
         if (change.prepare) {
             state.PauseTiming();
             change.prepare(program, round);
-            QCoreApplication::processEvents();
+            program.settle();
             program.paint();
             state.ResumeTiming();
         }
@@ -396,6 +419,7 @@ void run_change(benchmark::State& state, const Change& change, bool write_only) 
             change.write(program, round);
         } else {
             change.act(program, round);
+            program.settle();
             program.paint();
         }
         turn_event_loop(state);
@@ -407,7 +431,7 @@ void run_change(benchmark::State& state, const Change& change, bool write_only) 
 // Fewer rounds for the large databases: one fill there takes a while.
 int iterations_for(int notes) {
     if (const char* forced = std::getenv("PATHWICK_BENCH_ROUNDS")) return std::atoi(forced);
-    return notes <= 1000 ? 20 : notes <= 10000 ? 10 : 5;
+    return notes <= 1000 ? 20 : notes <= 10000 ? 10 : notes <= 100000 ? 5 : 3;
 }
 
 benchmark::internal::Benchmark* register_one(const std::string& name,
@@ -423,14 +447,17 @@ benchmark::internal::Benchmark* register_one(const std::string& name,
 }
 
 void register_benchmarks() {
+    // A million notes in 5,000 groups for the fill, the show and the reads
+    // (the changes and the find stop at 100,000).
     constexpr std::pair<int, int> kShapes[] = {
-        {10000, 100}, {50000, 100}, {50000, 1000}, {100000, 1000}};
+        {10000, 100}, {50000, 100}, {50000, 1000}, {100000, 1000}, {1000000, 5000}};
     for (const auto& [notes, groups] : kShapes) {
         register_one("BM_Fill", BM_Fill, notes, groups);
         register_one("BM_LeanFloor", BM_LeanFloor, notes, groups);
         register_one("BM_ReadTree", BM_ReadTree, notes, groups);
         register_one("BM_LeanRead", BM_LeanRead, notes, groups);
         register_one("BM_ShowAfterHide", BM_ShowAfterHide, notes, groups);
+        if (notes > 100000) continue;
         // Twice through the word and its clearing, whatever the shape.
         register_one("BM_FindKeystroke", BM_FindKeystroke, notes, groups)->Iterations(22);
         for (const Change& change : kChanges) {

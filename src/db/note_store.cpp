@@ -90,6 +90,7 @@ class TreeJoin {
     }
 
   private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
     struct Note {
         std::int64_t id;
         SqlValue path;
@@ -107,9 +108,14 @@ class TreeJoin {
             return std::hash<std::string_view>()(key.bytes) ^ key.type;
         }
     };
+    // A path's rows and groups, without an allocation of its own: its first
+    // distinct note here, the others chained through next_note_ (a path
+    // rarely has two); its first group here, any others (rarer still) in
+    // placed_again_.
     struct Path {
-        std::vector<std::size_t> distinct_notes;  // first row of each note, in id order
-        std::vector<std::size_t> sections;        // the groups that show it
+        std::uint32_t first_note = kNone;
+        std::uint32_t first_section = kNone;
+        std::uint32_t sections = 0;  // how many groups show it
         bool grouped = false;
     };
     // A path shown in a group, at its first membership there.
@@ -149,6 +155,7 @@ class TreeJoin {
 
     void index_paths() {
         first_of_pair_.assign(notes_.size(), false);
+        next_note_.assign(notes_.size(), kNone);
         path_of_.resize(notes_.size());
         by_path_.reserve(notes_.size());
         paths_.reserve(notes_.size());
@@ -157,12 +164,21 @@ class TreeJoin {
             if (added) paths_.emplace_back();
             path_of_[i] = at->second;
             Path& path = paths_[at->second];
+            const auto note = static_cast<std::uint32_t>(i);
+            if (path.first_note == kNone) {
+                path.first_note = note;
+                first_of_pair_[i] = true;
+                continue;
+            }
             const Key text = key_of(notes_[i].text);
-            const bool repeated =
-                std::any_of(path.distinct_notes.begin(), path.distinct_notes.end(),
-                            [&](std::size_t other) { return key_of(notes_[other].text) == text; });
+            std::uint32_t last = path.first_note;
+            bool repeated = key_of(notes_[last].text) == text;
+            while (!repeated && next_note_[last] != kNone) {
+                last = next_note_[last];
+                repeated = key_of(notes_[last].text) == text;
+            }
             if (!repeated) {
-                path.distinct_notes.push_back(i);
+                next_note_[last] = note;
                 first_of_pair_[i] = true;
             }
         }
@@ -191,11 +207,16 @@ class TreeJoin {
                 const auto section = section_of_group.find(row.integer(2));
                 if (section == section_of_group.end()) return;
                 // Ids come in order: the first membership in a group places the path.
-                if (std::find(path.sections.begin(), path.sections.end(), section->second) !=
-                    path.sections.end()) {
+                const auto in_section = static_cast<std::uint32_t>(section->second);
+                if (path.first_section == kNone) {
+                    path.first_section = in_section;
+                } else if (path.first_section == in_section ||
+                           !placed_again_
+                                .insert((std::uint64_t{in_section} << 32) | found->second)
+                                .second) {
                     return;
                 }
-                path.sections.push_back(section->second);
+                ++path.sections;
                 placements_[section->second].push_back({found->second, row.integer(0)});
             });
         return all_plain;
@@ -210,17 +231,25 @@ class TreeJoin {
     }
 
     void emit_rows(TreeContents& contents) {
-        std::vector<std::size_t> uses(paths_.size(), 0);
+        std::vector<std::uint32_t> uses(paths_.size(), 0);
         for (std::size_t section = 0; section < placements_.size(); ++section) {
             auto& rows = contents.groups[section].rows;
+            rows.reserve(placements_[section].size());
+            std::vector<std::uint32_t> sorted;
             for (const Placement& placement : placements_[section]) {
                 Path& path = paths_[placement.path];
-                std::vector<std::size_t> sorted = path.distinct_notes;
-                std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+                const bool last_group = ++uses[placement.path] == path.sections;
+                if (next_note_[path.first_note] == kNone) {
+                    rows.push_back(take_row(path.first_note, placement.place, last_group));
+                    continue;
+                }
+                sorted.clear();
+                for (std::uint32_t note = path.first_note; note != kNone; note = next_note_[note])
+                    sorted.push_back(note);
+                std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
                     return note_before(notes_[a].text, notes_[b].text);
                 });
-                const bool last_group = ++uses[placement.path] == path.sections.size();
-                for (std::size_t note : sorted)
+                for (std::uint32_t note : sorted)
                     rows.push_back(take_row(note, placement.place, last_group));
             }
         }
@@ -235,6 +264,8 @@ class TreeJoin {
     }
 
     std::vector<Note> notes_;
+    std::vector<std::uint32_t> next_note_;  // a path's next distinct note
+    std::unordered_set<std::uint64_t> placed_again_;  // group section << 32 | path
     std::vector<Path> paths_;
     std::vector<std::size_t> path_of_;
     std::vector<bool> first_of_pair_;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThreadPool>
 #include <QTreeView>
 
 #include "support/app_harness.h"
@@ -65,6 +66,8 @@ void MemoryReclaimTest::hiding_gives_the_rows_memory_back() {
 
     app.toggle_window();
     QCOMPARE(section_count(app.tree()), 0);
+    // The rows are freed on a pool thread, which then trims the heap.
+    QThreadPool::globalInstance()->waitForDone();
     const qint64 after_hide = anonymous_kilobytes();
     // Most of what the rows took is gone; an allocator that kept the freed
     // rows would stay near `with_rows`.
