@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QThreadPool>
 #include <QTreeView>
 #include <algorithm>
 #include <chrono>
@@ -83,10 +82,8 @@ void turn_event_loop(benchmark::State& state) {
     state.ResumeTiming();
 }
 
-// Resident memory now, after freed memory went back to the system (the rows
-// a refill replaced are freed on a pool thread).
+// Resident memory now, after freed memory went back to the system.
 double resident_mb() {
-    QThreadPool::globalInstance()->waitForDone();
     return_free_memory_to_system();
     std::ifstream statm("/proc/self/statm");
     long pages = 0;
@@ -160,6 +157,8 @@ void BM_Fill(benchmark::State& state) {
         program.paint();
         turn_event_loop(state);
     }
+    // After the rows a refill replaced, freed on the database thread.
+    program.app().store().data_version();
     count_growth(state, before);
     check_rows(state, *program.tree().model());
 }

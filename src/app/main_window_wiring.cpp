@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QDir>
 #include <QMetaObject>
-#include <QThreadPool>
 #include <memory>
 #include <utility>
 
@@ -44,12 +43,9 @@ void PathWickApp::setup_ui() {
     tree_->app = this;
     path_kinds_ = new PathKindLookup(*tree_->note_model(), tree_);
     // A million rows take a tenth of a second to free: a hide or a refill
-    // lets go of them on a pool thread, which then hands the memory back.
-    tree_->note_model()->set_discard([](std::shared_ptr<void> rows) {
-        QThreadPool::globalInstance()->start([rows = std::move(rows)]() mutable {
-            rows.reset();
-            return_free_memory_to_system();
-        });
+    // lets go of them on the database thread, which then hands the memory back.
+    tree_->note_model()->set_discard([this](std::shared_ptr<void> rows) {
+        store().free_later(std::move(rows), [] { return_free_memory_to_system(); });
     });
     request_start_up_fill();
 }

@@ -332,6 +332,18 @@ void NoteStore::tree_contents_if_changed_later(
         std::move(on_rows), std::move(on_error));
 }
 
+void NoteStore::free_later(std::shared_ptr<void> held, std::function<void()> then) {
+    worker_.post_db_operation(
+        [held = std::move(held)](Cursor&) mutable {
+            held.reset();
+            return true;
+        },
+        [then = std::move(then)](bool) {
+            if (then) then();
+        },
+        [](const std::string&) {});
+}
+
 ChangedRows NoteStore::changed_rows(const std::vector<SqlValue>& paths,
                                     std::optional<std::int64_t> group_id) {
     return worker_.execute_db_operation([&paths, group_id](Cursor& cursor) {

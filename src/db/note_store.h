@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +109,11 @@ class NoteStore {
     void merge_tables_later(std::function<StoredTables()> read_tables,
                             std::function<void(MergeReport)> on_report,
                             std::function<void(const std::string&)> on_error);
+
+    // Frees `held` on the database thread, between two requests, then runs
+    // `then` there: a large tree let go of there neither holds up the GUI
+    // thread nor competes with a read for the allocator.
+    void free_later(std::shared_ptr<void> held, std::function<void()> then);
 
     // Hands the connection's cached pages back to the system.
     void release_memory();
