@@ -70,7 +70,7 @@ void check_rows(benchmark::State& state, const QAbstractItemModel& model, int ex
 // Every run reports the same counters: the CSV report takes its columns from
 // the first run.
 void declare_counters(benchmark::State& state) {
-    for (const char* name : {"rows", "tree_MB", "row_B", "kinds", "slowest_ms"})
+    for (const char* name : {"rows", "tree_MB", "row_B", "kinds", "slowest_ms", "hide_ms"})
         state.counters[name] = 0;
 }
 
@@ -108,13 +108,23 @@ class ShownProgram {
         paint();
     }
     // Until the fill that a show or a change asked for, read on the database
-    // thread, is in the tree.
-    void settle() {
+    // thread, is in the tree. Gives the longest turn of the event loop
+    // meanwhile, in milliseconds: how long the window could not answer.
+    double settle() {
+        double longest = 0;
+        const auto turn = [&longest] {
+            const auto started = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            const std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - started;
+            longest = std::max(longest, took.count());
+        };
         const QDeadlineTimer deadline(120000);
         do {
-            QCoreApplication::processEvents();
+            turn();
         } while (app_->shown_fill_pending() && !deadline.hasExpired());
-        QCoreApplication::processEvents();
+        turn();
+        return longest;
     }
     PathWickApp& app() { return *app_; }
     testkit::AppHarness& harness() { return harness_; }
@@ -175,18 +185,36 @@ void BM_ReadTree(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// slowest_ms: the longest the event loop was busy in one turn from the show
+// until the painted tree (the read runs on the database thread meanwhile);
+// hide_ms: the longest hide.
 void BM_ShowAfterHide(benchmark::State& state) {
     declare_counters(state);
     ShownProgram program(state);
+    double slowest_ms = 0;
+    double hide_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const auto hiding = std::chrono::steady_clock::now();
         program.app().toggle_window();
+        const std::chrono::duration<double, std::milli> hidden =
+            std::chrono::steady_clock::now() - hiding;
+        hide_ms = std::max(hide_ms, hidden.count());
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        const auto showing = std::chrono::steady_clock::now();
         program.app().toggle_window();
-        program.settle();
+        const std::chrono::duration<double, std::milli> shown =
+            std::chrono::steady_clock::now() - showing;
+        slowest_ms = std::max({slowest_ms, shown.count(), program.settle()});
+        const auto painting = std::chrono::steady_clock::now();
         program.paint();
+        const std::chrono::duration<double, std::milli> painted =
+            std::chrono::steady_clock::now() - painting;
+        slowest_ms = std::max(slowest_ms, painted.count());
     }
+    state.counters["slowest_ms"] = slowest_ms;
+    state.counters["hide_ms"] = hide_ms;
     check_rows(state, *program.tree().model());
 }
 
