@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -66,24 +67,27 @@ int as_row(std::size_t position) {
     return static_cast<int>(position);
 }
 
-// What the model keeps beside a file row: a hash of its path, which finds a
-// path's rows among a hundred thousand without comparing the paths, and its
-// kind (KindState).
+// What the model keeps beside a file row: its kind (KindState).
 struct RowState {
-    std::uint64_t path_hash;
     std::uint8_t kind;
 };
 
+// What tells a path's rows apart from nearly every other row without
+// comparing the paths: its length, storage class and last eight bytes (paths
+// share their beginnings, not their ends). Made from the row itself in a few
+// instructions, so that no hash need be kept beside a million rows.
 std::uint64_t hash_of(const SqlValue& path) {
-    return std::hash<std::string_view>()(stored_bytes(path)) * 5 + path.index();
+    const std::string_view bytes = stored_bytes(path);
+    std::uint64_t tail = 0;
+    const std::size_t kept = std::min<std::size_t>(bytes.size(), sizeof tail);
+    if (kept > 0) std::memcpy(&tail, bytes.data() + bytes.size() - kept, kept);
+    return tail ^ (static_cast<std::uint64_t>(bytes.size()) << 40) ^
+           (static_cast<std::uint64_t>(path.index()) << 60);
 }
 
 template <typename Rows>
 std::vector<RowState> states_of(Rows first, Rows last) {
-    std::vector<RowState> states;
-    states.reserve(static_cast<std::size_t>(last - first));
-    for (; first != last; ++first) states.push_back({hash_of(first->file_path), kNotAsked});
-    return states;
+    return std::vector<RowState>(static_cast<std::size_t>(last - first), RowState{kNotAsked});
 }
 
 std::vector<RowState> states_of(const std::vector<FileNote>& rows) {
@@ -372,7 +376,8 @@ void NoteTreeModel::renumber_sections(std::size_t from) {
 template <typename IsRemoved>
 void NoteTreeModel::remove_file_rows(Section& section, IsRemoved is_removed) {
     const auto removed = [&](std::size_t row) {
-        return is_removed(section.states[row].path_hash, section.files[row].file_path);
+        const SqlValue& path = section.files[row].file_path;
+        return is_removed(hash_of(path), path);
     };
     // From the end, a run of neighbouring rows at a time.
     std::size_t end = section.files.size();
@@ -479,7 +484,7 @@ void NoteTreeModel::merge_file_rows(Section& section, std::vector<FileNote> rows
             merged.push_back(std::move(tail[old]));
             merged_states.push_back(moved_state(tail_states[old++]));
         }
-        merged_states.push_back({hash_of(row.file_path), kNotAsked});
+        merged_states.push_back({kNotAsked});
         merged.push_back(std::move(row));
     }
     for (; old < tail.size(); ++old) {
@@ -535,9 +540,8 @@ bool NoteTreeModel::update_in_place(const PathRows& path) {
     for (const auto& section : sections_) {
         if (section->kind == SectionKind::current_notes) continue;
         const auto& files = section->files;
-        const auto& states = section->states;
         const auto same = [&](std::size_t row) {
-            return states[row].path_hash == hash && files[row].file_path == path.file_path;
+            return hash_of(files[row].file_path) == hash && files[row].file_path == path.file_path;
         };
         std::size_t first = 0;
         while (first < files.size() && !same(first)) ++first;
