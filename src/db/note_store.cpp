@@ -310,13 +310,13 @@ TreeContents read_tree_contents(Cursor& cursor) {
 }  // namespace
 
 TreeContents NoteStore::tree_contents() {
-    ++whole_reads_;
+    ++*whole_reads_;
     return worker_.execute_db_operation(read_tree_contents);
 }
 
 void NoteStore::tree_contents_later(std::function<void(TreeContents)> on_rows,
                                     std::function<void(const std::string&)> on_error) {
-    ++whole_reads_;
+    ++*whole_reads_;
     worker_.post_db_operation(read_tree_contents, std::move(on_rows), std::move(on_error));
 }
 
@@ -324,9 +324,9 @@ void NoteStore::tree_contents_if_changed_later(
     std::uint64_t since, std::function<void(std::optional<TreeContents>)> on_rows,
     std::function<void(const std::string&)> on_error) {
     worker_.post_db_operation(
-        [this, since](Cursor& cursor) -> std::optional<TreeContents> {
+        [reads = whole_reads_, since](Cursor& cursor) -> std::optional<TreeContents> {
             if (current_data_version(cursor) == since) return std::nullopt;
-            ++whole_reads_;
+            ++*reads;
             return read_tree_contents(cursor);
         },
         std::move(on_rows), std::move(on_error));

@@ -35,7 +35,7 @@ class NoteStore {
                                         std::function<void(std::optional<TreeContents>)> on_rows,
                                         std::function<void(const std::string&)> on_error);
     // How many whole reads of the tree were asked for so far, from any thread.
-    std::uint64_t whole_reads() const { return whole_reads_.load(); }
+    std::uint64_t whole_reads() const { return whole_reads_->load(); }
     // The data version as of now (TreeContents::data_version): the same
     // number means the stored rows have not changed since.
     std::uint64_t data_version();
@@ -127,7 +127,10 @@ class NoteStore {
 
   private:
     DbWorker& worker_;
-    std::atomic<std::uint64_t> whole_reads_{0};
+    // Shared with the reads still queued, which may run after the store has
+    // gone (the worker finishes its queue when it stops).
+    std::shared_ptr<std::atomic<std::uint64_t>> whole_reads_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 }  // namespace pathwick
