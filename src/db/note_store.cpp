@@ -108,6 +108,40 @@ class TreeJoin {
             return std::hash<std::string_view>()(key.bytes) ^ key.type;
         }
     };
+    // The paths by their stored value: one open-addressed table of path
+    // numbers, so that indexing a million paths allocates no node for each.
+    class PathTable {
+      public:
+        struct Slot {
+            std::uint32_t path = kNone;
+            std::uint32_t tag = 0;  // the hash's high bits, compared before the key
+        };
+        void reserve(std::size_t paths) {
+            std::size_t size = 16;
+            while (size < paths * 2) size *= 2;
+            slots_.assign(size, Slot{});
+            mask_ = size - 1;
+        }
+        // Where `key` is, or the empty slot where it would go.
+        template <typename KeyOfPath>
+        Slot& find(const Key& key, KeyOfPath key_of_path) {
+            const std::size_t hash = KeyHash()(key);
+            const auto tag = static_cast<std::uint32_t>(hash >> 32);
+            for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+                Slot& slot = slots_[i];
+                if (slot.path == kNone) {
+                    slot.tag = tag;
+                    return slot;
+                }
+                if (slot.tag == tag && key_of_path(slot.path) == key) return slot;
+            }
+        }
+
+      private:
+        std::vector<Slot> slots_;
+        std::size_t mask_ = 0;
+    };
+
     // A path's rows and groups, without an allocation of its own: its first
     // distinct note here, the others chained through next_note_ (a path
     // rarely has two); its first group here, any others (rarer still) in
@@ -153,6 +187,11 @@ class TreeJoin {
         return all_plain;
     }
 
+    // A path's key: that of its first note's stored path.
+    auto key_of_path() const {
+        return [this](std::uint32_t path) { return key_of(notes_[paths_[path].first_note].path); };
+    }
+
     void index_paths() {
         first_of_pair_.assign(notes_.size(), false);
         next_note_.assign(notes_.size(), kNone);
@@ -160,10 +199,13 @@ class TreeJoin {
         by_path_.reserve(notes_.size());
         paths_.reserve(notes_.size());
         for (std::size_t i = 0; i < notes_.size(); ++i) {
-            const auto [at, added] = by_path_.try_emplace(key_of(notes_[i].path), paths_.size());
-            if (added) paths_.emplace_back();
-            path_of_[i] = at->second;
-            Path& path = paths_[at->second];
+            PathTable::Slot& slot = by_path_.find(key_of(notes_[i].path), key_of_path());
+            if (slot.path == kNone) {
+                slot.path = static_cast<std::uint32_t>(paths_.size());
+                paths_.emplace_back();
+            }
+            path_of_[i] = slot.path;
+            Path& path = paths_[slot.path];
             const auto note = static_cast<std::uint32_t>(i);
             if (path.first_note == kNone) {
                 path.first_note = note;
@@ -199,9 +241,9 @@ class TreeJoin {
                     all_plain = false;
                     return;
                 }
-                const auto found = by_path_.find({type, row.bytes(1)});
-                if (found == by_path_.end()) return;
-                Path& path = paths_[found->second];
+                const PathTable::Slot& found = by_path_.find({type, row.bytes(1)}, key_of_path());
+                if (found.path == kNone) return;
+                Path& path = paths_[found.path];
                 path.grouped = true;
                 if (row.type(2) != kInteger) return;
                 const auto section = section_of_group.find(row.integer(2));
@@ -212,12 +254,12 @@ class TreeJoin {
                     path.first_section = in_section;
                 } else if (path.first_section == in_section ||
                            !placed_again_
-                                .insert((std::uint64_t{in_section} << 32) | found->second)
+                                .insert((std::uint64_t{in_section} << 32) | found.path)
                                 .second) {
                     return;
                 }
                 ++path.sections;
-                placements_[section->second].push_back({found->second, row.integer(0)});
+                placements_[section->second].push_back({found.path, row.integer(0)});
             });
         return all_plain;
     }
@@ -270,7 +312,7 @@ class TreeJoin {
     std::vector<std::size_t> path_of_;
     std::vector<bool> first_of_pair_;
     std::vector<std::vector<Placement>> placements_;  // per group section
-    std::unordered_map<Key, std::size_t, KeyHash> by_path_;
+    PathTable by_path_;
     std::size_t memberships_ = 0;
 };
 
