@@ -2,8 +2,10 @@
 // the same rows (lean_floor.h: two scans into vectors behind a lazy model in
 // a QTreeView). Rows share a name after the prefix: BM_X/notes:N/groups:G.
 //   BM_Fill          the program's full read, laid out and painted (tree_MB:
-//                    what its rows hold)
-//   BM_LeanFloor     the floor's read, laid out and painted (tree_MB too)
+//                    the process's resident growth from before the database
+//                    and the program were made; row_B: that per tree row)
+//   BM_LeanFloor     the floor's read, laid out and painted (tree_MB, row_B:
+//                    the same growth from before its database was made)
 //   BM_ReadTree      the store's read of the rows alone
 //   BM_LeanRead      the floor's read alone
 //   BM_ShowAfterHide a hide that empties the tree, then the show after it
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QTreeView>
 #include <algorithm>
@@ -72,8 +75,8 @@ void check_rows(benchmark::State& state, const QAbstractItemModel& model, int ex
 // Every run reports the same counters: the CSV report takes its columns from
 // the first run.
 void declare_counters(benchmark::State& state) {
-    for (const char* name :
-         {"rows", "tree_MB", "kinds", "slowest_ms", "first_key_ms", "clear_ms", "folded_MB"}) {
+    for (const char* name : {"rows", "tree_MB", "row_B", "kinds", "slowest_ms", "hide_ms",
+                             "first_key_ms", "clear_ms", "folded_MB"}) {
         state.counters[name] = 0;
     }
 }
@@ -108,8 +111,27 @@ class ShownProgram {
         app_ = &harness_.start();
         std::cout.rdbuf(old);
         app_->show_window();
-        QCoreApplication::processEvents();
+        settle();
         paint();
+    }
+    // Until the fill that a show or a change asked for, read on the database
+    // thread, is in the tree. Gives the longest turn of the event loop
+    // meanwhile, in milliseconds: how long the window could not answer.
+    double settle() {
+        double longest = 0;
+        const auto turn = [&longest] {
+            const auto started = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            const std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - started;
+            longest = std::max(longest, took.count());
+        };
+        const QDeadlineTimer deadline(120000);
+        do {
+            turn();
+        } while (app_->shown_fill_pending() && !deadline.hasExpired());
+        turn();
+        return longest;
     }
     PathWickApp& app() { return *app_; }
     testkit::AppHarness& harness() { return harness_; }
@@ -136,17 +158,25 @@ class FloorDatabase {
     testkit::FixtureDb db_;
 };
 
+// What the process's resident memory grew by since `before`, per tree row too.
+void count_growth(benchmark::State& state, double before) {
+    const double grown = resident_mb() - before;
+    state.counters["tree_MB"] = grown;
+    state.counters["row_B"] = grown * 1e6 / expected_tree_rows(shape_of(state));
+}
+
 void BM_Fill(benchmark::State& state) {
     declare_counters(state);
+    const double before = resident_mb();
     ShownProgram program(state);
-    program.tree().note_model()->clear();
-    const double empty_mb = resident_mb();
     for (auto _ : state) {
         program.app().populate_tree();
         program.paint();
         turn_event_loop(state);
     }
-    state.counters["tree_MB"] = resident_mb() - empty_mb;
+    // After the rows a refill replaced, freed on the database thread.
+    program.app().store().data_version();
+    count_growth(state, before);
     check_rows(state, *program.tree().model());
 }
 
@@ -162,18 +192,36 @@ void BM_ReadTree(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// slowest_ms: the longest the event loop was busy in one turn from the show
+// until the painted tree (the read runs on the database thread meanwhile);
+// hide_ms: the longest hide.
 void BM_ShowAfterHide(benchmark::State& state) {
     declare_counters(state);
     ShownProgram program(state);
+    double slowest_ms = 0;
+    double hide_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const auto hiding = std::chrono::steady_clock::now();
         program.app().toggle_window();
+        const std::chrono::duration<double, std::milli> hidden =
+            std::chrono::steady_clock::now() - hiding;
+        hide_ms = std::max(hide_ms, hidden.count());
         QCoreApplication::processEvents();
         state.ResumeTiming();
+        const auto showing = std::chrono::steady_clock::now();
         program.app().toggle_window();
-        QCoreApplication::processEvents();  // the fill that the show schedules
+        const std::chrono::duration<double, std::milli> shown =
+            std::chrono::steady_clock::now() - showing;
+        slowest_ms = std::max({slowest_ms, shown.count(), program.settle()});
+        const auto painting = std::chrono::steady_clock::now();
         program.paint();
+        const std::chrono::duration<double, std::milli> painted =
+            std::chrono::steady_clock::now() - painting;
+        slowest_ms = std::max(slowest_ms, painted.count());
     }
+    state.counters["slowest_ms"] = slowest_ms;
+    state.counters["hide_ms"] = hide_ms;
     check_rows(state, *program.tree().model());
 }
 
@@ -201,14 +249,16 @@ bool same_rows_as_the_tree(const LeanTree& lean, const QAbstractItemModel& tree)
 
 void BM_LeanFloor(benchmark::State& state) {
     declare_counters(state);
-    FloorDatabase db(state);
     {
+        FloorDatabase db(state);
         ShownProgram program(state);
         if (!same_rows_as_the_tree(read_lean_tree(db.handle()), *program.tree().model())) {
             state.SkipWithError("the lean floor's rows differ from the tree's");
             return;
         }
     }
+    const double before = resident_mb();
+    FloorDatabase db(state);
     LeanTreeModel model;
     QTreeView view;
     view.setUniformRowHeights(true);
@@ -216,7 +266,6 @@ void BM_LeanFloor(benchmark::State& state) {
     view.resize(1400, 600);
     view.show();
     QCoreApplication::processEvents();
-    const double empty_mb = resident_mb();
     for (auto _ : state) {
         model.reset(read_lean_tree(db.handle()));
         // The sections only, in one layout: expandAll() keeps a persistent
@@ -226,7 +275,7 @@ void BM_LeanFloor(benchmark::State& state) {
         view.viewport()->repaint();
         turn_event_loop(state);
     }
-    state.counters["tree_MB"] = resident_mb() - empty_mb;
+    count_growth(state, before);
     state.counters["rows"] = model.total_rows();
     state.counters["kinds"] = model.kinds_looked_up();
     if (model.total_rows() != expected_tree_rows(shape_of(state)))
@@ -491,7 +540,7 @@ void run_change(benchmark::State& state, const Change& change, bool write_only) 
         if (change.prepare) {
             state.PauseTiming();
             change.prepare(program, round);
-            QCoreApplication::processEvents();
+            program.settle();
             program.paint();
             state.ResumeTiming();
         }
@@ -499,6 +548,7 @@ void run_change(benchmark::State& state, const Change& change, bool write_only) 
             change.write(program, round);
         } else {
             change.act(program, round);
+            program.settle();
             program.paint();
         }
         turn_event_loop(state);
@@ -510,7 +560,7 @@ void run_change(benchmark::State& state, const Change& change, bool write_only) 
 // Fewer rounds for the large databases: one fill there takes a while.
 int iterations_for(int notes) {
     if (const char* forced = std::getenv("PATHWICK_BENCH_ROUNDS")) return std::atoi(forced);
-    return notes <= 1000 ? 20 : notes <= 10000 ? 10 : 5;
+    return notes <= 1000 ? 20 : notes <= 10000 ? 10 : notes <= 100000 ? 5 : 3;
 }
 
 benchmark::internal::Benchmark* register_one(const std::string& name,
@@ -526,8 +576,10 @@ benchmark::internal::Benchmark* register_one(const std::string& name,
 }
 
 void register_benchmarks() {
+    // A million notes in 5,000 groups for the fill, the show and the reads
+    // (the changes and the find stop at 100,000).
     constexpr std::pair<int, int> kShapes[] = {
-        {10000, 100}, {50000, 100}, {50000, 1000}, {100000, 1000}};
+        {10000, 100}, {50000, 100}, {50000, 1000}, {100000, 1000}, {1000000, 5000}};
     for (const auto& [notes, groups] : kShapes) {
         register_one("BM_Fill", BM_Fill, notes, groups);
         register_one("BM_LeanFloor", BM_LeanFloor, notes, groups);
@@ -537,6 +589,7 @@ void register_benchmarks() {
         // Twice through the word and its clearing, whatever the shape.
         register_one("BM_FindKeystroke", BM_FindKeystroke, notes, groups)->Iterations(22);
         register_one("BM_FindFloor", BM_FindFloor, notes, groups)->Iterations(22);
+        if (notes > 100000) continue;
         for (const Change& change : kChanges) {
             register_one(
                 std::string("BM_Change_") + change.name,

@@ -39,18 +39,36 @@ void scan(sqlite3* db, const char* sql, OnRow on_row) {
 LeanTree read_lean_tree(sqlite3* db) {
     LeanTree tree;
     // Notes in id order: a row is a distinct (path, note), kept at its first id.
+    // A path's first row is kept in one flat map; its other distinct notes
+    // (rare) are chained from it, so that a path costs no allocation of its own.
+    scan(db, "SELECT count(*) FROM notes", [&](sqlite3_stmt* stmt) {
+        tree.rows.reserve(static_cast<std::size_t>(sqlite3_column_int64(stmt, 0)) + 16);
+    });
     scan(db, "SELECT file_path, note_text FROM notes", [&](sqlite3_stmt* stmt) {
         tree.rows.push_back({column_text(stmt, 0), column_text(stmt, 1)});
     });
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_path;
-    std::vector<bool> is_row(tree.rows.size(), false);
-    for (std::uint32_t i = 0; i < tree.rows.size(); ++i) {
-        auto& kept = by_path[tree.rows[i].path];
-        const bool repeated = std::any_of(kept.begin(), kept.end(), [&](std::uint32_t other) {
-            return tree.rows[other].note == tree.rows[i].note;
-        });
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    const auto count = static_cast<std::uint32_t>(tree.rows.size());
+    std::unordered_map<std::string_view, std::uint32_t> first_of_path;
+    first_of_path.reserve(count);
+    std::vector<std::uint32_t> next_note(count, kNone);  // the path's next distinct note
+    std::vector<std::uint32_t> path_of(count);           // the path's first row
+    std::vector<bool> is_row(count, false);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto [at, added] = first_of_path.try_emplace(tree.rows[i].path, i);
+        path_of[i] = at->second;
+        if (added) {
+            is_row[i] = true;
+            continue;
+        }
+        std::uint32_t last = at->second;
+        bool repeated = tree.rows[last].note == tree.rows[i].note;
+        while (!repeated && next_note[last] != kNone) {
+            last = next_note[last];
+            repeated = tree.rows[last].note == tree.rows[i].note;
+        }
         if (!repeated) {
-            kept.push_back(i);
+            next_note[last] = i;
             is_row[i] = true;
         }
     }
@@ -65,29 +83,42 @@ LeanTree read_lean_tree(sqlite3* db) {
 
     // Memberships in id order: a path's first membership in a group places
     // it; its notes follow in text order, as the program's statement sorts.
-    std::unordered_set<std::string_view> grouped;
-    std::unordered_set<std::uint64_t> placed;  // section << 32 | the path's first row
+    // A path's first section is kept beside it; the rare later ones in a set.
+    std::vector<bool> grouped(count, false);
+    std::vector<std::uint32_t> first_section(count, kNone);
+    std::unordered_set<std::uint64_t> placed_again;  // section << 32 | the path's first row
+    std::vector<std::uint32_t> notes;
     scan(db, "SELECT file_path, group_id FROM file_groups", [&](sqlite3_stmt* stmt) {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
         const std::string_view path(bytes ? bytes : "",
                                     static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
-        const auto notes = by_path.find(path);
-        if (notes == by_path.end()) return;
-        grouped.insert(notes->first);
+        const auto found = first_of_path.find(path);
+        if (found == first_of_path.end()) return;
+        const std::uint32_t first = found->second;
+        grouped[first] = true;
         const auto section = section_of_group.find(sqlite3_column_int64(stmt, 1));
         if (section == section_of_group.end()) return;
-        const std::uint64_t key = (std::uint64_t{section->second} << 32) | notes->second.front();
-        if (!placed.insert(key).second) return;
-        std::vector<std::uint32_t> sorted = notes->second;
-        std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (first_section[first] == kNone) {
+            first_section[first] = section->second;
+        } else if (first_section[first] == section->second ||
+                   !placed_again.insert((std::uint64_t{section->second} << 32) | first).second) {
+            return;
+        }
+        auto& rows = tree.sections[section->second].rows;
+        if (next_note[first] == kNone) {
+            rows.push_back(first);
+            return;
+        }
+        notes.clear();
+        for (std::uint32_t note = first; note != kNone; note = next_note[note]) notes.push_back(note);
+        std::sort(notes.begin(), notes.end(), [&](std::uint32_t a, std::uint32_t b) {
             return tree.rows[a].note < tree.rows[b].note;
         });
-        auto& rows = tree.sections[section->second].rows;
-        rows.insert(rows.end(), sorted.begin(), sorted.end());
+        rows.insert(rows.end(), notes.begin(), notes.end());
     });
 
-    for (std::uint32_t i = 0; i < tree.rows.size(); ++i) {
-        if (is_row[i] && !grouped.contains(tree.rows[i].path)) tree.sections[0].rows.push_back(i);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (is_row[i] && !grouped[path_of[i]]) tree.sections[0].rows.push_back(i);
     }
 
     LeanSection current{"Current Notes", {}};

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Prints the tree benchmarks' CSV (Google Benchmark's --benchmark_out) as two
-tables: each shape's fill, show after a hide and tree memory beside the lean
-floor measured in the same run, with their ratios; then one change of each
-kind beside the store's write alone that it makes.
+tables: each shape's fill, show after a hide (with its longest turn of the
+event loop, and the longest hide) and the process's resident growth (per
+tree row too) beside the lean floor measured in the same run, with ratios;
+then one change of each kind beside the store's write alone that it makes.
 
     results_table.py RESULTS.csv
 
@@ -70,8 +71,8 @@ class Results:
                 if change not in self.changes:
                     self.changes.append(change)
             failed = row.get("error_occurred") == "true"
-            for column in ("real_time", "cpu_time", "tree_MB", "slowest_ms", "first_key_ms",
-                           "clear_ms", "folded_MB"):
+            for column in ("real_time", "cpu_time", "tree_MB", "row_B", "slowest_ms", "hide_ms",
+                           "first_key_ms", "clear_ms", "folded_MB"):
                 self.values[bench, key, column, slot] = "error" if failed else row.get(column)
             self.unit = row["time_unit"]
 
@@ -83,12 +84,14 @@ class Results:
 def main(path):
     results = Results(path)
     unit = results.unit
-    columns = "{:>7} {:>6} {:>8} {:>8} {:>6} {:>10} {:>6} {:>8} {:>8} {:>6} {:>8} {:>8} {:>8} {:>8}"
+    columns = ("{:>7} {:>6} {:>8} {:>8} {:>6} {:>10} {:>6} {:>9} {:>6} {:>8} {:>8} {:>6} {:>7}"
+               " {:>7} {:>8} {:>8} {:>8} {:>8}")
     print()
     print(columns.format("notes", "groups", "fill", "floor", "ratio", "show/hide", "ratio",
-                         "tree MB", "floor MB", "ratio", "read", "floor rd", "find key",
-                         "slowest"))
-    print(columns.format("", "", unit, unit, "", unit, "", "", "", "", unit, unit, unit, "ms"))
+                         "show turn", "hide", "tree MB", "floor MB", "ratio", "row B",
+                         "floor B", "read", "floor rd", "find key", "slowest"))
+    print(columns.format("", "", unit, unit, "", unit, "", "ms", "ms", "", "", "", "", "", unit,
+                         unit, unit, "ms"))
     for key in results.shapes:
         fill = results.get("BM_Fill", key)
         floor = results.get("BM_LeanFloor", key)
@@ -96,8 +99,13 @@ def main(path):
         tree_mb = results.get("BM_Fill", key, "tree_MB")
         floor_mb = results.get("BM_LeanFloor", key, "tree_MB")
         print(columns.format(*key, shown(fill), shown(floor), ratio(fill, floor), shown(show),
-                             ratio(show, floor), shown(tree_mb), shown(floor_mb),
-                             ratio(tree_mb, floor_mb), shown(results.get("BM_ReadTree", key)),
+                             ratio(show, floor),
+                             shown(results.get("BM_ShowAfterHide", key, "slowest_ms")),
+                             shown(results.get("BM_ShowAfterHide", key, "hide_ms")),
+                             shown(tree_mb), shown(floor_mb), ratio(tree_mb, floor_mb),
+                             shown(results.get("BM_Fill", key, "row_B")),
+                             shown(results.get("BM_LeanFloor", key, "row_B")),
+                             shown(results.get("BM_ReadTree", key)),
                              shown(results.get("BM_LeanRead", key)),
                              shown(results.get("BM_FindKeystroke", key)),
                              shown(results.get("BM_FindKeystroke", key, "slowest_ms"))))

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/failed_requests.h"
+#include "app/memory_reclaim.h"
 #include "app/pathwick_app.h"
 #include "app/settings.h"
 #include "app/startup_error.h"
@@ -46,6 +47,11 @@ void PathWickApp::setup_ui() {
         run_guarded("file identities", [&] { take_seen(std::move(identities), missing); });
     });
     show_changed_column_as_set();
+    // A million rows take a tenth of a second to free: a hide or a refill
+    // lets go of them on the database thread, which then hands the memory back.
+    tree_->note_model()->set_discard([this](std::shared_ptr<void> rows) {
+        store().free_later(std::move(rows), [] { return_free_memory_to_system(); });
+    });
     request_start_up_fill();
 }
 
@@ -69,6 +75,7 @@ void PathWickApp::request_start_up_fill() {
     // Read on the worker while the main loop docks the icon and answers the
     // desktop; the rows go in when they come.
     start_up_fill_pending_ = true;
+    start_up_generation_ = fill_generation_;
     store().tree_contents_later(
         [this](TreeContents contents) {
             auto rows = std::make_shared<TreeContents>(std::move(contents));
@@ -88,9 +95,19 @@ void PathWickApp::request_start_up_fill() {
 
 void PathWickApp::take_start_up_fill(TreeContents contents) {
     back_up_once_a_day();
+    // A show that came while this was read waited for it.
+    if (fill_generation_ == start_up_generation_) {
+        lock_wait_watch_.stop();
+        set_lock_wait_notice(false);
+    }
     // A fill or a change since then shows newer rows.
     if (!std::exchange(start_up_fill_pending_, false)) return;
-    unshown_fill_version_ = contents.data_version;
+    // Shown already: the show takes these rows as its own, and reads no more.
+    if (window_visible_) {
+        refresh_after_show_.stop();
+    } else {
+        unshown_fill_version_ = contents.data_version;
+    }
     tree_->note_model()->reset(std::move(contents));
 }
 
@@ -153,13 +170,18 @@ void PathWickApp::show_change(const TreeChange& change) {
     // which shows the change too, instead of adding rows to a tree that it
     // is about to replace.
     if (shown_fill_pending()) {
-        fill_shown_tree_later();
+        fill_shown_tree_later(/*even_hidden=*/true);
         return;
     }
     start_up_fill_pending_ = false;
     unshown_fill_version_.reset();
+    bool shown = true;
     run_reported(dialogs(), "Could not read the notes from the database",
-                 [&] { pathwick::show_change(*tree_, store(), change); });
+                 [&] { shown = pathwick::show_change(*tree_, store(), change); });
+    // The rows alone cannot show it (another program wrote, a drag
+    // reordered rows): the whole tree is read on the worker, the window
+    // answering meanwhile.
+    if (!shown) fill_shown_tree_later(/*even_hidden=*/true);
     recheck_storage_notice();
 }
 
@@ -172,67 +194,84 @@ void PathWickApp::recheck_storage_notice() {
 }
 
 void PathWickApp::refresh_shown_tree() {
+    // The start-up read is still on its way: its rows are as new as a second
+    // read's would be, and the show waits for them rather than for both.
+    if (start_up_fill_pending_ && fill_generation_ == start_up_generation_) {
+        lock_wait_watch_.start();
+        return;
+    }
     // Read on the worker: while another program holds the notes' lock, the
     // window answers and says that it waits, and the rows come once it lets go.
     fill_shown_tree_later();
 }
 
-void PathWickApp::fill_shown_tree_later() {
+void PathWickApp::fill_shown_tree_later(bool even_hidden) {
     const std::uint64_t generation = ++fill_generation_;
     // The start-up fill has not been seen yet: when nothing was stored since,
-    // the rows read now are the ones in the tree.
+    // the rows read then are the ones a read now would give, and only the
+    // data version is asked.
     const std::optional<std::uint64_t> unshown = std::exchange(unshown_fill_version_, {});
     lock_wait_watch_.start();
+    auto on_rows = [this, generation, even_hidden](std::optional<TreeContents> contents) {
+        auto rows = std::make_shared<std::optional<TreeContents>>(std::move(contents));
+        QMetaObject::invokeMethod(
+            this,
+            guarded("populate_tree",
+                    [this, generation, even_hidden, rows] {
+                        take_shown_fill(generation, even_hidden, std::move(*rows));
+                    }),
+            Qt::QueuedConnection);
+    };
+    auto on_error = [this, generation, even_hidden](const std::string& message) {
+        QMetaObject::invokeMethod(this,
+                                  guarded("populate_tree",
+                                          [this, generation, even_hidden, message] {
+                                              fail_shown_fill(generation, even_hidden, message);
+                                          }),
+                                  Qt::QueuedConnection);
+    };
+    if (unshown) {
+        store().tree_contents_if_changed_later(*unshown, std::move(on_rows), std::move(on_error));
+        return;
+    }
     store().tree_contents_later(
-        [this, generation, unshown](TreeContents contents) {
-            auto rows = std::make_shared<TreeContents>(std::move(contents));
-            QMetaObject::invokeMethod(this,
-                                      guarded("populate_tree",
-                                              [this, generation, unshown, rows] {
-                                                  take_shown_fill(generation, unshown,
-                                                                  std::move(*rows));
-                                              }),
-                                      Qt::QueuedConnection);
-        },
-        [this, generation](const std::string& message) {
-            QMetaObject::invokeMethod(
-                this,
-                guarded("populate_tree",
-                        [this, generation, message] { fail_shown_fill(generation, message); }),
-                Qt::QueuedConnection);
-        });
+        [on_rows = std::move(on_rows)](TreeContents contents) { on_rows(std::move(contents)); },
+        std::move(on_error));
 }
 
 bool PathWickApp::shown_fill_pending() const {
     return lock_wait_watch_.isActive();
 }
 
-void PathWickApp::take_shown_fill(std::uint64_t generation, std::optional<std::uint64_t> unshown,
-                                  TreeContents contents) {
+void PathWickApp::take_shown_fill(std::uint64_t generation, bool even_hidden,
+                                  std::optional<TreeContents> contents) {
     if (generation != fill_generation_) return;
     lock_wait_watch_.stop();
     set_lock_wait_notice(false);
     // Hidden meanwhile: the tree stays empty until the next show reads it.
-    if (!window_visible_) return;
-    if (unshown && *unshown == contents.data_version) return;
+    if (!window_visible_ && !even_hidden) return;
+    // Nothing stored since the start-up fill, which the tree holds.
+    if (!contents) return;
     start_up_fill_pending_ = false;
     unshown_fill_version_.reset();
-    tree_->note_model()->reset(std::move(contents));
+    tree_->note_model()->reset(std::move(*contents));
     recheck_storage_notice();
 }
 
-void PathWickApp::fail_shown_fill(std::uint64_t generation, const std::string& message) {
+void PathWickApp::fail_shown_fill(std::uint64_t generation, bool even_hidden,
+                                  const std::string& message) {
     if (generation != fill_generation_) return;
-    if (NoteStore::is_lock_timeout(message) && window_visible_) {
+    const bool wanted = window_visible_ || even_hidden;
+    if (NoteStore::is_lock_timeout(message) && wanted) {
         // Still held: the notice stays, and the read waits again.
         set_lock_wait_notice(true);
-        fill_shown_tree_later();
+        fill_shown_tree_later(even_hidden);
         return;
     }
     lock_wait_watch_.stop();
     set_lock_wait_notice(false);
     // Hidden meanwhile: the next show reads the tree again.
-    if (!window_visible_) return;
+    if (!wanted) return;
     report_failed_request(dialogs(), "Could not read the notes from the database",
                           DbError(message));
 }

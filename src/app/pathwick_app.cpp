@@ -215,8 +215,10 @@ ControlOutcome PathWickApp::restore_notes(const QString& file) {
         return outcome;
     }
     // This connection's own commit leaves the data version as it was: the
-    // tree is read again whole, whatever it held.
-    populate_tree();
+    // tree is read again whole, on the worker, whatever it held (the show's
+    // refresh, which no start-up fill on its way stands in for).
+    start_up_fill_pending_ = false;
+    unshown_fill_version_.reset();
     show_window();
     return outcome;
 }

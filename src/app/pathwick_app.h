@@ -211,10 +211,13 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void show_changed_column_as_set();
     // The fill a show asks for, read on the worker; a newer fill or change
     // makes an older one's rows stale (fill_generation_).
-    void fill_shown_tree_later();
-    void take_shown_fill(std::uint64_t generation, std::optional<std::uint64_t> unshown,
-                         TreeContents contents);
-    void fail_shown_fill(std::uint64_t generation, const std::string& message);
+    // `even_hidden`: the rows go in though the window is hidden meanwhile
+    // (a change's fill; a show's is not wanted by a hidden window).
+    void fill_shown_tree_later(bool even_hidden = false);
+    // `contents` is nothing when the tree still holds the rows a read gives.
+    void take_shown_fill(std::uint64_t generation, bool even_hidden,
+                         std::optional<TreeContents> contents);
+    void fail_shown_fill(std::uint64_t generation, bool even_hidden, const std::string& message);
     void watch_lock_waits();
     void set_lock_wait_notice(bool waiting);
     // `--import` handed over by a command: merged on the worker, its rows
@@ -291,6 +294,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // The refresh that showing the window asks for; see show_window.
     QTimer refresh_after_show_;
     std::uint64_t fill_generation_ = 0;
+    // fill_generation_ when the start-up read was asked for: unchanged while
+    // no later fill took its place.
+    std::uint64_t start_up_generation_ = 0;
     // Runs while a show's fill is on its way, asking whether it waits for
     // another program's lock; lock_wait_notice_ while the line says so.
     QTimer lock_wait_watch_;

@@ -52,14 +52,22 @@ void PathWickApp::toggle_window() {
 }
 
 void PathWickApp::cleanup(bool full) {
-    if (full && tree_) {
-        start_up_fill_pending_ = false;
-        tree_->note_model()->clear();
-        unshown_fill_version_.reset();
-    }
     // The worker may be waiting for another program's lock on a fill's
     // behalf: its cached pages go at the next cleanup, not after that wait.
+    // Asked before the rows go: the worker frees those next, and the GUI
+    // thread does not wait for that.
     if (!shown_fill_pending()) store().release_memory();
+    if (full && tree_) {
+        // Whatever fill is on its way: the hidden tree stays empty.
+        ++fill_generation_;
+        lock_wait_watch_.stop();
+        set_lock_wait_notice(false);
+        start_up_fill_pending_ = false;
+        // Freed on the database thread, which then hands the memory back.
+        tree_->note_model()->clear();
+        unshown_fill_version_.reset();
+        return;
+    }
     return_free_memory_to_system();
 }
 

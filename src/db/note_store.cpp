@@ -91,6 +91,7 @@ class TreeJoin {
     }
 
   private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
     struct Note {
         std::int64_t id;
         SqlValue path;
@@ -108,9 +109,48 @@ class TreeJoin {
             return std::hash<std::string_view>()(key.bytes) ^ key.type;
         }
     };
+    // The paths by their stored value: one open-addressed table of path
+    // numbers, so that indexing a million paths allocates no node for each.
+    class PathTable {
+      public:
+        struct Slot {
+            std::uint32_t path = kNone;
+            std::uint32_t tag = 0;  // the hash's high bits, compared before the key
+        };
+        void reserve(std::size_t paths) {
+            std::size_t size = 16;
+            while (size < paths * 2) size *= 2;
+            slots_.assign(size, Slot{});
+            mask_ = size - 1;
+        }
+        // Where `key` is, or the empty slot where it would go.
+        template <typename KeyOfPath>
+        Slot& find(const Key& key, KeyOfPath key_of_path) {
+            const std::size_t hash = KeyHash()(key);
+            const auto tag = static_cast<std::uint32_t>(hash >> 32);
+            for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+                Slot& slot = slots_[i];
+                if (slot.path == kNone) {
+                    slot.tag = tag;
+                    return slot;
+                }
+                if (slot.tag == tag && key_of_path(slot.path) == key) return slot;
+            }
+        }
+
+      private:
+        std::vector<Slot> slots_;
+        std::size_t mask_ = 0;
+    };
+
+    // A path's rows and groups, without an allocation of its own: its first
+    // distinct note here, the others chained through next_note_ (a path
+    // rarely has two); its first group here, any others (rarer still) in
+    // placed_again_.
     struct Path {
-        std::vector<std::size_t> distinct_notes;  // first row of each note, in id order
-        std::vector<std::size_t> sections;        // the groups that show it
+        std::uint32_t first_note = kNone;
+        std::uint32_t first_section = kNone;
+        std::uint32_t sections = 0;  // how many groups show it
         bool grouped = false;
     };
     // A path shown in a group, at its first membership there.
@@ -148,22 +188,40 @@ class TreeJoin {
         return all_plain;
     }
 
+    // A path's key: that of its first note's stored path.
+    auto key_of_path() const {
+        return [this](std::uint32_t path) { return key_of(notes_[paths_[path].first_note].path); };
+    }
+
     void index_paths() {
         first_of_pair_.assign(notes_.size(), false);
+        next_note_.assign(notes_.size(), kNone);
         path_of_.resize(notes_.size());
         by_path_.reserve(notes_.size());
         paths_.reserve(notes_.size());
         for (std::size_t i = 0; i < notes_.size(); ++i) {
-            const auto [at, added] = by_path_.try_emplace(key_of(notes_[i].path), paths_.size());
-            if (added) paths_.emplace_back();
-            path_of_[i] = at->second;
-            Path& path = paths_[at->second];
+            PathTable::Slot& slot = by_path_.find(key_of(notes_[i].path), key_of_path());
+            if (slot.path == kNone) {
+                slot.path = static_cast<std::uint32_t>(paths_.size());
+                paths_.emplace_back();
+            }
+            path_of_[i] = slot.path;
+            Path& path = paths_[slot.path];
+            const auto note = static_cast<std::uint32_t>(i);
+            if (path.first_note == kNone) {
+                path.first_note = note;
+                first_of_pair_[i] = true;
+                continue;
+            }
             const Key text = key_of(notes_[i].text);
-            const bool repeated =
-                std::any_of(path.distinct_notes.begin(), path.distinct_notes.end(),
-                            [&](std::size_t other) { return key_of(notes_[other].text) == text; });
+            std::uint32_t last = path.first_note;
+            bool repeated = key_of(notes_[last].text) == text;
+            while (!repeated && next_note_[last] != kNone) {
+                last = next_note_[last];
+                repeated = key_of(notes_[last].text) == text;
+            }
             if (!repeated) {
-                path.distinct_notes.push_back(i);
+                next_note_[last] = note;
                 first_of_pair_[i] = true;
             }
         }
@@ -184,20 +242,25 @@ class TreeJoin {
                     all_plain = false;
                     return;
                 }
-                const auto found = by_path_.find({type, row.bytes(1)});
-                if (found == by_path_.end()) return;
-                Path& path = paths_[found->second];
+                const PathTable::Slot& found = by_path_.find({type, row.bytes(1)}, key_of_path());
+                if (found.path == kNone) return;
+                Path& path = paths_[found.path];
                 path.grouped = true;
                 if (row.type(2) != kInteger) return;
                 const auto section = section_of_group.find(row.integer(2));
                 if (section == section_of_group.end()) return;
                 // Ids come in order: the first membership in a group places the path.
-                if (std::find(path.sections.begin(), path.sections.end(), section->second) !=
-                    path.sections.end()) {
+                const auto in_section = static_cast<std::uint32_t>(section->second);
+                if (path.first_section == kNone) {
+                    path.first_section = in_section;
+                } else if (path.first_section == in_section ||
+                           !placed_again_
+                                .insert((std::uint64_t{in_section} << 32) | found.path)
+                                .second) {
                     return;
                 }
-                path.sections.push_back(section->second);
-                placements_[section->second].push_back({found->second, row.integer(0)});
+                ++path.sections;
+                placements_[section->second].push_back({found.path, row.integer(0)});
             });
         return all_plain;
     }
@@ -211,17 +274,25 @@ class TreeJoin {
     }
 
     void emit_rows(TreeContents& contents) {
-        std::vector<std::size_t> uses(paths_.size(), 0);
+        std::vector<std::uint32_t> uses(paths_.size(), 0);
         for (std::size_t section = 0; section < placements_.size(); ++section) {
             auto& rows = contents.groups[section].rows;
+            rows.reserve(placements_[section].size());
+            std::vector<std::uint32_t> sorted;
             for (const Placement& placement : placements_[section]) {
                 Path& path = paths_[placement.path];
-                std::vector<std::size_t> sorted = path.distinct_notes;
-                std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+                const bool last_group = ++uses[placement.path] == path.sections;
+                if (next_note_[path.first_note] == kNone) {
+                    rows.push_back(take_row(path.first_note, placement.place, last_group));
+                    continue;
+                }
+                sorted.clear();
+                for (std::uint32_t note = path.first_note; note != kNone; note = next_note_[note])
+                    sorted.push_back(note);
+                std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
                     return note_before(notes_[a].text, notes_[b].text);
                 });
-                const bool last_group = ++uses[placement.path] == path.sections.size();
-                for (std::size_t note : sorted)
+                for (std::uint32_t note : sorted)
                     rows.push_back(take_row(note, placement.place, last_group));
             }
         }
@@ -236,11 +307,13 @@ class TreeJoin {
     }
 
     std::vector<Note> notes_;
+    std::vector<std::uint32_t> next_note_;  // a path's next distinct note
+    std::unordered_set<std::uint64_t> placed_again_;  // group section << 32 | path
     std::vector<Path> paths_;
     std::vector<std::size_t> path_of_;
     std::vector<bool> first_of_pair_;
     std::vector<std::vector<Placement>> placements_;  // per group section
-    std::unordered_map<Key, std::size_t, KeyHash> by_path_;
+    PathTable by_path_;
     std::size_t memberships_ = 0;
 };
 
@@ -305,12 +378,38 @@ TreeContents read_tree_contents(Cursor& cursor) {
 }  // namespace
 
 TreeContents NoteStore::tree_contents() {
+    ++*whole_reads_;
     return worker_.execute_db_operation(read_tree_contents);
 }
 
 void NoteStore::tree_contents_later(std::function<void(TreeContents)> on_rows,
                                     std::function<void(const std::string&)> on_error) {
+    ++*whole_reads_;
     worker_.post_db_operation(read_tree_contents, std::move(on_rows), std::move(on_error));
+}
+
+void NoteStore::tree_contents_if_changed_later(
+    std::uint64_t since, std::function<void(std::optional<TreeContents>)> on_rows,
+    std::function<void(const std::string&)> on_error) {
+    worker_.post_db_operation(
+        [reads = whole_reads_, since](Cursor& cursor) -> std::optional<TreeContents> {
+            if (current_data_version(cursor) == since) return std::nullopt;
+            ++*reads;
+            return read_tree_contents(cursor);
+        },
+        std::move(on_rows), std::move(on_error));
+}
+
+void NoteStore::free_later(std::shared_ptr<void> held, std::function<void()> then) {
+    worker_.post_db_operation(
+        [held = std::move(held)](Cursor&) mutable {
+            held.reset();
+            return true;
+        },
+        [then = std::move(then)](bool) {
+            if (then) then();
+        },
+        [](const std::string&) {});
 }
 
 ChangedRows NoteStore::changed_rows(const std::vector<SqlValue>& paths,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,13 @@ class NoteStore {
     // the error's message, to one of the two on its own thread.
     void tree_contents_later(std::function<void(TreeContents)> on_rows,
                              std::function<void(const std::string&)> on_error);
+    // The same read, queued, made only when the data version is no longer
+    // `since`: nothing (std::nullopt) when the rows read at `since` still hold.
+    void tree_contents_if_changed_later(std::uint64_t since,
+                                        std::function<void(std::optional<TreeContents>)> on_rows,
+                                        std::function<void(const std::string&)> on_error);
+    // How many whole reads of the tree were asked for so far, from any thread.
+    std::uint64_t whole_reads() const { return whole_reads_->load(); }
     // The data version as of now (TreeContents::data_version): the same
     // number means the stored rows have not changed since.
     std::uint64_t data_version();
@@ -121,6 +130,11 @@ class NoteStore {
                             std::function<void(MergeReport)> on_report,
                             std::function<void(const std::string&)> on_error);
 
+    // Frees `held` on the database thread, between two requests, then runs
+    // `then` there: a large tree let go of there neither holds up the GUI
+    // thread nor competes with a read for the allocator.
+    void free_later(std::shared_ptr<void> held, std::function<void()> then);
+
     // Hands the connection's cached pages back to the system.
     void release_memory();
 
@@ -133,6 +147,10 @@ class NoteStore {
 
   private:
     DbWorker& worker_;
+    // Shared with the reads still queued, which may run after the store has
+    // gone (the worker finishes its queue when it stops).
+    std::shared_ptr<std::atomic<std::uint64_t>> whole_reads_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 }  // namespace pathwick

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QStyle>
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -76,11 +77,8 @@ int as_row(std::size_t position) {
     return static_cast<int>(position);
 }
 
-// What the model keeps beside a file row: a hash of its path, which finds a
-// path's rows among a hundred thousand without comparing the paths, and its
-// kind (KindState).
+// What the model keeps beside a file row: its kind (KindState).
 struct RowState {
-    std::uint64_t path_hash;
     std::uint8_t kind;
 };
 
@@ -98,16 +96,28 @@ QStringList time_lines(const NoteTimes* times) {
             QStringLiteral("Changed: %1").arg(local_time(times->changed))};
 }
 
-std::uint64_t hash_of(const SqlValue& path) {
+// The key of a path's times: a full hash of its bytes, since the times are
+// found by it alone.
+std::uint64_t times_key(const SqlValue& path) {
     return path_hash(stored_bytes(path), path.index());
+}
+
+// What tells a path's rows apart from nearly every other row without
+// comparing the paths: its length, storage class and last eight bytes (paths
+// share their beginnings, not their ends). Made from the row itself in a few
+// instructions, so that no hash need be kept beside a million rows.
+std::uint64_t hash_of(const SqlValue& path) {
+    const std::string_view bytes = stored_bytes(path);
+    std::uint64_t tail = 0;
+    const std::size_t kept = std::min<std::size_t>(bytes.size(), sizeof tail);
+    if (kept > 0) std::memcpy(&tail, bytes.data() + bytes.size() - kept, kept);
+    return tail ^ (static_cast<std::uint64_t>(bytes.size()) << 40) ^
+           (static_cast<std::uint64_t>(path.index()) << 60);
 }
 
 template <typename Rows>
 std::vector<RowState> states_of(Rows first, Rows last) {
-    std::vector<RowState> states;
-    states.reserve(static_cast<std::size_t>(last - first));
-    for (; first != last; ++first) states.push_back({hash_of(first->file_path), kNotAsked});
-    return states;
+    return std::vector<RowState>(static_cast<std::size_t>(last - first), RowState{kNotAsked});
 }
 
 std::vector<RowState> states_of(const std::vector<FileNote>& rows) {
@@ -146,6 +156,7 @@ NoteTreeModel::~NoteTreeModel() = default;
 
 void NoteTreeModel::reset(TreeContents contents) {
     beginResetModel();
+    std::vector<std::unique_ptr<Section>> old = std::move(sections_);
     sections_.clear();
     waiting_for_kind_.clear();
     known_kinds_.clear();
@@ -178,10 +189,12 @@ void NoteTreeModel::reset(TreeContents contents) {
     for (const auto& [hash, times] : contents.note_times) times_.insert(hash, times);
     if (sort_) apply_sort();
     endResetModel();
+    discard(std::move(old));
 }
 
 void NoteTreeModel::clear() {
     beginResetModel();
+    std::vector<std::unique_ptr<Section>> old = std::move(sections_);
     std::vector<std::unique_ptr<Section>>().swap(sections_);
     waiting_for_kind_ = {};
     known_kinds_ = {};
@@ -189,6 +202,18 @@ void NoteTreeModel::clear() {
     times_ = {};
     reordered_ = false;
     endResetModel();
+    discard(std::move(old));
+}
+
+void NoteTreeModel::set_discard(std::function<void(std::shared_ptr<void>)> discard) {
+    discard_ = std::move(discard);
+}
+
+void NoteTreeModel::discard(std::vector<std::unique_ptr<Section>> sections) {
+    // Plain values only (no Qt object, no persistent index): safe to free on
+    // any thread once no index of the model points into them.
+    if (!discard_ || sections.empty()) return;
+    discard_(std::make_shared<std::vector<std::unique_ptr<Section>>>(std::move(sections)));
 }
 
 NoteTreeModel::Section* NoteTreeModel::section_at(const QModelIndex& index) const {
@@ -314,7 +339,7 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
 }
 
 const NoteTimes* NoteTreeModel::note_times(const FileNote& note) const {
-    const auto found = times_.constFind(hash_of(note.file_path));
+    const auto found = times_.constFind(times_key(note.file_path));
     return found == times_.cend() ? nullptr : &*found;
 }
 
@@ -517,7 +542,8 @@ void NoteTreeModel::renumber_sections(std::size_t from) {
 template <typename IsRemoved>
 void NoteTreeModel::remove_file_rows(Section& section, IsRemoved is_removed) {
     const auto removed = [&](std::size_t row) {
-        return is_removed(section.states[row].path_hash, section.files[row].file_path);
+        const SqlValue& path = section.files[row].file_path;
+        return is_removed(hash_of(path), path);
     };
     // From the end, a run of neighbouring rows at a time.
     std::size_t end = section.files.size();
@@ -624,7 +650,7 @@ void NoteTreeModel::merge_file_rows(Section& section, std::vector<FileNote> rows
             merged.push_back(std::move(tail[old]));
             merged_states.push_back(moved_state(tail_states[old++]));
         }
-        merged_states.push_back({hash_of(row.file_path), kNotAsked});
+        merged_states.push_back({kNotAsked});
         merged.push_back(std::move(row));
     }
     for (; old < tail.size(); ++old) {
@@ -680,9 +706,8 @@ bool NoteTreeModel::update_in_place(const PathRows& path) {
     for (const auto& section : sections_) {
         if (section->kind == SectionKind::current_notes) continue;
         const auto& files = section->files;
-        const auto& states = section->states;
         const auto same = [&](std::size_t row) {
-            return states[row].path_hash == hash && files[row].file_path == path.file_path;
+            return hash_of(files[row].file_path) == hash && files[row].file_path == path.file_path;
         };
         std::size_t first = 0;
         while (first < files.size() && !same(first)) ++first;
@@ -719,9 +744,9 @@ bool NoteTreeModel::replace_path_rows(const std::vector<PathRows>& paths) {
     if (paths.empty()) return true;
     for (const PathRows& path : paths) {
         if (path.times) {
-            times_.insert(hash_of(path.file_path), *path.times);
+            times_.insert(times_key(path.file_path), *path.times);
         } else {
-            times_.remove(hash_of(path.file_path));
+            times_.remove(times_key(path.file_path));
         }
     }
     if (paths.size() == 1 && update_in_place(paths.front())) return true;

@@ -82,6 +82,11 @@ class NoteTreeModel : public QAbstractItemModel {
     bool null_membership() const { return null_membership_; }
     bool reordered() const { return reordered_; }
 
+    // Where the rows that a reset or a clear replaces go: by default they are
+    // freed at once; `discard` may free them on another thread, so that
+    // letting go of a large tree never holds up the GUI thread.
+    void set_discard(std::function<void(std::shared_ptr<void> rows)> discard);
+
     // File kinds on demand: a file row's colour asked for the first time in a
     // fill asks `on_kind_wanted` for its path (once per path while it is out);
     // apply_kind colours every row that waits for the path.
@@ -126,6 +131,9 @@ class NoteTreeModel : public QAbstractItemModel {
     // The order the user chose by a heading, kept through full reads.
     std::optional<std::pair<int, Qt::SortOrder>> sort_;
 
+    void discard(std::vector<std::unique_ptr<Section>> sections);
+
+    std::function<void(std::shared_ptr<void>)> discard_;
     std::function<void(const QString&)> on_kind_wanted_;
     // Rows whose colour was asked for and whose path is being looked up, and
     // the kinds known in this fill.

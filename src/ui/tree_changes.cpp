@@ -4,7 +4,6 @@
 #include "db/note_store.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/note_tree_model.h"
-#include "ui/populate_tree.h"
 
 namespace pathwick {
 namespace {
@@ -25,15 +24,13 @@ bool apply(NoteTreeModel& model, const TreeChange& change, const ChangedRows& ro
 
 }  // namespace
 
-void show_change(DragDropTreeview& tree, NoteStore& store, const TreeChange& change) {
+bool show_change(DragDropTreeview& tree, NoteStore& store, const TreeChange& change) {
     const ChangedRows rows = store.changed_rows(change.paths, change.added_group);
     NoteTreeModel& model = *tree.note_model();
-    if (!rows_alone_show_it(model, rows) || !apply(model, change, rows)) {
-        populate_tree(tree, store);
-        return;
-    }
+    if (!rows_alone_show_it(model, rows) || !apply(model, change, rows)) return false;
     tree.clearSelection();
     tree.open_sections();
+    return true;
 }
 
 }  // namespace pathwick

@@ -47,8 +47,9 @@ struct TreeChange {
 // selected), touching only the rows it changed: its rows are read by the
 // tree's own statements narrowed to them. When the tree no longer holds what
 // a full read would show (another program wrote, a drag reordered rows, a
-// membership without a path came or went) it is filled whole instead.
-// Raises DbError when a read fails; the tree then stays as it was.
-void show_change(DragDropTreeview& tree, NoteStore& store, const TreeChange& change);
+// membership without a path came or went) it gives false, and the caller
+// reads the tree whole. Raises DbError when a read fails; the
+// tree then stays as it was.
+bool show_change(DragDropTreeview& tree, NoteStore& store, const TreeChange& change);
 
 }  // namespace pathwick

@@ -40,6 +40,8 @@ class AppHarness {
     // The desktop's key for "pathwick --toggle"; none when empty, never the
     // real desktop's settings. Set before start().
     std::function<std::unique_ptr<CommandKey>()> command_key;
+    // Whether start() returns only once the start-up fill is in the tree.
+    bool wait_for_start_up_fill = true;
     // How soon the program tries a failed daily backup again; set before start().
     int backup_retry_ms = StartupOptions{}.backup_retry_ms;
 

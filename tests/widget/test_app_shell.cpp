@@ -86,6 +86,7 @@ class AppShellTest : public QObject {
     void first_show_fills_again_only_after_a_change_data();
     void first_show_fills_again_only_after_a_change();
     void close_button_hides_and_keeps_rows();
+    void show_during_the_start_up_read_waits_for_it();
     void show_on_a_shown_window_keeps_its_native_window();
     void a_show_while_another_program_writes_says_that_it_waits();
     void presses_queued_during_a_refresh_each_count_once_data();
@@ -233,18 +234,20 @@ void AppShellTest::first_show_fills_again_only_after_a_change_data() {
     QTest::addColumn<QString>("stored_before_show");  // by another connection, "" for nothing
     QTest::addColumn<bool>("filled_again");
     QTest::addColumn<int>("ungrouped_rows");
+    QTest::addColumn<int>("whole_reads");  // the start-up read's among them
 
-    QTest::newRow("nothing stored since start-up") << "" << false << 1;
+    QTest::newRow("nothing stored since start-up") << "" << false << 1 << 1;
     QTest::newRow("a note stored by another copy")
-        << "INSERT INTO notes (note_text, file_path) VALUES ('m', '/b')" << true << 2;
+        << "INSERT INTO notes (note_text, file_path) VALUES ('m', '/b')" << true << 2 << 2;
     QTest::newRow("a note changed by another copy")
-        << "UPDATE notes SET note_text = 'changed'" << true << 1;
+        << "UPDATE notes SET note_text = 'changed'" << true << 1 << 2;
 }
 
 void AppShellTest::first_show_fills_again_only_after_a_change() {
     QFETCH(QString, stored_before_show);
     QFETCH(bool, filled_again);
     QFETCH(int, ungrouped_rows);
+    QFETCH(int, whole_reads);
 
     AppHarness harness;
     harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '/a')");
@@ -260,6 +263,7 @@ void AppShellTest::first_show_fills_again_only_after_a_change() {
     const QModelIndex ungrouped = section_at(app.tree(), 0);
     QCOMPARE(row_count(ungrouped), ungrouped_rows);
     QCOMPARE(!fills.isEmpty(), filled_again);
+    QCOMPARE(app.store().whole_reads(), std::uint64_t(whole_reads));
     if (stored_before_show.startsWith("UPDATE")) {
         QCOMPARE(text(row_at(ungrouped, 0), kNotesColumn), QString("changed"));
     }
@@ -269,6 +273,38 @@ void AppShellTest::first_show_fills_again_only_after_a_change() {
     fills.clear();
     app.show_window();
     QTRY_VERIFY(!fills.isEmpty());
+}
+
+// A show, or several, while the start-up read is on its way waits for that
+// read: its rows are shown, and the tree is not read a second time.
+void AppShellTest::show_during_the_start_up_read_waits_for_it() {
+    AppHarness harness;
+    harness.db().exec(
+        "INSERT INTO groups (id, name) VALUES (1, 'G');"
+        "INSERT INTO notes (note_text, file_path) VALUES ('n', '/a'), ('m', '/b');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('/b', 1)");
+    harness.wait_for_start_up_fill = false;
+    PathWickApp& app = harness.start();
+    QVERIFY(app.start_up_fill_pending());
+
+    app.show_window();
+    // The refresh that the show schedules, run before the read has come
+    // back, as when the read outlasts a turn of the event loop.
+    app.refresh_shown_tree();
+    app.show_window();
+    QTRY_VERIFY(!app.start_up_fill_pending() && !app.shown_fill_pending());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(app.store().whole_reads(), std::uint64_t(1));
+    QCOMPARE(section_count(app.tree()), 3);
+    QCOMPARE(row_count(section_at(app.tree(), 0)), 1);
+    QCOMPARE(row_count(section_at(app.tree(), 1)), 1);
+    // The next show after a hide reads again.
+    app.toggle_window();
+    app.toggle_window();
+    QTRY_COMPARE(section_count(app.tree()), 3);
+    QCOMPARE(row_count(section_at(app.tree(), 0)), 1);
+    QCOMPARE(app.store().whole_reads(), std::uint64_t(2));
 }
 
 void AppShellTest::show_on_a_shown_window_keeps_its_native_window() {

@@ -132,6 +132,8 @@ void CurrentNoteActionsTest::create_edit_outcomes() {
     harness.dialogs().answer_text(c.answer);
 
     QVERIFY(click_button(app, "Create/Edit Current Notes"));
+    // A refill that the rows alone could not show comes from the database thread.
+    QTRY_VERIFY(!app.shown_fill_pending());
 
     QCOMPARE(shown_lines(harness.dialogs()), QStringList{c.dialog});
     QCOMPARE(to_qt(harness.db().rows(kCurrentNotesSql)), c.notes);

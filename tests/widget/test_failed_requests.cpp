@@ -238,6 +238,8 @@ void FailedRequestsTest::note_saved_on_a_retry() {
     harness.dialogs().answer_text("second try", [&] { stop_refusing(harness.db()); });
 
     app.create_edit_note(QString("/gone/new"));
+    // A refill that the rows alone could not show comes from the database thread.
+    QTRY_VERIFY(!app.shown_fill_pending());
 
     QCOMPARE(shown_lines(harness.dialogs()),
              (QStringList{"note | Edit Note | ",
@@ -261,6 +263,8 @@ void FailedRequestsTest::failed_refresh_is_shown_and_keeps_the_tree() {
     harness.dialogs().answer_text("Work");
 
     QVERIFY(click_button(app, "Create New Group"));
+    // A refill that the rows alone could not show comes from the database thread.
+    QTRY_VERIFY(!app.shown_fill_pending());
 
     QCOMPARE(shown_lines(harness.dialogs()),
              (QStringList{"prompt | New Group | Enter the name for the new group:",

@@ -184,6 +184,8 @@ void FilePathActionsTest::edit_note_outcomes() {
         select_only(row);
         QVERIFY(click_button(app, "Create/Edit Filepath Note"));
     }
+    // A refill that the rows alone could not show comes from the database thread.
+    QTRY_VERIFY(!app.shown_fill_pending());
 
     QCOMPARE(shown_lines(harness.dialogs()), QStringList{"note | Edit Note | " + c.initial});
     QVERIFY(harness.dialogs().all_answers_used());
@@ -204,6 +206,8 @@ void FilePathActionsTest::unchanged_save_still_writes_and_refreshes() {
     harness.dialogs().answer_text(QString("same"));
 
     app.create_edit_note("/gone/a");
+    // A refill that the rows alone could not show comes from the database thread.
+    QTRY_VERIFY(!app.shown_fill_pending());
 
     QCOMPARE(to_qt(harness.db().rows("SELECT file_path FROM update_log")), QStringList{"/gone/a"});
     QCOMPARE(to_qt(harness.db().rows(kNotesSql)), QStringList{"/gone/a|same"});

@@ -65,6 +65,9 @@ void MemoryReclaimTest::hiding_gives_the_rows_memory_back() {
 
     app.toggle_window();
     QCOMPARE(section_count(app.tree()), 0);
+    // The rows are freed on the database thread, which then trims the heap:
+    // a request queued after that returns once it is done.
+    app.store().data_version();
     const qint64 after_hide = anonymous_kilobytes();
     // Most of what the rows took is gone; an allocator that kept the freed
     // rows would stay near `with_rows`.

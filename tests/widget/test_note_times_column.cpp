@@ -133,7 +133,7 @@ void NoteTimesColumnTest::rows_ordered_by_changed_stay_so_after_a_save() {
     select_only(find_row(app.tree(), "Ungrouped", "/gone/b"));
     QTest::keyClick(app.tree(), Qt::Key_F2);
     QVERIFY(harness.dialogs().all_answers_used());
-    QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/b", "/gone/a", "/gone/c"}));
+    QTRY_COMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/b", "/gone/a", "/gone/c"}));
     QCOMPARE(harness.db().rows("SELECT created FROM note_times WHERE file_path = '/gone/b'"),
              std::vector<std::string>{"2026-01-01T00:00:00.000Z"});
 

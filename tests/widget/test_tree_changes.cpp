@@ -2,7 +2,7 @@
 // leaves is exactly the tree a full read shows: same rows, same order, every
 // section open, nothing selected. Where the rows alone cannot show it (a drag
 // reordered rows, a membership without a path came or went, another program
-// wrote) the action fills the tree whole.
+// wrote) the action fills the tree whole, read on the database thread.
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -39,6 +39,7 @@ struct ChangeCase {
     QString action;  // a button, "note for PATH", "move PATH to GROUP" or "drag, then BUTTON"
     QStringList answers;
     bool by_rows = true;
+    QString written_meanwhile = {};  // by another connection, after start-up
 };
 
 void act(PathWickApp& app, const ChangeCase& c) {
@@ -135,6 +136,22 @@ void TreeChangesTest::change_shows_as_a_full_read_would_data() {
          false});
     add("after a drag",
         {{}, "G", "/gone/g1", "drag, then Create/Edit Filepath Note", {"g1 edited"}, false});
+    // Another program wrote after the tree was read.
+    add("a save after another program added a note",
+        {{},
+         "G",
+         "/gone/g1",
+         "Create/Edit Filepath Note",
+         {"g1 edited"},
+         false,
+         "INSERT INTO notes (id, note_text, file_path) VALUES (30, 'other', '/gone/other')"});
+    add("a move after another program changed a note",
+        {{}, {}, {}, "move /gone/u2 to H", {}, false,
+         "UPDATE notes SET note_text = 'changed' WHERE file_path = '/gone/u1'"});
+    add("a deletion after another program added a group",
+        {{}, "Ungrouped", "/gone/u3", "Delete Filepath", {"yes"}, false,
+         "INSERT INTO groups (id, name) VALUES (9, 'Other');"
+         "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/u1', 9)"});
 }
 
 void TreeChangesTest::change_shows_as_a_full_read_would() {
@@ -147,10 +164,12 @@ void TreeChangesTest::change_shows_as_a_full_read_would() {
     app.tree()->collapse(find_section(app.tree(), "H"));
     script(harness.dialogs(), c.answers);
     QSignalSpy fills(app.tree()->model(), &QAbstractItemModel::modelReset);
+    if (!c.written_meanwhile.isEmpty()) harness.db().exec(c.written_meanwhile.toStdString());
 
     act(app, c);
 
     QVERIFY(harness.dialogs().all_answers_used());
+    QTRY_VERIFY(!app.shown_fill_pending());
     QCOMPARE(fills.size(), c.by_rows ? 0 : 1);
     QVERIFY(app.tree()->selectionModel()->selectedRows().isEmpty());
     const QStringList shown = tree_lines(app.tree());

@@ -136,8 +136,12 @@ std::uint64_t next_connection_serial() {
 
 SqliteConnection::SqliteConnection(const std::string& path) : serial_(next_connection_serial()) {
     create_private_file_if_missing(path);
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One thread at a time uses a connection (the worker its own, a backup
+    // its own): without the connection's mutex, reading a column is a call,
+    // not a lock and an unlock as well.
+    const int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);
