@@ -251,32 +251,29 @@ void WaylandSession::start_compositor() {
     ChildProcess& sway =
         start({"sway", "-c", (root_ / "sway.conf").string()},
               {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+    // Its Wayland socket and, made a moment later, its IPC socket, through
+    // which swaymsg finds it (SWAYSOCK, which sway sets only for its own
+    // children): looked for until both are there.
     std::string socket;
+    std::string ipc_socket;
     const bool ready = wait_until(
         [&] {
             if (!sway.running()) return true;
             std::error_code ignored;
             for (const auto& entry : std::filesystem::directory_iterator(runtime_dir(), ignored)) {
                 const std::string name = entry.path().filename().string();
-                if (name.starts_with("wayland-") && !name.ends_with(".lock") &&
-                    entry.is_socket(ignored)) {
-                    socket = name;
-                    return true;
-                }
+                if (!entry.is_socket(ignored)) continue;
+                if (name.starts_with("wayland-")) socket = name;
+                if (name.starts_with("sway-ipc.")) ipc_socket = entry.path().string();
             }
-            return false;
+            return !socket.empty() && !ipc_socket.empty();
         },
         kStartupWait);
-    if (!ready || !sway.running() || socket.empty()) fail("sway did not come up", sway);
-    environment_.push_back("WAYLAND_DISPLAY=" + socket);
-    // swaymsg finds the compositor through SWAYSOCK, which sway sets only for
-    // its own children.
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(runtime_dir(), ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("sway-ipc."))
-            environment_.push_back("SWAYSOCK=" + entry.path().string());
+    if (!ready || !sway.running() || socket.empty() || ipc_socket.empty()) {
+        fail("sway did not come up", sway);
     }
+    environment_.push_back("WAYLAND_DISPLAY=" + socket);
+    environment_.push_back("SWAYSOCK=" + ipc_socket);
 }
 
 void WaylandSession::start_bar() {
