@@ -25,6 +25,7 @@
 #include "app/notes_import.h"
 #include "app/parent_console.h"
 #include "app/pathwick_app.h"
+#include "app/relink_command.h"
 #include "app/session_bus_check.h"
 #include "app/startup_error.h"
 #include "ui/dialogs.h"
@@ -233,6 +234,50 @@ int restore_notes(const pathwick::CommandLine& command, const QString& socket_pa
     }
 }
 
+// --relink: the running copy does it and shows the rows where they went;
+// with none running, this process does it, holding the channel meanwhile.
+int relink_notes(const pathwick::CommandLine& command, const QString& socket_path, int& argc,
+                 char** argv) {
+    const QString& old_path = command.paths.value(0);
+    const QString& new_path = command.paths.value(1);
+    if (!pathwick::file_state(new_path).exists) {
+        return fail(QString("pathwick: nothing exists at %1; move the file or folder there "
+                            "first, then relink it\n")
+                        .arg(pathwick::readable_path(new_path)),
+                    command, argc, argv);
+    }
+    pathwick::ControlOutcome outcome;
+    pathwick::Handover handover{pathwick::Delivery::no_copy, nullptr};
+    if (!socket_path.isEmpty()) {
+        handover = pathwick::deliver_or_claim(
+            socket_path, {pathwick::ControlCommand::relink, command.paths, {}, nullptr}, &outcome);
+    }
+    switch (handover.delivery) {
+        case pathwick::Delivery::delivered:
+            return say(std::cout, outcome.text.toStdString(), 0);
+        case pathwick::Delivery::refused:
+            return fail(outcome.text, command, argc, argv);
+        case pathwick::Delivery::no_answer:
+        case pathwick::Delivery::gave_up:
+            return fail(QString("pathwick: the running pathwick did not answer within %1 "
+                                "seconds; it may be busy or hung, and may or may not have "
+                                "relinked the notes\n")
+                            .arg(pathwick::kRestoreSeconds),
+                        command, argc, argv);
+        case pathwick::Delivery::no_copy:
+            break;
+    }
+    if (!socket_path.isEmpty() && !handover.claim) {
+        return fail(
+            "pathwick: a running pathwick holds the control socket but does not answer; it may "
+            "be busy or hung, and nothing was relinked\n",
+            command, argc, argv);
+    }
+    outcome = pathwick::relink_in_database(named_data_directory(), old_path, new_path);
+    return outcome.done ? say(std::cout, outcome.text.toStdString(), 0)
+                        : fail(outcome.text, command, argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,6 +317,10 @@ int main(int argc, char** argv) {
     if (command.action == pathwick::CommandAction::quit) {
         const QString problems = quit_every_copy(control.socket_path);
         return problems.isEmpty() ? 0 : fail(problems, command, argc, argv);
+    }
+    if (command.action == pathwick::CommandAction::relink) {
+        pathwick::use_the_parent_console();
+        return relink_notes(command, control.socket_path, argc, argv);
     }
     if (command.action == pathwick::CommandAction::restore) {
         pathwick::use_the_parent_console();

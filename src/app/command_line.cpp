@@ -28,6 +28,13 @@ struct Options {
                             "End every running pathwick of yours as its tray menu's \"Exit\" "
                             "does, and exit; a copy with text being typed is not ended, and "
                             "the line says so. Nothing happens when none runs."};
+    QCommandLineOption relink{"relink",
+                              "After a file or folder was moved or renamed from OLD to NEW: "
+                              "its note, and for a folder the note of every path under it, "
+                              "move to the new place with their groups, in the running "
+                              "pathwick when one runs. Refused, and nothing changes, when NEW "
+                              "or a path under it has a note already. NEW follows OLD.",
+                              "OLD"};
     QCommandLineOption export_to{"export",
                                  "Write every note, group and Current note to FILE as JSON (- "
                                  "for standard output) and exit; a running pathwick may go on.",
@@ -124,8 +131,8 @@ CommandLine parse_command_line(const QStringList& arguments) {
     // with (Qt's own go with any). Two options given together must be
     // allowed by either's row; --help and --version go with anything and
     // answer before it. Every option that says what to do goes alone.
-    const QStringList everything = {"help", "version", "toggle", "show",   "note",
-                                    "quit", "export",  "import", "restore"};
+    const QStringList everything = {"help", "version", "toggle", "show",    "note",
+                                    "quit", "export",  "import", "restore", "relink"};
     const struct {
         const QCommandLineOption& option;
         QString name;
@@ -135,7 +142,7 @@ CommandLine parse_command_line(const QStringList& arguments) {
         {options.toggle, "toggle", {}},     {options.show, "show", {}},
         {options.note, "note", {}},         {options.quit, "quit", {}},
         {options.export_to, "export", {}},  {options.import_from, "import", {}},
-        {options.restore, "restore", {}},
+        {options.restore, "restore", {}},   {options.relink, "relink", {}},
     };
     QStringList known;
     for (const auto& row : table) {
@@ -151,7 +158,8 @@ CommandLine parse_command_line(const QStringList& arguments) {
         return refused(QString("Unknown option '%1'.").arg(unknown));
     }
     if (!parser.parse(split.ours)) return refused(parser.errorText());
-    if (!parser.positionalArguments().isEmpty() && !parser.isSet(options.note)) {
+    if (!parser.positionalArguments().isEmpty() && !parser.isSet(options.note) &&
+        !parser.isSet(options.relink)) {
         return refused(QString("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]));
     }
 
@@ -196,6 +204,17 @@ CommandLine parse_command_line(const QStringList& arguments) {
         const QString file = parser.value(options.restore);
         if (file.isEmpty()) return refused("--restore needs a file name.");
         return {CommandAction::restore, {}, split.platform, absolute_path_text(file)};
+    }
+    if (parser.isSet(options.relink)) {
+        const QStringList rest = parser.positionalArguments();
+        if (parser.value(options.relink).isEmpty() || rest.size() != 1 || rest[0].isEmpty()) {
+            return refused("--relink needs the old path and the new one: --relink OLD NEW.");
+        }
+        return {CommandAction::relink,
+                {},
+                split.platform,
+                {},
+                {absolute_path_text(parser.value(options.relink)), absolute_path_text(rest[0])}};
     }
     if (parser.isSet(options.note)) {
         if (parser.positionalArguments().isEmpty()) {

@@ -18,6 +18,7 @@ enum class CommandAction {
     restore,       // --restore FILE: replace the notes with those of the database `file`
     note,          // --note PATH...: the note editor for each of `paths`, in the running copy
     quit,          // --quit: end the running copy, as its "Exit" does
+    relink,        // --relink OLD NEW: OLD's notes, and those under it, move to NEW (`paths`)
     refuse,        // a bad command line: print `output` on stderr, exit 2
 };
 
@@ -30,7 +31,8 @@ struct CommandLine {
     // absolute), and --note's paths: path text
     // (ui/path_text.h), the arguments' bytes kept.
     QString file = {};
-    // For --note: each path made absolute, symbolic links left as they are.
+    // For --note: each path made absolute, symbolic links left as they are;
+    // for --relink the old path and the new one, so.
     QStringList paths = {};
 };
 

@@ -74,6 +74,9 @@ QByteArray command_line_of(const ControlRequest& request) {
             return "quit\n";
         case ControlCommand::restore:
             return "restore " + path_word(request.paths.value(0)) + '\n';
+        case ControlCommand::relink:
+            return "relink " + path_word(request.paths.value(0)) + ' ' +
+                   path_word(request.paths.value(1)) + '\n';
         case ControlCommand::note:
             break;
     }
@@ -90,6 +93,12 @@ std::optional<ControlRequest> request_of(const QByteArray& line) {
         const QByteArray word = line.chopped(1).mid(8);
         if (word.isEmpty() || word.contains(' ')) return std::nullopt;
         return ControlRequest{ControlCommand::restore, {path_of_word(word)}, {}, nullptr};
+    }
+    if (line.startsWith("relink ") && line.endsWith('\n')) {
+        const QList<QByteArray> words = line.chopped(1).mid(7).split(' ');
+        if (words.size() != 2 || words[0].isEmpty() || words[1].isEmpty()) return std::nullopt;
+        return ControlRequest{
+            ControlCommand::relink, {path_of_word(words[0]), path_of_word(words[1])}, {}, nullptr};
     }
     if (line.startsWith("import ") && line.endsWith('\n')) {
         const auto text = QByteArray::fromBase64Encoding(line.chopped(1).mid(7),
@@ -256,7 +265,9 @@ Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& 
     // then. Waiting for the answer makes the command's effect visible when
     // this returns, and tells a copy that hangs from one that works. A long
     // request goes in parts: the wait starts again with each part taken.
-    const bool restore = request.command == ControlCommand::restore;
+    // Both are done before they are answered.
+    const bool restore =
+        request.command == ControlCommand::restore || request.command == ControlCommand::relink;
     const int answer_ms = (restore ? kRestoreSeconds : kAcknowledgementSeconds) * 1000;
     const QByteArray line = command_line_of(request);
     constexpr qint64 kPart = 1 << 20;
@@ -487,6 +498,10 @@ void ControlServer::set_restore(std::function<ControlOutcome(const ControlReques
     restore_ = std::move(restore);
 }
 
+void ControlServer::set_relink(std::function<ControlOutcome(const ControlRequest&)> relink) {
+    relink_ = std::move(relink);
+}
+
 void ControlServer::keep_listening() {
     if (!lock_ || server_->isListening()) return;
     QLocalServer::removeServer(socket_path_);
@@ -562,10 +577,13 @@ void ControlServer::read_command(QLocalSocket* connection, PendingRequest* pendi
 }
 
 void ControlServer::carry_out(QLocalSocket* connection, ControlRequest request) {
-    if (request.command == ControlCommand::restore) {
+    if (request.command == ControlCommand::restore || request.command == ControlCommand::relink) {
+        const bool restore = request.command == ControlCommand::restore;
+        const auto& handler = restore ? restore_ : relink_;
         const ControlOutcome outcome =
-            restore_ ? restore_(request)
-                     : ControlOutcome{false, "pathwick: this pathwick cannot restore\n"};
+            handler ? handler(request)
+                    : ControlOutcome{false, restore ? "pathwick: this pathwick cannot restore\n"
+                                                    : "pathwick: this pathwick cannot relink\n"};
         connection->write((outcome.done ? kDone : kFailed) + outcome.text.toUtf8().toBase64() +
                           '\n');
         connection->flush();

@@ -17,7 +17,7 @@ class QLockFile;
 // user can open.
 namespace pathwick {
 
-enum class ControlCommand { toggle, show, note, quit, restore, import_notes };
+enum class ControlCommand { toggle, show, note, quit, restore, import_notes, relink };
 
 // The running copy's answer to a command that waits for its result
 // (`--import`): the lines it prints and, when it failed, why. It keeps the
@@ -43,8 +43,8 @@ class CommandResult {
 };
 
 // What a second copy hands over: the command, for `note` its paths (for
-// `restore` the one file), for `import_notes` the export's text (checked by
-// the command already).
+// `restore` the one file, for `relink` the old path and the new one), for `import_notes` the
+// export's text (checked by the command already).
 struct ControlRequest {
     ControlCommand command = ControlCommand::show;
     QStringList paths;
@@ -53,7 +53,7 @@ struct ControlRequest {
     std::shared_ptr<CommandResult> result;
 };
 
-// What a command carried out before it is answered (`restore`), or whose
+// What a command carried out before it is answered (`restore`, `relink`), or whose
 // result it waits for (`import_notes`), comes to: whether it was done, and
 // the lines that say so or why not.
 struct ControlOutcome {
@@ -165,6 +165,8 @@ class ControlServer : public QObject {
     // Carries out `restore` before it is answered; the answer is its
     // outcome. Without one, `restore` is refused.
     void set_restore(std::function<ControlOutcome(const ControlRequest&)> restore);
+    // The same for `relink`; without one, `relink` is refused.
+    void set_relink(std::function<ControlOutcome(const ControlRequest&)> relink);
     // Listens again on the socket if the server has stopped (Qt closes a
     // server for good when accepting fails, at the file-descriptor limit).
     void keep_listening();
@@ -182,6 +184,7 @@ class ControlServer : public QObject {
     QList<QPointer<QLocalSocket>> open_connections_;  // oldest first
     std::function<QString(const ControlRequest&)> why_not_;
     std::function<ControlOutcome(const ControlRequest&)> restore_;
+    std::function<ControlOutcome(const ControlRequest&)> relink_;
     // Held for the life of the listening copy: a command that finds the
     // socket silent but the lock held knows a copy runs and does not start
     // another.

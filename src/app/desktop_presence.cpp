@@ -92,6 +92,7 @@ void PathWickApp::carry_out(const ControlRequest& request) {
             import_handed(request);
             break;
         case ControlCommand::restore:
+        case ControlCommand::relink:
             // Carried out before it is answered (listen_for_commands).
             break;
     }
@@ -138,6 +139,13 @@ void PathWickApp::listen_for_commands() {
             ControlOutcome outcome{false, "pathwick: the restore failed\n"};
             run_guarded("restore", [this, &request, &outcome] {
                 outcome = restore_notes(request.paths.value(0));
+            });
+            return outcome;
+        });
+        server->set_relink([this](const ControlRequest& request) {
+            ControlOutcome outcome{false, "pathwick: the relink failed\n"};
+            run_guarded("relink", [this, &request, &outcome] {
+                outcome = relink_command(request.paths.value(0), request.paths.value(1));
             });
             return outcome;
         });

@@ -41,6 +41,9 @@ void PathWickApp::setup_ui() {
     tree_ = window_->tree();
     tree_->app = this;
     path_kinds_ = new PathKindLookup(*tree_->note_model(), tree_);
+    path_kinds_->set_seen([this](PathKindLookup::Seen identities, QStringList missing) {
+        run_guarded("file identities", [&] { take_seen(std::move(identities), missing); });
+    });
     request_start_up_fill();
 }
 
@@ -103,6 +106,14 @@ void PathWickApp::connect_window_actions() {
             });
     connect(window_->tree(), &DragDropTreeview::relink_requested, this,
             guarded("Relink", [this] { relink_selected_path(); }));
+    connect(window_->tree(), &DragDropTreeview::relink_to_found_requested, this,
+            [this](const QString& place) {
+                run_guarded("Relink", [&] {
+                    const QModelIndex selected = first_selected_row(tree_);
+                    if (!selected.isValid() || !selected.parent().isValid()) return;
+                    relink_to(stored_path(selected), place);
+                });
+            });
     connect(window_.get(), &MainWindow::paths_dropped, this, [this](const QStringList& paths) {
         run_guarded("drop", [this, &paths] { open_notes_for(paths); });
     });

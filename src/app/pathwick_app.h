@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -143,8 +144,15 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // `path` selected where the file manager can; a failure in the "Error" box.
     void open_containing_folder(const QString& path);
     // "Relink…" on the selected path row: a file picked in the nearest folder
-    // that still exists takes over its note and groups.
+    // that still exists takes over its note and groups; for a folder, a
+    // folder picked takes over its note and those of every path under it.
     void relink_selected_path();
+    // The stored `path` (and what lies under it) moves to `target`, or a
+    // warning says why not: the picker's answer, and a row's "Found at".
+    void relink_to(const SqlValue& path, const QString& target);
+    // `pathwick --relink OLD NEW` handed to this copy: done before it is
+    // answered, the outcome's lines for the command to print.
+    ControlOutcome relink_command(const QString& old_path, const QString& new_path);
     void on_double_click();
     void delete_filepath();
 
@@ -190,7 +198,12 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void recheck_storage_notice();
     void open_next_note();
     void tell_missing_paths_of_run();
-    void relink(const SqlValue& path, const QString& shown_path, const QString& start_folder);
+    void relink(const SqlValue& path, const QString& start_folder, bool folder);
+    void show_relinked(const Relinked& moved);
+    // What the rows' lookups saw: identities kept (those that changed), and
+    // for each missing path with a kept identity, a look for where it went.
+    void take_seen(std::vector<std::pair<QString, FileIdentity>> identities,
+                   const QStringList& missing);
     void request_start_up_fill();
     // The fill a show asks for, read on the worker; a newer fill or change
     // makes an older one's rows stale (fill_generation_).
@@ -265,6 +278,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // The paths of a run of several that turned out missing: told in one
     // box once the run is through, not one box each.
     QStringList missing_in_run_;
+    // The identities kept in the database, as far as this copy wrote or read them.
+    QHash<QString, FileIdentity> identities_kept_;
     int exit_code_ = 0;
     // The refresh that showing the window asks for; see show_window.
     QTimer refresh_after_show_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/stored_value.h"
@@ -26,6 +27,32 @@ struct FileNote {
     // by the path's first membership (file_groups.id); ungrouped, by the
     // note's first row (notes.id). A row read any other way keeps 0.
     std::int64_t place = 0;
+};
+
+// What tells a file or folder apart from any other, whatever its name: the
+// device and inode on Linux, the volume serial number and file index on
+// Windows, with the size and the modification time (nanoseconds since the
+// epoch) that a move leaves as they were. Kept for noted paths, to find one
+// again when its path no longer exists.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file_id = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool is_dir = false;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// What a relink came to. It is done when it moved something and nothing
+// stood in its way; otherwise nothing changed.
+struct Relinked {
+    // Each stored path that moved, as it was and as it is now.
+    std::vector<std::pair<SqlValue, SqlValue>> moved;
+    // Stored paths at or under the new place, which hold notes of their own.
+    std::vector<SqlValue> in_the_way;
+    // The new place lies inside the old one.
+    bool into_itself = false;
+    bool done() const { return !moved.empty() && in_the_way.empty() && !into_itself; }
 };
 
 struct CurrentNote {

@@ -671,27 +671,203 @@ void NoteStore::delete_filepath(const SqlValue& file_path) {
     worker_.execute_db_operation([file_path](Cursor& cursor) {
         cursor.execute("DELETE FROM notes WHERE file_path IS ?", {file_path});
         cursor.execute("DELETE FROM file_groups WHERE file_path IS ?", {file_path});
+        cursor.execute("DELETE FROM file_identity WHERE file_path IS ?", {file_path});
     });
 }
 
-bool NoteStore::relink(const SqlValue& file_path, const std::string& new_path) {
+namespace {
+
+// The stored value of a path that moves: of the same kind (text or BLOB) as
+// it was, the new place followed by what lay under the old one.
+SqlValue moved_value(const SqlValue& stored, const std::string& new_path, std::string_view rest) {
+    std::string bytes = new_path;
+    // "/new/" and "/sub": one separator between them.
+    while (!rest.empty() && !bytes.empty() && (bytes.back() == '/' || bytes.back() == '\\') &&
+           (rest.front() == '/' || rest.front() == '\\')) {
+        bytes.pop_back();
+    }
+    bytes.append(rest);
+    if (std::holds_alternative<SqlBlob>(stored)) return SqlBlob{std::move(bytes)};
+    return bytes;
+}
+
+bool only_separators(std::string_view text) {
+    return text.find_first_not_of("/\\") == std::string_view::npos;
+}
+
+// A path's bytes, for a value that can be one (text or BLOB).
+std::optional<std::string_view> path_bytes_of(const SqlValue& value) {
+    if (!std::holds_alternative<std::string>(value) && !std::holds_alternative<SqlBlob>(value))
+        return std::nullopt;
+    return stored_bytes(value);
+}
+
+}  // namespace
+
+Relinked NoteStore::relink(const SqlValue& file_path, const std::string& new_place) {
+    // "/new/" is stored as "/new", as a picker names it; "/" and "C:\\" stay.
+    std::string new_path = new_place;
+    while (new_path.size() > 1 && (new_path.back() == '/' || new_path.back() == '\\') &&
+           new_path[new_path.size() - 2] != ':') {
+        new_path.pop_back();
+    }
     return worker_.execute_db_write([file_path, new_path](Cursor& cursor) {
-        if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? LIMIT 1", {new_path})) {
-            return false;
+        Relinked outcome;
+        const std::optional<std::string_view> old_bytes = path_bytes_of(file_path);
+        if (!old_bytes) return outcome;
+        const std::string old_path(*old_bytes);
+        if (const auto inside = rest_under_folder(new_path, old_path);
+            inside && !only_separators(*inside)) {
+            outcome.into_itself = true;
+            return outcome;
         }
-        // Another spelling of the path itself (a change of case) is no other note.
-        if (kFileNamesHaveOtherSpellings &&
-            cursor.fetch_one("SELECT 1 FROM notes WHERE file_path = ? COLLATE same_file "
-                             "AND file_path IS NOT ? LIMIT 1",
-                             {new_path, file_path})) {
-            return false;
+        // The rows are matched here, on whole names, and not by LIKE or GLOB,
+        // whose wildcards a path may hold ("%", "_", "*", "[").
+        struct Move {
+            SqlValue id;
+            SqlValue to;
+        };
+        // Each path once, however many rows it has: a folder may hold thousands.
+        std::unordered_set<std::string> moving;
+        std::unordered_set<std::string> standing;
+        const auto moves_in = [&](const char* table, std::vector<SqlValue>* in_the_way) {
+            std::vector<Move> moves;
+            for (SqlRow& row : cursor.fetch_all(std::string("SELECT id, file_path FROM ") + table +
+                                                " ORDER BY id")) {
+                const auto bytes = path_bytes_of(row[1]);
+                if (!bytes) continue;
+                if (const auto rest = rest_under_folder(*bytes, old_path)) {
+                    SqlValue to = moved_value(row[1], new_path, *rest);
+                    if (moving.insert(value_key(row[1])).second) {
+                        outcome.moved.emplace_back(row[1], to);
+                    }
+                    moves.push_back({std::move(row[0]), std::move(to)});
+                } else if (in_the_way && rest_under_folder(*bytes, new_path) &&
+                           standing.insert(value_key(row[1])).second) {
+                    in_the_way->push_back(row[1]);
+                }
+            }
+            return moves;
+        };
+        const std::vector<Move> notes = moves_in("notes", &outcome.in_the_way);
+        const std::vector<Move> memberships = moves_in("file_groups", &outcome.in_the_way);
+        if (!outcome.done()) return outcome;
+        for (const Move& move : notes) {
+            cursor.execute("UPDATE notes SET file_path = ? WHERE id IS ?", {move.to, move.id});
         }
-        cursor.execute("UPDATE notes SET file_path = ? WHERE file_path IS ?",
-                       {new_path, file_path});
-        cursor.execute("UPDATE file_groups SET file_path = ? WHERE file_path IS ?",
-                       {new_path, file_path});
-        return true;
+        for (const Move& move : memberships) {
+            cursor.execute("UPDATE file_groups SET file_path = ? WHERE id IS ?",
+                           {move.to, move.id});
+        }
+        // What was seen at the new place before belongs to nothing now; what
+        // was seen of the moving paths is theirs still.
+        std::vector<std::pair<SqlValue, SqlValue>> identities;
+        for (SqlRow& row : cursor.fetch_all("SELECT rowid, file_path FROM file_identity")) {
+            const auto bytes = path_bytes_of(row[1]);
+            if (!bytes) continue;
+            if (const auto rest = rest_under_folder(*bytes, old_path)) {
+                identities.emplace_back(row[0], moved_value(row[1], new_path, *rest));
+            } else if (rest_under_folder(*bytes, new_path)) {
+                cursor.execute("DELETE FROM file_identity WHERE rowid = ?", {row[0]});
+            }
+        }
+        for (const auto& [rowid, to] : identities) {
+            cursor.execute("DELETE FROM file_identity WHERE file_path IS ? AND rowid IS NOT ?",
+                           {to, rowid});
+            cursor.execute("UPDATE file_identity SET file_path = ? WHERE rowid = ?", {to, rowid});
+        }
+        return outcome;
     });
+}
+
+bool NoteStore::relinks_as_folder(const SqlValue& file_path) {
+    return worker_.execute_db_operation([file_path](Cursor& cursor) {
+        if (cursor.fetch_one("SELECT 1 FROM file_identity WHERE file_path IS ? AND is_dir = 1",
+                             {file_path})) {
+            return true;
+        }
+        const auto old_bytes = path_bytes_of(file_path);
+        if (!old_bytes) return false;
+        for (const char* table : {"notes", "file_groups"}) {
+            for (const SqlRow& row :
+                 cursor.fetch_all(std::string("SELECT DISTINCT file_path FROM ") + table)) {
+                const auto bytes = path_bytes_of(row[0]);
+                if (!bytes) continue;
+                const auto rest = rest_under_folder(*bytes, *old_bytes);
+                if (rest && !only_separators(*rest)) return true;
+            }
+        }
+        return false;
+    });
+}
+
+namespace {
+
+FileIdentity identity_of_row(const SqlRow& row, std::size_t first) {
+    return FileIdentity{static_cast<std::uint64_t>(as_int(row[first])),
+                        static_cast<std::uint64_t>(as_int(row[first + 1])), as_int(row[first + 2]),
+                        as_int(row[first + 3]), as_int(row[first + 4]) != 0};
+}
+
+std::vector<std::optional<FileIdentity>> read_identities(Cursor& cursor,
+                                                         const std::vector<SqlValue>& paths) {
+    std::vector<std::optional<FileIdentity>> found;
+    found.reserve(paths.size());
+    for (const SqlValue& path : paths) {
+        const auto row = cursor.fetch_one(
+            "SELECT device, file_id, size, modified_ns, is_dir FROM file_identity WHERE "
+            "file_path IS ?",
+            {path});
+        if (row) {
+            try {
+                found.push_back(identity_of_row(*row, 0));
+                continue;
+            } catch (const DbError&) {
+                // A row written by hand: as good as none.
+            }
+        }
+        found.emplace_back();
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::optional<FileIdentity>> NoteStore::identities_of(
+    const std::vector<SqlValue>& paths) {
+    return worker_.execute_db_operation(
+        [paths](Cursor& cursor) { return read_identities(cursor, paths); });
+}
+
+void NoteStore::identities_later(
+    std::vector<SqlValue> paths,
+    std::function<void(std::vector<std::optional<FileIdentity>>)> on_found) {
+    const std::size_t count = paths.size();
+    worker_.post_db_operation(
+        [paths = std::move(paths)](Cursor& cursor) { return read_identities(cursor, paths); },
+        on_found,
+        [on_found, count](const std::string&) {
+            on_found(std::vector<std::optional<FileIdentity>>(count));
+        });
+}
+
+void NoteStore::remember_identities_later(std::vector<std::pair<SqlValue, FileIdentity>> seen) {
+    if (seen.empty()) return;
+    worker_.post_db_write(
+        [seen = std::move(seen)](Cursor& cursor) {
+            for (const auto& [path, identity] : seen) {
+                cursor.execute(
+                    "INSERT INTO file_identity (file_path, device, file_id, size, modified_ns, "
+                    "is_dir) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (file_path) DO UPDATE SET "
+                    "device = excluded.device, file_id = excluded.file_id, size = excluded.size, "
+                    "modified_ns = excluded.modified_ns, is_dir = excluded.is_dir",
+                    {path, static_cast<std::int64_t>(identity.device),
+                     static_cast<std::int64_t>(identity.file_id), identity.size,
+                     identity.modified_ns, std::int64_t{identity.is_dir ? 1 : 0}});
+            }
+            return true;
+        },
+        [](bool) {}, [](const std::string&) {});
 }
 
 std::vector<SqlValue> NoteStore::group_names() {

@@ -50,13 +50,30 @@ class NoteStore {
     // has none, in one task that holds the write lock throughout: two copies
     // saving a new path at once make one row.
     void save_note(const SqlValue& file_path, const std::string& note_text);
-    // The path's notes and memberships, together.
+    // The path's notes, memberships and identity, together.
     void delete_filepath(const SqlValue& file_path);
-    // "Relink…": `new_path` takes over the notes and memberships of
-    // `file_path`, in one task holding the write lock; false, and nothing
-    // changes, when `new_path` (in any spelling of the same file) has a note
-    // already.
-    bool relink(const SqlValue& file_path, const std::string& new_path);
+    // "Relink…" and --relink: the notes, memberships and identities of
+    // `file_path` and of every stored path under it (a folder's, on whole
+    // names) move to `new_path`, the part under the folder kept, in one task
+    // holding the write lock. Refused, and nothing changes, when a stored path
+    // at or under `new_path` (in any spelling of the same file) is not one of
+    // those moving, or when `new_path` lies inside `file_path`.
+    Relinked relink(const SqlValue& file_path, const std::string& new_path);
+    // Whether a relink of `file_path` takes a folder: it was seen as one, or
+    // other stored paths lie under it.
+    bool relinks_as_folder(const SqlValue& file_path);
+
+    // The identities last seen of `paths`, in their order (nothing for a
+    // path never seen).
+    std::vector<std::optional<FileIdentity>> identities_of(const std::vector<SqlValue>& paths);
+    // The same read, queued without waiting: the answer (never an error: a
+    // failed read gives nothing for every path) goes to `on_found` on the
+    // worker's thread.
+    void identities_later(std::vector<SqlValue> paths,
+                          std::function<void(std::vector<std::optional<FileIdentity>>)> on_found);
+    // Keeps what was seen of these paths, queued without waiting: a failure
+    // (a read-only file) loses only the record, and is not told.
+    void remember_identities_later(std::vector<std::pair<SqlValue, FileIdentity>> seen);
 
     // Groups and memberships. Names are given as stored.
     std::vector<SqlValue> group_names();

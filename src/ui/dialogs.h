@@ -54,10 +54,10 @@ class Dialogs {
     // picked path is path text (path_text.h).
     virtual std::optional<QString> pick_directory(QWidget* parent) = 0;
     virtual std::optional<QString> pick_file(QWidget* parent) = 0;
-    // "Relink…": the file that takes over a note, the picker opened in
-    // `start_folder`.
-    virtual std::optional<QString> pick_relink_target(QWidget* parent,
-                                                      const QString& start_folder) = 0;
+    // "Relink…": the file, or with `folder` the folder, that takes over a
+    // note, the picker opened in `start_folder`.
+    virtual std::optional<QString> pick_relink_target(QWidget* parent, const QString& start_folder,
+                                                      bool folder) = 0;
 };
 
 }  // namespace pathwick

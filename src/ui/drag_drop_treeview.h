@@ -55,7 +55,8 @@ class DragDropTreeview : public QTreeView {
     void keep_shown_in_find(const std::vector<SqlValue>& paths,
                             std::optional<std::int64_t> current_note = std::nullopt);
     // The menu a right-click on `row` opens, owned by the caller: on a path,
-    // "Open", "Open Containing Folder", "Copy Path" and "Relink…"; on a Current note,
+    // "Open", "Open Containing Folder", "Copy Path" and "Relink…" (and, for a
+    // path that is missing but was found elsewhere, "Found at NEW — Relink"); on a Current note,
     // "Copy Text"; none on a section.
     QMenu* row_menu(const QModelIndex& row);
 
@@ -90,6 +91,8 @@ class DragDropTreeview : public QTreeView {
     void open_folder_requested(const QString& path);
     // A path row's "Relink…", for the selected row.
     void relink_requested();
+    // A missing path's "Found at NEW — Relink", for the selected row.
+    void relink_to_found_requested(const QString& place);
 
   protected:
     bool viewportEvent(QEvent* event) override;

@@ -53,6 +53,14 @@ const QString kCurrentNoteKeys =
 // A row's tooltip: its whole note, cut where a tooltip stops being readable.
 constexpr qsizetype kTipLength = 4000;
 
+}  // namespace
+
+QString found_at_text(const QString& place) {
+    return QStringLiteral("Found at %1 — Relink").arg(readable_path(place));
+}
+
+namespace {
+
 QString whole_note_tip(const std::string& note) {
     // A few bytes more than the characters kept, so that a cut never splits
     // a character.
@@ -125,6 +133,7 @@ void NoteTreeModel::reset(TreeContents contents) {
     sections_.clear();
     waiting_for_kind_.clear();
     known_kinds_.clear();
+    found_at_.clear();
     const auto file_section = [](SectionKind kind, std::vector<FileNote> rows) {
         auto section = std::make_unique<Section>();
         section->kind = kind;
@@ -156,6 +165,7 @@ void NoteTreeModel::clear() {
     std::vector<std::unique_ptr<Section>>().swap(sections_);
     waiting_for_kind_ = {};
     known_kinds_ = {};
+    found_at_ = {};
     reordered_ = false;
     endResetModel();
 }
@@ -231,15 +241,22 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
         return current ? QStringLiteral("Current Note %1").arg(section->notes[row].id)
                        : shown_text(section->files[row].file_path);
     };
+    // A missing path found elsewhere: what its mark says beside "nothing here".
+    const auto nothing_there = [&] {
+        if (const auto place = found_at(path_text_of(section->files[row].file_path))) {
+            return kNothingThere + u'\n' + found_at_text(*place);
+        }
+        return kNothingThere;
+    };
     if (role == Qt::ToolTipRole) {
         if (index.column() == kNotesColumn) {
             const QString tip = whole_note_tip(current ? section->notes[row].note_text
                                                        : section->files[row].note_text);
-            return missing ? kNothingThere + u'\n' + tip : tip;
+            return missing ? nothing_there() + u'\n' + tip : tip;
         }
         // The whole path, which its column may have cut, and what the keys do.
         QStringList lines{first_value()};
-        if (missing) lines << kNothingThere;
+        if (missing) lines << nothing_there();
         lines << (current ? kCurrentNoteKeys : kPathKeys);
         return lines.join(u'\n');
     }
@@ -250,7 +267,9 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
         // The cell the keyboard lands on shows no text of its own: a screen
         // reader hears the row's path there, and the mark beside it.
         if (role == Qt::AccessibleTextRole) {
-            return missing ? first_value() + QStringLiteral(" — ") + kNothingThere : first_value();
+            return missing ? first_value() + QStringLiteral(" — ") +
+                                 QString(nothing_there()).replace(u'\n', u' ')
+                           : first_value();
         }
     }
     if (current) {
@@ -571,6 +590,7 @@ bool NoteTreeModel::replace_path_rows(const std::vector<PathRows>& paths) {
         // The path's kind is asked again: the change may be about a path
         // that has only now come to exist.
         known_kinds_.remove(path_text_of(path.file_path));
+        found_at_.remove(path_text_of(path.file_path));
     }
     return true;
 }
@@ -688,6 +708,25 @@ void NoteTreeModel::move_row(const QModelIndex& row, int position) {
 
 void NoteTreeModel::set_kind_wanted(std::function<void(const QString&)> on_kind_wanted) {
     on_kind_wanted_ = std::move(on_kind_wanted);
+}
+
+void NoteTreeModel::apply_found(const QString& path, const QString& place) {
+    found_at_.insert(path, place);
+    for (const auto& section : sections_) {
+        if (section->kind == SectionKind::current_notes) continue;
+        for (std::size_t row = 0; row < section->files.size(); ++row) {
+            if (path_text_of(section->files[row].file_path) != path) continue;
+            const QModelIndex first =
+                index(static_cast<int>(row), kTreeColumn, section_index(*section));
+            emit dataChanged(first, first.siblingAtColumn(kNotesColumn));
+        }
+    }
+}
+
+std::optional<QString> NoteTreeModel::found_at(const QString& path) const {
+    const auto found = found_at_.constFind(path);
+    if (found == found_at_.cend()) return std::nullopt;
+    return *found;
 }
 
 void NoteTreeModel::apply_kind(const QString& path, PathKind kind) {

@@ -21,6 +21,10 @@
 // screen; a change touches only the rows it changed.
 namespace pathwick {
 
+// What a missing path's mark, and its row's menu, say of the place where the
+// file or folder was found again: "Found at NEW — Relink".
+QString found_at_text(const QString& place);
+
 class NoteTreeModel : public QAbstractItemModel {
     Q_OBJECT
 
@@ -77,6 +81,11 @@ class NoteTreeModel : public QAbstractItemModel {
     // apply_kind colours every row that waits for the path.
     void set_kind_wanted(std::function<void(const QString&)> on_kind_wanted);
     void apply_kind(const QString& path, PathKind kind);
+    // Where a path that is missing was found again (PathKindLookup's
+    // find_moved): its rows' mark and tooltip offer the relink, and so does
+    // the row's menu. Kept for this fill.
+    void apply_found(const QString& path, const QString& place);
+    std::optional<QString> found_at(const QString& path) const;
 
   private:
     struct Section;
@@ -105,6 +114,7 @@ class NoteTreeModel : public QAbstractItemModel {
     // the kinds known in this fill.
     mutable QHash<QString, QList<QPersistentModelIndex>> waiting_for_kind_;
     mutable QHash<QString, PathKind> known_kinds_;
+    QHash<QString, QString> found_at_;
 };
 
 }  // namespace pathwick

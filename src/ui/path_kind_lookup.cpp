@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ui/file_identity.h"
 #include "ui/note_tree_model.h"
 #include "ui/path_text.h"
 
@@ -21,8 +22,10 @@ constexpr auto kStuckAfter = std::chrono::seconds(3);
 constexpr int kMostThreads = 32;
 // How soon answers show once they are there.
 constexpr int kCollectMs = 30;
-// The double-click's check goes before the rows' lookups.
+// The double-click's check goes before the rows' lookups, and they before
+// the looks for where missing paths went, which take longer.
 constexpr int kCheckPriority = 1;
+constexpr int kSearchPriority = -1;
 
 using Clock = std::chrono::steady_clock;
 
@@ -33,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 struct PathKindLookup::Shared {
     std::mutex mutex;
     std::vector<std::pair<QString, PathKind>> kinds;
+    Seen identities;
+    std::vector<std::pair<QString, std::optional<QString>>> found;
     std::vector<std::pair<int, PathState>> checks;
     QHash<QString, Clock::time_point> running;  // path -> when its lookup started
     // Which fill the row lookups are for: one queued for an earlier fill
@@ -70,7 +75,25 @@ PathKindLookup::~PathKindLookup() {
 }
 
 bool PathKindLookup::busy() const {
-    return !kinds_pending_.isEmpty() || !checks_pending_.isEmpty();
+    return !kinds_pending_.isEmpty() || !checks_pending_.isEmpty() || !searches_pending_.isEmpty();
+}
+
+void PathKindLookup::set_seen(std::function<void(Seen, QStringList)> on_seen) {
+    on_seen_ = std::move(on_seen);
+}
+
+void PathKindLookup::find_moved(const QString& path, const FileIdentity& identity) {
+    if (searches_pending_.contains(path)) return;
+    searches_pending_.insert(path);
+    make_room_for_stuck_lookups();
+    pool_->start(
+        [shared = shared_, path, identity] {
+            std::optional<QString> place = pathwick::find_moved(path, identity);
+            const std::lock_guard lock(shared->mutex);
+            shared->found.emplace_back(path, std::move(place));
+        },
+        kSearchPriority);
+    if (!collector_.isActive()) collector_.start();
 }
 
 void PathKindLookup::look_up(const QString& path) {
@@ -85,9 +108,12 @@ void PathKindLookup::look_up(const QString& path) {
             shared->running.insert(path, Clock::now());
         }
         const PathKind kind = path_kind(path);
+        const std::optional<FileIdentity> identity =
+            kind == PathKind::missing ? std::nullopt : identity_at(path);
         const std::lock_guard lock(shared->mutex);
         shared->running.remove(path);
         shared->kinds.emplace_back(path, kind);
+        if (identity) shared->identities.emplace_back(path, *identity);
     });
     if (!collector_.isActive()) collector_.start();
 }
@@ -134,14 +160,27 @@ void PathKindLookup::make_room_for_stuck_lookups() {
 void PathKindLookup::collect_answers() {
     std::vector<std::pair<QString, PathKind>> kinds;
     std::vector<std::pair<int, PathState>> checks;
+    Seen identities;
+    std::vector<std::pair<QString, std::optional<QString>>> found;
     {
         const std::lock_guard lock(shared_->mutex);
         kinds.swap(shared_->kinds);
         checks.swap(shared_->checks);
+        identities.swap(shared_->identities);
+        found.swap(shared_->found);
     }
+    QStringList missing;
     for (const auto& [path, kind] : kinds) {
         kinds_pending_.remove(path);
         model_.apply_kind(path, kind);
+        if (kind == PathKind::missing) missing << path;
+    }
+    for (auto& [path, place] : found) {
+        searches_pending_.remove(path);
+        if (place) model_.apply_found(path, *place);
+    }
+    if (on_seen_ && (!identities.empty() || !missing.isEmpty())) {
+        on_seen_(std::move(identities), std::move(missing));
     }
     for (const auto& [id, state] : checks) {
         // Taken out first: the callback may open a modal box.

@@ -8,7 +8,10 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "db/note_rows.h"
 #include "ui/tree_rows.h"
 
 class QThreadPool;
@@ -50,6 +53,17 @@ class PathKindLookup : public QObject {
     void check_path(const QString& path, std::function<void(const PathState&)> then,
                     bool find_nearest_folder = false);
 
+    // What the rows' lookups saw, handed over on the GUI thread with each
+    // batch of answers: the identity of each path that exists (to record it),
+    // and the paths where nothing exists (to look for where they went).
+    using Seen = std::vector<std::pair<QString, FileIdentity>>;
+    void set_seen(std::function<void(Seen identities, QStringList missing)> on_seen);
+
+    // Looks for where the file or folder of `identity`, once at `path`, went
+    // (find_moved), off the GUI thread; a place found shows on the path's
+    // rows (NoteTreeModel::apply_found).
+    void find_moved(const QString& path, const FileIdentity& identity);
+
     // True while any lookup is queued or running.
     bool busy() const;
 
@@ -66,6 +80,9 @@ class PathKindLookup : public QObject {
     // Paths asked about whose answers have not been applied.
     QSet<QString> kinds_pending_;
     QHash<int, std::function<void(const PathState&)>> checks_pending_;
+    // Paths whose new place is being looked for.
+    QSet<QString> searches_pending_;
+    std::function<void(Seen, QStringList)> on_seen_;
     int next_check_ = 0;
     // Picks the answers up while lookups are out; idle otherwise.
     QTimer collector_;

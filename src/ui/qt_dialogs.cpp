@@ -112,8 +112,10 @@ std::optional<QString> QtDialogs::pick_file(QWidget* parent) {
     return pick(parent, QFileDialog::ExistingFile);
 }
 
-std::optional<QString> QtDialogs::pick_relink_target(QWidget* parent, const QString& start_folder) {
-    return pick(parent ? parent : main_window(), QFileDialog::ExistingFile, start_folder);
+std::optional<QString> QtDialogs::pick_relink_target(QWidget* parent, const QString& start_folder,
+                                                     bool folder) {
+    return pick(parent ? parent : main_window(),
+                folder ? QFileDialog::Directory : QFileDialog::ExistingFile, start_folder);
 }
 
 }  // namespace pathwick

@@ -23,8 +23,8 @@ class QtDialogs : public Dialogs {
     std::optional<SavedNote> edit_note(const NoteEditing& editing) override;
     std::optional<QString> pick_directory(QWidget* parent) override;
     std::optional<QString> pick_file(QWidget* parent) override;
-    std::optional<QString> pick_relink_target(QWidget* parent,
-                                              const QString& start_folder) override;
+    std::optional<QString> pick_relink_target(QWidget* parent, const QString& start_folder,
+                                              bool folder) override;
 
   private:
     QWidget* main_window() const { return parent_; }

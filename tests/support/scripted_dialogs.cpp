@@ -76,8 +76,9 @@ std::optional<QString> ScriptedDialogs::pick_file(QWidget*) {
     return next_text("file picker");
 }
 
-std::optional<QString> ScriptedDialogs::pick_relink_target(QWidget*, const QString& start_folder) {
-    record({"relink", QString(), start_folder});
+std::optional<QString> ScriptedDialogs::pick_relink_target(QWidget*, const QString& start_folder,
+                                                           bool folder) {
+    record({folder ? "relink folder" : "relink", QString(), start_folder});
     return next_text("relink picker");
 }
 

@@ -69,9 +69,10 @@ class ScriptedDialogs : public Dialogs {
     std::optional<SavedNote> edit_note(const NoteEditing& editing) override;
     std::optional<QString> pick_directory(QWidget* parent) override;
     std::optional<QString> pick_file(QWidget* parent) override;
-    // Recorded as "relink", its text the folder the picker opens in.
-    std::optional<QString> pick_relink_target(QWidget* parent,
-                                              const QString& start_folder) override;
+    // Recorded as "relink" (a file's picker) or "relink folder", its text
+    // the folder the picker opens in.
+    std::optional<QString> pick_relink_target(QWidget* parent, const QString& start_folder,
+                                              bool folder) override;
 
   private:
     // The next answer, taken from the script; next_text runs its while_open.

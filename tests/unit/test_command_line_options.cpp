@@ -22,6 +22,7 @@ const std::pair<const char*, QStringList> kActions[] = {
     {"export", {"--export", "-"}},
     {"import", {"--import", "-"}},
     {"restore", {"--restore", "old.db"}},
+    {"relink", {"--relink", "/srv/old", "/srv/new"}},
 };
 
 CommandLine parsed(const QStringList& words) {
@@ -80,6 +81,10 @@ TEST(CommandLineOptions, EachActionAloneAndWithQtsOptions) {
         {{"--restore", "backups/old.db"}, CommandAction::restore},
         {{"--restore", ""}, CommandAction::refuse},
         {{"--toggle", "--toggle"}, CommandAction::toggle},
+        {{"--relink", "old", "new"}, CommandAction::relink},
+        {{"--relink", "old"}, CommandAction::refuse},
+        {{"--relink", "old", "new", "third"}, CommandAction::refuse},
+        {{"--relink", "", "new"}, CommandAction::refuse},
     };
     for (const auto& [words, action] : cases) {
         SCOPED_TRACE(words.join(' ').toStdString());
@@ -92,6 +97,9 @@ TEST(CommandLineOptions, EachActionAloneAndWithQtsOptions) {
     // The running copy works in another folder: the file is named from here.
     EXPECT_EQ(parsed({"--restore", "backups/old.db"}).file,
               QDir::cleanPath(QDir::current().absoluteFilePath("backups/old.db")));
+    EXPECT_EQ(parsed({"--relink", "photos", "/srv/photos 2026"}).paths,
+              (QStringList{QDir::cleanPath(QDir::current().absoluteFilePath("photos")),
+                           QDir::cleanPath(QDir::current().absoluteFilePath("/srv/photos 2026"))}));
 }
 
 }  // namespace

@@ -137,8 +137,9 @@ TEST_F(DbWorkerTest, WriteWaitsForAnotherProcessLockInsteadOfFailing) {
 const std::string kIndexedColumns =
     "SELECT m.tbl_name || '(' || group_concat(i.name) || ')' FROM sqlite_master m, "
     "pragma_index_info(m.name) i WHERE m.type = 'index' GROUP BY m.name ORDER BY 1";
+// The last one is the identity table's key.
 const std::vector<std::string> kRefreshIndexes = {"file_groups(file_path)", "file_groups(group_id)",
-                                                  "notes(file_path)"};
+                                                  "file_identity(file_path)", "notes(file_path)"};
 
 TEST_F(DbWorkerTest, SchemaCreatesTablesAndIndexesOnceAndLeavesThemOnSecondStart) {
     {
@@ -149,7 +150,8 @@ TEST_F(DbWorkerTest, SchemaCreatesTablesAndIndexesOnceAndLeavesThemOnSecondStart
         });
     }
     const std::string tables = "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
-    const std::vector<std::string> expected = {"Current_notes", "file_groups", "groups", "notes"};
+    const std::vector<std::string> expected = {"Current_notes", "file_groups", "file_identity",
+                                               "groups", "notes"};
     {
         FixtureDb check(db_file());
         EXPECT_EQ(check.rows(tables), expected);
@@ -288,7 +290,8 @@ TEST_F(DbWorkerTest, DatabaseWithoutIndexesGainsThemAndKeepsItsRows) {
             "INSERT INTO groups (name) VALUES ('G');"
             "INSERT INTO notes (note_text, file_path) VALUES ('n', '/p');"
             "INSERT INTO file_groups (file_path, group_id) VALUES ('/p', 1);");
-        ASSERT_TRUE(old.rows(kIndexedColumns).empty());
+        // Only the identity table's key, which no DROP INDEX takes, is left.
+        ASSERT_EQ(old.rows(kIndexedColumns), std::vector<std::string>{"file_identity(file_path)"});
     }
     {
         DbWorker worker(db_file());

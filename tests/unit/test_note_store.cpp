@@ -112,9 +112,10 @@ TEST_F(NoteStoreTest, AnotherSpellingOfAStoredPathUsesItsRow) {
 
     // Relinking the Unicode path to another spelling of the first file is
     // refused; to another spelling of itself, it is taken.
-    EXPECT_EQ(store.relink(std::string("C:/Data/Ünïcødé.txt"), "C:\\DATA\\PLAIN.TXT"), !same_file);
+    EXPECT_EQ(store.relink(std::string("C:/Data/Ünïcødé.txt"), "C:\\DATA\\PLAIN.TXT").done(),
+              !same_file);
     if (same_file) {
-        EXPECT_TRUE(store.relink(std::string("C:/Data/Ünïcødé.txt"), "C:/DATA/Ünïcødé.txt"));
+        EXPECT_TRUE(store.relink(std::string("C:/Data/Ünïcødé.txt"), "C:/DATA/Ünïcødé.txt").done());
     }
 }
 

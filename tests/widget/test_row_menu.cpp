@@ -40,6 +40,8 @@ class RowMenuTest : public QObject {
     void a_path_where_nothing_is_gets_a_mark();
     void relink_moves_the_note_and_its_groups_data();
     void relink_moves_the_note_and_its_groups();
+    void relink_of_a_folder_takes_the_notes_under_it_data();
+    void relink_of_a_folder_takes_the_notes_under_it();
 };
 
 void RowMenuTest::path_and_current_note_entries() {
@@ -180,6 +182,66 @@ void RowMenuTest::relink_moves_the_note_and_its_groups() {
     QCOMPARE(stored, (QStringList{moved + "|the note", moved + "|1"}));
     QVERIFY(find_row(app.tree(), "G", moved).isValid());
     QVERIFY(!find_row(app.tree(), "G", QString::fromStdString(old_path)).isValid());
+}
+
+void RowMenuTest::relink_of_a_folder_takes_the_notes_under_it_data() {
+    QTest::addColumn<bool>("target_has_a_note");
+    QTest::newRow("a renamed folder takes its notes along") << false;
+    QTest::newRow("a folder whose new place holds notes refuses, naming them") << true;
+}
+
+// The folder was renamed: its own note and those of the files in it, in two
+// groups, follow in one relink; the picker asks for a folder, though the old
+// one is gone.
+void RowMenuTest::relink_of_a_folder_takes_the_notes_under_it() {
+    QFETCH(bool, target_has_a_note);
+    AppHarness harness;
+    const std::filesystem::path work = harness.env().work_dir();
+    const QString old_folder = QString::fromStdString((work / "photos 2026").string());
+    const std::filesystem::path renamed = work / "photos 2026 (sorted)";
+    std::filesystem::create_directories(renamed / "june");
+    const QString new_folder = QString::fromStdString(renamed.string());
+    harness.db().exec(
+        "INSERT INTO groups (name) VALUES ('Trips'), ('Family');"
+        "INSERT INTO notes (note_text, file_path) VALUES ('the folder', '" +
+        old_folder.toStdString() + "'), ('beach', '" + old_folder.toStdString() +
+        "/june/beach.jpg'), ('a sibling', '" + old_folder.toStdString() +
+        " old/x.jpg');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('" +
+        old_folder.toStdString() + "', 2), ('" + old_folder.toStdString() +
+        "/june/beach.jpg', 1);");
+    if (target_has_a_note) {
+        harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('its own', '" +
+                          new_folder.toStdString() + "/june/kept.jpg')");
+    }
+    const char* const kStored =
+        "SELECT file_path, note_text FROM notes UNION ALL SELECT file_path, group_id FROM "
+        "file_groups";
+    PathWickApp& app = harness.start();
+    const QStringList stored_before = to_qt(harness.db().rows(kStored));
+    select_only(find_row(app.tree(), "Family", old_folder));
+    harness.dialogs().answer_text(new_folder);
+
+    std::unique_ptr<QMenu> menu(app.tree()->row_menu(first_selected_row(app.tree())));
+    trigger(menu.get(), "Relink…");
+
+    QTRY_VERIFY(harness.dialogs().all_answers_used());
+    QCOMPARE(harness.dialogs().shown().front().kind, QString("relink folder"));
+    if (target_has_a_note) {
+        QCOMPARE(to_qt(harness.db().rows(kStored)), stored_before);
+        QCOMPARE(harness.dialogs().shown().back().kind, QString("warning"));
+        QVERIFY2(harness.dialogs().shown().back().text.contains(new_folder + "/june/kept.jpg"),
+                 qPrintable(harness.dialogs().shown().back().text));
+        return;
+    }
+    QCOMPARE(to_qt(harness.db().rows(kStored)),
+             (QStringList{new_folder + "|the folder", new_folder + "/june/beach.jpg|beach",
+                          old_folder + " old/x.jpg|a sibling", new_folder + "|2",
+                          new_folder + "/june/beach.jpg|1"}));
+    QVERIFY(find_row(app.tree(), "Family", new_folder).isValid());
+    QVERIFY(find_row(app.tree(), "Trips", new_folder + "/june/beach.jpg").isValid());
+    QVERIFY(find_row(app.tree(), "Ungrouped", old_folder + " old/x.jpg").isValid());
+    QVERIFY(!find_row(app.tree(), "Family", old_folder).isValid());
 }
 
 QTEST_MAIN(RowMenuTest)

@@ -59,7 +59,8 @@ TEST_F(WineProgram, StartsInTheTrayWithItsDatabaseUnderLocalAppDataAndNoSettings
         << app.output();
     EXPECT_EQ(query(database_file(prefix_),
                     "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-              (std::vector<std::string>{"Current_notes", "file_groups", "groups", "notes"}));
+              (std::vector<std::string>{"Current_notes", "file_groups", "file_identity", "groups",
+                                        "notes"}));
     EXPECT_FALSE(std::filesystem::exists(session_.dirs().work_dir() / kSettingsFile));
 }
 

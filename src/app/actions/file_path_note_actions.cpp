@@ -1,6 +1,7 @@
 // Notes on file and folder paths: browse, create or edit, open, delete.
 #include <QDir>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "app/desktop_open.h"
 #include "app/failed_requests.h"
 #include "app/pathwick_app.h"
+#include "app/relink_command.h"
 #include "base/event_guard.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -78,6 +80,8 @@ void PathWickApp::create_edit_note(std::optional<QString> filepath, NoteQueue* q
                             [&] { store().save_note(path, to_stored(text)); });
     });
     if (!saved) return;
+    // Its identity is kept from now on, whether or not its row is in view.
+    path_kinds().look_up(path_text_of(path));
     // A find that the note no longer matches (or a new path never did) would
     // hide the row just saved: it stays shown until the find changes.
     tree_->keep_shown_in_find({path});
@@ -107,26 +111,96 @@ void PathWickApp::relink_selected_path() {
     // The nearest folder that still exists is looked for off the GUI thread.
     path_kinds().check_path(
         filepath,
-        [this, path, shown_path = readable_path(filepath)](const PathKindLookup::PathState& state) {
-            run_guarded("Relink", [&] { relink(path, shown_path, state.nearest_folder); });
+        [this, path](const PathKindLookup::PathState& state) {
+            run_guarded("Relink", [&] {
+                // A folder that is gone was one when it was last seen, or
+                // other noted paths lie under it.
+                bool folder = state.is_dir;
+                if (!state.exists) {
+                    const auto as_folder =
+                        run_reported(dialogs(), "Could not relink '" + shown_text(path) + "'",
+                                     [&] { return store().relinks_as_folder(path); });
+                    if (as_folder.failed()) return;
+                    folder = as_folder.value();
+                }
+                relink(path, state.nearest_folder, folder);
+            });
         },
         true);
 }
 
-void PathWickApp::relink(const SqlValue& path, const QString& shown_path,
-                         const QString& start_folder) {
-    const std::optional<QString> target = dialogs().pick_relink_target(window(), start_folder);
+void PathWickApp::relink(const SqlValue& path, const QString& start_folder, bool folder) {
+    const std::optional<QString> target =
+        dialogs().pick_relink_target(window(), start_folder, folder);
     if (!target || target->isEmpty()) return;
+    relink_to(path, *target);
+}
+
+void PathWickApp::relink_to(const SqlValue& path, const QString& target) {
+    const QString shown_path = shown_text(path);
     const auto moved = run_reported(dialogs(), "Could not relink '" + shown_path + "'",
-                                    [&] { return store().relink(path, path_bytes(*target)); });
+                                    [&] { return store().relink(path, path_bytes(target)); });
     if (moved.failed()) return;
-    if (!moved.value()) {
-        dialogs().warning("Warning", "'" + readable_path(*target) +
-                                         "' has a note already; the note of '" + shown_path +
-                                         "' stays where it is.");
+    if (!moved.value().done()) {
+        dialogs().warning("Warning",
+                          relink_report(moved.value(), path_text_of(path), target).trimmed());
         return;
     }
-    show_change(TreeChange::of_paths({path, path_bytes(*target)}));
+    show_relinked(moved.value());
+}
+
+ControlOutcome PathWickApp::relink_command(const QString& old_path, const QString& new_path) {
+    Relinked moved;
+    ControlOutcome outcome;
+    try {
+        outcome = relink_in_store(store(), old_path, new_path, &moved);
+    } catch (const std::exception& error) {
+        return {false, "pathwick: cannot relink '" + readable_path(old_path) +
+                           "': " + QString::fromUtf8(error.what()) + "\n"};
+    }
+    if (outcome.done) show_relinked(moved);
+    return outcome;
+}
+
+void PathWickApp::show_relinked(const Relinked& moved) {
+    std::vector<SqlValue> paths;
+    for (const auto& [from, to] : moved.moved) {
+        paths.push_back(from);
+        paths.push_back(to);
+        // What is at the new place is what the note follows from now on.
+        identities_kept_.remove(path_text_of(from));
+        path_kinds().look_up(path_text_of(to));
+    }
+    show_change(TreeChange::of_paths(std::move(paths)));
+}
+
+void PathWickApp::take_seen(std::vector<std::pair<QString, FileIdentity>> identities,
+                            const QStringList& missing) {
+    std::vector<std::pair<SqlValue, FileIdentity>> changed;
+    for (auto& [path, identity] : identities) {
+        const auto kept = identities_kept_.constFind(path);
+        if (kept != identities_kept_.cend() && *kept == identity) continue;
+        identities_kept_.insert(path, identity);
+        changed.emplace_back(path_bytes(path), identity);
+    }
+    // Queued: a row shown never waits for a write.
+    store().remember_identities_later(std::move(changed));
+    if (missing.isEmpty()) return;
+    std::vector<SqlValue> paths;
+    for (const QString& path : missing) paths.push_back(path_bytes(path));
+    store().identities_later(
+        std::move(paths), [this, missing](std::vector<std::optional<FileIdentity>> found) {
+            QMetaObject::invokeMethod(
+                this,
+                guarded("file identities",
+                        [this, missing, found = std::move(found)] {
+                            for (qsizetype i = 0; i < missing.size(); ++i) {
+                                const auto& identity = found[static_cast<std::size_t>(i)];
+                                if (identity) path_kinds().find_moved(missing[i], *identity);
+                            }
+                        }),
+                Qt::QueuedConnection);
+        });
 }
 
 void PathWickApp::open_notes_for(const QStringList& paths) {

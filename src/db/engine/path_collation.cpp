@@ -77,9 +77,29 @@ std::vector<std::size_t> first_of_same_file(const std::vector<std::string_view>&
     return first;
 }
 
+bool same_file_name(std::string_view a, std::string_view b) {
+    return compare_names(wide_name(a), wide_name(b)) == 0;
+}
+
+namespace {
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+}  // namespace
+
 #else
 
 void add_path_collation(sqlite3*) {}
+
+bool same_file_name(std::string_view a, std::string_view b) {
+    return a == b;
+}
+
+namespace {
+bool is_separator(char c) {
+    return c == '/';
+}
+}  // namespace
 
 std::vector<std::size_t> first_of_same_file(const std::vector<std::string_view>& names) {
     std::unordered_map<std::string_view, std::size_t> first_of;
@@ -91,5 +111,17 @@ std::vector<std::size_t> first_of_same_file(const std::vector<std::string_view>&
 }
 
 #endif
+
+std::optional<std::string_view> rest_under_folder(std::string_view path, std::string_view folder) {
+    while (!folder.empty() && is_separator(folder.back())) folder.remove_suffix(1);
+    if (folder.empty()) return std::nullopt;
+    // Each place where a name of `path` ends is where the folder may end: a
+    // spelling of another length (another case, on Windows) is found too.
+    for (std::size_t end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && !is_separator(path[end])) continue;
+        if (same_file_name(path.substr(0, end), folder)) return path.substr(end);
+    }
+    return std::nullopt;
+}
 
 }  // namespace pathwick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,17 @@ inline constexpr bool kFileNamesHaveOtherSpellings =
 // the same file as it does, compared as the collation compares (elsewhere:
 // the same bytes). Sorts once, so a merge of many paths is not a search each.
 std::vector<std::size_t> first_of_same_file(const std::vector<std::string_view>& names);
+
+// Whether `a` and `b` name the same file, as the collation compares them
+// (elsewhere: the same bytes).
+bool same_file_name(std::string_view a, std::string_view b);
+
+// When `path` is `folder` itself or lies under it, what follows the folder in
+// `path` (empty, or starting with a separator); nothing otherwise. Folders
+// are matched on whole names: "/a/b" holds "/a/b/c" but not "/a/bc". Separators
+// that `folder` ends in are not part of it; an empty folder (the root alone)
+// holds nothing. Compared as the collation compares.
+std::optional<std::string_view> rest_under_folder(std::string_view path, std::string_view folder);
 
 // Adds the collation to the connection (on Windows); throws DbError when the
 // engine refuses.

@@ -26,6 +26,13 @@ constexpr std::array<std::string_view, 3> kIndexes = {
     "CREATE INDEX IF NOT EXISTS file_groups_file_path ON file_groups (file_path)",
 };
 
+// The program's own record of the noted files' identities (FileIdentity),
+// beside the four tables above and apart from them: an older copy never
+// reads it, and a database without it gains it at the next start.
+constexpr std::string_view kIdentityTable =
+    "CREATE TABLE IF NOT EXISTS file_identity (file_path TEXT PRIMARY KEY, device INTEGER, "
+    "file_id INTEGER, size INTEGER, modified_ns INTEGER, is_dir INTEGER)";
+
 }  // namespace
 
 void setup_database(DbWorker& worker) {
@@ -34,6 +41,7 @@ void setup_database(DbWorker& worker) {
     };
     for (std::string_view sql : kTables) run(sql);
     for (std::string_view sql : kIndexes) run(sql);
+    run(kIdentityTable);
 }
 
 }  // namespace pathwick
