@@ -6,6 +6,12 @@
 #
 #   cmake -DROOT=<project folder> -DTABLE=<ARCHITECTURE.md> -P check_layers.cmake
 #
+# A directive the check cannot read, as `#include SOME_MACRO` (the compiler
+# would take the header's name from the macro), is refused: what it reaches
+# cannot be told from the source. Comments inside a directive, a directive
+# continued on the next line and the `%:` spelling of `#` are read as the
+# compiler reads them.
+#
 # The table's rows look like
 #   | `src/ui` | `pathwick_ui` | `src/base`, `src/db` | yes |
 # folder, library, the folders it may include, whether it may include Qt.
@@ -56,6 +62,53 @@ function(layer_of path out)
 endfunction()
 
 # --- the includes ----------------------------------------------------------
+# The lines of a file that may be directives, each as "<line number>:<text>",
+# with comments blanked and continued lines joined, the number that of the
+# line the directive starts on. The text is read whole rather than through
+# file(STRINGS), whose list would merge the lines between an unbalanced "["
+# and "]" and hide an include among them: brackets, semicolons and
+# backslashes are stood in for before the split. A comment counts as a space,
+# as it does for the compiler; what lies inside a comment over several lines
+# is still read, so a directive there is checked rather than missed.
+function(read_directive_lines path out)
+  file(READ "${path}" text)
+  string(REPLACE "\r" "" text "${text}")
+  string(REPLACE "\\" "@BS@" text "${text}")
+  string(REPLACE "[" "@LB@" text "${text}")
+  string(REPLACE "]" "@RB@" text "${text}")
+  string(REPLACE ";" "@SC@" text "${text}")
+  string(REPLACE "\n" ";" raw "${text}")
+  set(result "")
+  set(line_number 0)
+  set(pending "")
+  set(pending_number 0)
+  foreach(line IN LISTS raw)
+    math(EXPR line_number "${line_number} + 1")
+    if(pending_number EQUAL 0 AND NOT line MATCHES "#|%:|/\\*|\\*/|@BS@$")
+      continue()
+    endif()
+    string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" " " line "${line}")
+    string(REGEX REPLACE "^.*\\*/" " " line "${line}")
+    string(REGEX REPLACE "/\\*.*$" " " line "${line}")
+    if(pending_number GREATER 0)
+      string(APPEND pending "${line}")
+    else()
+      set(pending "${line}")
+      set(pending_number ${line_number})
+    endif()
+    if(pending MATCHES "@BS@$")
+      string(REGEX REPLACE "@BS@$" "" pending "${pending}")
+      continue()
+    endif()
+    list(APPEND result "${pending_number}:${pending}")
+    set(pending_number 0)
+  endforeach()
+  if(pending_number GREATER 0)
+    list(APPEND result "${pending_number}:${pending}")
+  endif()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
 file(GLOB_RECURSE sources LIST_DIRECTORIES false
      "${source_root}/*.h" "${source_root}/*.hpp" "${source_root}/*.cpp")
 set(faults "")
@@ -67,13 +120,24 @@ foreach(source IN LISTS sources)
     continue()
   endif()
   get_filename_component(folder "${source}" DIRECTORY)
-  file(STRINGS "${source}" lines)
-  set(line_number 0)
-  foreach(line IN LISTS lines)
-    math(EXPR line_number "${line_number} + 1")
-    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+  read_directive_lines("${source}" lines)
+  foreach(entry IN LISTS lines)
+    string(REGEX MATCH "^[0-9]+" line_number "${entry}")
+    string(REGEX REPLACE "^[0-9]+:" "" line "${entry}")
+    if(NOT line MATCHES "^[ \t]*(#|%:)[ \t]*include")
       continue()
     endif()
+    if(NOT line MATCHES "^[ \t]*(#|%:)[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+      string(STRIP "${line}" shown_line)
+      string(REPLACE "@BS@" "\\" shown_line "${shown_line}")
+      string(REPLACE "@LB@" "[" shown_line "${shown_line}")
+      string(REPLACE "@RB@" "]" shown_line "${shown_line}")
+      string(REPLACE "@SC@" "\;" shown_line "${shown_line}")
+      list(APPEND faults "${shown}:${line_number}: ${shown_line}: names no header the check can read")
+      continue()
+    endif()
+    set(CMAKE_MATCH_1 "${CMAKE_MATCH_2}")
+    set(CMAKE_MATCH_2 "${CMAKE_MATCH_3}")
     set(quote "${CMAKE_MATCH_1}")
     set(name "${CMAKE_MATCH_2}")
     set(closing "\"")

@@ -25,9 +25,11 @@ run_packages=(xdg-utils file)
 # database locked for a widget test; Qt's offscreen platform comes with Qt.
 quick_test_packages=(libgtest-dev sqlite3)
 # The other tests (real X servers, desktops, file managers, packaging, the
-# fuzz targets, which build with clang and libFuzzer) and the benchmarks.
+# fuzz targets, which build with clang and libFuzzer), the benchmarks, and the
+# unit and widget tests again under GCC's AddressSanitizer and
+# UndefinedBehaviorSanitizer (libasan8, libubsan1) and built with clang-14.
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev libasan8 libubsan1
   xvfb openbox trayer xdotool x11-utils x11-xserver-utils imagemagick
   desktop-file-utils lintian dpkg-dev file
   dbus xfce4-panel xfconf sway waybar

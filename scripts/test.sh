@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing (test tools too), builds everything and runs every
-# test through CTest: the Linux build's, then the Windows build's under wine
-# (its Qt is built once into a cache, see scripts/build_windows.sh).
+# test through CTest: the Linux build's first, then the unit and widget tests
+# under the sanitizers and built with clang, then the Windows build's under
+# wine (its Qt is built once into a cache, see scripts/build_windows.sh). A
+# step that fails does not hide the later ones' results; the script fails if
+# any did.
 #
 #   scripts/test.sh           every test
 #   scripts/test.sh --quick   the unit and widget tests only (CTest labels),
 #                             no X server, no packaging, no Windows build;
 #                             it installs only what those need
+# Every build folder (build, build-sanitize, build-clang, build-windows) is
+# kept between runs, so that a second run builds only what changed.
 # Installing packages needs root: run it as root, or as a user with sudo
 # (scripts/install_deps.sh asks sudo, or says what to install).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build_dir.sh
 
-labels=()
 quick=false
 case "${1:-}" in
   "") ;;
-  --quick) labels=(-L 'unit|widget'); quick=true ;;
+  --quick) quick=true ;;
   *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
 
@@ -26,24 +30,47 @@ if $quick; then
 else
   scripts/install_deps.sh --tests
 fi
-windows_bundle=()
-if ! $quick; then
-  PATHWICK_WINDOWS_BUILD_DIR=$PWD/build-windows scripts/build_windows.sh --tests
-  windows_bundle=(-DPATHWICK_WINDOWS_BUNDLE="$PWD/build-windows/bundle/pathwick")
-fi
-prepare_build_dir build
-cmake --preset test "${windows_bundle[@]}" >/dev/null
-cmake --build --preset test --parallel "$(nproc)"
 
 status=0
-ctest_run() { ctest --parallel "$(nproc)" "$@" || status=$?; }
+failed=()
+fail() { status=1; failed+=("$1"); }
+ctest_run() { ctest --parallel "$(nproc)" "$@" || fail "ctest $*"; }
+
+prepare_build_dir build
 if $quick; then
-  ctest_run --preset test "${labels[@]}"
-else
-  # Wine's start-up is heavy: the wine tests run after the timing-sensitive
-  # X tests, not beside them.
-  ctest_run --preset test -LE 'wine|bench'
+  cmake --preset test >/dev/null
+  cmake --build --preset test --parallel "$(nproc)"
+  ctest_run --preset test -L 'unit|widget'
+  exit "$status"
+fi
+
+# The Linux build and its tests first: the Windows tests' bundle is given to
+# it only once the Windows build has made one.
+cmake --preset test -DPATHWICK_WINDOWS_BUNDLE= >/dev/null
+cmake --build --preset test --parallel "$(nproc)"
+ctest_run --preset test -LE 'wine|bench'
+
+for preset in sanitize clang; do
+  prepare_build_dir "build-$preset"
+  if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" --parallel "$(nproc)"; then
+    ctest_run --preset "$preset"
+  else
+    fail "the $preset build"
+  fi
+done
+
+# Wine's start-up is heavy: the wine tests run after the timing-sensitive
+# X tests, not beside them.
+if PATHWICK_WINDOWS_BUILD_DIR=$PWD/build-windows scripts/build_windows.sh --tests; then
+  cmake --preset test -DPATHWICK_WINDOWS_BUNDLE="$PWD/build-windows/bundle/pathwick" >/dev/null
+  cmake --build --preset test --parallel "$(nproc)"
   ctest_run --preset test -L wine
   ctest_run --test-dir build-windows --output-on-failure --timeout 300
+else
+  fail "the Windows build (scripts/build_windows.sh --tests)"
+fi
+
+if ((status != 0)); then
+  printf 'pathwick: failed: %s\n' "${failed[@]}" >&2
 fi
 exit "$status"

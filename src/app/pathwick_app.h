@@ -126,6 +126,9 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // True while the fill that a show asked for is being read on the worker
     // (it may wait there for another program's lock).
     bool shown_fill_pending() const;
+    // How many fills were asked for so far; a show's read that met another
+    // program's lock past the busy timeout asks again.
+    std::uint64_t fill_generation() const { return fill_generation_; }
     // A drag: `row` moves to `position` among the rows of `parent` (its own
     // parent), in the view; a file row in a group section has its group
     // written back.

@@ -5,7 +5,10 @@
                   [BUTTON...]
 
 First presses each BUTTON (a push button or a menu item of that name,
-through its AT-SPI action, as a screen reader user would), then prints one
+through its AT-SPI action, as a screen reader user would; after a push
+button it waits until a window of the program opened or closed, and when
+none does within 15 s it says so on standard error and goes on), then
+prints one
 line per accessible object of the program's windows that is visible (a
 hidden widget is left out, with what it holds, as a screen reader leaves
 it), indented by depth: "ROLE | NAME". Exits 1
@@ -19,8 +22,8 @@ window that has the keyboard and first prints what a screen reader was told
 meanwhile: "name changed | ROLE | NEW NAME" for each name change announced.
 
 --act ROLE:ACTION: then does the action of that name of the first object of
-that role (as "combo box:ShowMenu" opens a drop-down list) before the
-objects are printed. Exits 1 when there is no such object or action.
+that role (as "combo box:ShowMenu" opens a drop-down list), waiting as a
+press does, before the objects are printed. Exits 1 when there is no such object or action.
 """
 import subprocess
 import sys
@@ -76,28 +79,82 @@ def find_application(name):
     return None
 
 
+# How long an action may take to show (a window opening, a list unfolding),
+# and how often the objects are read meanwhile.
+SETTLE_TIMEOUT = 15.0
+SETTLE_POLL = 0.1
+
+
+def warn(text):
+    print(text, file=sys.stderr)
+
+
+def windows_shown(app):
+    """The program's windows that show, "ROLE | NAME" each: what pressing a
+    button that opens a window changes. Only the windows are read, not what
+    they hold, so that waiting does not keep the program busy answering."""
+    shown = []
+    for w in range(app.childCount):
+        try:
+            window = app.getChildAtIndex(w)
+            if window is not None and window.getState().contains(pyatspi.STATE_VISIBLE):
+                shown.append(window.getRoleName() + " | " + (window.name or ""))
+        except Exception:  # a window that went away meanwhile
+            pass
+    return shown
+
+
+def shown_lines(app):
+    lines = []
+    for w in range(app.childCount):
+        walk(app.getChildAtIndex(w), 0, lines, False)
+    return lines
+
+
+def settled_after(app, read, before):
+    """Waits until what READ gives differs from BEFORE and two reads in a
+    row agree: what the action opened or filled in has shown."""
+    deadline = time.monotonic() + SETTLE_TIMEOUT
+    last = None
+    while time.monotonic() < deadline:
+        now = read(app)
+        if now != before and now == last:
+            return True
+        last = now
+        time.sleep(SETTLE_POLL)
+    return False
+
+
 def press(app, label):
     button = pyatspi.findDescendant(
         app, lambda node: node.getRoleName() in ("push button", "menu item")
         and node.name == label)
     if button is None:
-        return False
+        return "no button named " + label
+    before = windows_shown(app)
     button.queryAction().doAction(0)
-    time.sleep(0.5)
-    return True
+    # A button opens a window: waited for here. What a menu item does shows
+    # elsewhere (a menu's items tell nothing reliable once it closes): the
+    # caller waits for that.
+    if button.getRoleName() == "push button" and not settled_after(app, windows_shown, before):
+        warn("no window opened or closed within %g s of pressing %s" % (SETTLE_TIMEOUT, label))
+    return None
 
 
 def act(app, role, action):
     node = pyatspi.findDescendant(app, lambda n: n.getRoleName() == role)
     if node is None:
-        return False
+        return "no " + role + " with the action " + action
     actions = node.queryAction()
     for i in range(actions.nActions):
         if actions.getName(i) == action:
+            before = shown_lines(app)
             actions.doAction(i)
-            time.sleep(0.5)
-            return True
-    return False
+            if not settled_after(app, shown_lines, before):
+                warn("nothing shown changed within %g s of %s on the %s" % (
+                    SETTLE_TIMEOUT, action, role))
+            return None
+    return "no " + role + " with the action " + action
 
 
 def announced_while_typing(keys):
@@ -151,12 +208,14 @@ def main():
         print("no application named " + sys.argv[1], file=sys.stderr)
         return 1
     for label in arguments:
-        if not press(app, label):
-            print("no button named " + label, file=sys.stderr)
+        failure = press(app, label)
+        if failure:
+            print(failure, file=sys.stderr)
             return 1
     lines = announced_while_typing(keys) if keys else []
-    if action and not act(app, *action):
-        print("no " + action[0] + " with the action " + action[1], file=sys.stderr)
+    failure = act(app, *action) if action else None
+    if failure:
+        print(failure, file=sys.stderr)
         return 1
     for w in range(app.childCount):
         walk(app.getChildAtIndex(w), 0, lines, with_details)

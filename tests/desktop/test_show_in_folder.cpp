@@ -7,7 +7,6 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "desktop_checks.h"
 #include "support/case_name.h"
@@ -63,13 +62,6 @@ StoredFile store_a_file(const XDisplaySession& session, const std::string& folde
     return stored;
 }
 
-SessionOptions wide_screen() {
-    SessionOptions wide;
-    wide.screen_width = 1600;
-    wide.screen_height = 900;
-    return wide;
-}
-
 // Shows the window on the session bus `bus` and picks "Open Containing
 // Folder", the second entry of the first path row's menu.
 PathwickProcess open_containing_folder(XDisplaySession& session, SessionBus& bus) {
@@ -79,8 +71,7 @@ PathwickProcess open_containing_folder(XDisplaySession& session, SessionBus& bus
     app.select_tree_row(1);
     const auto row = app.wait_for_selected_tree_row();
     if (!row) throw std::runtime_error("no row of the tree is selected");
-    session.click(app.main_window()->id, 300, row->middle(), 3);
-    std::this_thread::sleep_for(milliseconds(500));
+    if (!app.open_row_menu(*row)) throw std::runtime_error("the row's menu did not open");
     session.key("Down Down Return");
     return app;
 }

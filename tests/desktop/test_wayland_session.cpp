@@ -1,6 +1,7 @@
 // One run in a real Wayland compositor: headless sway with waybar's tray, as a
 // temporary user, and pathwick on Qt's native Wayland platform.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "desktop_checks.h"
 #include "support/pathwick_driver.h"
@@ -13,6 +14,9 @@ namespace {
 constexpr milliseconds kPastTheTrayCheck{4000};
 
 TEST(WaylandSession, TheIconIsOnWaybarAndTheHotkeyLineSaysHowToBindAKey) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "the session runs as a user of its own, which only root can make";
+    }
     WaylandSession session;
     const std::string program = session.reachable_program(pathwick_executable()).string();
     ChildProcess& app = session.start({program}, {"QT_QPA_PLATFORM=wayland"});

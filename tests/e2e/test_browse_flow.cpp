@@ -33,14 +33,6 @@ constexpr int kTextBoxY = 60;
 // The tree after the restart: "Ungrouped", the browsed file, "Current Notes".
 constexpr int kStoredRow = 1;
 
-// Room for the whole 1400x600 window: the selected row is found in a capture of it.
-SessionOptions wide_screen() {
-    SessionOptions options;
-    options.screen_width = 1600;
-    options.screen_height = 900;
-    return options;
-}
-
 std::vector<std::string> stored_notes(const XDisplaySession& session) {
     FixtureDb db(session.dirs().db_path());
     return db.rows("SELECT file_path, note_text FROM notes");

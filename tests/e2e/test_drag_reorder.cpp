@@ -15,13 +15,6 @@ enum Row { kUngrouped, kA, kB, kC, kD, kCurrentNotes };
 // In the tree's first column, past the indentation of the rows below a section.
 constexpr int kRowX = 80;
 
-SessionOptions wide_screen() {
-    SessionOptions options;
-    options.screen_width = 1600;
-    options.screen_height = 900;
-    return options;
-}
-
 std::vector<RowBand> highlighted_rows(PathwickProcess& app) {
     const auto window = app.main_window();
     const auto image = window ? app.session().x().capture(*window) : std::nullopt;

@@ -18,14 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Room for the whole 1400x600 window: the selected row is found in a capture of it.
-SessionOptions wide_screen() {
-    SessionOptions options;
-    options.screen_width = 1600;
-    options.screen_height = 900;
-    return options;
-}
-
 // Files of their own in the session, stored with a note each, in order.
 std::vector<fs::path> store_files(const XDisplaySession& session,
                                   const std::vector<std::string>& names) {
@@ -69,8 +61,7 @@ TEST(RowMenu, OpenContainingFolderOpensThePathsFolder) {
     const auto row = app.wait_for_selected_tree_row();
     ASSERT_TRUE(row) << "no row of the tree is selected";
 
-    session.click(app.main_window()->id, 300, row->middle(), 3);
-    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_TRUE(app.open_row_menu(*row)) << "the row's menu did not open";
     session.key("Down Down Return");
     ASSERT_TRUE(recorder.wait_for(1)) << "nothing was opened:\n" << app.process().stderr_text();
     EXPECT_EQ(recorder.opened(), std::vector<std::string>{paths[0].parent_path().string()});
@@ -93,8 +84,7 @@ TEST(RowMenu, CopyPathPutsThePathsBytesOnTheClipboard) {
         app.select_tree_row(static_cast<int>(i) + 1);
         const auto row = app.wait_for_selected_tree_row();
         ASSERT_TRUE(row) << "no row of the tree is selected";
-        session.click(app.main_window()->id, 300, row->middle(), 3);
-        std::this_thread::sleep_for(milliseconds(500));
+        ASSERT_TRUE(app.open_row_menu(*row)) << "the row's menu did not open";
         session.key("Down Down Down Return");
         const auto pasted = [&](const char* target) {
             return read_selection(session.display(), "CLIPBOARD", target);

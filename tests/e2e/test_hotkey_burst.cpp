@@ -27,13 +27,6 @@ struct BurstCase {
     bool shown_after;
 };
 
-SessionOptions wide_screen() {
-    SessionOptions options;
-    options.screen_width = 1600;
-    options.screen_height = 900;
-    return options;
-}
-
 class HotkeyBurst : public ::testing::TestWithParam<BurstCase> {};
 
 TEST_P(HotkeyBurst, EndsAsTheNumberOfPressesSays) {

@@ -45,14 +45,6 @@ void store_path(const XDisplaySession& session, const std::string& path) {
     db.exec("INSERT INTO notes (note_text, file_path) VALUES ('a note', ?)", {path});
 }
 
-// Room for the whole 1400x600 window: the selected row is found in a capture of it.
-SessionOptions wide_screen() {
-    SessionOptions options;
-    options.screen_width = 1600;
-    options.screen_height = 900;
-    return options;
-}
-
 bool window_shown(PathwickProcess& app, const std::string& title) {
     return !visible_windows(app.session().x(), app.pid(), title).empty();
 }

@@ -32,14 +32,6 @@ bool wait_for_tree_rows(PathwickProcess& app, int rows) {
     return wait_until([&] { return app.shown_tree_rows() == rows; });
 }
 
-// Room for the whole 1400x600 window, so that the tree can be read from the screen.
-SessionOptions wide_screen() {
-    SessionOptions options;
-    options.screen_width = 1600;
-    options.screen_height = 900;
-    return options;
-}
-
 TEST(TrayAndWindow, StartsHiddenWithOnlyTheTrayIcon) {
     XDisplaySession session;
     PathwickProcess app = PathwickProcess::start(session);

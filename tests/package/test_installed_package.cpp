@@ -1,10 +1,17 @@
 // The Debian package as a user gets it: built by packaging/make_deb.sh,
-// installed with dpkg on this machine, and the installed /usr/bin/pathwick
-// started on a private X server. The package is removed again at the end,
-// whatever happened. Installing needs root: CI runs these tests as root on a
-// throw-away machine; anywhere else the test is skipped.
+// installed with dpkg and the installed usr/bin/pathwick started on a private
+// X server. dpkg installs into a root folder of the test's own, with a
+// database of its own that starts as a copy of this machine's (so that the
+// package's dependencies are checked against what is installed here): a
+// pathwick the developer installed is left alone, and two runs do not
+// share a lock. The package is removed again at the end, whatever happened.
+// dpkg wants root even for a folder of its own; anywhere else the test is
+// skipped.
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "support/pathwick_driver.h"
 
@@ -12,9 +19,9 @@ namespace pathwick::testkit {
 namespace {
 
 constexpr const char* kPackageName = "pathwick";
-const std::filesystem::path kInstalledProgram = "/usr/bin/pathwick";
-// cpack strips and compresses the program; dpkg runs the desktop, icon and
-// manual triggers. Together well inside the test's 600 s.
+const std::filesystem::path kMachineStatus = "/var/lib/dpkg/status";
+// cpack strips and compresses the program. Together with dpkg well inside
+// the test's 600 s.
 constexpr milliseconds kBuildTime{360000};
 constexpr milliseconds kDpkgTime{90000};
 
@@ -29,10 +36,21 @@ std::string describe(const CommandResult& result) {
     return "status " + std::to_string(result.status) + "\n" + result.out + result.err;
 }
 
-// Takes the package off the machine again when the test ends, passed or not.
+// The root dpkg installs into, under `folder`, with its database.
+std::filesystem::path make_install_root(const std::filesystem::path& folder) {
+    const std::filesystem::path admin = folder / "var/lib/dpkg";
+    std::filesystem::create_directories(admin / "updates");
+    std::filesystem::create_directories(admin / "info");
+    std::filesystem::copy_file(kMachineStatus, admin / "status");
+    std::ofstream(admin / "available").close();
+    return folder;
+}
+
+// Takes the package out of the root again when the test ends, passed or not.
 class PackageRemoval {
   public:
-    explicit PackageRemoval(XDisplaySession& session) : session_(session) {}
+    PackageRemoval(XDisplaySession& session, std::filesystem::path root)
+        : session_(session), root_(std::move(root)) {}
     ~PackageRemoval() {
         if (!removed_) remove();
     }
@@ -41,17 +59,19 @@ class PackageRemoval {
 
     CommandResult remove() {
         removed_ = true;
-        return session_.run({"dpkg", "-r", kPackageName}, kDpkgTime);
+        return session_.run({"dpkg", "--root=" + root_.string(), "-r", kPackageName}, kDpkgTime);
     }
 
   private:
     XDisplaySession& session_;
+    std::filesystem::path root_;
     bool removed_ = false;
 };
 
 TEST(InstalledPackage, DocksItsTrayIconWithTheInstalledIcon) {
     if (geteuid() != 0) {
-        GTEST_SKIP() << "installing the package with dpkg needs root; CI runs this as root";
+        GTEST_SKIP() << "dpkg needs root, even to install into a folder of its own; CI runs "
+                        "this as root";
     }
     // The session's temporary HOME and XDG directories serve the packaging
     // tools too, and its X server the installed program.
@@ -63,13 +83,16 @@ TEST(InstalledPackage, DocksItsTrayIconWithTheInstalledIcon) {
     const std::string deb = last_line(built.out);
     ASSERT_TRUE(std::filesystem::is_regular_file(deb)) << "make_deb.sh printed: " << built.out;
 
-    PackageRemoval removal(session);
-    const CommandResult installed = session.run({"dpkg", "-i", deb}, kDpkgTime);
+    const std::filesystem::path root = make_install_root(session.dirs().root() / "root");
+    const std::filesystem::path program = root / "usr/bin/pathwick";
+    PackageRemoval removal(session, root);
+    const CommandResult installed =
+        session.run({"dpkg", "--root=" + root.string(), "-i", deb}, kDpkgTime);
     ASSERT_EQ(installed.status, 0) << "dpkg -i: " << describe(installed);
-    ASSERT_TRUE(std::filesystem::exists(kInstalledProgram));
+    ASSERT_TRUE(std::filesystem::exists(program));
 
     PathwickProcess::Options options;
-    options.executable = kInstalledProgram;
+    options.executable = program;
     PathwickProcess app = PathwickProcess::start(session, options);
     ASSERT_TRUE(app.wait_for_tray_icon()) << app.process().stderr_text();
     EXPECT_EQ(app.process().stdout_text().find("Icon file not found"), std::string::npos)
@@ -79,7 +102,7 @@ TEST(InstalledPackage, DocksItsTrayIconWithTheInstalledIcon) {
 
     const CommandResult removed = removal.remove();
     EXPECT_EQ(removed.status, 0) << "dpkg -r: " << describe(removed);
-    EXPECT_FALSE(std::filesystem::exists(kInstalledProgram));
+    EXPECT_FALSE(std::filesystem::exists(program));
 }
 
 }  // namespace

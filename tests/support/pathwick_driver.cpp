@@ -65,7 +65,7 @@ std::optional<WindowInfo> tray_panel_in(const std::vector<WindowInfo>& tree) {
     return std::nullopt;
 }
 
-std::optional<WindowInfo> tray_menu(XClient& x, pid_t pid) {
+std::optional<WindowInfo> shown_menu(XClient& x, pid_t pid) {
     return popup_window(x, pid, kMenuMinimumSide);
 }
 
@@ -234,11 +234,18 @@ void PathwickProcess::double_click_tree_row(const RowBand& row) {
     session_->double_click(require_main_window().id, kTreeRowClickX, row.middle());
 }
 
+bool PathwickProcess::open_row_menu(const RowBand& row) {
+    const auto window = main_window();
+    if (!window) return false;
+    session_->click(window->id, 300, row.middle(), 3);
+    return wait_until([&] { return shown_menu(session_->x(), pid()).has_value(); });
+}
+
 bool PathwickProcess::open_tray_menu() {
     const auto icon = tray_icon();
     if (!icon) throw std::runtime_error("pathwick has no docked tray icon");
     session_->click(icon->id, kIconClickOffset, kIconClickOffset, 3);
-    return wait_until([&] { return tray_menu(session_->x(), pid()).has_value(); });
+    return wait_until([&] { return shown_menu(session_->x(), pid()).has_value(); });
 }
 
 void PathwickProcess::choose_from_tray_menu(TrayMenuItem item) {
@@ -246,7 +253,7 @@ void PathwickProcess::choose_from_tray_menu(TrayMenuItem item) {
     // The menu opens with nothing selected: the first Down selects the first item.
     session_->key(item == TrayMenuItem::show_window ? "Down Return" : "Down Down Return");
     // The item runs as the menu closes: once it is gone, its requests are out.
-    wait_until([&] { return !tray_menu(session_->x(), pid()).has_value(); });
+    wait_until([&] { return !shown_menu(session_->x(), pid()).has_value(); });
 }
 
 WindowInfo PathwickProcess::require_main_window() {

@@ -104,6 +104,9 @@ class PathwickProcess {
     std::optional<int> shown_tree_rows();
     // Double-clicks inside `row` of the main window's tree.
     void double_click_tree_row(const RowBand& row);
+    // Right-clicks `row` of the main window's tree; true once its menu is
+    // open, so that keys sent next reach the menu.
+    bool open_row_menu(const RowBand& row);
 
     // Right-clicks the tray icon, waits for the menu, picks `item` with the
     // keyboard and waits for the menu to close. Throws std::runtime_error when there is no icon or

@@ -1,13 +1,14 @@
 #include "support/wayland_session.h"
 
 #include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 
 extern char** environ;
@@ -24,21 +25,12 @@ std::filesystem::path make_temporary_directory() {
     return pattern;
 }
 
-std::string unique_user_name() {
-    std::random_device random;
-    return "pathwick-test-" + std::to_string(getpid()) + "-" + std::to_string(random() % 100000);
-}
-
-void run_or_throw(const std::vector<std::string>& arguments, const std::filesystem::path& scratch) {
+std::vector<std::string> process_environment() {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         environment.emplace_back(*variable);
     }
-    const CommandResult result = run_command(arguments, environment, scratch);
-    if (result.status != 0) {
-        throw std::runtime_error(arguments.front() + " failed (" + std::to_string(result.status) +
-                                 "): " + result.err);
-    }
+    return environment;
 }
 
 void chown_tree(const std::filesystem::path& top, uid_t uid, gid_t gid) {
@@ -53,6 +45,71 @@ void chown_tree(const std::filesystem::path& top, uid_t uid, gid_t gid) {
     }
 }
 
+// The test's users: a name prefix and a range of user ids of their own, far
+// above the ranges Debian and systemd hand out, so that a user left behind by
+// a test that was killed is known by both and removed at the next start.
+// The name carries the test process's id, and a slot in the range.
+constexpr const char* kUserPrefix = "pathwick-wl-";
+constexpr uid_t kFirstUid = 2000000000;
+constexpr uid_t kUidSlots = 100;
+
+// The test process that made the user `name`, by the number after the prefix.
+pid_t owner_of(const std::string& name) {
+    const std::string rest = name.substr(std::strlen(kUserPrefix));
+    try {
+        return static_cast<pid_t>(std::stol(rest));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Gone, or ended and not yet reaped (a zombie answers kill(pid, 0)).
+bool has_ended(pid_t pid) {
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH)) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t after_name = line.rfind(") ");
+    return after_name != std::string::npos && line.compare(after_name + 2, 1, "Z") == 0;
+}
+
+bool in_our_range(uid_t uid) {
+    return uid >= kFirstUid && uid < kFirstUid + kUidSlots;
+}
+
+// Ends, by process id, what still runs as `uid` (a compositor outlives a
+// killed test: it changed its ids, so it does not die with its parent).
+void end_processes_of(uid_t uid) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0 && info.st_uid == uid) {
+            ::kill(static_cast<pid_t>(std::stol(name)), SIGKILL);
+        }
+    }
+}
+
+void delete_user(const std::string& name, uid_t uid) {
+    end_processes_of(uid);
+    run_command({"userdel", "--force", name}, process_environment(),
+                std::filesystem::temp_directory_path());
+}
+
+// Users of ours whose test process has ended: left behind by a test that
+// was killed before it could delete them.
+void remove_left_over_users() {
+    std::vector<std::pair<std::string, uid_t>> left_over;
+    setpwent();
+    while (const passwd* entry = getpwent()) {
+        const std::string name = entry->pw_name;
+        if (!name.starts_with(kUserPrefix) || !in_our_range(entry->pw_uid)) continue;
+        if (has_ended(owner_of(name))) left_over.emplace_back(name, entry->pw_uid);
+    }
+    endpwent();
+    for (const auto& [name, uid] : left_over) delete_user(name, uid);
+}
+
 // The program's icon, which it looks for in its own folder.
 constexpr const char* kIconFileName = "pathwick_icon.ico";
 
@@ -63,22 +120,42 @@ constexpr const char* kBarConfig =
 
 }  // namespace
 
-TemporaryUser::TemporaryUser(const std::filesystem::path& home) : name_(unique_user_name()) {
-    run_or_throw({"useradd", "--system", "--no-create-home", "--home-dir", home.string(), "--shell",
-                  "/usr/sbin/nologin", "--user-group", name_},
-                 std::filesystem::temp_directory_path());
-    const passwd* entry = getpwnam(name_.c_str());
-    if (entry == nullptr) throw std::runtime_error("useradd made no user " + name_);
-    uid_ = entry->pw_uid;
-    gid_ = entry->pw_gid;
+TemporaryUser::TemporaryUser(const std::filesystem::path& home) {
+    remove_left_over_users();
+    // The first free slot; another test may take it between the look and
+    // useradd, which then refuses the id (status 4) and the next one is tried.
+    constexpr int kIdInUse = 4;
+    for (uid_t slot = 0; slot < kUidSlots; ++slot) {
+        const uid_t uid = kFirstUid + slot;
+        if (getpwuid(uid) != nullptr) continue;
+        const std::string name =
+            kUserPrefix + std::to_string(getpid()) + "-" + std::to_string(slot);
+        // --no-log-init: no lastlog and faillog entries, which for an id this
+        // high would make those files huge.
+        const CommandResult made = run_command(
+            {"useradd", "--uid", std::to_string(uid), "--no-create-home", "--no-log-init",
+             "--home-dir", home.string(), "--shell", "/usr/sbin/nologin", "--user-group", name},
+            process_environment(), std::filesystem::temp_directory_path());
+        if (made.status == kIdInUse) continue;
+        if (made.status != 0) {
+            throw std::runtime_error("useradd failed (" + std::to_string(made.status) +
+                                     "): " + made.err);
+        }
+        const passwd* entry = getpwnam(name.c_str());
+        if (entry == nullptr) throw std::runtime_error("useradd made no user " + name);
+        name_ = name;
+        uid_ = entry->pw_uid;
+        gid_ = entry->pw_gid;
+        return;
+    }
+    throw std::runtime_error("every user id from " + std::to_string(kFirstUid) + " to " +
+                             std::to_string(kFirstUid + kUidSlots - 1) + " is taken");
 }
 
 TemporaryUser::~TemporaryUser() {
-    try {
-        run_or_throw({"userdel", name_}, std::filesystem::temp_directory_path());
-    } catch (const std::exception&) {
-        // Nothing better to do in a destructor; the name is unique to this run.
-    }
+    // Nothing better to do in a destructor when this fails: the next session
+    // removes what is left.
+    delete_user(name_, uid_);
 }
 
 std::vector<std::string> TemporaryUser::command_prefix() const {
@@ -174,32 +251,29 @@ void WaylandSession::start_compositor() {
     ChildProcess& sway =
         start({"sway", "-c", (root_ / "sway.conf").string()},
               {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+    // Its Wayland socket and, made a moment later, its IPC socket, through
+    // which swaymsg finds it (SWAYSOCK, which sway sets only for its own
+    // children): looked for until both are there.
     std::string socket;
+    std::string ipc_socket;
     const bool ready = wait_until(
         [&] {
             if (!sway.running()) return true;
             std::error_code ignored;
             for (const auto& entry : std::filesystem::directory_iterator(runtime_dir(), ignored)) {
                 const std::string name = entry.path().filename().string();
-                if (name.starts_with("wayland-") && !name.ends_with(".lock") &&
-                    entry.is_socket(ignored)) {
-                    socket = name;
-                    return true;
-                }
+                if (!entry.is_socket(ignored)) continue;
+                if (name.starts_with("wayland-")) socket = name;
+                if (name.starts_with("sway-ipc.")) ipc_socket = entry.path().string();
             }
-            return false;
+            return !socket.empty() && !ipc_socket.empty();
         },
         kStartupWait);
-    if (!ready || !sway.running() || socket.empty()) fail("sway did not come up", sway);
-    environment_.push_back("WAYLAND_DISPLAY=" + socket);
-    // swaymsg finds the compositor through SWAYSOCK, which sway sets only for
-    // its own children.
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(runtime_dir(), ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("sway-ipc."))
-            environment_.push_back("SWAYSOCK=" + entry.path().string());
+    if (!ready || !sway.running() || socket.empty() || ipc_socket.empty()) {
+        fail("sway did not come up", sway);
     }
+    environment_.push_back("WAYLAND_DISPLAY=" + socket);
+    environment_.push_back("SWAYSOCK=" + ipc_socket);
 }
 
 void WaylandSession::start_bar() {

@@ -16,7 +16,9 @@
 // Everything it starts is ended by process id, newest first.
 namespace pathwick::testkit {
 
-// A system account that exists for the life of the object.
+// An account of the test's own (a name prefix and a range of user ids of its
+// own) that exists for the life of the object; one left behind by a killed
+// test is deleted when the next one is made. Needs root.
 class TemporaryUser {
   public:
     explicit TemporaryUser(const std::filesystem::path& home);

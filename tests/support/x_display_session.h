@@ -31,6 +31,15 @@ struct SessionOptions {
     bool tray_host = true;
 };
 
+// A screen with room for the whole 1400x600 main window, so that the window
+// (its tree, a selected row) can be read from a capture of it.
+inline SessionOptions wide_screen() {
+    SessionOptions options;
+    options.screen_width = 1600;
+    options.screen_height = 900;
+    return options;
+}
+
 class XDisplaySession {
   public:
     // Throws std::runtime_error, with the logs of what did not come up.

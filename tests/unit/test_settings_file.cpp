@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <QDir>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -194,7 +197,9 @@ struct ReadOutcome {
 };
 
 // Reads the settings on another thread. A read still blocked after a while
-// (a FIFO waits for a writer) is released by opening the FIFO for writing.
+// on a FIFO (which waits for a writer) is released by opening the FIFO for
+// writing; a read of anything else is only slow and is waited out, its file
+// left as it is.
 ReadOutcome read_with_deadline(const std::string& path) {
     auto outcome = std::async(std::launch::async, [path] {
         try {
@@ -207,8 +212,10 @@ ReadOutcome read_with_deadline(const std::string& path) {
     if (outcome.wait_for(std::chrono::seconds(2)) == std::future_status::ready) {
         return {true, outcome.get()};
     }
-    std::ofstream release(path);
-    release.close();
+    if (std::filesystem::is_fifo(std::filesystem::status(path))) {
+        const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
     return {false, outcome.get()};
 }
 

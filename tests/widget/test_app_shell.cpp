@@ -357,7 +357,8 @@ void AppShellTest::a_show_while_another_program_writes_says_that_it_waits() {
     QTRY_COMPARE(notice(), PathWickApp::lock_wait_notice());
     QVERIFY(app.shown_fill_pending());
     // Past the busy timeout the read is tried again, the line still there.
-    QTest::qWait(5500);
+    const std::uint64_t first_read = app.fill_generation();
+    QTRY_VERIFY_WITH_TIMEOUT(app.fill_generation() > first_read, 20000);
     QCOMPARE(notice(), PathWickApp::lock_wait_notice());
     QVERIFY(harness.dialogs().shown().empty());
 

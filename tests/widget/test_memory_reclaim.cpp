@@ -40,6 +40,10 @@ void MemoryReclaimTest::hiding_gives_the_rows_memory_back() {
 #ifdef _WIN32
     QSKIP("the trim is glibc's, and the memory is read from Linux's /proc");
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer holds freed memory back in its quarantine and replaces glibc's "
+          "allocator: what a trim gives back cannot be seen under it");
+#endif
     QVERIFY2(anonymous_kilobytes() > 0, "no /proc/self/smaps_rollup");
     AppHarness harness;
     harness.db();

@@ -382,9 +382,11 @@ void NoteDialogTest::grows_with_buttons_in_the_corners() {
     // The text box takes all the growth; the buttons stay in their corners.
     QCOMPARE(larger_text - first_text, QSize(400, 300));
     QCOMPARE(larger_gaps, first_gaps);
+    // QTest::toString's text is the caller's to free.
+    const std::unique_ptr<char[]> gaps_text(QTest::toString(first_gaps));
     QVERIFY2(first_gaps.cancel_left < 30 && first_gaps.cancel_bottom < 30 &&
                  first_gaps.save_right < 30 && first_gaps.save_bottom < 30,
-             QTest::toString(first_gaps));
+             gaps_text.get());
 }
 
 void NoteDialogTest::wraps_words_and_splits_only_words_wider_than_the_box_data() {
