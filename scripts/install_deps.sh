@@ -27,9 +27,12 @@ quick_test_packages=(libgtest-dev sqlite3)
 # The other tests (real X servers, desktops, file managers, packaging, the
 # fuzz targets, which build with clang and libFuzzer), the benchmarks, and the
 # unit and widget tests again under GCC's AddressSanitizer and
-# UndefinedBehaviorSanitizer (libasan8, libubsan1) and built with clang-14.
+# UndefinedBehaviorSanitizer (libasan8, libubsan1) and built with clang-14;
+# ccache keeps the compiled objects of all these builds outside the checkout,
+# so that a fresh clone on a warm machine builds quickly.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev libasan8 libubsan1
+  ccache
   xvfb openbox trayer xdotool x11-utils x11-xserver-utils imagemagick
   desktop-file-utils lintian dpkg-dev file
   dbus xfce4-panel xfconf sway waybar
