@@ -26,6 +26,24 @@ constexpr std::array<std::string_view, 3> kIndexes = {
     "CREATE INDEX IF NOT EXISTS file_groups_file_path ON file_groups (file_path)",
 };
 
+// What syncing through a shared folder keeps beside the four tables: this
+// machine's id and clock, what each note, group, membership and Current note
+// was when last written or read there, and how far each other machine's
+// files have been applied.
+constexpr std::array<std::string_view, 6> kSyncTables = {
+    "CREATE TABLE IF NOT EXISTS sync_self (key TEXT PRIMARY KEY, value TEXT)",
+    "CREATE TABLE IF NOT EXISTS sync_notes (path TEXT PRIMARY KEY, note_text TEXT, deleted "
+    "INTEGER, clock INTEGER, base INTEGER, machine TEXT)",
+    "CREATE TABLE IF NOT EXISTS sync_groups (uid TEXT PRIMARY KEY, group_id INTEGER, name TEXT, "
+    "deleted INTEGER, clock INTEGER)",
+    "CREATE TABLE IF NOT EXISTS sync_members (path TEXT PRIMARY KEY, group_uid TEXT, clock "
+    "INTEGER)",
+    "CREATE TABLE IF NOT EXISTS sync_current (uid TEXT PRIMARY KEY, note_id INTEGER, note_text "
+    "TEXT, deleted INTEGER, clock INTEGER, base INTEGER, machine TEXT)",
+    "CREATE TABLE IF NOT EXISTS sync_peers (machine TEXT PRIMARY KEY, sequence INTEGER, "
+    "log_offset INTEGER)",
+};
+
 }  // namespace
 
 void setup_database(DbWorker& worker) {
@@ -34,6 +52,7 @@ void setup_database(DbWorker& worker) {
     };
     for (std::string_view sql : kTables) run(sql);
     for (std::string_view sql : kIndexes) run(sql);
+    for (std::string_view sql : kSyncTables) run(sql);
 }
 
 }  // namespace pathwick
