@@ -4,6 +4,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pathwick {
 
@@ -38,6 +40,13 @@ class Settings {
     // The "hotkey" value, or the default when the settings have none.
     std::string hotkey_text() const;
     void set_hotkey_text(const std::string& text);
+
+    // "sync_folder": the folder a sync tool keeps the same on every machine;
+    // empty (the default) when the notes are not synced.
+    std::string sync_folder() const;
+    // "path_roots": {"name": "folder"}, in the file's order; entries whose
+    // folder is not text are left out.
+    std::vector<std::pair<std::string, std::string>> path_roots() const;
 
   private:
     std::unique_ptr<nlohmann::ordered_json> values_;

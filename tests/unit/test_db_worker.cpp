@@ -136,7 +136,8 @@ TEST_F(DbWorkerTest, WriteWaitsForAnotherProcessLockInsteadOfFailing) {
 // Each index as "table(column)", so that an index on the wrong column shows.
 const std::string kIndexedColumns =
     "SELECT m.tbl_name || '(' || group_concat(i.name) || ')' FROM sqlite_master m, "
-    "pragma_index_info(m.name) i WHERE m.type = 'index' GROUP BY m.name ORDER BY 1";
+    "pragma_index_info(m.name) i WHERE m.type = 'index' AND m.tbl_name NOT LIKE 'sync_%' GROUP "
+    "BY m.name ORDER BY 1";
 const std::vector<std::string> kRefreshIndexes = {"file_groups(file_path)", "file_groups(group_id)",
                                                   "notes(file_path)"};
 
@@ -149,7 +150,9 @@ TEST_F(DbWorkerTest, SchemaCreatesTablesAndIndexesOnceAndLeavesThemOnSecondStart
         });
     }
     const std::string tables = "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
-    const std::vector<std::string> expected = {"Current_notes", "file_groups", "groups", "notes"};
+    const std::vector<std::string> expected = {
+        "Current_notes", "file_groups", "groups",       "notes",     "sync_current",
+        "sync_groups",   "sync_members", "sync_notes", "sync_peers", "sync_self"};
     {
         FixtureDb check(db_file());
         EXPECT_EQ(check.rows(tables), expected);
