@@ -11,6 +11,26 @@
 #include "db/database.h"
 
 namespace pathwick {
+namespace {
+
+// The pass's changes as one change of the tree, when they fit in one.
+std::optional<TreeChange> tree_change_of(const sync::SyncReport& report) {
+    if (report.added_groups.size() + report.removed_groups.size() > 1 ||
+        report.saved_current_notes.size() + report.removed_current_notes.size() > 1)
+        return std::nullopt;
+    TreeChange change;
+    for (const std::string& path : report.changed_paths) change.paths.emplace_back(path);
+    if (!report.added_groups.empty()) change.added_group = report.added_groups[0];
+    if (!report.removed_groups.empty()) change.deleted_group = report.removed_groups[0];
+    if (!report.saved_current_notes.empty())
+        change.saved_current_note = CurrentNote{report.saved_current_notes[0].first,
+                                                report.saved_current_notes[0].second};
+    if (!report.removed_current_notes.empty())
+        change.deleted_current_note = report.removed_current_notes[0];
+    return change;
+}
+
+}  // namespace
 
 NoteSync::NoteSync(Database& database, sync::SyncConfig config,
                    std::function<void(Outcome)> on_pass)
@@ -54,10 +74,10 @@ void NoteSync::run_pass() {
     QPointer<NoteSync> self(this);
     // The worker answers on its own thread; the answer is taken on the GUI
     // thread, and dropped when this copy's sync has gone meanwhile.
-    const auto answer = [self](bool changed, QString notice) {
+    const auto answer = [self](Outcome outcome) {
         QMetaObject::invokeMethod(
-            qApp, [self, changed, notice] {
-                if (self) self->passed(changed, notice);
+            qApp, [self, outcome = std::move(outcome)]() mutable {
+                if (self) self->passed(std::move(outcome));
             },
             Qt::QueuedConnection);
     };
@@ -68,17 +88,23 @@ void NoteSync::run_pass() {
                 const QString text = QString::fromStdString(line);
                 if (!lines.contains(text)) lines << text;
             }
-            answer(report.tables_changed, lines.join('\n'));
+            Outcome outcome;
+            outcome.tables_changed = report.tables_changed;
+            if (report.tables_changed) outcome.change = tree_change_of(report);
+            outcome.notice = lines.join('\n');
+            answer(std::move(outcome));
         },
         [answer](const std::string& message) {
-            answer(false, QStringLiteral("Sync: the notes could not be synced: %1")
-                              .arg(QString::fromStdString(message)));
+            Outcome outcome;
+            outcome.notice = QStringLiteral("Sync: the notes could not be synced: %1")
+                                 .arg(QString::fromStdString(message));
+            answer(std::move(outcome));
         });
 }
 
-void NoteSync::passed(bool tables_changed, const QString& notice) {
+void NoteSync::passed(Outcome outcome) {
     running_ = false;
-    on_pass_({tables_changed, notice});
+    on_pass_(std::move(outcome));
     if (std::exchange(again_, false)) run_pass();
 }
 
@@ -101,7 +127,14 @@ void PathWickApp::start_sync() {
             sync_notice_ = outcome.notice;
             refresh_notices();
         }
-        if (outcome.tables_changed && window_visible_) fill_shown_tree_later();
+        if (!outcome.tables_changed || !window_visible_) return;
+        // Shown as this copy's own changes are; a hidden window reads
+        // everything at its next show.
+        if (outcome.change) {
+            show_change(*outcome.change);
+        } else {
+            fill_shown_tree_later();
+        }
     });
 }
 

@@ -6,8 +6,10 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "sync/sync_engine.h"
+#include "ui/tree_changes.h"
 
 namespace pathwick {
 
@@ -24,6 +26,9 @@ class NoteSync : public QObject {
   public:
     struct Outcome {
         bool tables_changed = false;
+        // What the window must show of it, when one change says it all;
+        // otherwise the tree is filled whole.
+        std::optional<TreeChange> change;
         QString notice;  // empty when all is well
     };
 
@@ -37,7 +42,7 @@ class NoteSync : public QObject {
 
   private:
     void run_pass();
-    void passed(bool tables_changed, const QString& notice);
+    void passed(Outcome outcome);
     void watch_files();
 
     std::unique_ptr<sync::SyncEngine> engine_;

@@ -116,6 +116,23 @@ void SyncTables::put_peer(const SyncPeerPosition& p) {
         {p.machine, p.sequence, p.log_offset});
 }
 
+std::vector<SyncTables::Held> SyncTables::held() {
+    std::vector<Held> records;
+    for (const SqlRow& row :
+         cursor_.fetch_all("SELECT machine, sequence, record FROM sync_held ORDER BY rowid"))
+        records.push_back({as_text(row[0]), as_int(row[1]), as_text(row[2])});
+    return records;
+}
+
+void SyncTables::hold(const Held& record) {
+    cursor_.execute("INSERT OR REPLACE INTO sync_held (machine, sequence, record) VALUES (?, ?, ?)",
+                    {record.machine, record.sequence, record.record});
+}
+
+void SyncTables::release(const std::string& machine, std::int64_t sequence) {
+    cursor_.execute("DELETE FROM sync_held WHERE machine = ? AND sequence = ?", {machine, sequence});
+}
+
 StoredTables SyncTables::stored() {
     StoredTables tables;
     tables.notes = cursor_.fetch_all("SELECT id, file_path, note_text FROM notes ORDER BY id");

@@ -81,6 +81,17 @@ class SyncTables {
     std::optional<SyncPeerPosition> peer(const std::string& machine);
     void put_peer(const SyncPeerPosition& position);
 
+    // Records that could not be applied yet, as their lines, in the order
+    // they came.
+    struct Held {
+        std::string machine;
+        std::int64_t sequence = 0;
+        std::string record;
+    };
+    std::vector<Held> held();
+    void hold(const Held& record);
+    void release(const std::string& machine, std::int64_t sequence);
+
     // The program's own four tables, as an export reads them.
     StoredTables stored();
     // A number that moves whenever any connection, this one included, has

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -163,6 +164,7 @@ struct SyncEngine::Own {
     HybridClock clock;
     std::vector<SyncRecord> written;
     std::unordered_map<std::string, std::string> names;  // machine id -> name
+    std::set<std::string> waiting_roots;  // roots of held records not named here
 
     std::unordered_map<std::string, SyncNoteState> notes;
     std::map<std::string, SyncGroupState> groups;  // by uid, in uid order
@@ -334,6 +336,31 @@ struct SyncEngine::Own {
 
     // ---- the other machines' records ----
 
+    // Records held back for a root this machine did not name: applied once
+    // it does.
+    void retry_held() {
+        for (const SyncTables::Held& held : tables.held()) {
+            std::string error;
+            auto r = decode_record(held.record, held.machine, error);
+            if (!r) {
+                tables.release(held.machine, held.sequence);
+                continue;
+            }
+            if (apply(*r)) {
+                tables.release(held.machine, held.sequence);
+                ++report.applied;
+            } else {
+                waiting_roots.insert(r->path.root);
+            }
+        }
+    }
+
+    void tell_waiting_roots() {
+        for (const std::string& root : waiting_roots)
+            report.notices.push_back("Sync: notes under the root \"" + root +
+                                     "\" wait until \"path_roots\" in the settings names it");
+    }
+
     // The text that lost keeps a Current note of its own, the same on every
     // machine that sees the same two changes.
     void keep_lost_text(const std::string& what, const std::string& text,
@@ -345,6 +372,7 @@ struct SyncEngine::Own {
         r.uid = uid;
         r.text = body;
         SyncCurrentState state{uid, tables.insert_current(body), body, false, r.clock, 0, id()};
+        report.saved_current_notes.emplace_back(state.note_id, body);
         tables.put_current(state);
         currents[uid] = std::move(state);
         write(std::move(r));
@@ -375,8 +403,11 @@ struct SyncEngine::Own {
         auto it = notes.find(path);
         SyncNoteState next{path, r.text.value_or(""), !r.text, r.clock, r.base, r.machine};
         if (it == notes.end()) {
-            if (r.text) tables.write_note(path, *r.text);
-            report.tables_changed |= r.text.has_value();
+            if (r.text) {
+                tables.write_note(path, *r.text);
+                report.tables_changed = true;
+                report.changed_paths.push_back(path);
+            }
         } else {
             SyncNoteState& s = it->second;
             if (s.clock == r.clock && s.machine == r.machine) return true;
@@ -392,6 +423,7 @@ struct SyncEngine::Own {
                     members[path] = none;
                 }
                 report.tables_changed = true;
+                report.changed_paths.push_back(path);
             } else {
                 if (s.base < r.clock && r.text && (s.deleted || *r.text != s.note_text))
                     keep_lost_text(path, *r.text, r.machine, r.clock);
@@ -416,6 +448,7 @@ struct SyncEngine::Own {
                 auto same = tables.group_named(*r.text);
                 next.group_id = same ? *same : tables.insert_group(*r.text);
                 report.tables_changed = true;
+                if (!same) report.added_groups.push_back(next.group_id);
             }
         } else if (was_live) {
             const std::int64_t group_id = it->second.group_id;
@@ -423,6 +456,9 @@ struct SyncEngine::Own {
             if (!uid_of_group(group_id)) {
                 tables.remove_group(group_id);
                 report.tables_changed = true;
+                report.removed_groups.push_back(group_id);
+                for (const auto& [path, member] : members)
+                    if (member.group_uid == r.uid) report.changed_paths.push_back(path);
             }
         }
         tables.put_group(next);
@@ -440,6 +476,7 @@ struct SyncEngine::Own {
         tables.put_member(next);
         members[*local] = std::move(next);
         report.tables_changed = true;
+        report.changed_paths.push_back(*local);
         return true;
     }
 
@@ -450,6 +487,7 @@ struct SyncEngine::Own {
             if (r.text) {
                 next.note_id = tables.insert_current(*r.text);
                 report.tables_changed = true;
+                report.saved_current_notes.emplace_back(next.note_id, *r.text);
             }
         } else {
             SyncCurrentState& s = it->second;
@@ -469,8 +507,10 @@ struct SyncEngine::Own {
                 } else {
                     next.note_id = tables.insert_current(*r.text);
                 }
+                report.saved_current_notes.emplace_back(next.note_id, *r.text);
             } else if (stored_here) {
                 tables.remove_current(s.note_id);
+                report.removed_current_notes.push_back(s.note_id);
             }
             report.tables_changed = true;
         }
@@ -503,10 +543,11 @@ struct SyncEngine::Own {
                 return false;
             }
             if (!apply(r)) {
-                report.notices.push_back("Sync: " + file + " names the root \"" + r.path.root +
-                                         "\", which this machine's settings do not; "
-                                         "waiting for it in \"path_roots\"");
-                return false;
+                // Kept until the settings name the root; the rest goes on.
+                std::string line = encode_record(r);
+                line.pop_back();
+                tables.hold({r.machine, r.sequence, line});
+                waiting_roots.insert(r.path.root);
             }
             ++report.applied;
             position.sequence = r.sequence;
@@ -588,7 +629,7 @@ void SyncEngine::run(SyncTables& tables, SyncReport& report) {
         const fs::path own_log = folder / log_name(machine_id_);
         const fs::path own_snapshot = folder / snapshot_name(machine_id_);
 
-        Own own{*this, tables, report, HybridClock(clock_), {}, {}, {}, {}, {}, {}};
+        Own own{*this, tables, report, HybridClock(clock_), {}, {}, {}, {}, {}, {}, {}};
         if (auto stored = tables.value("clock")) own.clock.observe(std::stoull(*stored));
 
         if (!log_opened_) {
@@ -618,6 +659,7 @@ void SyncEngine::run(SyncTables& tables, SyncReport& report) {
         const std::string mark = tables.change_mark();
         if (tables.value("scan_mark") != mark) own.scan();
 
+        own.retry_held();
         const FolderFiles files = list_folder(folder, machine_id_);
         for (const std::string& name : files.foreign)
             report.notices.push_back("Sync: skipped " + name + ": not a pathwick sync file");
@@ -632,6 +674,7 @@ void SyncEngine::run(SyncTables& tables, SyncReport& report) {
                               snapshot == files.snapshots.end() ? nullptr : &snapshot->second);
         }
 
+        own.tell_waiting_roots();
         if (!own.written.empty()) {
             std::string bytes;
             for (const SyncRecord& r : own.written) bytes += encode_record(r);

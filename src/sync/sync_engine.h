@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sync/hlc.h"
@@ -33,6 +34,14 @@ struct SyncReport {
     int applied = 0;    // other machines' records taken in
     int conflicts = 0;  // texts kept as Current notes
     bool tables_changed = false;
+    // What the pass changed in the program's tables, for the window: paths
+    // whose note or membership changed, groups added or removed (with the
+    // paths they held), Current notes stored or removed (their ids).
+    std::vector<std::string> changed_paths;
+    std::vector<std::int64_t> added_groups;
+    std::vector<std::int64_t> removed_groups;
+    std::vector<std::pair<std::int64_t, std::string>> saved_current_notes;
+    std::vector<std::int64_t> removed_current_notes;
     // Lines for the user: files skipped, records waiting.
     std::vector<std::string> notices;
 };

@@ -78,6 +78,8 @@ TEST(SyncFolder, TwoCopiesShareNotesDeletionsAndBothTextsOfAConflict) {
     // copy notices that too).
     FixtureDb(one.dirs().db_path()).exec("DELETE FROM notes");
     EXPECT_TRUE(rows_become(two.dirs().db_path(), kNotes, {}));
+    EXPECT_TRUE(wait_until([&] { return b.shown_tree_rows() == *rows_before; }, kTravel))
+        << "the other window still shows the deleted row";
 
     // Both change one Current note while the second copy is not running.
     FixtureDb(one.dirs().db_path()).exec("INSERT INTO Current_notes (note_text) VALUES ('list')");

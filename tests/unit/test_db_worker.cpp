@@ -151,8 +151,8 @@ TEST_F(DbWorkerTest, SchemaCreatesTablesAndIndexesOnceAndLeavesThemOnSecondStart
     }
     const std::string tables = "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
     const std::vector<std::string> expected = {
-        "Current_notes", "file_groups", "groups",       "notes",     "sync_current",
-        "sync_groups",   "sync_members", "sync_notes", "sync_peers", "sync_self"};
+        "Current_notes", "file_groups", "groups",     "notes",      "sync_current", "sync_groups",
+        "sync_held",     "sync_members", "sync_notes", "sync_peers", "sync_self"};
     {
         FixtureDb check(db_file());
         EXPECT_EQ(check.rows(tables), expected);

@@ -217,11 +217,14 @@ struct Machine {
             PathRoots roots = {}, std::int64_t compact_after = 20000)
         : db_path(dir / (name + ".db")), database(db_path.string()) {
         database.create_schema();
-        SyncConfig config;
         config.folder = folder.string();
         config.machine_name = name;
-        config.roots = std::move(roots);
         config.compact_after = compact_after;
+        set_roots(std::move(roots));
+    }
+    // As a start with other settings does.
+    void set_roots(PathRoots roots) {
+        config.roots = std::move(roots);
         engine = std::make_unique<SyncEngine>(database.sync_store(), config);
     }
     NoteStore& store() { return database.store(); }
@@ -238,6 +241,7 @@ struct Machine {
     }
     fs::path db_path;
     Database database;
+    SyncConfig config;
     std::unique_ptr<SyncEngine> engine;
 };
 
@@ -345,16 +349,24 @@ TEST_F(Scratch, APathUnderARootLandsUnderTheSameRootElsewhere) {
     const SyncReport report = c.pass();
     EXPECT_EQ(b.notes(), (std::vector<std::string>{"/data/work/site/index.html=the page",
                                                    "/etc/hosts=outside"}));
-    // Without the root the note waits, and says why; it is not dropped.
+    // Without the root the note waits, and says why; it is not dropped,
+    // and what comes after it is not held up.
     EXPECT_EQ(c.notes(), std::vector<std::string>{"/etc/hosts=outside"});
-    ASSERT_FALSE(report.notices.empty());
+    ASSERT_EQ(report.notices.size(), 1u);
     EXPECT_NE(report.notices[0].find("\"projects\""), std::string::npos) << report.notices[0];
+    a.store().save_note(std::string("/etc/motd"), "after");
+    a.pass();
+    EXPECT_EQ(c.pass().notices.size(), 1u);
+    EXPECT_EQ(c.notes().size(), 2u);
+    c.set_roots(PathRoots({{"projects", "/g/Projects"}}, "/home/c"));
+    EXPECT_TRUE(c.pass().notices.empty());
+    EXPECT_EQ(c.notes(), (std::vector<std::string>{"/etc/hosts=outside", "/etc/motd=after",
+                                                   "/g/Projects/site/index.html=the page"}));
     // The edit on the other side goes back to the first machine's path.
     b.store().save_note(std::string("/data/work/site/index.html"), "edited");
     b.pass();
     a.pass();
-    EXPECT_EQ(a.notes()[0], "/etc/hosts=outside");
-    EXPECT_EQ(a.notes()[1], "/home/a/Projects/site/index.html=edited");
+    EXPECT_EQ(a.notes()[2], "/home/a/Projects/site/index.html=edited");
 }
 
 // What the folder may hold besides the machines' own files.

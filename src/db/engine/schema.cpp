@@ -29,8 +29,9 @@ constexpr std::array<std::string_view, 3> kIndexes = {
 // What syncing through a shared folder keeps beside the four tables: this
 // machine's id and clock, what each note, group, membership and Current note
 // was when last written or read there, and how far each other machine's
-// files have been applied.
-constexpr std::array<std::string_view, 6> kSyncTables = {
+// files have been applied, and the records held back until this machine
+// names the root they are under.
+constexpr std::array<std::string_view, 7> kSyncTables = {
     "CREATE TABLE IF NOT EXISTS sync_self (key TEXT PRIMARY KEY, value TEXT)",
     "CREATE TABLE IF NOT EXISTS sync_notes (path TEXT PRIMARY KEY, note_text TEXT, deleted "
     "INTEGER, clock INTEGER, base INTEGER, machine TEXT)",
@@ -42,6 +43,8 @@ constexpr std::array<std::string_view, 6> kSyncTables = {
     "TEXT, deleted INTEGER, clock INTEGER, base INTEGER, machine TEXT)",
     "CREATE TABLE IF NOT EXISTS sync_peers (machine TEXT PRIMARY KEY, sequence INTEGER, "
     "log_offset INTEGER)",
+    "CREATE TABLE IF NOT EXISTS sync_held (machine TEXT, sequence INTEGER, record TEXT, PRIMARY "
+    "KEY (machine, sequence))",
 };
 
 }  // namespace
