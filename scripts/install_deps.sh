@@ -25,7 +25,8 @@ run_packages=(xdg-utils file)
 # database locked for a widget test; Qt's offscreen platform comes with Qt.
 quick_test_packages=(libgtest-dev sqlite3)
 # The other tests (real X servers, desktops, file managers, packaging, the
-# fuzz targets, which build with clang and libFuzzer) and the benchmarks.
+# fuzz targets, which build with clang and libFuzzer, two Syncthing instances
+# keeping a folder in step) and the benchmarks.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   xvfb openbox trayer xdotool x11-utils x11-xserver-utils imagemagick
@@ -33,6 +34,7 @@ test_packages=(
   dbus xfce4-panel xfconf sway waybar
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
   fuse3 python3-fusepy at-spi2-core python3-pyatspi dolphin nemo nautilus
+  syncthing
 )
 # Qt and SQLite for Windows are built from Debian's source packages: the
 # posix-thread MinGW-w64, the host's Qt tools, tclsh and make for SQLite's

@@ -396,7 +396,9 @@ TEST_F(Scratch, FilesThatAreNotAMachinesOwnAreNeverApplied) {
         {"foreign_file", [](const fs::path& f, const std::string&) { std::ofstream(f / "holiday.jpg") << "JFIF"; }, "holiday.jpg: not a pathwick sync file"},
         {"log_under_another_machines_name", [](const fs::path& f, const std::string& log) { std::ofstream(f / "00000000000000aa.pwlog") << log; }, "00000000000000aa.pwlog: a record names another machine"},
         {"damaged_log", [&](const fs::path& f, const std::string& log) { std::string bad = log; bad[12] ^= 1; std::ofstream(f / (source_id + ".pwlog")) << bad; }, "checksum does not match (at byte 0)"},
+#ifndef _WIN32
         {"link_with_a_good_name", [&](const fs::path& f, const std::string& log) { std::ofstream(f / "../target") << log; fs::create_symlink(f / "../target", f / (source_id + ".pwlog")); }, "not a pathwick sync file"},
+#endif
     };
     for (const OtherFile& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,6 +441,7 @@ TEST_F(Scratch, AMachineThatStartsLateCatchesUpFromSnapshots) {
     EXPECT_EQ(late.notes(), a.notes());
 }
 
+#ifndef _WIN32
 TEST_F(Scratch, APassKilledWhileApplyingAppliesAllOrNothingAndNothingTwice) {
     const fs::path tool = fs::path(PATHWICK_SYNC_PASS_TOOL);
     const fs::path writer_db = home_.root() / "writer.db";
@@ -470,6 +473,7 @@ TEST_F(Scratch, APassKilledWhileApplyingAppliesAllOrNothingAndNothingTwice) {
     EXPECT_EQ(check.rows("SELECT count(*), count(DISTINCT file_path) FROM notes"),
               std::vector<std::string>{"30000|30000"});
 }
+#endif
 
 }  // namespace
 }  // namespace pathwick::sync
