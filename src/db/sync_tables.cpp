@@ -10,7 +10,31 @@ std::uint64_t clock_of(const SqlValue& value) {
     return static_cast<std::uint64_t>(as_int(value));
 }
 
+constexpr char kNoteExists[] = "SELECT 1 FROM notes WHERE file_path = ? LIMIT 1";
+constexpr char kUpdateNote[] = "UPDATE notes SET note_text = ? WHERE file_path = ?";
+constexpr char kInsertNote[] = "INSERT INTO notes (note_text, file_path) VALUES (?, ?)";
+constexpr char kPutNote[] =
+    "INSERT INTO sync_notes (path, note_text, deleted, clock, base, machine) VALUES (?, ?, ?, ?, "
+    "?, ?) ON CONFLICT(path) DO UPDATE SET note_text = excluded.note_text, deleted = "
+    "excluded.deleted, clock = excluded.clock, base = excluded.base, machine = excluded.machine";
+constexpr char kPutMember[] =
+    "INSERT INTO sync_members (path, group_uid, clock) VALUES (?, ?, ?) ON CONFLICT(path) DO "
+    "UPDATE SET group_uid = excluded.group_uid, clock = excluded.clock";
+constexpr char kRemoveMemberships[] = "DELETE FROM file_groups WHERE file_path = ?";
+constexpr char kInsertMembership[] = "INSERT INTO file_groups (file_path, group_id) VALUES (?, ?)";
+
 }  // namespace
+
+SyncTables::SyncTables(Cursor& cursor) : cursor_(cursor) {}
+SyncTables::~SyncTables() = default;
+
+bool SyncTables::run(const char* sql, const std::vector<SqlValue>& params) {
+    auto& statement = statements_[sql];
+    if (!statement) statement = cursor_.prepare_statement(sql);
+    bool row = false;
+    statement->for_each_row(params, [&row](const RowView&) { row = true; });
+    return row;
+}
 
 std::optional<std::string> SyncTables::value(const std::string& key) {
     auto row = cursor_.fetch_one("SELECT value FROM sync_self WHERE key = ?", {key});
@@ -37,11 +61,7 @@ std::vector<SyncNoteState> SyncTables::notes() {
 }
 
 void SyncTables::put_note(const SyncNoteState& s) {
-    cursor_.execute(
-        "INSERT INTO sync_notes (path, note_text, deleted, clock, base, machine) VALUES (?, ?, ?, "
-        "?, ?, ?) ON CONFLICT(path) DO UPDATE SET note_text = excluded.note_text, deleted = "
-        "excluded.deleted, clock = excluded.clock, base = excluded.base, machine = "
-        "excluded.machine",
+    run(kPutNote,
         {s.path, s.note_text, std::int64_t{s.deleted}, clock_value(s.clock), clock_value(s.base),
          s.machine});
 }
@@ -75,10 +95,7 @@ std::vector<SyncMemberState> SyncTables::members() {
 }
 
 void SyncTables::put_member(const SyncMemberState& s) {
-    cursor_.execute(
-        "INSERT INTO sync_members (path, group_uid, clock) VALUES (?, ?, ?) ON CONFLICT(path) DO "
-        "UPDATE SET group_uid = excluded.group_uid, clock = excluded.clock",
-        {s.path, s.group_uid, clock_value(s.clock)});
+    run(kPutMember, {s.path, s.group_uid, clock_value(s.clock)});
 }
 
 std::vector<SyncCurrentState> SyncTables::current_notes() {
@@ -149,11 +166,7 @@ std::string SyncTables::change_mark() {
 }
 
 void SyncTables::write_note(const std::string& path, const std::string& note_text) {
-    if (cursor_.fetch_one("SELECT 1 FROM notes WHERE file_path = ? LIMIT 1", {path})) {
-        cursor_.execute("UPDATE notes SET note_text = ? WHERE file_path = ?", {note_text, path});
-    } else {
-        cursor_.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)", {note_text, path});
-    }
+    run(run(kNoteExists, {path}) ? kUpdateNote : kInsertNote, {note_text, path});
 }
 
 void SyncTables::remove_note(const std::string& path) {
@@ -162,11 +175,8 @@ void SyncTables::remove_note(const std::string& path) {
 }
 
 void SyncTables::set_membership(const std::string& path, std::optional<std::int64_t> group_id) {
-    cursor_.execute("DELETE FROM file_groups WHERE file_path = ?", {path});
-    if (group_id) {
-        cursor_.execute("INSERT INTO file_groups (file_path, group_id) VALUES (?, ?)",
-                        {path, *group_id});
-    }
+    run(kRemoveMemberships, {path});
+    if (group_id) run(kInsertMembership, {path, *group_id});
 }
 
 std::int64_t SyncTables::insert_group(const std::string& name) {

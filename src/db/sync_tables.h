@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@ namespace pathwick {
 
 class Cursor;
 class DbWorker;
+class PreparedStatement;
 
 // What the sync layer keeps of each note, group, membership and Current note
 // as it was last written to or read from the shared folder: the clock of the
@@ -65,7 +68,10 @@ struct SyncPeerPosition {
 // applies and records as applied commits together or not at all.
 class SyncTables {
   public:
-    explicit SyncTables(Cursor& cursor) : cursor_(cursor) {}
+    explicit SyncTables(Cursor& cursor);
+    ~SyncTables();
+    SyncTables(const SyncTables&) = delete;
+    SyncTables& operator=(const SyncTables&) = delete;
 
     std::optional<std::string> value(const std::string& key);
     void set_value(const std::string& key, const std::string& value);
@@ -111,7 +117,12 @@ class SyncTables {
     void remove_current(std::int64_t note_id);
 
   private:
+    // A statement run for each of many rows, prepared once per pass; true
+    // when it gave a row.
+    bool run(const char* sql, const std::vector<SqlValue>& params);
+
     Cursor& cursor_;
+    std::map<const char*, std::unique_ptr<PreparedStatement>> statements_;
 };
 
 class SyncStore {
