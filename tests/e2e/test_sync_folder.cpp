@@ -148,28 +148,18 @@ TEST(SyncFolder, ACopyKilledWhileApplyingAppliesEveryChangeOnce) {
     write_settings(session, folder);
     const fs::path db = session.dirs().db_path();
 
-    bool killed_while_applying = false;
-    for (int delay_ms : {500, 900, 1400, 300}) {
+    {
         PathwickProcess app = PathwickProcess::start(session);
-        // Killed once the database exists, while the first pass runs.
-        ASSERT_TRUE(wait_until([&] { return fs::exists(db); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-        const auto count = rows_of(db, "SELECT count(*) FROM notes");
+        // The schema is made (its last table there), then the pass applies.
+        ASSERT_TRUE(wait_until(
+            [&] { return !rows_of(db, "SELECT 1 FROM sqlite_master WHERE name = 'sync_held'").empty(); },
+            milliseconds(30000)));
+        ASSERT_TRUE(wait_for_long_write(db, milliseconds(30000))) << "no pass was seen applying";
         app.process().send_signal(SIGKILL);
         app.process().wait_for_exit();
-        const auto after = rows_of(db, "SELECT count(*) FROM notes");
-        // Whole or nothing.
-        EXPECT_TRUE(after[0] == "0" || after[0] == std::to_string(kCount)) << after[0];
-        if (after[0] == "0") {
-            killed_while_applying = true;
-            break;
-        }
-        (void)count;
-        FixtureDb(db).exec("DELETE FROM notes");
-        FixtureDb(db).exec("DELETE FROM sync_peers");
-        FixtureDb(db).exec("DELETE FROM sync_notes");
     }
-    EXPECT_TRUE(killed_while_applying) << "every pass was through before the kill";
+    // Killed inside the pass's transaction: nothing of it was kept.
+    EXPECT_EQ(rows_of(db, "SELECT count(*) FROM notes"), std::vector<std::string>{"0"});
     PathwickProcess app = PathwickProcess::start(session);
     ASSERT_TRUE(app.wait_for_tray_icon());
     EXPECT_TRUE(rows_become(db, "SELECT count(*), count(DISTINCT file_path) FROM notes",

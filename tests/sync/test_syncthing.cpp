@@ -287,23 +287,18 @@ TEST(Syncthing, APartlyArrivedLogAndAKillWhileApplyingLoseNothingAndApplyNothing
                            milliseconds(60000)));
     const fs::path db = two.dirs().db_path();
     const std::string all = std::to_string(kCount);
-    bool killed_while_applying = false;
-    for (int delay_ms : {500, 900, 1400, 300}) {
+    {
         PathwickProcess b = PathwickProcess::start(two);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        // The schema is made (its last table there), then the pass applies.
+        ASSERT_TRUE(wait_until(
+            [&] { return !rows_of(db, "SELECT 1 FROM sqlite_master WHERE name = 'sync_held'").empty(); },
+            milliseconds(30000)));
+        ASSERT_TRUE(wait_for_long_write(db, milliseconds(30000))) << "no pass was seen applying";
         b.process().send_signal(SIGKILL);
         b.process().wait_for_exit();
-        const auto count = rows_of(db, "SELECT count(*) FROM notes");
-        EXPECT_TRUE(count[0] == "3" || count[0] == all) << count[0];
-        if (count[0] == "3") {
-            killed_while_applying = true;
-            break;
-        }
-        FixtureDb(db).exec("DELETE FROM notes WHERE file_path NOT IN ('/notes/0', '/notes/1', '/notes/2')");
-        FixtureDb(db).exec("DELETE FROM sync_peers");
-        FixtureDb(db).exec("DELETE FROM sync_notes");
     }
-    EXPECT_TRUE(killed_while_applying) << "every pass was through before the kill";
+    // Killed inside the pass's transaction: it kept nothing.
+    EXPECT_EQ(rows_of(db, "SELECT count(*) FROM notes"), std::vector<std::string>{"3"});
     PathwickProcess b = PathwickProcess::start(two);
     ASSERT_TRUE(b.wait_for_tray_icon());
     EXPECT_TRUE(rows_become(db, "SELECT count(*), count(DISTINCT file_path) FROM notes",

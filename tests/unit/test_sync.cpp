@@ -16,6 +16,7 @@
 #include "support/child_process.h"
 #include "support/fixture_db.h"
 #include "support/temp_home.h"
+#include "support/waiting.h"
 #include "sync/hlc.h"
 #include "sync/path_roots.h"
 #include "sync/sync_engine.h"
@@ -448,25 +449,29 @@ TEST_F(Scratch, APassKilledWhileApplyingAppliesAllOrNothingAndNothingTwice) {
     ASSERT_EQ(testkit::run_command({tool.string(), writer_db.string(), folder_.string(), "writer", "30000"},
                                    {}, home_.root(), std::chrono::seconds(120)).status, 0);
     const fs::path reader_db = home_.root() / "reader.db";
-    bool killed_in_time = false;
-    for (int delay_ms : {150, 400, 900}) {
+    {
         testkit::ProcessOptions options;
         options.arguments = {tool.string(), reader_db.string(), folder_.string(), "reader"};
         options.working_directory = home_.root();
         options.stdout_file = home_.root() / "out.txt";
         options.stderr_file = home_.root() / "err.txt";
         testkit::ChildProcess reader(options);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        // The schema is made (its last table there), then the pass applies.
+        ASSERT_TRUE(testkit::wait_until(
+            [&] {
+                return fs::exists(reader_db) &&
+                       !FixtureDb(reader_db)
+                            .rows("SELECT 1 FROM sqlite_master WHERE name = 'sync_held'")
+                            .empty();
+            },
+            std::chrono::seconds(30)));
+        ASSERT_TRUE(testkit::wait_for_long_write(reader_db, std::chrono::seconds(30)))
+            << "no pass was seen applying";
         reader.send_signal(SIGKILL);
-        const auto status = reader.wait_for_exit(std::chrono::seconds(30));
-        killed_in_time |= status == 128 + SIGKILL;
-        FixtureDb check(reader_db);
-        const auto count = check.rows("SELECT count(*) FROM notes");
-        // The pass commits whole or not at all.
-        EXPECT_TRUE(count[0] == "0" || count[0] == "30000") << count[0];
-        if (count[0] == "30000") break;
+        EXPECT_EQ(reader.wait_for_exit(std::chrono::seconds(30)), 128 + SIGKILL);
     }
-    EXPECT_TRUE(killed_in_time) << "every pass ended before the kill: nothing was tested";
+    // Killed inside its transaction: nothing of the pass was kept.
+    EXPECT_EQ(FixtureDb(reader_db).rows("SELECT count(*) FROM notes"), std::vector<std::string>{"0"});
     ASSERT_EQ(testkit::run_command({tool.string(), reader_db.string(), folder_.string(), "reader"},
                                    {}, home_.root(), std::chrono::seconds(120)).status, 0);
     FixtureDb check(reader_db);
