@@ -112,8 +112,10 @@ void PathWickApp::start_sync() {
     const std::string folder = settings_.sync_folder();
     if (folder.empty()) return;
     sync::SyncConfig config;
-    config.folder = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(folder)))
-                        .toStdString();
+    QString folder_text = QString::fromStdString(folder);
+    if (folder_text == "~" || folder_text.startsWith("~/") || folder_text.startsWith("~\\"))
+        folder_text = QDir::homePath() + folder_text.mid(1);
+    config.folder = QDir::cleanPath(QDir::current().absoluteFilePath(folder_text)).toStdString();
     std::vector<std::string> refused;
     config.roots = sync::PathRoots(settings_.path_roots(), QDir::homePath().toStdString(), &refused);
     config.machine_name = QSysInfo::machineHostName().left(64).toStdString();
