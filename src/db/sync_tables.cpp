@@ -119,18 +119,18 @@ void SyncTables::put_current(const SyncCurrentState& s) {
 }
 
 std::optional<SyncPeerPosition> SyncTables::peer(const std::string& machine) {
-    auto row = cursor_.fetch_one("SELECT sequence, log_offset FROM sync_peers WHERE machine = ?",
-                                 {machine});
+    auto row = cursor_.fetch_one(
+        "SELECT sequence, log_offset, record_start FROM sync_peers WHERE machine = ?", {machine});
     if (!row) return std::nullopt;
-    return SyncPeerPosition{machine, as_int(row->at(0)), as_int(row->at(1))};
+    return SyncPeerPosition{machine, as_int(row->at(0)), as_int(row->at(1)), as_int(row->at(2))};
 }
 
 void SyncTables::put_peer(const SyncPeerPosition& p) {
     cursor_.execute(
-        "INSERT INTO sync_peers (machine, sequence, log_offset) VALUES (?, ?, ?) ON "
-        "CONFLICT(machine) DO UPDATE SET sequence = excluded.sequence, log_offset = "
-        "excluded.log_offset",
-        {p.machine, p.sequence, p.log_offset});
+        "INSERT INTO sync_peers (machine, sequence, log_offset, record_start) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT(machine) DO UPDATE SET sequence = excluded.sequence, log_offset = "
+        "excluded.log_offset, record_start = excluded.record_start",
+        {p.machine, p.sequence, p.log_offset, p.record_start});
 }
 
 std::vector<SyncTables::Held> SyncTables::held() {

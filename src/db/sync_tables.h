@@ -55,12 +55,13 @@ struct SyncCurrentState {
 };
 
 // How far another machine's files have been applied: the last record's
-// number, and where in its log the next record starts (a hint: the log may
-// have been compacted since).
+// number, and where in its log that record starts and ends (a hint: the log
+// may have been compacted since).
 struct SyncPeerPosition {
     std::string machine;
     std::int64_t sequence = 0;
     std::int64_t log_offset = 0;
+    std::int64_t record_start = 0;
 };
 
 // The tables of one sync pass, valid inside the one worker task (one write

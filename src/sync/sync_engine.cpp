@@ -173,7 +173,12 @@ struct SyncEngine::Own {
 
     const std::string& id() const { return engine.machine_id_; }
 
+    bool loaded = false;
+    // The states, read once a pass needs them: a pass with nothing to do
+    // reads none.
     void load() {
+        if (loaded) return;
+        loaded = true;
         for (auto& s : tables.notes()) notes.emplace(s.path, std::move(s));
         for (auto& s : tables.groups()) groups.emplace(s.uid, std::move(s));
         for (auto& s : tables.members()) members.emplace(s.path, std::move(s));
@@ -218,6 +223,7 @@ struct SyncEngine::Own {
 
     // ---- this machine's changes since the last pass ----
     void scan() {
+        load();
         const StoredTables stored = tables.stored();
         std::map<std::int64_t, std::string> local_groups;
         for (const auto& row : stored.groups) {
@@ -381,6 +387,7 @@ struct SyncEngine::Own {
     }
 
     bool apply(const SyncRecord& r) {
+        load();
         clock.observe(r.clock);
         if (!r.machine_name.empty() && name_of(r.machine) != r.machine_name) {
             names[r.machine] = r.machine_name;
@@ -551,9 +558,21 @@ struct SyncEngine::Own {
             }
             ++report.applied;
             position.sequence = r.sequence;
-            if (track_offset) position.log_offset = read.ends[i];
+            if (track_offset) {
+                position.record_start = i == 0 ? read.start_offset : read.ends[i - 1];
+                position.log_offset = read.ends[i];
+            }
         }
         return true;
+    }
+
+    // Whether the record the position ends with is still where it was: a
+    // log compacted and grown back to the same size is not.
+    static bool same_last_record(const fs::path& log, const std::string& machine,
+                                 const SyncPeerPosition& position) {
+        LogRead read = read_log(log.string(), machine, position.record_start);
+        return !read.records.empty() && read.records.front().sequence == position.sequence &&
+               read.ends.front() == position.log_offset;
     }
 
     void apply_machine(const std::string& machine, const fs::path* log, const fs::path* snapshot) {
@@ -566,12 +585,16 @@ struct SyncEngine::Own {
                 report.notices.push_back("Sync: skipped " + name + ": too large or unreadable");
                 return;
             }
-            LogRead read = read_log(snapshot->string(), machine, 0);
+            // A snapshot without its closing line has not fully arrived; one
+            // that holds nothing past the position is not read.
+            const auto last = read_last_record(snapshot->string(), machine);
+            LogRead read;
+            if (last && last->kind == RecordKind::snapshot_end && last->sequence > position.sequence)
+                read = read_log(snapshot->string(), machine, 0);
             if (!read.error.empty()) {
                 report.notices.push_back("Sync: skipped " + name + ": " + read.error);
                 return;
             }
-            // A snapshot without its last line has not fully arrived.
             if (!read.records.empty() && read.records.back().kind == RecordKind::snapshot_end &&
                 read.records.back().sequence > position.sequence) {
                 const std::int64_t upto = read.records.back().sequence;
@@ -581,6 +604,7 @@ struct SyncEngine::Own {
                 }
                 position.sequence = upto;
                 position.log_offset = 0;
+                position.record_start = 0;
             }
         }
         if (log) {
@@ -589,16 +613,21 @@ struct SyncEngine::Own {
             const auto size = fs::file_size(*log, error);
             if (error || size > kMaxFileBytes) {
                 report.notices.push_back("Sync: skipped " + name + ": too large or unreadable");
-            } else if (static_cast<std::int64_t>(size) != position.log_offset) {
+            } else if (static_cast<std::int64_t>(size) != position.log_offset ||
+                       (position.log_offset > 0 && !same_last_record(*log, machine, position))) {
+                // From the position when the log only grew; from its start
+                // when it was compacted since (shorter, the same size with
+                // other records, or other records at the position).
+                const auto length = static_cast<std::int64_t>(size);
+                bool from_start = position.log_offset == 0 || length <= position.log_offset;
                 LogRead read;
-                if (position.log_offset > 0 && static_cast<std::int64_t>(size) > position.log_offset)
+                if (!from_start) {
                     read = read_log(log->string(), machine, position.log_offset);
-                // The log was compacted since, or the position is not a record's start.
-                if (position.log_offset == 0 || !read.error.empty() ||
-                    static_cast<std::int64_t>(size) < position.log_offset ||
-                    (!read.records.empty() && read.records.front().sequence != position.sequence + 1)) {
-                    read = read_log(log->string(), machine, 0);
+                    from_start = !read.error.empty() ||
+                                 (!read.records.empty() &&
+                                  read.records.front().sequence != position.sequence + 1);
                 }
+                if (from_start) read = read_log(log->string(), machine, 0);
                 apply_records(read, position, name, true);
                 if (!read.error.empty())
                     report.notices.push_back("Sync: skipped the rest of " + name + ": " + read.error);
@@ -655,7 +684,6 @@ void SyncEngine::run(SyncTables& tables, SyncReport& report) {
             log_opened_ = true;
         }
 
-        own.load();
         const std::string mark = tables.change_mark();
         if (tables.value("scan_mark") != mark) own.scan();
 

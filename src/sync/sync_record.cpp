@@ -213,6 +213,7 @@ std::optional<SyncRecord> decode_record(std::string_view line, const std::string
 
 LogRead read_log(const std::string& file, const std::string& machine, std::int64_t offset) {
     LogRead read;
+    read.start_offset = offset;
     read.end_offset = offset;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -253,6 +254,24 @@ LogRead read_log(const std::string& file, const std::string& machine, std::int64
         }
     }
     return read;
+}
+
+std::optional<SyncRecord> read_last_record(const std::string& file, const std::string& machine) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    // The last record of a snapshot is its short closing line.
+    const std::streamoff tail = std::min<std::streamoff>(size, 4096);
+    std::string bytes(static_cast<std::size_t>(tail), '\0');
+    in.seekg(size - tail);
+    in.read(bytes.data(), tail);
+    if (!in || bytes.empty() || bytes.back() != '\n') return std::nullopt;
+    bytes.pop_back();
+    const std::size_t start = bytes.rfind('\n');
+    if (start == std::string::npos && tail < size) return std::nullopt;
+    std::string error;
+    return decode_record(std::string_view(bytes).substr(start == std::string::npos ? 0 : start + 1),
+                         machine, error);
 }
 
 }  // namespace pathwick::sync

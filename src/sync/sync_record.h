@@ -67,11 +67,15 @@ std::optional<SyncRecord> decode_record(std::string_view line, const std::string
 // that has not fully arrived is left for later; a record that is wrong stops
 // the read there, with `error` saying what and where.
 struct LogRead {
+    std::int64_t start_offset = 0;  // where the read began
     std::vector<SyncRecord> records;
     std::vector<std::int64_t> ends;
     std::int64_t end_offset = 0;
     std::string error;
 };
 LogRead read_log(const std::string& file, const std::string& machine, std::int64_t offset);
+// The file's last record, when its last line is whole and right: for a look
+// at whether a snapshot is complete and new without reading all of it.
+std::optional<SyncRecord> read_last_record(const std::string& file, const std::string& machine);
 
 }  // namespace pathwick::sync

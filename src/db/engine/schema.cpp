@@ -42,7 +42,7 @@ constexpr std::array<std::string_view, 7> kSyncTables = {
     "CREATE TABLE IF NOT EXISTS sync_current (uid TEXT PRIMARY KEY, note_id INTEGER, note_text "
     "TEXT, deleted INTEGER, clock INTEGER, base INTEGER, machine TEXT)",
     "CREATE TABLE IF NOT EXISTS sync_peers (machine TEXT PRIMARY KEY, sequence INTEGER, "
-    "log_offset INTEGER)",
+    "log_offset INTEGER, record_start INTEGER)",
     "CREATE TABLE IF NOT EXISTS sync_held (machine TEXT, sequence INTEGER, record TEXT, PRIMARY "
     "KEY (machine, sequence))",
 };
