@@ -129,9 +129,15 @@ void PathWickApp::start_sync() {
             sync_notice_ = outcome.notice;
             refresh_notices();
         }
-        if (!outcome.tables_changed || !window_visible_) return;
-        // Shown as this copy's own changes are; a hidden window reads
-        // everything at its next show.
+        if (!outcome.tables_changed) return;
+        if (!window_visible_) {
+            // The rows read at start-up no longer hold, though the data
+            // version (other programs' commits) says nothing changed: the
+            // next show reads them again.
+            unshown_fill_version_.reset();
+            return;
+        }
+        // Shown as this copy's own changes are.
         if (outcome.change) {
             show_change(*outcome.change);
         } else {

@@ -133,6 +133,12 @@ TEST(SyncFolder, ALogThatArrivedInPartIsReadToItsLastWholeRecordThenTheRest) {
     EXPECT_TRUE(rows_become(db, "SELECT count(*) FROM notes", {"2"}));
     std::ofstream(log, std::ios::binary | std::ios::app) << whole.substr(cut);
     EXPECT_TRUE(rows_become(db, "SELECT count(*) FROM notes", {"3"}));
+    // They came while the window was hidden: its first show has them
+    // (the two sections and the three rows).
+    session.key(kDefaultHotkey);
+    ASSERT_TRUE(app.wait_for_main_window());
+    EXPECT_TRUE(wait_until([&] { return app.shown_tree_rows() == 5; }))
+        << "rows shown: " << app.shown_tree_rows().value_or(-1);
     app.choose_from_tray_menu(TrayMenuItem::exit);
     EXPECT_EQ(app.process().wait_for_exit(), 0) << app.process().stderr_text();
 }
