@@ -367,21 +367,21 @@ struct SyncEngine::Own {
                                      "\" wait until \"path_roots\" in the settings names it");
     }
 
-    // The text that lost keeps a Current note of its own, the same on every
-    // machine that sees the same two changes.
-    void keep_lost_text(const std::string& what, const std::string& text,
+    // The text that lost keeps a Current note of its own. Every machine
+    // that sees the same two changes makes it by itself, under the same id
+    // and clock, so that it is one note everywhere (its text names the path
+    // as each machine stores it) and a later edit or deletion of it travels
+    // as any other's.
+    void keep_lost_text(const std::string& key, const std::string& what, const std::string& text,
                         const std::string& machine, std::uint64_t lost_clock) {
-        const std::string uid = derived_uid(what + "\x1f" + machine + "\x1f" + std::to_string(lost_clock));
+        const std::string uid =
+            derived_uid(key + "\x1f" + machine + "\x1f" + std::to_string(lost_clock));
         if (currents.count(uid)) return;
         const std::string body = "Conflict: " + what + " from " + name_of(machine) + "\n\n" + text;
-        SyncRecord r = record(RecordKind::current, 0);
-        r.uid = uid;
-        r.text = body;
-        SyncCurrentState state{uid, tables.insert_current(body), body, false, r.clock, 0, id()};
+        SyncCurrentState state{uid, tables.insert_current(body), body, false, lost_clock, 0, machine};
         report.saved_current_notes.emplace_back(state.note_id, body);
         tables.put_current(state);
         currents[uid] = std::move(state);
-        write(std::move(r));
         ++report.conflicts;
         report.tables_changed = true;
     }
@@ -420,7 +420,7 @@ struct SyncEngine::Own {
             if (s.clock == r.clock && s.machine == r.machine) return true;
             if (later(r.clock, r.machine, s.clock, s.machine)) {
                 if (s.clock > r.base && !s.deleted && (!r.text || *r.text != s.note_text))
-                    keep_lost_text(path, s.note_text, s.machine, s.clock);
+                    keep_lost_text(path_key(r.path), path, s.note_text, s.machine, s.clock);
                 if (r.text) {
                     if (s.deleted || *r.text != s.note_text) tables.write_note(path, *r.text);
                 } else if (!s.deleted) {
@@ -433,7 +433,7 @@ struct SyncEngine::Own {
                 report.changed_paths.push_back(path);
             } else {
                 if (s.base < r.clock && r.text && (s.deleted || *r.text != s.note_text))
-                    keep_lost_text(path, *r.text, r.machine, r.clock);
+                    keep_lost_text(path_key(r.path), path, *r.text, r.machine, r.clock);
                 return true;
             }
         }
@@ -501,11 +501,11 @@ struct SyncEngine::Own {
             if (s.clock == r.clock && s.machine == r.machine) return true;
             if (!later(r.clock, r.machine, s.clock, s.machine)) {
                 if (s.base < r.clock && r.text && (s.deleted || *r.text != s.note_text))
-                    keep_lost_text("Current note", *r.text, r.machine, r.clock);
+                    keep_lost_text(r.uid, "Current note", *r.text, r.machine, r.clock);
                 return true;
             }
             if (s.clock > r.base && !s.deleted && (!r.text || *r.text != s.note_text))
-                keep_lost_text("Current note", s.note_text, s.machine, s.clock);
+                keep_lost_text(r.uid, "Current note", s.note_text, s.machine, s.clock);
             const bool stored_here = !s.deleted && s.note_id != 0;
             if (r.text) {
                 if (stored_here) {

@@ -326,6 +326,28 @@ TEST_F(TwoMachines, AChangeMadeOnBothSidesKeepsBothTexts) {
                                 "Conflict: Current note from alpha\n\nalpha plan", "beta plan"}));
 }
 
+TEST_F(Scratch, ALostTextIsOneNoteEvenWhereThePathIsSpelledOtherwise) {
+    Machine a(home_.root(), folder_, "alpha", PathRoots({{"p", "/home/a/P"}}, "/home/a"));
+    Machine b(home_.root(), folder_, "beta", PathRoots({{"p", "/srv/P"}}, "/home/b"));
+    a.store().save_note(std::string("/home/a/P/x.txt"), "first");
+    a.pass();
+    b.pass();
+    a.store().save_note(std::string("/home/a/P/x.txt"), "alpha's");
+    a.pass();
+    b.store().save_note(std::string("/srv/P/x.txt"), "beta's");
+    for (int i = 0; i < 3; ++i) {
+        b.pass();
+        a.pass();
+    }
+    EXPECT_EQ(a.currents(), std::vector<std::string>{"Conflict: /home/a/P/x.txt from alpha\n\nalpha's"});
+    EXPECT_EQ(b.currents(), std::vector<std::string>{"Conflict: /srv/P/x.txt from alpha\n\nalpha's"});
+    // Deleting it on one machine deletes it on the other.
+    a.store().delete_Current_note(std::stoll(a.rows("SELECT id FROM Current_notes")[0]));
+    a.pass();
+    b.pass();
+    EXPECT_TRUE(b.currents().empty());
+}
+
 TEST_F(TwoMachines, AnEditMadeWhileTheOtherDeletedIsKept) {
     a.store().save_note(std::string("/x"), "v1");
     settle();
