@@ -36,10 +36,10 @@ class SharedFolder {
         writer.create_schema();
         StoredTables tables;
         for (int i = 0; i < notes; ++i)
-            tables.notes.push_back({std::int64_t{i + 1},
-                                    "/home/me/folder" + std::to_string(i % 100) + "/file" +
-                                        std::to_string(i) + ".txt",
-                                    "note number " + std::to_string(i)});
+            tables.notes.push_back(
+                {std::int64_t{i + 1},
+                 "/home/me/folder" + std::to_string(i % 100) + "/file" + std::to_string(i) + ".txt",
+                 "note number " + std::to_string(i)});
         writer.store().merge_tables(tables);
         sync::SyncConfig config;
         config.folder = folder().string();
@@ -81,7 +81,8 @@ void BM_InitialSync(benchmark::State& state) {
             sync::SyncEngine engine(database.sync_store(), config);
             state.ResumeTiming();
             const sync::SyncReport report = engine.pass();
-            if (report.applied != state.range(0)) throw std::runtime_error("not every note applied");
+            if (report.applied != state.range(0))
+                throw std::runtime_error("not every note applied");
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -118,8 +119,10 @@ void BM_Floor(benchmark::State& state) {
                 if (record.value("k", "") != "note") continue;
                 const std::string text = record["x"].get<std::string>();
                 const std::string path = record["p"].get<std::string>();
-                sqlite3_bind_text(insert, 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-                sqlite3_bind_text(insert, 2, path.data(), static_cast<int>(path.size()), SQLITE_STATIC);
+                sqlite3_bind_text(insert, 1, text.data(), static_cast<int>(text.size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_text(insert, 2, path.data(), static_cast<int>(path.size()),
+                                  SQLITE_STATIC);
                 check(sqlite3_step(insert), db);
                 sqlite3_reset(insert);
                 ++count;
@@ -133,8 +136,18 @@ void BM_Floor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_InitialSync)->ArgName("notes")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Floor)->ArgName("notes")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InitialSync)
+    ->ArgName("notes")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Floor)
+    ->ArgName("notes")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace pathwick::bench

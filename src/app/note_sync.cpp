@@ -23,8 +23,8 @@ std::optional<TreeChange> tree_change_of(const sync::SyncReport& report) {
     if (!report.added_groups.empty()) change.added_group = report.added_groups[0];
     if (!report.removed_groups.empty()) change.deleted_group = report.removed_groups[0];
     if (!report.saved_current_notes.empty())
-        change.saved_current_note = CurrentNote{report.saved_current_notes[0].first,
-                                                report.saved_current_notes[0].second};
+        change.saved_current_note =
+            CurrentNote{report.saved_current_notes[0].first, report.saved_current_notes[0].second};
     if (!report.removed_current_notes.empty())
         change.deleted_current_note = report.removed_current_notes[0];
     return change;
@@ -76,7 +76,8 @@ void NoteSync::run_pass() {
     // thread, and dropped when this copy's sync has gone meanwhile.
     const auto answer = [self](Outcome outcome) {
         QMetaObject::invokeMethod(
-            qApp, [self, outcome = std::move(outcome)]() mutable {
+            qApp,
+            [self, outcome = std::move(outcome)]() mutable {
                 if (self) self->passed(std::move(outcome));
             },
             Qt::QueuedConnection);
@@ -117,33 +118,36 @@ void PathWickApp::start_sync() {
         folder_text = QDir::homePath() + folder_text.mid(1);
     config.folder = QDir::cleanPath(QDir::current().absoluteFilePath(folder_text)).toStdString();
     std::vector<std::string> refused;
-    config.roots = sync::PathRoots(settings_.path_roots(), QDir::homePath().toStdString(), &refused);
+    config.roots =
+        sync::PathRoots(settings_.path_roots(), QDir::homePath().toStdString(), &refused);
     config.machine_name = QSysInfo::machineHostName().left(64).toStdString();
     if (config.machine_name.empty()) config.machine_name = "this machine";
     for (const std::string& name : refused)
-        options_.notices << QStringLiteral("Sync: the root \"%1\" in \"path_roots\" is not used: its "
-                                           "name or folder is not valid")
+        options_.notices << QStringLiteral(
+                                "Sync: the root \"%1\" in \"path_roots\" is not used: its "
+                                "name or folder is not valid")
                                 .arg(QString::fromStdString(name));
-    sync_ = std::make_unique<NoteSync>(*database_, std::move(config), [this](NoteSync::Outcome outcome) {
-        if (outcome.notice != sync_notice_) {
-            sync_notice_ = outcome.notice;
-            refresh_notices();
-        }
-        if (!outcome.tables_changed) return;
-        if (!window_visible_) {
-            // The rows read at start-up no longer hold, though the data
-            // version (other programs' commits) says nothing changed: the
-            // next show reads them again.
-            unshown_fill_version_.reset();
-            return;
-        }
-        // Shown as this copy's own changes are.
-        if (outcome.change) {
-            show_change(*outcome.change);
-        } else {
-            fill_shown_tree_later();
-        }
-    });
+    sync_ = std::make_unique<NoteSync>(*database_, std::move(config),
+                                       [this](NoteSync::Outcome outcome) {
+                                           if (outcome.notice != sync_notice_) {
+                                               sync_notice_ = outcome.notice;
+                                               refresh_notices();
+                                           }
+                                           if (!outcome.tables_changed) return;
+                                           if (!window_visible_) {
+                                               // The rows read at start-up no longer hold, though
+                                               // the data version (other programs' commits) says
+                                               // nothing changed: the next show reads them again.
+                                               unshown_fill_version_.reset();
+                                               return;
+                                           }
+                                           // Shown as this copy's own changes are.
+                                           if (outcome.change) {
+                                               show_change(*outcome.change);
+                                           } else {
+                                               fill_shown_tree_later();
+                                           }
+                                       });
 }
 
 }  // namespace pathwick

@@ -5,7 +5,9 @@
 namespace pathwick {
 namespace {
 
-std::int64_t clock_value(std::uint64_t clock) { return static_cast<std::int64_t>(clock); }
+std::int64_t clock_value(std::uint64_t clock) {
+    return static_cast<std::int64_t>(clock);
+}
 std::uint64_t clock_of(const SqlValue& value) {
     return static_cast<std::uint64_t>(as_int(value));
 }
@@ -43,9 +45,10 @@ std::optional<std::string> SyncTables::value(const std::string& key) {
 }
 
 void SyncTables::set_value(const std::string& key, const std::string& value) {
-    cursor_.execute("INSERT INTO sync_self (key, value) VALUES (?, ?) "
-                    "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                    {key, value});
+    cursor_.execute(
+        "INSERT INTO sync_self (key, value) VALUES (?, ?) "
+        "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+        {key, value});
 }
 
 std::vector<SyncNoteState> SyncTables::notes() {
@@ -61,15 +64,14 @@ std::vector<SyncNoteState> SyncTables::notes() {
 }
 
 void SyncTables::put_note(const SyncNoteState& s) {
-    run(kPutNote,
-        {s.path, s.note_text, std::int64_t{s.deleted}, clock_value(s.clock), clock_value(s.base),
-         s.machine});
+    run(kPutNote, {s.path, s.note_text, std::int64_t{s.deleted}, clock_value(s.clock),
+                   clock_value(s.base), s.machine});
 }
 
 std::vector<SyncGroupState> SyncTables::groups() {
     std::vector<SyncGroupState> states;
-    for (const SqlRow& row :
-         cursor_.fetch_all("SELECT uid, group_id, name, deleted, clock FROM sync_groups ORDER BY uid")) {
+    for (const SqlRow& row : cursor_.fetch_all(
+             "SELECT uid, group_id, name, deleted, clock FROM sync_groups ORDER BY uid")) {
         states.push_back({as_text(row[0]), as_int(row[1]), as_text(row[2]), as_int(row[3]) != 0,
                           clock_of(row[4])});
     }
@@ -86,11 +88,10 @@ void SyncTables::put_group(const SyncGroupState& s) {
 
 std::vector<SyncMemberState> SyncTables::members() {
     std::vector<SyncMemberState> states;
-    cursor_.for_each_row("SELECT path, group_uid, clock FROM sync_members",
-                         [&states](const RowView& row) {
-                             states.push_back({row.text(0), row.text(1),
-                                               static_cast<std::uint64_t>(row.integer(2))});
-                         });
+    cursor_.for_each_row("SELECT path, group_uid, clock FROM sync_members", [&states](const RowView&
+                                                                                          row) {
+        states.push_back({row.text(0), row.text(1), static_cast<std::uint64_t>(row.integer(2))});
+    });
     return states;
 }
 
@@ -147,7 +148,8 @@ void SyncTables::hold(const Held& record) {
 }
 
 void SyncTables::release(const std::string& machine, std::int64_t sequence) {
-    cursor_.execute("DELETE FROM sync_held WHERE machine = ? AND sequence = ?", {machine, sequence});
+    cursor_.execute("DELETE FROM sync_held WHERE machine = ? AND sequence = ?",
+                    {machine, sequence});
 }
 
 StoredTables SyncTables::stored() {
@@ -185,7 +187,8 @@ std::int64_t SyncTables::insert_group(const std::string& name) {
 }
 
 std::optional<std::int64_t> SyncTables::group_named(const std::string& name) {
-    auto row = cursor_.fetch_one("SELECT id FROM groups WHERE name = ? ORDER BY id LIMIT 1", {name});
+    auto row =
+        cursor_.fetch_one("SELECT id FROM groups WHERE name = ? ORDER BY id LIMIT 1", {name});
     if (!row) return std::nullopt;
     return as_int(row->at(0));
 }

@@ -7,7 +7,9 @@ namespace {
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 bool same_name_char(char a, char b) {
     if (is_separator(a) && is_separator(b)) return true;
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -15,8 +17,12 @@ bool same_name_char(char a, char b) {
 }
 #else
 constexpr char kSeparator = '/';
-bool is_separator(char c) { return c == '/'; }
-bool same_name_char(char a, char b) { return a == b; }
+bool is_separator(char c) {
+    return c == '/';
+}
+bool same_name_char(char a, char b) {
+    return a == b;
+}
 #endif
 
 }  // namespace

@@ -64,13 +64,15 @@ bool later(std::uint64_t a, const std::string& machine_a, std::uint64_t b,
     return a != b ? a > b : machine_a > machine_b;
 }
 
-std::string path_key(const TravelPath& path) { return path.root + "\x1f" + path.path; }
+std::string path_key(const TravelPath& path) {
+    return path.root + "\x1f" + path.path;
+}
 
 void append_to_file(const fs::path& file, const std::string& bytes) {
     std::FILE* out = std::fopen(file.string().c_str(), "ab");
     if (!out) throw std::runtime_error("cannot write " + file.string());
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
-                         std::fflush(out) == 0;
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
 #ifdef _WIN32
     const bool synced = _commit(_fileno(out)) == 0;
 #else
@@ -89,7 +91,8 @@ struct FolderFiles {
 };
 
 bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool starts_with(const std::string& text, const std::string& start) {
@@ -115,7 +118,8 @@ FolderFiles list_folder(const fs::path& folder, const std::string& own_id) {
             snapshot = true;
         }
         std::error_code status_error;
-        const bool regular = fs::symlink_status(it->path(), status_error).type() == fs::file_type::regular;
+        const bool regular =
+            fs::symlink_status(it->path(), status_error).type() == fs::file_type::regular;
         if (!valid_machine_id(machine) || !regular) {
             files.foreign.push_back(name);
             continue;
@@ -124,15 +128,18 @@ FolderFiles list_folder(const fs::path& folder, const std::string& own_id) {
         auto& into = snapshot ? files.snapshots : files.logs;
         if (into.size() < kMaxMachines || into.count(machine)) into[machine] = it->path();
     }
-    if (error) throw std::runtime_error("cannot read the sync folder " + folder.string() + ": " +
-                                        error.message());
+    if (error)
+        throw std::runtime_error("cannot read the sync folder " + folder.string() + ": " +
+                                 error.message());
     std::sort(files.foreign.begin(), files.foreign.end());
     return files;
 }
 
 }  // namespace
 
-std::string SyncEngine::log_name(const std::string& machine) { return machine + kLogSuffix; }
+std::string SyncEngine::log_name(const std::string& machine) {
+    return machine + kLogSuffix;
+}
 std::string SyncEngine::snapshot_name(const std::string& machine) {
     return machine + kSnapshotSuffix;
 }
@@ -140,7 +147,9 @@ std::string SyncEngine::snapshot_name(const std::string& machine) {
 SyncEngine::SyncEngine(SyncStore& store, SyncConfig config)
     : store_(store), config_(std::move(config)) {}
 
-std::string SyncEngine::machine_id() const { return machine_id_; }
+std::string SyncEngine::machine_id() const {
+    return machine_id_;
+}
 
 SyncReport SyncEngine::pass() {
     SyncReport report;
@@ -164,7 +173,7 @@ struct SyncEngine::Own {
     HybridClock clock;
     std::vector<SyncRecord> written;
     std::unordered_map<std::string, std::string> names;  // machine id -> name
-    std::set<std::string> waiting_roots;  // roots of held records not named here
+    std::set<std::string> waiting_roots;                 // roots of held records not named here
 
     std::unordered_map<std::string, SyncNoteState> notes;
     std::map<std::string, SyncGroupState> groups;  // by uid, in uid order
@@ -217,7 +226,8 @@ struct SyncEngine::Own {
     }
     std::optional<std::int64_t> group_id_of(const std::string& uid) const {
         auto it = groups.find(uid);
-        if (it == groups.end() || it->second.deleted || it->second.group_id == 0) return std::nullopt;
+        if (it == groups.end() || it->second.deleted || it->second.group_id == 0)
+            return std::nullopt;
         return it->second.group_id;
     }
 
@@ -297,9 +307,9 @@ struct SyncEngine::Own {
             const std::string now = local == local_members.end() ? std::string() : local->second;
             auto it = members.find(path);
             // A membership of a group not known here reads as none.
-            const std::string before =
-                it == members.end() || !group_id_of(it->second.group_uid) ? std::string()
-                                                                          : it->second.group_uid;
+            const std::string before = it == members.end() || !group_id_of(it->second.group_uid)
+                                           ? std::string()
+                                           : it->second.group_uid;
             if (now == before) continue;
             SyncRecord r = record(RecordKind::member, it == members.end() ? 0 : it->second.clock);
             r.path = engine.config_.roots.to_travel(path);
@@ -320,7 +330,8 @@ struct SyncEngine::Own {
             if (!c.deleted && c.note_id != 0) uid_of_current.emplace(c.note_id, uid);
         for (const auto& [note_id, text] : local_currents) {
             auto known = uid_of_current.find(note_id);
-            SyncCurrentState* s = known == uid_of_current.end() ? nullptr : &currents[known->second];
+            SyncCurrentState* s =
+                known == uid_of_current.end() ? nullptr : &currents[known->second];
             if (s && s->note_text == text) continue;
             SyncRecord r = record(RecordKind::current, s ? s->clock : 0);
             r.uid = s ? s->uid : random_hex(32);
@@ -378,7 +389,8 @@ struct SyncEngine::Own {
             derived_uid(key + "\x1f" + machine + "\x1f" + std::to_string(lost_clock));
         if (currents.count(uid)) return;
         const std::string body = "Conflict: " + what + " from " + name_of(machine) + "\n\n" + text;
-        SyncCurrentState state{uid, tables.insert_current(body), body, false, lost_clock, 0, machine};
+        SyncCurrentState state{uid,    tables.insert_current(body), body, false, lost_clock, 0,
+                               machine};
         report.saved_current_notes.emplace_back(state.note_id, body);
         tables.put_current(state);
         currents[uid] = std::move(state);
@@ -394,11 +406,16 @@ struct SyncEngine::Own {
             tables.set_value("name." + r.machine, r.machine_name);
         }
         switch (r.kind) {
-            case RecordKind::note: return apply_note(r);
-            case RecordKind::group: return apply_group(r);
-            case RecordKind::member: return apply_member(r);
-            case RecordKind::current: return apply_current(r);
-            case RecordKind::snapshot_end: return true;
+            case RecordKind::note:
+                return apply_note(r);
+            case RecordKind::group:
+                return apply_group(r);
+            case RecordKind::member:
+                return apply_member(r);
+            case RecordKind::current:
+                return apply_current(r);
+            case RecordKind::snapshot_end:
+                return true;
         }
         return true;
     }
@@ -478,7 +495,8 @@ struct SyncEngine::Own {
         if (!local) return false;
         auto it = members.find(*local);
         if (it != members.end() && r.clock <= it->second.clock) return true;
-        tables.set_membership(*local, r.group_uid.empty() ? std::nullopt : group_id_of(r.group_uid));
+        tables.set_membership(*local,
+                              r.group_uid.empty() ? std::nullopt : group_id_of(r.group_uid));
         SyncMemberState next{*local, r.group_uid, r.clock};
         tables.put_member(next);
         members[*local] = std::move(next);
@@ -537,10 +555,9 @@ struct SyncEngine::Own {
             if (r.kind == RecordKind::snapshot_end) break;
             if (r.sequence <= position.sequence) continue;
             if (r.sequence != position.sequence + 1 && track_offset) {
-                report.notices.push_back("Sync: " + file + " lacks changes " +
-                                         std::to_string(position.sequence + 1) + " to " +
-                                         std::to_string(r.sequence - 1) +
-                                         "; waiting for its snapshot");
+                report.notices.push_back(
+                    "Sync: " + file + " lacks changes " + std::to_string(position.sequence + 1) +
+                    " to " + std::to_string(r.sequence - 1) + "; waiting for its snapshot");
                 return false;
             }
             if (r.clock > latest) {
@@ -589,7 +606,8 @@ struct SyncEngine::Own {
             // that holds nothing past the position is not read.
             const auto last = read_last_record(snapshot->string(), machine);
             LogRead read;
-            if (last && last->kind == RecordKind::snapshot_end && last->sequence > position.sequence)
+            if (last && last->kind == RecordKind::snapshot_end &&
+                last->sequence > position.sequence)
                 read = read_log(snapshot->string(), machine, 0);
             if (!read.error.empty()) {
                 report.notices.push_back("Sync: skipped " + name + ": " + read.error);
@@ -630,12 +648,12 @@ struct SyncEngine::Own {
                 if (from_start) read = read_log(log->string(), machine, 0);
                 apply_records(read, position, name, true);
                 if (!read.error.empty())
-                    report.notices.push_back("Sync: skipped the rest of " + name + ": " + read.error);
+                    report.notices.push_back("Sync: skipped the rest of " + name + ": " +
+                                             read.error);
             }
         }
         if (position.sequence != before || !tables.peer(machine)) tables.put_peer(position);
     }
-
 };
 
 void SyncEngine::run(SyncTables& tables, SyncReport& report) {
@@ -679,7 +697,8 @@ void SyncEngine::run(SyncTables& tables, SyncReport& report) {
                 if (fs::file_size(own_log, error) != static_cast<std::uintmax_t>(read.end_offset))
                     fs::resize_file(own_log, static_cast<std::uintmax_t>(read.end_offset));
             }
-            if (auto stored = tables.value("sequence")) last = std::max<std::int64_t>(last, std::stoll(*stored));
+            if (auto stored = tables.value("sequence"))
+                last = std::max<std::int64_t>(last, std::stoll(*stored));
             next_sequence_ = last + 1;
             log_opened_ = true;
         }
@@ -729,8 +748,9 @@ void SyncEngine::run(SyncTables& tables, SyncReport& report) {
             }
             std::vector<const SyncRecord*> kept;
             for (const auto& [k, r] : latest) kept.push_back(&r);
-            std::sort(kept.begin(), kept.end(),
-                      [](const SyncRecord* a, const SyncRecord* b) { return a->sequence < b->sequence; });
+            std::sort(kept.begin(), kept.end(), [](const SyncRecord* a, const SyncRecord* b) {
+                return a->sequence < b->sequence;
+            });
             std::string bytes;
             for (const SyncRecord* r : kept) bytes += encode_record(*r);
             SyncRecord end;

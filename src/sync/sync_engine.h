@@ -12,7 +12,7 @@
 namespace pathwick {
 class SyncStore;
 class SyncTables;
-}
+}  // namespace pathwick
 
 namespace pathwick::sync {
 

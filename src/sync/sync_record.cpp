@@ -37,14 +37,18 @@ std::array<std::uint32_t, 256> crc_table() {
 
 }  // namespace
 
-bool valid_machine_id(std::string_view id) { return lower_hex(id, 16); }
-bool valid_uid(std::string_view uid) { return lower_hex(uid, 32); }
+bool valid_machine_id(std::string_view id) {
+    return lower_hex(id, 16);
+}
+bool valid_uid(std::string_view uid) {
+    return lower_hex(uid, 32);
+}
 
 bool valid_root_name(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameBytes) return false;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-' || c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
         if (!ok) return false;
     }
     return name != "." && name != "..";
@@ -56,8 +60,8 @@ bool valid_relative_path(std::string_view path) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = path.find('/', start);
-        const std::string_view name =
-            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const std::string_view name = path.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (name.empty() || name == "." || name == "..") return false;
         for (char c : name) {
             if (c == '\\' || c == ':' || c == '\0') return false;
@@ -166,8 +170,8 @@ std::optional<SyncRecord> decode_record(std::string_view line, const std::string
 
     std::vector<std::string> allowed = {"v", "m", "n", "s", "k"};
     if (record.kind != RecordKind::snapshot_end) {
-        if (!number_field("h", record.clock) || record.clock == 0 || !number_field("b", record.base) ||
-            record.base >= record.clock)
+        if (!number_field("h", record.clock) || record.clock == 0 ||
+            !number_field("b", record.base) || record.base >= record.clock)
             return fail("a record's clock is not valid");
         allowed.insert(allowed.end(), {"h", "b"});
     }

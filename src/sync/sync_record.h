@@ -22,17 +22,17 @@ enum class RecordKind { note, group, member, current, snapshot_end };
 // One change, as one machine wrote it to its own log. Each record stands
 // alone: a reader needs nothing before it to check or understand it.
 struct SyncRecord {
-    std::string machine;       // the writer's id (the file's)
-    std::string machine_name;  // what the user calls it
+    std::string machine;        // the writer's id (the file's)
+    std::string machine_name;   // what the user calls it
     std::int64_t sequence = 0;  // 1, 2, ... in the writer's log; the last
                                 // one a snapshot holds, for snapshot_end
     std::uint64_t clock = 0;    // the change's hybrid clock
     std::uint64_t base = 0;     // the clock of what it replaced on the writer, 0 for none
     RecordKind kind = RecordKind::note;
-    TravelPath path;              // note, member
-    std::string uid;              // group, current
+    TravelPath path;                  // note, member
+    std::string uid;                  // group, current
     std::optional<std::string> text;  // note text, group name, Current note; none: deleted
-    std::string group_uid;        // member: the group, empty for none
+    std::string group_uid;            // member: the group, empty for none
     bool operator==(const SyncRecord&) const = default;
 };
 

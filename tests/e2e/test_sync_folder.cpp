@@ -5,11 +5,11 @@
 // is read up to its last whole record and the rest when it comes, and a copy
 // killed while applying applies every change exactly once.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
 #include <thread>
-#include <unistd.h>
 
 #include "support/fixture_db.h"
 #include "support/pathwick_driver.h"
@@ -42,10 +42,10 @@ bool rows_become(const fs::path& db, const std::string& sql, const std::vector<s
 
 // The files of one machine's log as a pass of its own writes them.
 void write_log_of_notes(const fs::path& scratch, const fs::path& folder, int count) {
-    const CommandResult made = run_command(
-        {PATHWICK_SYNC_PASS_TOOL, (scratch / "writer.db").string(), folder.string(), "writer",
-         std::to_string(count)},
-        {}, scratch, std::chrono::seconds(120));
+    const CommandResult made =
+        run_command({PATHWICK_SYNC_PASS_TOOL, (scratch / "writer.db").string(), folder.string(),
+                     "writer", std::to_string(count)},
+                    {}, scratch, std::chrono::seconds(120));
     ASSERT_EQ(made.status, 0) << made.err;
 }
 
@@ -158,7 +158,9 @@ TEST(SyncFolder, ACopyKilledWhileApplyingAppliesEveryChangeOnce) {
         PathwickProcess app = PathwickProcess::start(session);
         // The schema is made (its last table there), then the pass applies.
         ASSERT_TRUE(wait_until(
-            [&] { return !rows_of(db, "SELECT 1 FROM sqlite_master WHERE name = 'sync_held'").empty(); },
+            [&] {
+                return !rows_of(db, "SELECT 1 FROM sqlite_master WHERE name = 'sync_held'").empty();
+            },
             milliseconds(30000)));
         ASSERT_TRUE(wait_for_long_write(db, milliseconds(30000))) << "no pass was seen applying";
         app.process().send_signal(SIGKILL);

@@ -5,9 +5,8 @@
 // deletion travels; changes made on both while one side's folder is paused
 // keep both texts; a log that has arrived only in part is read up to its
 // last whole record; a copy killed while applying applies each change once.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,10 +76,11 @@ class SyncthingPair {
             instance.gui_port = ports[side * 2 + 1];
             fs::create_directories(instance.folder);
             check(run({"syncthing", "generate", "--home=" + instance.home.string(),
-                       "--no-default-folder"}, side),
+                       "--no-default-folder"},
+                      side),
                   "syncthing generate");
-            const CommandResult id =
-                run({"syncthing", "serve", "--home=" + instance.home.string(), "--device-id"}, side);
+            const CommandResult id = run(
+                {"syncthing", "serve", "--home=" + instance.home.string(), "--device-id"}, side);
             check(id, "syncthing --device-id");
             instance.device_id = id.out.substr(0, id.out.find_first_of("\r\n"));
         }
@@ -99,8 +99,11 @@ class SyncthingPair {
         for (int side = 0; side < 2; ++side) {
             Instance& instance = instances_[side];
             ProcessOptions options;
-            options.arguments = {"syncthing", "serve", "--home=" + instance.home.string(),
-                                 "--no-browser", "--no-restart",
+            options.arguments = {"syncthing",
+                                 "serve",
+                                 "--home=" + instance.home.string(),
+                                 "--no-browser",
+                                 "--no-restart",
                                  "--logfile=" + (instance.home / "syncthing.log").string()};
             options.environment = environment(side);
             options.working_directory = instance.home;
@@ -216,10 +219,12 @@ TEST(Syncthing, NotesTravelAndChangesMadeWhilePausedKeepBothTexts) {
     syncthing.pause(1, true);
     const std::uintmax_t first_before = folder_bytes(syncthing.folder(0));
     FixtureDb(one.dirs().db_path()).exec("UPDATE Current_notes SET note_text = 'list: milk'");
-    ASSERT_TRUE(wait_until([&] { return folder_bytes(syncthing.folder(0)) > first_before; }, kTravel));
+    ASSERT_TRUE(
+        wait_until([&] { return folder_bytes(syncthing.folder(0)) > first_before; }, kTravel));
     const std::uintmax_t second_before = folder_bytes(syncthing.folder(1));
     FixtureDb(two.dirs().db_path()).exec("UPDATE Current_notes SET note_text = 'list: eggs'");
-    ASSERT_TRUE(wait_until([&] { return folder_bytes(syncthing.folder(1)) > second_before; }, kTravel));
+    ASSERT_TRUE(
+        wait_until([&] { return folder_bytes(syncthing.folder(1)) > second_before; }, kTravel));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(rows_of(one.dirs().db_path(), kCurrents), std::vector<std::string>{"list: milk"});
     EXPECT_EQ(rows_of(two.dirs().db_path(), kCurrents), std::vector<std::string>{"list: eggs"});
@@ -291,7 +296,9 @@ TEST(Syncthing, APartlyArrivedLogAndAKillWhileApplyingLoseNothingAndApplyNothing
         PathwickProcess b = PathwickProcess::start(two);
         // The schema is made (its last table there), then the pass applies.
         ASSERT_TRUE(wait_until(
-            [&] { return !rows_of(db, "SELECT 1 FROM sqlite_master WHERE name = 'sync_held'").empty(); },
+            [&] {
+                return !rows_of(db, "SELECT 1 FROM sqlite_master WHERE name = 'sync_held'").empty();
+            },
             milliseconds(30000)));
         ASSERT_TRUE(wait_for_long_write(db, milliseconds(30000))) << "no pass was seen applying";
         b.process().send_signal(SIGKILL);
@@ -303,7 +310,8 @@ TEST(Syncthing, APartlyArrivedLogAndAKillWhileApplyingLoseNothingAndApplyNothing
     ASSERT_TRUE(b.wait_for_tray_icon());
     EXPECT_TRUE(rows_become(db, "SELECT count(*), count(DISTINCT file_path) FROM notes",
                             {all + "|" + all}, milliseconds(60000)))
-        << ::testing::PrintToString(rows_of(db, "SELECT count(*), count(DISTINCT file_path) FROM notes"));
+        << ::testing::PrintToString(
+               rows_of(db, "SELECT count(*), count(DISTINCT file_path) FROM notes"));
     b.choose_from_tray_menu(TrayMenuItem::exit);
     EXPECT_EQ(b.process().wait_for_exit(), 0) << b.process().stderr_text();
 }

@@ -6,6 +6,7 @@
 // and a pass killed while applying leaves nothing half applied.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,9 @@
 
 #include "db/database.h"
 #include "support/case_name.h"
+#ifndef _WIN32
 #include "support/child_process.h"
+#endif
 #include "support/fixture_db.h"
 #include "support/temp_home.h"
 #include "support/waiting.h"
@@ -64,7 +67,8 @@ SyncRecord sample(RecordKind kind) {
         r.path = {"projects", "pathwick/README.md"};
     if (kind == RecordKind::group || kind == RecordKind::current) r.uid = kUid;
     if (kind == RecordKind::member) r.group_uid = kUid;
-    if (kind == RecordKind::note || kind == RecordKind::current) r.text = "line one\nline \"two\" é";
+    if (kind == RecordKind::note || kind == RecordKind::current)
+        r.text = "line one\nline \"two\" é";
     if (kind == RecordKind::group) r.text = "Work";
     if (kind == RecordKind::snapshot_end) r.clock = r.base = 0;
     return r;
@@ -76,7 +80,8 @@ TEST(SyncRecordCodec, EveryKindReadsBackAsWritten) {
         const std::string line = encode_record(sample(kind));
         ASSERT_EQ(line.back(), '\n');
         std::string error;
-        auto back = decode_record(std::string_view(line).substr(0, line.size() - 1), kMachine, error);
+        auto back =
+            decode_record(std::string_view(line).substr(0, line.size() - 1), kMachine, error);
         ASSERT_TRUE(back) << error;
         EXPECT_EQ(*back, sample(kind));
     }
@@ -107,26 +112,53 @@ TEST(SyncRecordCodec, RefusesWhatIsWrongOrDangerous) {
     const std::string good = encode_record(sample(RecordKind::note));
     std::string flipped = good.substr(0, good.size() - 1);
     flipped[20] = flipped[20] == 'a' ? 'b' : 'a';
-    const std::string head = R"({"v":1,"m":")" + kMachine + R"(","n":"x","s":1,"k":"note","h":10,"b":0,)";
+    const std::string head =
+        R"({"v":1,"m":")" + kMachine + R"(","n":"x","s":1,"k":"note","h":10,"b":0,)";
     const std::vector<RefusedLine> cases = {
         {"changed_byte", flipped, "checksum does not match"},
         {"no_checksum", head + R"("p":"/a"})", "no checksum"},
         {"not_json", with_checksum("{nope"), "not a JSON object"},
-        {"other_machine", with_checksum(R"({"v":1,"m":"ffffffffffffffff","n":"x","s":1,"k":"note","h":10,"b":0,"p":"/a"})"), "another machine"},
-        {"version_two", with_checksum(R"({"v":2,"m":")" + kMachine + R"(","n":"x","s":1,"k":"note","h":10,"b":0,"p":"/a"})"), "unknown version"},
-        {"unknown_kind", with_checksum(R"({"v":1,"m":")" + kMachine + R"(","n":"x","s":1,"k":"run","h":10,"b":0,"p":"/a"})"), "unknown kind"},
-        {"parent_in_root_path", with_checksum(head + R"("r":"projects","p":"../../etc/passwd"})"), "path is not valid"},
-        {"absolute_under_root", with_checksum(head + R"("r":"projects","p":"/etc/passwd"})"), "path is not valid"},
-        {"backslash_under_root", with_checksum(head + R"("r":"projects","p":"a\\..\\b"})"), "path is not valid"},
+        {"other_machine",
+         with_checksum(
+             R"({"v":1,"m":"ffffffffffffffff","n":"x","s":1,"k":"note","h":10,"b":0,"p":"/a"})"),
+         "another machine"},
+        {"version_two",
+         with_checksum(R"({"v":2,"m":")" + kMachine +
+                       R"(","n":"x","s":1,"k":"note","h":10,"b":0,"p":"/a"})"),
+         "unknown version"},
+        {"unknown_kind",
+         with_checksum(R"({"v":1,"m":")" + kMachine +
+                       R"(","n":"x","s":1,"k":"run","h":10,"b":0,"p":"/a"})"),
+         "unknown kind"},
+        {"parent_in_root_path", with_checksum(head + R"("r":"projects","p":"../../etc/passwd"})"),
+         "path is not valid"},
+        {"absolute_under_root", with_checksum(head + R"("r":"projects","p":"/etc/passwd"})"),
+         "path is not valid"},
+        {"backslash_under_root", with_checksum(head + R"("r":"projects","p":"a\\..\\b"})"),
+         "path is not valid"},
         {"root_with_slash", with_checksum(head + R"("r":"a/b","p":"x"})"), "root name"},
         {"empty_path", with_checksum(head + R"("p":""})"), "path is not valid"},
         {"nul_in_path", with_checksum(head + R"("p":"/a\u0000b"})"), "path is not valid"},
-        {"base_after_clock", with_checksum(R"({"v":1,"m":")" + kMachine + R"(","n":"x","s":1,"k":"note","h":10,"b":10,"p":"/a"})"), "clock"},
-        {"negative_number", with_checksum(R"({"v":1,"m":")" + kMachine + R"(","n":"x","s":-1,"k":"note","h":10,"b":0,"p":"/a"})"), "number"},
-        {"bad_uid", with_checksum(R"({"v":1,"m":")" + kMachine + R"(","n":"x","s":1,"k":"group","h":10,"b":0,"u":"../x","x":"G"})"), "id is not valid"},
-        {"control_in_name", with_checksum(R"({"v":1,"m":")" + kMachine + R"(","n":"a\nb","s":1,"k":"note","h":10,"b":0,"p":"/a"})"), "machine name"},
+        {"base_after_clock",
+         with_checksum(R"({"v":1,"m":")" + kMachine +
+                       R"(","n":"x","s":1,"k":"note","h":10,"b":10,"p":"/a"})"),
+         "clock"},
+        {"negative_number",
+         with_checksum(R"({"v":1,"m":")" + kMachine +
+                       R"(","n":"x","s":-1,"k":"note","h":10,"b":0,"p":"/a"})"),
+         "number"},
+        {"bad_uid",
+         with_checksum(R"({"v":1,"m":")" + kMachine +
+                       R"(","n":"x","s":1,"k":"group","h":10,"b":0,"u":"../x","x":"G"})"),
+         "id is not valid"},
+        {"control_in_name",
+         with_checksum(R"({"v":1,"m":")" + kMachine +
+                       R"(","n":"a\nb","s":1,"k":"note","h":10,"b":0,"p":"/a"})"),
+         "machine name"},
         {"unknown_field", with_checksum(head + R"("p":"/a","cmd":"rm -rf /"})"), "unknown field"},
-        {"text_too_long", with_checksum(head + R"("p":"/a","x":")" + std::string(kMaxTextBytes + 1, 'a') + "\"}"), "text is not valid"},
+        {"text_too_long",
+         with_checksum(head + R"("p":"/a","x":")" + std::string(kMaxTextBytes + 1, 'a') + "\"}"),
+         "text is not valid"},
         {"too_long", std::string(kMaxRecordBytes + 1, 'a'), "too long"},
     };
     for (const RefusedLine& c : cases) {
@@ -176,10 +208,19 @@ TEST_F(LogReading, StopsAtADamagedRecordAndSaysWhere) {
     LogRead read = read_log((folder_ / "log").string(), kMachine, 0);
     EXPECT_EQ(read.records.size(), 1u);
     EXPECT_EQ(read.end_offset, second);
-    EXPECT_NE(read.error.find("at byte " + std::to_string(second)), std::string::npos) << read.error;
+    EXPECT_NE(read.error.find("at byte " + std::to_string(second)), std::string::npos)
+        << read.error;
 }
 
 // ---------------------------------------------------------------- roots
+
+// A path written with "/" in the platform's own spelling.
+std::string N(std::string path) {
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
+}
 
 struct RootCase {
     const char* name;
@@ -188,25 +229,28 @@ struct RootCase {
 };
 
 TEST(PathRoots, PathsUnderARootTravelRelativeAndLandUnderTheOtherMachinesRoot) {
-    PathRoots here({{"projects", "~/Projects"}, {"deep", "~/Projects/deep/"}, {"bad/name", "/x"}},
-                   "/home/me");
-    PathRoots there({{"projects", "/srv/P"}, {"deep", "/mnt/deep"}}, "/home/other");
+    PathRoots here(
+        {{"projects", N("~/Projects")}, {"deep", N("~/Projects/deep/")}, {"bad/name", N("/x")}},
+        N("/home/me"));
+    PathRoots there({{"projects", N("/srv/P")}, {"deep", N("/mnt/deep")}}, N("/home/other"));
     const std::vector<RootCase> cases = {
-        {"under_root", "/home/me/Projects/a/b.txt", {"projects", "a/b.txt"}},
-        {"the_root_itself", "/home/me/Projects", {"projects", ""}},
-        {"longest_root_wins", "/home/me/Projects/deep/x", {"deep", "x"}},
-        {"name_that_only_starts_alike", "/home/me/ProjectsOld/x", {"", "/home/me/ProjectsOld/x"}},
-        {"outside_every_root", "/etc/hosts", {"", "/etc/hosts"}},
-        {"dot_dot_stays_as_it_is", "/home/me/Projects/../x", {"", "/home/me/Projects/../x"}},
-        {"not_named_root", "/x/y", {"", "/x/y"}},
+        {"under_root", N("/home/me/Projects/a/b.txt"), {"projects", "a/b.txt"}},
+        {"the_root_itself", N("/home/me/Projects"), {"projects", ""}},
+        {"longest_root_wins", N("/home/me/Projects/deep/x"), {"deep", "x"}},
+        {"name_that_only_starts_alike",
+         N("/home/me/ProjectsOld/x"),
+         {"", N("/home/me/ProjectsOld/x")}},
+        {"outside_every_root", N("/etc/hosts"), {"", N("/etc/hosts")}},
+        {"dot_dot_stays_as_it_is", N("/home/me/Projects/../x"), {"", N("/home/me/Projects/../x")}},
+        {"not_named_root", N("/x/y"), {"", N("/x/y")}},
     };
     for (const RootCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(here.to_travel(c.local), c.travel);
         EXPECT_EQ(here.to_local(c.travel), c.local);
     }
-    EXPECT_EQ(there.to_local({"projects", "a/b.txt"}), "/srv/P/a/b.txt");
-    EXPECT_EQ(there.to_local({"deep", "x"}), "/mnt/deep/x");
+    EXPECT_EQ(there.to_local({"projects", "a/b.txt"}), N("/srv/P/a/b.txt"));
+    EXPECT_EQ(there.to_local({"deep", "x"}), N("/mnt/deep/x"));
     EXPECT_EQ(there.to_local({"music", "x"}), std::nullopt);
 }
 
@@ -310,10 +354,12 @@ TEST_F(TwoMachines, AChangeMadeOnBothSidesKeepsBothTexts) {
     settle();
     // Both change the same note and Current note before seeing each other.
     a.store().save_note(std::string("/shared.txt"), "alpha's text");
-    a.store().update_Current_note(std::stoll(a.rows("SELECT id FROM Current_notes")[0]), "alpha plan");
+    a.store().update_Current_note(std::stoll(a.rows("SELECT id FROM Current_notes")[0]),
+                                  "alpha plan");
     a.pass();
     b.store().save_note(std::string("/shared.txt"), "beta's text");
-    b.store().update_Current_note(std::stoll(b.rows("SELECT id FROM Current_notes")[0]), "beta plan");
+    b.store().update_Current_note(std::stoll(b.rows("SELECT id FROM Current_notes")[0]),
+                                  "beta plan");
     b.pass();
     settle();
 
@@ -327,20 +373,23 @@ TEST_F(TwoMachines, AChangeMadeOnBothSidesKeepsBothTexts) {
 }
 
 TEST_F(Scratch, ALostTextIsOneNoteEvenWhereThePathIsSpelledOtherwise) {
-    Machine a(home_.root(), folder_, "alpha", PathRoots({{"p", "/home/a/P"}}, "/home/a"));
-    Machine b(home_.root(), folder_, "beta", PathRoots({{"p", "/srv/P"}}, "/home/b"));
-    a.store().save_note(std::string("/home/a/P/x.txt"), "first");
+    Machine a(home_.root(), folder_, "alpha", PathRoots({{"p", N("/home/a/P")}}, N("/home/a")));
+    Machine b(home_.root(), folder_, "beta", PathRoots({{"p", N("/srv/P")}}, N("/home/b")));
+    a.store().save_note(std::string(N("/home/a/P/x.txt")), "first");
     a.pass();
     b.pass();
-    a.store().save_note(std::string("/home/a/P/x.txt"), "alpha's");
+    a.store().save_note(std::string(N("/home/a/P/x.txt")), "alpha's");
     a.pass();
-    b.store().save_note(std::string("/srv/P/x.txt"), "beta's");
+    b.store().save_note(std::string(N("/srv/P/x.txt")), "beta's");
     for (int i = 0; i < 3; ++i) {
         b.pass();
         a.pass();
     }
-    EXPECT_EQ(a.currents(), std::vector<std::string>{"Conflict: /home/a/P/x.txt from alpha\n\nalpha's"});
-    EXPECT_EQ(b.currents(), std::vector<std::string>{"Conflict: /srv/P/x.txt from alpha\n\nalpha's"});
+    ASSERT_EQ(a.currents().size(), 1u);
+    EXPECT_EQ(a.currents(), std::vector<std::string>{"Conflict: " + N("/home/a/P/x.txt") +
+                                                     " from alpha\n\nalpha's"});
+    EXPECT_EQ(b.currents(), std::vector<std::string>{"Conflict: " + N("/srv/P/x.txt") +
+                                                     " from alpha\n\nalpha's"});
     // Deleting it on one machine deletes it on the other.
     a.store().delete_Current_note(std::stoll(a.rows("SELECT id FROM Current_notes")[0]));
     a.pass();
@@ -362,34 +411,42 @@ TEST_F(TwoMachines, AnEditMadeWhileTheOtherDeletedIsKept) {
 }
 
 TEST_F(Scratch, APathUnderARootLandsUnderTheSameRootElsewhere) {
-    Machine a(home_.root(), folder_, "alpha", PathRoots({{"projects", "~/Projects"}}, "/home/a"));
-    Machine b(home_.root(), folder_, "beta", PathRoots({{"projects", "/data/work"}}, "/home/b"));
+    Machine a(home_.root(), folder_, "alpha",
+              PathRoots({{"projects", N("~/Projects")}}, N("/home/a")));
+    Machine b(home_.root(), folder_, "beta",
+              PathRoots({{"projects", N("/data/work")}}, N("/home/b")));
     Machine c(home_.root(), folder_, "gamma");  // names no root
-    a.store().save_note(std::string("/home/a/Projects/site/index.html"), "the page");
-    a.store().save_note(std::string("/etc/hosts"), "outside");
+    a.store().save_note(std::string(N("/home/a/Projects/site/index.html")), "the page");
+    a.store().save_note(std::string(N("/etc/hosts")), "outside");
     a.pass();
     b.pass();
     const SyncReport report = c.pass();
-    EXPECT_EQ(b.notes(), (std::vector<std::string>{"/data/work/site/index.html=the page",
-                                                   "/etc/hosts=outside"}));
+    EXPECT_EQ(b.notes(), (std::vector<std::string>{N("/data/work/site/index.html=the page"),
+                                                   N("/etc/hosts=outside")}));
     // Without the root the note waits, and says why; it is not dropped,
     // and what comes after it is not held up.
-    EXPECT_EQ(c.notes(), std::vector<std::string>{"/etc/hosts=outside"});
+    EXPECT_EQ(c.notes(), std::vector<std::string>{N("/etc/hosts=outside")});
     ASSERT_EQ(report.notices.size(), 1u);
     EXPECT_NE(report.notices[0].find("\"projects\""), std::string::npos) << report.notices[0];
-    a.store().save_note(std::string("/etc/motd"), "after");
+    a.store().save_note(std::string(N("/etc/motd")), "after");
     a.pass();
     EXPECT_EQ(c.pass().notices.size(), 1u);
     EXPECT_EQ(c.notes().size(), 2u);
-    c.set_roots(PathRoots({{"projects", "/g/Projects"}}, "/home/c"));
+    c.set_roots(PathRoots({{"projects", N("/g/Projects")}}, N("/home/c")));
     EXPECT_TRUE(c.pass().notices.empty());
-    EXPECT_EQ(c.notes(), (std::vector<std::string>{"/etc/hosts=outside", "/etc/motd=after",
-                                                   "/g/Projects/site/index.html=the page"}));
+    EXPECT_EQ(c.notes(), (std::vector<std::string>{N("/etc/hosts=outside"), N("/etc/motd=after"),
+                                                   N("/g/Projects/site/index.html=the page")}));
     // The edit on the other side goes back to the first machine's path.
-    b.store().save_note(std::string("/data/work/site/index.html"), "edited");
+    b.store().save_note(std::string(N("/data/work/site/index.html")), "edited");
     b.pass();
     a.pass();
-    EXPECT_EQ(a.notes()[2], "/home/a/Projects/site/index.html=edited");
+    ASSERT_EQ(a.notes().size(), 3u);
+    EXPECT_EQ(a.notes()[2], N("/home/a/Projects/site/index.html=edited"));
+}
+
+std::string file_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // What the folder may hold besides the machines' own files.
@@ -408,19 +465,47 @@ TEST_F(Scratch, FilesThatAreNotAMachinesOwnAreNeverApplied) {
         source.store().save_note(std::string("/from/source"), "text");
         source.pass();
         for (auto& entry : fs::directory_iterator(home_.root() / "elsewhere"))
-            good_log = testkit::read_text_file(entry.path());
+            good_log = file_text(entry.path());
     }
     ASSERT_FALSE(good_log.empty());
     const std::string source_id = good_log.substr(good_log.find("\"m\":\"") + 5, 16);
     const std::vector<OtherFile> cases = {
-        {"syncthing_marker", [](const fs::path& f, const std::string&) { fs::create_directories(f / ".stfolder"); }, nullptr},
-        {"syncthing_temporary", [&](const fs::path& f, const std::string& log) { std::ofstream(f / (".syncthing." + source_id + ".pwlog.tmp")) << log; }, nullptr},
-        {"name_not_a_machine_id", [](const fs::path& f, const std::string& log) { std::ofstream(f / "../../etc.pwlog") << log; std::ofstream(f / "ABCDEF0123456789.pwlog") << log; }, "ABCDEF0123456789.pwlog: not a pathwick sync file"},
-        {"foreign_file", [](const fs::path& f, const std::string&) { std::ofstream(f / "holiday.jpg") << "JFIF"; }, "holiday.jpg: not a pathwick sync file"},
-        {"log_under_another_machines_name", [](const fs::path& f, const std::string& log) { std::ofstream(f / "00000000000000aa.pwlog") << log; }, "00000000000000aa.pwlog: a record names another machine"},
-        {"damaged_log", [&](const fs::path& f, const std::string& log) { std::string bad = log; bad[12] ^= 1; std::ofstream(f / (source_id + ".pwlog")) << bad; }, "checksum does not match (at byte 0)"},
+        {"syncthing_marker",
+         [](const fs::path& f, const std::string&) { fs::create_directories(f / ".stfolder"); },
+         nullptr},
+        {"syncthing_temporary",
+         [&](const fs::path& f, const std::string& log) {
+             std::ofstream(f / (".syncthing." + source_id + ".pwlog.tmp")) << log;
+         },
+         nullptr},
+        {"name_not_a_machine_id",
+         [](const fs::path& f, const std::string& log) {
+             std::ofstream(f / "../../etc.pwlog") << log;
+             std::ofstream(f / "ABCDEF0123456789.pwlog") << log;
+         },
+         "ABCDEF0123456789.pwlog: not a pathwick sync file"},
+        {"foreign_file",
+         [](const fs::path& f, const std::string&) { std::ofstream(f / "holiday.jpg") << "JFIF"; },
+         "holiday.jpg: not a pathwick sync file"},
+        {"log_under_another_machines_name",
+         [](const fs::path& f, const std::string& log) {
+             std::ofstream(f / "00000000000000aa.pwlog") << log;
+         },
+         "00000000000000aa.pwlog: a record names another machine"},
+        {"damaged_log",
+         [&](const fs::path& f, const std::string& log) {
+             std::string bad = log;
+             bad[12] ^= 1;
+             std::ofstream(f / (source_id + ".pwlog")) << bad;
+         },
+         "checksum does not match (at byte 0)"},
 #ifndef _WIN32
-        {"link_with_a_good_name", [&](const fs::path& f, const std::string& log) { std::ofstream(f / "../target") << log; fs::create_symlink(f / "../target", f / (source_id + ".pwlog")); }, "not a pathwick sync file"},
+        {"link_with_a_good_name",
+         [&](const fs::path& f, const std::string& log) {
+             std::ofstream(f / "../target") << log;
+             fs::create_symlink(f / "../target", f / (source_id + ".pwlog"));
+         },
+         "not a pathwick sync file"},
 #endif
     };
     for (const OtherFile& c : cases) {
@@ -444,7 +529,8 @@ TEST_F(Scratch, FilesThatAreNotAMachinesOwnAreNeverApplied) {
 
 TEST_F(Scratch, AMachineThatStartsLateCatchesUpFromSnapshots) {
     Machine a(home_.root(), folder_, "alpha", {}, 5);
-    for (int i = 0; i < 12; ++i) a.store().save_note("/n/" + std::to_string(i), "v" + std::to_string(i));
+    for (int i = 0; i < 12; ++i)
+        a.store().save_note("/n/" + std::to_string(i), "v" + std::to_string(i));
     a.pass();
     a.store().save_note(std::string("/n/0"), "changed after the snapshot");
     a.store().delete_filepath(std::string("/n/1"));
@@ -468,8 +554,11 @@ TEST_F(Scratch, AMachineThatStartsLateCatchesUpFromSnapshots) {
 TEST_F(Scratch, APassKilledWhileApplyingAppliesAllOrNothingAndNothingTwice) {
     const fs::path tool = fs::path(PATHWICK_SYNC_PASS_TOOL);
     const fs::path writer_db = home_.root() / "writer.db";
-    ASSERT_EQ(testkit::run_command({tool.string(), writer_db.string(), folder_.string(), "writer", "30000"},
-                                   {}, home_.root(), std::chrono::seconds(120)).status, 0);
+    ASSERT_EQ(testkit::run_command(
+                  {tool.string(), writer_db.string(), folder_.string(), "writer", "30000"}, {},
+                  home_.root(), std::chrono::seconds(120))
+                  .status,
+              0);
     const fs::path reader_db = home_.root() / "reader.db";
     {
         testkit::ProcessOptions options;
@@ -493,9 +582,12 @@ TEST_F(Scratch, APassKilledWhileApplyingAppliesAllOrNothingAndNothingTwice) {
         EXPECT_EQ(reader.wait_for_exit(std::chrono::seconds(30)), 128 + SIGKILL);
     }
     // Killed inside its transaction: nothing of the pass was kept.
-    EXPECT_EQ(FixtureDb(reader_db).rows("SELECT count(*) FROM notes"), std::vector<std::string>{"0"});
+    EXPECT_EQ(FixtureDb(reader_db).rows("SELECT count(*) FROM notes"),
+              std::vector<std::string>{"0"});
     ASSERT_EQ(testkit::run_command({tool.string(), reader_db.string(), folder_.string(), "reader"},
-                                   {}, home_.root(), std::chrono::seconds(120)).status, 0);
+                                   {}, home_.root(), std::chrono::seconds(120))
+                  .status,
+              0);
     FixtureDb check(reader_db);
     EXPECT_EQ(check.rows("SELECT count(*), count(DISTINCT file_path) FROM notes"),
               std::vector<std::string>{"30000|30000"});
