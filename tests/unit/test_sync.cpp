@@ -475,13 +475,13 @@ TEST_F(Scratch, FilesThatAreNotAMachinesOwnAreNeverApplied) {
          nullptr},
         {"syncthing_temporary",
          [&](const fs::path& f, const std::string& log) {
-             std::ofstream(f / (".syncthing." + source_id + ".pwlog.tmp")) << log;
+             std::ofstream(f / (".syncthing." + source_id + ".pwlog.tmp"), std::ios::binary) << log;
          },
          nullptr},
         {"name_not_a_machine_id",
          [](const fs::path& f, const std::string& log) {
-             std::ofstream(f / "../../etc.pwlog") << log;
-             std::ofstream(f / "ABCDEF0123456789.pwlog") << log;
+             std::ofstream(f / "../../etc.pwlog", std::ios::binary) << log;
+             std::ofstream(f / "ABCDEF0123456789.pwlog", std::ios::binary) << log;
          },
          "ABCDEF0123456789.pwlog: not a pathwick sync file"},
         {"foreign_file",
@@ -489,20 +489,20 @@ TEST_F(Scratch, FilesThatAreNotAMachinesOwnAreNeverApplied) {
          "holiday.jpg: not a pathwick sync file"},
         {"log_under_another_machines_name",
          [](const fs::path& f, const std::string& log) {
-             std::ofstream(f / "00000000000000aa.pwlog") << log;
+             std::ofstream(f / "00000000000000aa.pwlog", std::ios::binary) << log;
          },
          "00000000000000aa.pwlog: a record names another machine"},
         {"damaged_log",
          [&](const fs::path& f, const std::string& log) {
              std::string bad = log;
              bad[12] ^= 1;
-             std::ofstream(f / (source_id + ".pwlog")) << bad;
+             std::ofstream(f / (source_id + ".pwlog"), std::ios::binary) << bad;
          },
          "checksum does not match (at byte 0)"},
 #ifndef _WIN32
         {"link_with_a_good_name",
          [&](const fs::path& f, const std::string& log) {
-             std::ofstream(f / "../target") << log;
+             std::ofstream(f / "../target", std::ios::binary) << log;
              fs::create_symlink(f / "../target", f / (source_id + ".pwlog"));
          },
          "not a pathwick sync file"},
