@@ -24,6 +24,7 @@
 #include "app/session_hotkey.h"
 #include "app/tray_presence.h"
 #include "base/event_guard.h"
+#include "db/database.h"
 #include "db/db_error.h"
 #include "db/file_access.h"
 #include "ui/dialogs.h"
@@ -73,6 +74,10 @@ PathWickApp::PathWickApp(StartupOptions options)
 
 PathWickApp::~PathWickApp() {
     finish_daily_backup();
+}
+
+NoteStore& PathWickApp::store() {
+    return database_->store();
 }
 
 QSystemTrayIcon* PathWickApp::tray_icon() const {
