@@ -259,7 +259,7 @@ QMenu* DragDropTreeview::row_menu(const QModelIndex& row) {
     });
     menu->addAction(QStringLiteral("Relink…"), this, [this] { emit relink_requested(); });
     // Offered only: the relink waits for the user's click.
-    if (const auto place = note_model()->found_at(path)) {
+    if (const auto place = note_model()->row_kinds().found_at(path)) {
         menu->addAction(found_at_text(*place), this,
                         [this, place = *place] { emit relink_to_found_requested(place); });
     }
