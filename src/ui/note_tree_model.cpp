@@ -872,6 +872,10 @@ void NoteTreeModel::move_row(const QModelIndex& row, int position) {
     endMoveRows();
 }
 
+void NoteTreeModel::set_kind_wanted(std::function<void(const QString&)> on_kind_wanted) {
+    kinds_.set_wanted(std::move(on_kind_wanted));
+}
+
 void NoteTreeModel::apply_found(const QString& path, const QString& place) {
     kinds_.set_found(path, place);
     for (const auto& section : sections_) {

@@ -87,10 +87,10 @@ class NoteTreeModel : public QAbstractItemModel {
     void set_discard(std::function<void(std::shared_ptr<void> rows)> discard);
 
     // File kinds on demand: a file row's colour asked for the first time in a
-    // fill asks row_kinds() for its path, which asks its `wanted` callback
-    // once per path while it is out; apply_kind colours every row that waits
-    // for the path.
-    RowKinds& row_kinds() { return kinds_; }
+    // fill asks row_kinds() for its path, which calls `on_kind_wanted` once
+    // per path while it is out; apply_kind colours every row that waits for
+    // the path.
+    void set_kind_wanted(std::function<void(const QString&)> on_kind_wanted);
     const RowKinds& row_kinds() const { return kinds_; }
     void apply_kind(const QString& path, PathKind kind);
     // Where a path that is missing was found again (PathKindLookup's

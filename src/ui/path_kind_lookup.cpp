@@ -55,7 +55,7 @@ PathKindLookup::PathKindLookup(NoteTreeModel& model, QObject* parent)
     // Emptying the tree (a fill, a hide) deletes its rows: what was still
     // to be looked up for them is not wanted any more.
     connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, &PathKindLookup::forget_rows);
-    model_.row_kinds().set_wanted([this](const QString& path) { look_up(path); });
+    model_.set_kind_wanted([this](const QString& path) { look_up(path); });
 }
 
 void PathKindLookup::forget_rows() {

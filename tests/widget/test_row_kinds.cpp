@@ -73,7 +73,7 @@ class RowKindsTest : public QObject {
 void RowKindsTest::each_path_asked_once_while_out() {
     NoteTreeModel model;
     QStringList asked;
-    model.row_kinds().set_wanted([&](const QString& path) { asked << path; });
+    model.set_kind_wanted([&](const QString& path) { asked << path; });
     model.reset(two_paths());
 
     colour_every_row(model);
@@ -115,7 +115,7 @@ void RowKindsTest::asked_again_once_read_again() {
 
     NoteTreeModel model;
     QStringList asked;
-    model.row_kinds().set_wanted([&](const QString& path) { asked << path; });
+    model.set_kind_wanted([&](const QString& path) { asked << path; });
     model.reset(two_paths());
     colour_every_row(model);
     model.apply_kind("/a", PathKind::missing);
