@@ -9,6 +9,7 @@
 #include "app/notes_import.h"
 #include "app/pathwick_app.h"
 #include "base/event_guard.h"
+#include "db/note_store.h"
 
 namespace pathwick {
 

@@ -14,7 +14,9 @@
 #include "app/startup_error.h"
 #include "base/event_guard.h"
 #include "db/db_error.h"
+#include "db/note_store.h"
 #include "ui/dialogs.h"
+#include "ui/drag_drop_treeview.h"
 #include "ui/drag_write_back.h"
 #include "ui/main_window.h"
 #include "ui/note_tree_model.h"
@@ -42,7 +44,11 @@ void PathWickApp::setup_ui() {
     refresh_notices();
 
     tree_ = window_->tree();
-    tree_->app = this;
+    // A drag moves the row in the view and writes its group back.
+    connect(tree_, &DragDropTreeview::row_moved, this,
+            [this](const QModelIndex& row, const QModelIndex& parent, int position) {
+                run_guarded("drag", [&] { move(row, parent, position); });
+            });
     path_kinds_ = new PathKindLookup(*tree_->note_model(), tree_);
     path_kinds_->set_seen([this](PathKindLookup::Seen identities, QStringList missing) {
         run_guarded("file identities", [&] { take_seen(std::move(identities), missing); });

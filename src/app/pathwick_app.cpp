@@ -25,6 +25,7 @@
 #include "app/session_hotkey.h"
 #include "app/tray_presence.h"
 #include "base/event_guard.h"
+#include "db/database.h"
 #include "db/db_error.h"
 #include "db/file_access.h"
 #include "ui/dialogs.h"
@@ -74,6 +75,10 @@ PathWickApp::PathWickApp(StartupOptions options)
 
 PathWickApp::~PathWickApp() {
     finish_daily_backup();
+}
+
+NoteStore& PathWickApp::store() {
+    return database_->store();
 }
 
 QSystemTrayIcon* PathWickApp::tray_icon() const {

@@ -13,16 +13,16 @@
 #include <thread>
 
 #include "app/settings.h"
-#include "db/database.h"
+#include "db/note_rows.h"
 #include "db/stored_value.h"
 #include "hotkey/hotkey_listener.h"
-#include "ui/drag_drop_treeview.h"
 #include "ui/note_queue.h"
 #include "ui/theme.h"
 
 class QApplication;
 class QLineEdit;
 class QLockFile;
+class QModelIndex;
 class QSystemTrayIcon;
 
 namespace pathwick {
@@ -31,10 +31,13 @@ class CommandResult;
 class ControlServer;
 struct ControlOutcome;
 struct ControlRequest;
+class Database;
 class Dialogs;
+class DragDropTreeview;
 class HotkeyControl;
 class NoteSync;
 class MainWindow;
+class NoteStore;
 class PathKindLookup;
 class TrayPresence;
 struct TreeChange;
@@ -80,7 +83,7 @@ struct StartupOptions {
 // process, and its methods are what the user can do. Its constructor brings
 // the program up hidden, with only its tray icon; `run` turns the main loop
 // until "Exit".
-class PathWickApp : public QObject, public DragReorderTarget {
+class PathWickApp : public QObject {
     Q_OBJECT
 
   public:
@@ -133,7 +136,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // A drag: `row` moves to `position` among the rows of `parent` (its own
     // parent), in the view; a file row in a group section has its group
     // written back.
-    void move(const QModelIndex& row, const QModelIndex& parent, int position) override;
+    void move(const QModelIndex& row, const QModelIndex& parent, int position);
     void update_database(const QModelIndex& moved_row);
 
     // File-path notes.
@@ -175,7 +178,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void edit_Current_note(std::int64_t note_id);
 
     // What the actions and the tests reach.
-    NoteStore& store() { return database_->store(); }
+    NoteStore& store();
     Dialogs& dialogs() { return *dialogs_; }
     PathKindLookup& path_kinds() { return *path_kinds_; }
     MainWindow* window() const { return window_.get(); }

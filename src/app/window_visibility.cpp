@@ -6,6 +6,7 @@
 #include "app/memory_reclaim.h"
 #include "app/pathwick_app.h"
 #include "base/event_guard.h"
+#include "db/note_store.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/main_window.h"
 #include "ui/note_tree_model.h"

@@ -17,6 +17,7 @@
 
 #include "app/settings_file.h"
 #include "db/db_error.h"
+#include "db/note_store.h"
 #include "support/app_harness.h"
 #include "support/file_bytes.h"
 #ifndef _WIN32

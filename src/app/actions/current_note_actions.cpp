@@ -1,6 +1,8 @@
 // Current notes: free-standing notes under the "Current Notes" section.
 #include "app/failed_requests.h"
 #include "app/pathwick_app.h"
+#include "db/note_store.h"
+#include "ui/drag_drop_treeview.h"
 #include "ui/stored_text.h"
 #include "ui/tree_changes.h"
 #include "ui/tree_rows.h"
