@@ -60,6 +60,7 @@ void PathWickApp::refresh_notices() {
     QStringList lines = options_.notices;
     if (!storage_notice_.isEmpty()) lines << storage_notice_;
     if (!backup_notice_.isEmpty()) lines << backup_notice_;
+    if (!sync_notice_.isEmpty()) lines << sync_notice_;
     if (hotkey_ && !hotkey_->notice().isEmpty()) lines << hotkey_->notice();
     if (no_tray_) lines << no_tray_notice();
     if (lock_wait_notice_) lines << lock_wait_notice();

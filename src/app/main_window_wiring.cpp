@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/note_sync.h"
 #include "app/failed_requests.h"
 #include "app/memory_reclaim.h"
 #include "app/pathwick_app.h"
@@ -166,6 +167,7 @@ void PathWickApp::populate_tree() {
 }
 
 void PathWickApp::show_change(const TreeChange& change) {
+    if (sync_) sync_->soon();  // what was stored goes to the other machines
     // A fill on its way was read before this change: read again behind it,
     // which shows the change too, instead of adding rows to a tree that it
     // is about to replace.

@@ -18,6 +18,7 @@
 
 #include "app/control_channel.h"
 #include "app/daily_backup.h"
+#include "app/note_sync.h"
 #include "app/data_directory.h"
 #include "app/hotkey_control.h"
 #include "app/memory_reclaim.h"
@@ -102,6 +103,7 @@ void PathWickApp::start_up() {
     // main loop runs, whatever the number of notes. The day's backup starts
     // once the fill is in, so as not to compete with either.
     setup_ui();
+    start_sync();
 
     hide_window();
 

@@ -33,6 +33,7 @@ struct ControlOutcome;
 struct ControlRequest;
 class Dialogs;
 class HotkeyControl;
+class NoteSync;
 class MainWindow;
 class PathKindLookup;
 class TrayPresence;
@@ -234,6 +235,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void take_start_up_fill(TreeContents contents);
     void fail_start_up_fill(const QString& message);
     void load_settings();
+    // Syncing through "sync_folder", when the settings name one (note_sync.cpp).
+    void start_sync();
     void start_hotkey();
     // Writes `typed` to the settings file; false, after an "Error" box, when that failed.
     bool store_hotkey_text(const QString& typed);
@@ -262,6 +265,10 @@ class PathWickApp : public QObject, public DragReorderTarget {
     std::string data_dir_;      // the data folder as the file system names it
     std::string backed_up_on_;  // the day of the last backup, as YYYY-MM-DD
     std::thread backup_;        // joined before the next and at the end
+    // Before the database: the worker finishes the passes queued on it
+    // before the sync that queued them goes.
+    std::unique_ptr<NoteSync> sync_;
+    QString sync_notice_;
     std::unique_ptr<Database> database_;
     ThemeColours theme_;
     std::unique_ptr<MainWindow> window_;

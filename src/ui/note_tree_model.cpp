@@ -59,7 +59,7 @@ constexpr qsizetype kTipLength = 4000;
 }  // namespace
 
 QString found_at_text(const QString& place) {
-    return QStringLiteral("Found at %1 — Relink").arg(readable_path(place));
+    return QStringLiteral("Found at %1 — Relink").arg(shown_path(place));
 }
 
 namespace {
