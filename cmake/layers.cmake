@@ -31,3 +31,19 @@ function(pathwick_layer target)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   add_dependencies(${target} pathwick_include_fence)
 endfunction()
+
+# Platform code: a concern's header is its interface, and its bodies are
+# <concern>_linux.cpp and <concern>_win.cpp beside it; the build takes the
+# one for the platform it builds for.
+#
+#   pathwick_platform_sources(<target> <concern>...)
+function(pathwick_platform_sources target)
+  if(WIN32)
+    set(suffix win)
+  else()
+    set(suffix linux)
+  endif()
+  foreach(concern IN LISTS ARGN)
+    target_sources(${target} PRIVATE ${concern}_${suffix}.cpp)
+  endforeach()
+endfunction()

@@ -1,11 +1,4 @@
-#ifdef _WIN32
-#include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
-#endif
-
 #include <QCoreApplication>
-#include <csignal>
 #include <QFile>
 #include <QLockFile>
 #include <QStringList>
@@ -14,6 +7,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "app/command_arguments.h"
 #include "app/command_failure.h"
 #include "app/command_line.h"
 #include "app/control_channel.h"
@@ -37,56 +31,6 @@ namespace {
 
 constexpr int kSessionBusWaitMs = 2000;
 
-#ifdef _WIN32
-// The command line as Windows gives it, in UTF-16: argv holds it in the ANSI
-// code page, where a path from Explorer may have letters that it lacks. A
-// folder typed with its closing backslash before the quote is the folder
-// (paths_meant), and /? asks for the help, as everywhere on Windows.
-QStringList arguments_of(int, char**) {
-    int count = 0;
-    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-    QStringList arguments;
-    for (int i = 0; i < count; ++i) {
-        const QString word = QString::fromWCharArray(words[i]);
-        if (i == 0) {
-            arguments << word;
-        } else if (word == QStringLiteral("/?")) {
-            arguments << QStringLiteral("--help");
-        } else {
-            arguments << pathwick::paths_meant(word);
-        }
-    }
-    LocalFree(words);
-    return arguments;
-}
-
-void let_writes_past_a_size_limit_fail() {}
-#else
-// A write past the file size limit (ulimit -f) fails with EFBIG, which the
-// database and the backup report, instead of ending the program unasked,
-// with whatever was being typed.
-void let_writes_past_a_size_limit_fail() {
-    ::signal(SIGXFSZ, SIG_IGN);
-}
-
-// Path text (ui/path_text.h): a path's bytes survive, UTF-8 or not.
-QStringList arguments_of(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << pathwick::path_text(argv[i]);
-    return arguments;
-}
-#endif
-
-// The target as the file system names it: the argument's bytes on Linux,
-// UTF-8 on Windows.
-std::string file_name_of(const QString& argument) {
-#ifdef _WIN32
-    return argument.toStdString();
-#else
-    return pathwick::path_bytes(argument);
-#endif
-}
-
 std::string named_data_directory() {
     QCoreApplication::setOrganizationName("Tessilune");
     QCoreApplication::setApplicationName("pathwick");
@@ -95,7 +39,7 @@ std::string named_data_directory() {
 
 int export_notes(const QString& target) {
     pathwick::use_the_parent_console();
-    return pathwick::export_notes(named_data_directory(), file_name_of(target));
+    return pathwick::export_notes(named_data_directory(), pathwick::file_name_of(target));
 }
 
 // With a copy running, the command reads and checks the file, the copy
@@ -104,7 +48,7 @@ int export_notes(const QString& target) {
 int import_notes(const QString& source) {
     pathwick::use_the_parent_console();
     const std::string data_folder = named_data_directory();
-    const std::string name = file_name_of(source);
+    const std::string name = pathwick::file_name_of(source);
     const pathwick::ControlLocation control = pathwick::control_location();
     if (!control.problem.isEmpty() || !pathwick::channel_is_held(control.socket_path)) {
         return pathwick::import_notes(data_folder, name);
@@ -246,7 +190,7 @@ int restore_notes(const pathwick::CommandLine& command, const QString& socket_pa
     }
     try {
         const std::string text =
-            pathwick::restore_backup(named_data_directory(), file_name_of(command.file));
+            pathwick::restore_backup(named_data_directory(), pathwick::file_name_of(command.file));
         return say(std::cout, text, 0);
     } catch (const std::exception& error) {
         return fail(
@@ -357,20 +301,16 @@ int store_notes(const pathwick::CommandLine& command, const QString& socket_path
 }  // namespace
 
 int main(int argc, char** argv) {
-    let_writes_past_a_size_limit_fail();
+    pathwick::let_writes_past_a_size_limit_fail();
     // Read before anything needs a display: --help answers without one.
-    const pathwick::CommandLine command = pathwick::parse_command_line(arguments_of(argc, argv));
+    const pathwick::CommandLine command =
+        pathwick::parse_command_line(pathwick::command_arguments(argc, argv));
     switch (command.action) {
         case pathwick::CommandAction::print:
             return say(std::cout, command.output.toStdString(), 0);
         case pathwick::CommandAction::refuse:
-#ifdef _WIN32
-            // Started with no console (a file dropped on the program): in a box.
-            pathwick::report_command_failure(command.output, command.platform, argc, argv);
+            pathwick::report_bad_command_line(command.output, command.platform, argc, argv);
             return pathwick::kBadCommandLineStatus;
-#else
-            return say(std::cerr, command.output.toStdString(), pathwick::kBadCommandLineStatus);
-#endif
         case pathwick::CommandAction::export_notes:
             return export_notes(command.file);
         case pathwick::CommandAction::import_notes:

@@ -3,20 +3,7 @@
 #include <QStringList>
 #include <iostream>
 
-#include "app/parent_console.h"
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include <string>
-#else
-#include <unistd.h>
-
-#include <QApplication>
-#include <QMessageBox>
-
-#include "app/display_check.h"
-#endif
+#include "app/command_failure_platform.h"
 
 namespace pathwick {
 namespace {
@@ -32,30 +19,10 @@ QString box_text(const QString& text) {
 
 }  // namespace
 
-#ifdef _WIN32
-
-void report_command_failure(const QString& text, const QString&, int&, char**) {
-    const bool nowhere_to_print = stream_missing(stderr);
-    use_the_parent_console();
-    std::cerr << text.toStdString() << std::flush;
-    if (!nowhere_to_print || GetConsoleWindow() != nullptr) return;
-    const std::wstring wide = box_text(text).toStdWString();
-    MessageBoxW(nullptr, wide.c_str(), L"pathwick", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
-}
-
-#else
-
 void report_command_failure(const QString& text, const QString& platform, int& argc, char** argv) {
+    const bool read = standard_error_is_read();
     std::cerr << text.toStdString() << std::flush;
-    if (isatty(STDERR_FILENO)) return;
-    const QString used = platform.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : platform;
-    // No one would see a box there, and it would wait for ever.
-    if (used == "offscreen" || used == "minimal" || display_problem(used)) return;
-    const QApplication application(argc, argv);
-    QMessageBox box(QMessageBox::Warning, "pathwick", box_text(text));
-    box.exec();
+    if (!read) show_failure_box(box_text(text), platform, argc, argv);
 }
-
-#endif
 
 }  // namespace pathwick

@@ -21,13 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names told to the user are spelled as the platform spells paths.
-#ifdef _WIN32
-const std::string kSeparator = "\\";
-#else
-const std::string kSeparator = "/";
-#endif
-
 const std::regex kBackupName(R"(pathwick-\d{4}-\d{2}-\d{2}\.db)");
 // What a copy cut short leaves: the file being made (new_file_beside's name)
 // and SQLite's journal of it.
@@ -101,8 +94,8 @@ std::string plural(std::int64_t count, const char* one, const char* many) {
 
 std::string back_up_for_the_day(Database& database, const std::string& data_folder,
                                 const std::string& day) {
-    const std::string folder = data_folder + kSeparator + "backups";
-    const std::string file = folder + kSeparator + "pathwick-" + day + ".db";
+    const std::string folder = data_folder + kPathSeparator + "backups";
+    const std::string file = folder + kPathSeparator + "pathwick-" + day + ".db";
     std::string part;
     try {
         if (fs::exists(file_system_path(file))) return {};
@@ -141,11 +134,11 @@ std::string restore_backup(Database& database, const std::string& data_folder,
     if (!looks_like_sqlite(from)) {
         throw std::runtime_error("not a pathwick database: it is no SQLite database");
     }
-    const std::string folder = data_folder + kSeparator + "backups";
+    const std::string folder = data_folder + kPathSeparator + "backups";
     make_private_directory(folder);
     const std::string stamp =
         QDateTime::currentDateTime().toString("yyyy-MM-dd-HHmmss").toStdString();
-    const std::string name = folder + kSeparator + "pathwick-before-restore-" + stamp;
+    const std::string name = folder + kPathSeparator + "pathwick-before-restore-" + stamp;
     std::string kept = name + ".db";
     for (int n = 2; fs::exists(file_system_path(kept), error); ++n) {
         kept = name + "-" + std::to_string(n) + ".db";

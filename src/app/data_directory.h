@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 // Where the database lives: the per-user data folder for the organisation
@@ -29,6 +30,9 @@ std::string resident_working_directory();
 // (pathwick.exe double-clicked where it lies): no place for the settings,
 // which would go when the program is removed.
 bool working_in_program_folder();
+
+// The program's own file, as the system names it; empty when it cannot tell.
+std::filesystem::path program_file();
 
 // Makes `path` and its missing parents, each readable by its owner only: the
 // notes are the user's own. Folders that exist keep their permissions.

@@ -13,14 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_system_path.h"
+#include "app/import_file.h"
 #include "app/notes_export.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace pathwick {
 namespace {
@@ -251,11 +245,12 @@ std::vector<StoredTables::Row> rows_of(json& document, const ExportTable& table)
     return rows;
 }
 
-const std::string kTooLarge = "larger than 64 MiB, more than any export holds";
+}  // namespace
+
+const std::string kImportTooLarge = "larger than 64 MiB, more than any export holds";
 static_assert(kMaxImportBytes == 64ull * 1024 * 1024, "the message names the limit");
 
-// Everything `in` gives, up to the limit.
-std::string read_bounded(std::streambuf& in, const std::string& too_large) {
+std::string read_bounded(std::streambuf& in) {
     std::string bytes;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
@@ -263,91 +258,10 @@ std::string read_bounded(std::streambuf& in, const std::string& too_large) {
             in.sgetn(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         if (got <= 0) return bytes;
         if (bytes.size() + static_cast<std::size_t>(got) > kMaxImportBytes)
-            throw ImportError(too_large);
+            throw ImportError(kImportTooLarge);
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
 }
-
-#ifndef _WIN32
-
-std::string reason_of(int error) {
-    if (error == ENOENT) return "no such file";
-    if (error == EACCES || error == EPERM) return "no permission to read it";
-    return std::string("cannot read it: ") + std::strerror(error);
-}
-
-void refuse_unless_regular(mode_t mode) {
-    if (S_ISREG(mode)) return;
-    if (S_ISDIR(mode)) throw ImportError("a folder, not a file");
-    if (S_ISFIFO(mode))
-        throw ImportError("a FIFO, not a regular file (--import - reads standard input)");
-    throw ImportError(std::string(S_ISCHR(mode)    ? "a character device"
-                                  : S_ISBLK(mode)  ? "a block device"
-                                  : S_ISSOCK(mode) ? "a socket"
-                                                   : "something") +
-                      ", not a regular file");
-}
-
-class OpenFile {
-  public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() { ::close(fd_); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-std::string read_file(const std::string& source) {
-    const std::filesystem::path path = file_system_path(source);
-    // Looked at before it is opened: opening a device may act on it.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) throw ImportError(reason_of(errno));
-    refuse_unless_regular(info.st_mode);
-    // Without waiting for a writer, should a FIFO have taken the file's place.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw ImportError(reason_of(errno));
-    const OpenFile file(fd);
-    if (::fstat(fd, &info) != 0) throw ImportError(reason_of(errno));
-    refuse_unless_regular(info.st_mode);
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxImportBytes) throw ImportError(kTooLarge);
-
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw ImportError(reason_of(errno));
-        if (got == 0) return bytes;
-        // The file may grow while it is read.
-        if (bytes.size() + static_cast<std::size_t>(got) > kMaxImportBytes)
-            throw ImportError(kTooLarge);
-        bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-}
-
-#else
-
-std::string read_file(const std::string& source) {
-    namespace fs = std::filesystem;
-    const fs::path path = file_system_path(source);
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found) throw ImportError("no such file");
-    if (error) throw ImportError("cannot read it: " + error.message());
-    if (fs::is_directory(status)) throw ImportError("a folder, not a file");
-    if (!fs::is_regular_file(status)) throw ImportError("not a regular file");
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw ImportError("cannot open it");
-    return read_bounded(*file.rdbuf(), kTooLarge);
-}
-
-#endif
-
-}  // namespace
 
 StoredTables read_export(const std::string& text) {
     json document;
@@ -368,9 +282,9 @@ StoredTables read_export(const std::string& text) {
 
 std::string read_import_source(const std::string& source) {
     if (source == "-") {
-        return read_bounded(*std::cin.rdbuf(), kTooLarge);
+        return read_bounded(*std::cin.rdbuf());
     }
-    return read_file(source);
+    return read_import_file(source);
 }
 
 }  // namespace pathwick

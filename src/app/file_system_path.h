@@ -9,12 +9,10 @@ namespace pathwick {
 // file names) as the file system names it: its bytes as they are on Linux,
 // where a name need not be UTF-8; UTF-8 on Windows, where a narrow
 // std::filesystem::path would read the ANSI code page instead.
-inline std::filesystem::path file_system_path(const std::string& path) {
-#ifdef _WIN32
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
-#else
-    return std::filesystem::path(path);
-#endif
-}
+std::filesystem::path file_system_path(const std::string& path);
+
+// The separator the platform spells paths with, in the names told to the
+// user: "/", and "\\" on Windows.
+extern const char kPathSeparator[];
 
 }  // namespace pathwick

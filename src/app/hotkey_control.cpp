@@ -14,26 +14,6 @@
 namespace pathwick {
 namespace {
 
-// How to reach the window with a key of the system's own, as this system
-// names the place: Windows gives a key to a shortcut (a .lnk), desktops bind
-// a command.
-QString command_key_advice() {
-#if defined(_WIN32)
-    return QStringLiteral(
-        "give a shortcut that runs \"pathwick --toggle\" a shortcut key (the shortcut's "
-        "Properties, \"Shortcut key\")");
-#else
-    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-    QString where = QStringLiteral("the desktop's keyboard settings");
-    if (desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) {
-        where = QStringLiteral("System Settings, Shortcuts, Custom Shortcuts");
-    } else if (desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive)) {
-        where = QStringLiteral("Settings, Keyboard, Keyboard Shortcuts, Custom Shortcuts");
-    }
-    return "bind the command \"pathwick --toggle\" to a key in " + where;
-#endif
-}
-
 QString no_global_hotkey(const std::string& reason) {
     return QString("This session has no global hotkey: %1. Instead, %2.")
         .arg(QString::fromStdString(reason), command_key_advice());

@@ -33,4 +33,8 @@ class CommandKey {
 // null elsewhere. `program` is the executable the shortcut runs.
 std::unique_ptr<CommandKey> make_desktop_command_key(const QString& program);
 
+// How to reach the window with a key of the system's own, as this system
+// names the place, as the end of a sentence ("bind the command ... in ...").
+QString command_key_advice();
+
 }  // namespace pathwick

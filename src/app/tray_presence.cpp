@@ -14,11 +14,6 @@
 #include <iostream>
 #include <stdexcept>
 
-#ifndef _WIN32
-#include <QDBusConnection>
-
-#include "app/status_notifier_watch.h"
-#endif
 #include "app/xembed_tray_probe.h"
 #include "base/event_guard.h"
 
@@ -27,10 +22,6 @@ namespace {
 
 // Long enough for a tray host started with the session to be up.
 constexpr int kTrayCheckDelayMs = 3000;
-// How long an XEmbed tray waits for a StatusNotifier host to follow it, with
-// no watcher on the bus, and with one.
-constexpr int kHostAfterXembedMs = 500;
-constexpr int kHostAfterWatcherMs = 3000;
 
 }  // namespace
 
@@ -71,54 +62,12 @@ void TrayPresence::load_icon(QWidget& window) {
 
 bool TrayPresence::host_present() const {
     if (host_present_) return host_present_();
-#ifdef _WIN32
-    // Windows' notification area: neither a StatusNotifier host nor XEmbed.
-    return QSystemTrayIcon::isSystemTrayAvailable();
-#else
-    return host_watch_->host_present() || xembed_tray_present();
-#endif
+    return platform_host_present();
 }
 
-// Qt settles once per process, with the first icon, whether icons go to a
-// StatusNotifier host or to an XEmbed tray, and it takes StatusNotifier only
-// when the session's watcher has a host registered. So with a session bus the
-// icon waits for such a host; an XEmbed tray gets it only when no host comes
-// soon after the tray (xfce4-panel takes the XEmbed selection a few
-// milliseconds before its host registers). Without a bus only XEmbed is
-// possible, and Qt docks such an icon whenever a tray appears.
-void TrayPresence::dock() {
-#ifdef _WIN32
-    // Windows' notification area takes the icon whenever it is there.
+void TrayPresence::schedule_tray_check() {
     QTimer::singleShot(kTrayCheckDelayMs, this,
                        guarded("check_for_tray", [this] { check_for_tray(); }));
-    show_icon();
-#else
-    host_watch_ = new StatusNotifierWatch(this);
-    connect(host_watch_, &StatusNotifierWatch::host_appeared, this,
-            guarded("setup_tray", [this] { tray_appeared(); }));
-    xembed_wait_.setSingleShot(true);
-    connect(&xembed_wait_, &QTimer::timeout, this, guarded("setup_tray", [this] {
-        if (!icon_ && xembed_tray_present()) tray_appeared();
-    }));
-    QTimer::singleShot(kTrayCheckDelayMs, this,
-                       guarded("check_for_tray", [this] { check_for_tray(); }));
-
-    if (!QDBusConnection::sessionBus().isConnected() || host_watch_->host_present()) {
-        show_icon();
-        return;
-    }
-    // Off X (Wayland) only a StatusNotifier host can come; its watcher says so.
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    watch_for_xembed_tray();
-    if (xembed_tray_present()) {
-        // An XEmbed tray alone (trayer, an older panel) has the icon at once.
-        if (!host_watch_->watcher_present()) {
-            show_icon();
-        } else {
-            xembed_tray_seen();
-        }
-    }
-#endif
 }
 
 void TrayPresence::watch_for_xembed_tray() {
@@ -126,22 +75,6 @@ void TrayPresence::watch_for_xembed_tray() {
     xembed_watch_ = new XembedTrayWatch(this);
     connect(xembed_watch_, &XembedTrayWatch::tray_appeared, this,
             guarded("setup_tray", [this] { xembed_tray_seen(); }));
-}
-
-void TrayPresence::xembed_tray_seen() {
-#ifndef _WIN32
-    if (!icon_ && host_watch_ && QDBusConnection::sessionBus().isConnected()) {
-        // A host that registers meanwhile makes the icon at once; the timer
-        // gives up on one. A watcher on the bus promises a host (kded5 waits
-        // for plasmashell), so it is waited for longer.
-        if (!xembed_wait_.isActive()) {
-            xembed_wait_.start(host_watch_->watcher_present() ? kHostAfterWatcherMs
-                                                              : kHostAfterXembedMs);
-        }
-        return;
-    }
-#endif
-    tray_appeared();
 }
 
 void TrayPresence::tray_appeared() {
@@ -192,14 +125,8 @@ void TrayPresence::show_icon() {
                 if (reason == QSystemTrayIcon::Trigger) emit toggle_chosen();
             });
     icon_->show();
-#ifdef _WIN32
-    // Windows sends a program's standard output nowhere, and its tooltips are
-    // seldom read: say once, at start-up, that the hotkey does not work.
     // The icon is made once per process: this is the start-up.
-    if (!hotkey_notice_.isEmpty()) {
-        icon_->showMessage("pathwick", hotkey_notice_, QSystemTrayIcon::Warning);
-    }
-#endif
+    announce_hotkey_notice();
 }
 
 void TrayPresence::set_hotkey_notice(const QString& line) {

@@ -63,12 +63,19 @@ class TrayPresence : public QObject {
     void tray_found();
 
   private:
+    // The platform's answer to host_present().
+    bool platform_host_present() const;
+    // The check_for_tray a few seconds on.
+    void schedule_tray_check();
     void watch_for_xembed_tray();
     // An XEmbed tray took its selection (or was there at start).
     void xembed_tray_seen();
     // Either kind of tray is there to take the icon.
     void tray_appeared();
     void show_icon();
+    // The hotkey's line, when there is one, where the platform shows it at
+    // start-up besides the tooltip.
+    void announce_hotkey_notice();
     void update_tooltip();
 
     std::function<bool()> host_present_;

@@ -5,27 +5,12 @@
 #include <string_view>
 
 #include "db/engine/db_worker.h"
+#include "db/engine/private_file.h"
 #include "db/engine/schema.h"
 #include "db/engine/sqlite_cursor.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace pathwick {
 namespace {
-
-// VACUUM INTO makes its file with the usual 0644 and takes an empty one as it
-// is: the copy is made into an empty file that only the owner can read.
-void create_private_file(const std::string& path) {
-#ifndef _WIN32
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-#else
-    (void)path;  // the user's folders are private by their ACLs
-#endif
-}
 
 // The tables a restore copies, parents first, with the columns it needs.
 struct RestoredTable {

@@ -254,8 +254,7 @@ class TreeJoin {
                 if (path.first_section == kNone) {
                     path.first_section = in_section;
                 } else if (path.first_section == in_section ||
-                           !placed_again_
-                                .insert((std::uint64_t{in_section} << 32) | found.path)
+                           !placed_again_.insert((std::uint64_t{in_section} << 32) | found.path)
                                 .second) {
                     return;
                 }
@@ -307,7 +306,7 @@ class TreeJoin {
     }
 
     std::vector<Note> notes_;
-    std::vector<std::uint32_t> next_note_;  // a path's next distinct note
+    std::vector<std::uint32_t> next_note_;            // a path's next distinct note
     std::unordered_set<std::uint64_t> placed_again_;  // group section << 32 | path
     std::vector<Path> paths_;
     std::vector<std::size_t> path_of_;
@@ -497,19 +496,7 @@ std::string value_key(const SqlValue& value) {
 SqlValue merged_path(const SqlValue& path) {
     const auto* text = std::get_if<std::string>(&path);
     if (!text) return path;
-#ifdef _WIN32
-    constexpr std::string_view kSeparators = "/\\";
-#else
-    constexpr std::string_view kSeparators = "/";
-#endif
-    std::size_t end = text->size();
-    while (end > 1 && kSeparators.find((*text)[end - 1]) != std::string_view::npos) {
-#ifdef _WIN32
-        if ((*text)[end - 2] == ':') break;
-#endif
-        --end;
-    }
-    return text->substr(0, end);
+    return std::string(without_end_separators(*text));
 }
 
 // The rows of an export merged into the stored ones. Every decision is made
@@ -801,7 +788,7 @@ std::optional<std::string> NoteStore::find_note(const SqlValue& file_path) {
 }
 
 SqlValue NoteStore::path_as_stored(const std::string& file_path) {
-    if (!kFileNamesHaveOtherSpellings) return file_path;
+    if (!file_names_have_other_spellings()) return file_path;
     return worker_.execute_db_operation([file_path](Cursor& cursor) -> SqlValue {
         if (cursor.fetch_one("SELECT 1 FROM notes WHERE file_path IS ? LIMIT 1", {file_path})) {
             return file_path;

@@ -14,31 +14,12 @@
 #include "base/event_guard.h"
 #include "ui/note_filter.h"
 #include "ui/note_tree_model.h"
+#include "ui/path_clipboard.h"
 #include "ui/path_text.h"
 #include "ui/stored_text.h"
 #include "ui/tree_rows.h"
 
 namespace pathwick {
-namespace {
-
-// The path as the clipboard gives it: on Linux its bytes exactly as
-// text/plain, which is what a terminal or a text field pastes (UTF-8 for any
-// name that is text), and a percent-encoded file URL for programs that take
-// files; on Windows the name's text as it is shown (shown_path: with the
-// backslashes Windows writes, whichever separator it is stored with).
-QMimeData* path_clipboard_data(const QString& path) {
-    auto* data = new QMimeData;
-#ifdef _WIN32
-    // UTF-16 there: the clipboard's text is the name itself.
-    data->setText(shown_path(path));
-#else
-    data->setData(QStringLiteral("text/plain"), QByteArray::fromStdString(path_bytes(path)));
-    data->setData(QStringLiteral("text/uri-list"), path_url(path) + "\r\n");
-#endif
-    return data;
-}
-
-}  // namespace
 
 DragDropTreeview::DragDropTreeview(QWidget* parent)
     : QTreeView(parent), model_(new NoteTreeModel(this)), filter_(new NoteFilterModel(this)) {

@@ -1,20 +1,11 @@
 #include "ui/path_elision.h"
 
-#include <algorithm>
+#include "ui/path_text.h"
 
 namespace pathwick {
 namespace {
 
 const QString kEllipsis = QStringLiteral("\u2026");
-
-qsizetype last_separator(const QString& path) {
-#ifdef _WIN32
-    // A stored path may use either separator on Windows.
-    return std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-#else
-    return path.lastIndexOf(u'/');
-#endif
-}
 
 }  // namespace
 
@@ -27,8 +18,8 @@ QString elide_path(const QString& path, const QFontMetrics& metrics, int width) 
     if (!has_name || metrics.horizontalAdvance(kEllipsis + name) > width) {
         return metrics.elidedText(path, Qt::ElideMiddle, width);
     }
-    QString folders =
-        metrics.elidedText(path.left(cut), Qt::ElideMiddle, width - metrics.horizontalAdvance(name));
+    QString folders = metrics.elidedText(path.left(cut), Qt::ElideMiddle,
+                                         width - metrics.horizontalAdvance(name));
     if (folders.isEmpty()) folders = kEllipsis;
     return folders + name;
 }

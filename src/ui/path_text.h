@@ -71,6 +71,10 @@ QString absolute_path_text(const QString& text);
 // loses nothing).
 std::optional<QString> path_found_from_decoded(const QString& decoded);
 
+// Where the path's last separator is, -1 without one: "/" on Linux, either
+// separator on Windows, where a stored path may use either.
+qsizetype last_separator(const QString& text);
+
 // The folder that holds the path: everything before its last separator
 // ("/" for a path just below the root).
 QString containing_folder(const QString& text);

@@ -18,12 +18,14 @@ namespace pathwick {
 inline constexpr const char* kSameFileCollation = "same_file";
 
 // Whether another spelling than the stored bytes can name the same file here.
-inline constexpr bool kFileNamesHaveOtherSpellings =
-#ifdef _WIN32
-    true;
-#else
-    false;
-#endif
+bool file_names_have_other_spellings();
+
+// A separator of path names: "/", and on Windows "\\" too.
+bool is_path_separator(char c);
+
+// `path` without the separators it ends in, save the root's own ("/", and on
+// Windows a drive's, "C:\\").
+std::string_view without_end_separators(std::string_view path);
 
 // For each of `names` (UTF-8), the position of the first of them that names
 // the same file as it does, compared as the collation compares (elsewhere:

@@ -7,14 +7,7 @@
 
 #include "db/db_error.h"
 #include "db/engine/path_collation.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
+#include "db/engine/private_file.h"
 
 namespace pathwick {
 namespace {
@@ -71,29 +64,6 @@ SqlValue column_value(sqlite3_stmt* stmt, int column) {
     }
 }
 
-// The engine writes a new database file with the usual 0644; notes are the
-// user's own, so the file is made beforehand, private. An empty file is an
-// empty database to the engine.
-void create_private_file_if_missing(const std::string& path) {
-#ifndef _WIN32
-    // Names the engine gives a meaning of its own are not files to make.
-    if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    // O_EXCL refuses a symbolic link even when nothing is at its end; the
-    // engine would then make the target with the usual 0644. A dangling link
-    // gets its target made here, private like any new database file.
-    struct stat target {};
-    if (fd < 0 && errno == EEXIST && ::stat(path.c_str(), &target) != 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
-    }
-    if (fd >= 0) ::close(fd);
-        // An existing file is kept as it is; any other failure is left to the
-        // engine's own open, whose message says more.
-#else
-    (void)path;
-#endif
-}
-
 Statement prepare(sqlite3* db, std::string_view sql) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
@@ -139,9 +109,9 @@ SqliteConnection::SqliteConnection(const std::string& path) : serial_(next_conne
     // One thread at a time uses a connection (the worker its own, a backup
     // its own): without the connection's mutex, reading a column is a call,
     // not a lock and an unlock as well.
-    const int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);

@@ -1,6 +1,5 @@
 #include "app/parent_console.h"
 
-#ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 
@@ -8,11 +7,9 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
-#endif
 
 namespace pathwick {
 
-#ifdef _WIN32
 bool stream_missing(FILE* stream) {
     const int descriptor = _fileno(stream);
     if (descriptor < 0) return true;
@@ -97,11 +94,5 @@ void use_the_parent_console() {
         std::cin.clear();
     }
 }
-
-#else
-
-void use_the_parent_console() {}
-
-#endif
 
 }  // namespace pathwick

@@ -1,17 +1,5 @@
 #include "app/session_bus_check.h"
 
-#ifdef _WIN32
-
-namespace pathwick {
-
-std::optional<std::string> unanswering_session_bus(int) {
-    return std::nullopt;
-}
-
-}  // namespace pathwick
-
-#else
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -107,5 +95,3 @@ std::optional<std::string> unanswering_session_bus(int wait_ms) {
 }
 
 }  // namespace pathwick
-
-#endif

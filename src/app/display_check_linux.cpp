@@ -1,18 +1,5 @@
 #include "app/display_check.h"
 
-#ifdef _WIN32
-
-namespace pathwick {
-
-// Windows always has its desktop.
-std::optional<std::string> display_problem(const QString&) {
-    return std::nullopt;
-}
-
-}  // namespace pathwick
-
-#else
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -93,5 +80,3 @@ std::optional<std::string> display_problem(const QString& platform) {
 }
 
 }  // namespace pathwick
-
-#endif

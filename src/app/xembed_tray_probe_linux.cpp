@@ -1,24 +1,5 @@
 #include "app/xembed_tray_probe.h"
 
-#ifdef _WIN32
-
-namespace pathwick {
-
-// Windows has its notification area and no X display.
-bool xembed_tray_present() {
-    return false;
-}
-
-XembedTrayWatch::XembedTrayWatch(QObject* parent) : QObject(parent) {}
-XembedTrayWatch::~XembedTrayWatch() = default;
-bool XembedTrayWatch::nativeEventFilter(const QByteArray&, void*, qintptr*) {
-    return false;
-}
-
-}  // namespace pathwick
-
-#else
-
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -122,5 +103,3 @@ bool XembedTrayWatch::nativeEventFilter(const QByteArray& type, void* message, q
 }
 
 }  // namespace pathwick
-
-#endif

@@ -1,30 +1,14 @@
 #include "app/private_runtime_folder.h"
 
-#include <QDir>
-#include <QFile>
-
-#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <cerrno>
 #include <cstring>
-#endif
 
 namespace pathwick {
-
-#ifdef _WIN32
-
-// Windows' temporary folder is the user's own.
-RuntimeFolder private_runtime_folder() {
-    return {QDir::tempPath().toStdString(), {}};
-}
-
-std::string not_owned_by_user(const std::string&) {
-    return {};
-}
-
-#else
 
 namespace {
 
@@ -73,7 +57,5 @@ std::string not_owned_by_user(const std::string& path) {
     if (info.st_uid != ::getuid()) return path + " belongs to another user";
     return {};
 }
-
-#endif
 
 }  // namespace pathwick
