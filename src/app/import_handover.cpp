@@ -47,7 +47,7 @@ void PathWickApp::merge_handed(const std::shared_ptr<CommandResult>& result,
                 done();
                 // Every section may have changed: the tree is read again,
                 // off the GUI thread, when it is shown.
-                if (window_visible_) fill_shown_tree_later();
+                if (window_visible()) shown_tree_->fill_shown_tree_later();
                 if (!result) return;
                 for (const std::string& line : merge_report_lines(*made))
                     result->say(QString::fromStdString(line));

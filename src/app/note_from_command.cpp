@@ -88,7 +88,7 @@ void PathWickApp::store_handed(const ControlRequest& request) {
     // Committed: the command may end while the rows are shown.
     if (request.result) request.result->finish();
     tree_->keep_shown_in_find(paths);
-    show_change(TreeChange::of_paths(paths));
+    shown_tree_->show_change(TreeChange::of_paths(paths));
 }
 
 }  // namespace pathwick
