@@ -36,7 +36,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/memory_reclaim.h"
+#include "app/desktop/memory_reclaim.h"
 #include "db/note_store.h"
 #include "find_floor.h"
 #include "lean_floor.h"
@@ -501,7 +501,8 @@ const Change kChanges[] = {
     {"current_note_edit", nullptr,
      [](ShownProgram& p, int round) {
          p.harness().dialogs().answer_text(QString("edited %1").arg(round));
-         p.app().current_notes().edit_Current_note(current_note_number(current_note_row(p.tree(), false)));
+         p.app().current_notes().edit_Current_note(
+             current_note_number(current_note_row(p.tree(), false)));
      },
      [](ShownProgram& p, int round) {
          p.app().store().update_Current_note(current_note_number(current_note_row(p.tree(), false)),

@@ -5,31 +5,31 @@
 #endif
 
 #include <QCoreApplication>
-#include <csignal>
 #include <QFile>
 #include <QLockFile>
 #include <QStringList>
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
-#include "app/command_failure.h"
-#include "app/command_line.h"
-#include "app/control_channel.h"
-#include "app/daily_backup.h"
-#include "app/data_directory.h"
-#include "app/display_check.h"
-#include "app/file_system_path.h"
-#include "app/import_handover.h"
-#include "app/note_from_command.h"
-#include "app/notes_export.h"
-#include "app/notes_import.h"
-#include "app/parent_console.h"
+#include "app/desktop/display_check.h"
+#include "app/desktop/session_bus_check.h"
+#include "app/notes_files/daily_backup.h"
+#include "app/notes_files/data_directory.h"
+#include "app/notes_files/file_system_path.h"
+#include "app/notes_files/import_handover.h"
+#include "app/notes_files/note_from_command.h"
+#include "app/notes_files/notes_export.h"
+#include "app/notes_files/notes_import.h"
 #include "app/pathwick_app.h"
-#include "app/relink_command.h"
-#include "app/session_bus_check.h"
-#include "app/startup_error.h"
+#include "app/process/command_failure.h"
+#include "app/process/command_line.h"
+#include "app/process/control_channel.h"
+#include "app/process/parent_console.h"
+#include "app/process/relink_command.h"
+#include "app/process/startup_error.h"
 #include "ui/dialogs.h"
 #include "ui/path_text.h"
 

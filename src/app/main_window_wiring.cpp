@@ -7,12 +7,12 @@
 #include <memory>
 #include <utility>
 
-#include "app/control_channel.h"
-#include "app/failed_requests.h"
-#include "app/memory_reclaim.h"
+#include "app/actions/failed_requests.h"
+#include "app/desktop/memory_reclaim.h"
 #include "app/pathwick_app.h"
-#include "app/settings.h"
-#include "app/startup_error.h"
+#include "app/process/control_channel.h"
+#include "app/process/startup_error.h"
+#include "app/settings/settings.h"
 #include "base/event_guard.h"
 #include "db/db_error.h"
 #include "ui/dialogs.h"

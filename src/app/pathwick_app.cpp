@@ -19,19 +19,22 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "app/control_channel.h"
-#include "app/daily_backup.h"
-#include "app/data_directory.h"
-#include "app/memory_reclaim.h"
-#include "app/session_hotkey.h"
+#include "app/desktop/memory_reclaim.h"
+#include "app/notes_files/daily_backup.h"
+#include "app/notes_files/data_directory.h"
+#include "app/notes_files/notes_import.h"
+#include "app/process/control_channel.h"
+#include "app/settings/session_hotkey.h"
 #include "base/event_guard.h"
 #include "db/db_error.h"
 #include "db/file_access.h"
 #include "ui/dialogs.h"
+#include "ui/drag_drop_treeview.h"
 #include "ui/main_window.h"
 #include "ui/path_kind_lookup.h"
 #include "ui/path_text.h"
 #include "ui/qt_dialogs.h"
+#include "ui/tree_changes.h"
 
 namespace pathwick {
 namespace {
@@ -387,6 +390,68 @@ void PathWickApp::listen_for_commands() {
     // Only the first copy listens; a second one runs on without. A copy that
     // a command started holds the channel's lock already.
     control_server_->listen(options_.control_socket, std::move(options_.channel_claim));
+}
+
+void PathWickApp::import_handed(const ControlRequest& request) {
+    ++imports_running_;
+    refresh_notices();
+    merge_handed(request.result, std::make_shared<std::string>(request.text.toStdString()));
+}
+
+void PathWickApp::merge_handed(const std::shared_ptr<CommandResult>& result,
+                               const std::shared_ptr<const std::string>& text) {
+    // Parsed and merged on the worker: the window answers throughout, and a
+    // show meanwhile reads the rows behind the merge.
+    const auto back_here = [this](std::function<void()> work) {
+        QMetaObject::invokeMethod(this, guarded("import", std::move(work)), Qt::QueuedConnection);
+    };
+    const auto done = [this] {
+        --imports_running_;
+        refresh_notices();
+    };
+    store().merge_tables_later(
+        [text] { return read_export(*text); },
+        [this, result, back_here, done](MergeReport report) {
+            auto made = std::make_shared<MergeReport>(std::move(report));
+            back_here([this, result, made, done] {
+                done();
+                // Every section may have changed: the tree is read again,
+                // off the GUI thread, when it is shown.
+                if (window_visible()) shown_tree_->fill_shown_tree_later();
+                if (!result) return;
+                for (const std::string& line : merge_report_lines(*made))
+                    result->say(QString::fromStdString(line));
+                result->finish();
+            });
+        },
+        [this, result, text, back_here, done](const std::string& message) {
+            back_here([this, result, text, message, done] {
+                // Another program holds the lock beyond the busy timeout:
+                // tried again for as long as the command waits for it.
+                if (NoteStore::is_lock_timeout(message) && result && result->command_waits()) {
+                    merge_handed(result, text);
+                    return;
+                }
+                done();
+                if (result) result->finish(QString::fromStdString(message));
+            });
+        });
+}
+
+void PathWickApp::store_handed(const ControlRequest& request) {
+    std::vector<SqlValue> paths;
+    try {
+        for (const QString& path : request.paths)
+            paths.push_back(store().path_as_stored(path_bytes(path)));
+        store().save_note_of_each(paths, request.text.toStdString());
+    } catch (const std::exception& error) {
+        if (request.result) request.result->finish(QString::fromUtf8(error.what()));
+        return;
+    }
+    // Committed: the command may end while the rows are shown.
+    if (request.result) request.result->finish();
+    tree_->keep_shown_in_find(paths);
+    shown_tree_->show_change(TreeChange::of_paths(paths));
 }
 
 }  // namespace pathwick

@@ -15,7 +15,7 @@
 #include <QTreeView>
 #include <thread>
 
-#include "app/settings_file.h"
+#include "app/settings/settings_file.h"
 #include "db/db_error.h"
 #include "support/app_harness.h"
 #include "support/file_bytes.h"
@@ -113,8 +113,7 @@ void AppShellTest::program_starts_hidden_and_creates_its_database() {
     FixtureDb db(env.db_path());
     QCOMPARE(db.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
              (std::vector<std::string>{"Current_notes", "file_groups", "file_identity", "groups",
-                                       "note_times",
-                                       "notes"}));
+                                       "note_times", "notes"}));
     QVERIFY2(!std::filesystem::exists(env.settings_path()), "start-up must not write settings");
     // The day's backup, made at start-up: one file, a whole database.
     const auto backups = env.db_path().parent_path() / "backups";
@@ -292,7 +291,8 @@ void AppShellTest::show_during_the_start_up_read_waits_for_it() {
     // back, as when the read outlasts a turn of the event loop.
     app.shown_tree().refresh_shown_tree();
     app.show_window();
-    QTRY_VERIFY(!app.shown_tree().start_up_fill_pending() && !app.shown_tree().shown_fill_pending());
+    QTRY_VERIFY(!app.shown_tree().start_up_fill_pending() &&
+                !app.shown_tree().shown_fill_pending());
     QCoreApplication::processEvents();
 
     QCOMPARE(app.store().whole_reads(), std::uint64_t(1));

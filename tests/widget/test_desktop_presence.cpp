@@ -8,7 +8,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/session_hotkey.h"
+#include "app/settings/session_hotkey.h"
 #include "hotkey/key_combination.h"
 #include "support/app_harness.h"
 #include "support/file_bytes.h"
@@ -211,14 +211,15 @@ void DesktopPresenceTest::the_key_the_desktop_keeps_is_named() {
     app.presence().set_hotkey();
     QVERIFY(harness.dialogs().shown().empty());
     harness.hotkeys().answer({State::bound, "Ctrl+Shift+F", false});
-    const QString kept = "The desktop keeps Ctrl+Shift+F for pathwick, not \"ctrl+alt+p\": "
-                         "Ctrl+Shift+F is the key that works. Change it in the desktop's settings.";
+    const QString kept =
+        "The desktop keeps Ctrl+Shift+F for pathwick, not \"ctrl+alt+p\": "
+        "Ctrl+Shift+F is the key that works. Change it in the desktop's settings.";
     QCOMPARE(notice_text(app), kept);
     QCOMPARE(bar->toolTip(), "The desktop's key for pathwick: Ctrl+Shift+F\n" + kept_in);
     QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
-    QCOMPARE(harness.dialogs().shown().front().text,
-             "Saved the hotkey \"ctrl+alt+p\". " + kept + "\nIt is kept in " +
-                 settings_file(harness));
+    QCOMPARE(
+        harness.dialogs().shown().front().text,
+        "Saved the hotkey \"ctrl+alt+p\". " + kept + "\nIt is kept in " + settings_file(harness));
 
     // The user sets one in the desktop's settings, then clears it.
     harness.hotkeys().answer({State::bound, "Ctrl+Alt+P", true});

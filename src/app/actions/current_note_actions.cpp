@@ -1,8 +1,8 @@
 // Current notes: free-standing notes under the "Current Notes" section.
 #include "app/actions/current_note_actions.h"
 
-#include "app/failed_requests.h"
-#include "app/shown_tree.h"
+#include "app/actions/failed_requests.h"
+#include "app/actions/shown_tree.h"
 #include "db/note_store.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/stored_text.h"

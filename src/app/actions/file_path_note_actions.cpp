@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "app/actions/browse_window.h"
-#include "app/control_channel.h"
-#include "app/desktop_open.h"
-#include "app/failed_requests.h"
-#include "app/relink_command.h"
-#include "app/shown_tree.h"
-#include "app/window_visibility.h"
+#include "app/actions/failed_requests.h"
+#include "app/actions/shown_tree.h"
+#include "app/desktop/desktop_open.h"
+#include "app/desktop/window_visibility.h"
+#include "app/process/control_channel.h"
+#include "app/process/relink_command.h"
 #include "base/event_guard.h"
 #include "db/note_store.h"
 #include "ui/dialogs.h"

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "app/actions/failed_requests.h"
 #include "app/actions/move_filepath_window.h"
-#include "app/failed_requests.h"
-#include "app/shown_tree.h"
+#include "app/actions/shown_tree.h"
 #include "db/note_store.h"
 #include "ui/dialogs.h"
 #include "ui/drag_drop_treeview.h"

@@ -1,0 +1,44 @@
+#include "app/process/startup_error.h"
+
+#include <iostream>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
+namespace pathwick {
+namespace {
+
+#ifdef _WIN32
+std::wstring wide_from_utf8(const std::string& text) {
+    const int length = static_cast<int>(text.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
+    return wide;
+}
+
+// The Win32 call rather than QMessageBox: the failed start-up has already
+// taken the QApplication down with it.
+void show_message_box(const std::string& message) {
+    const std::wstring text = wide_from_utf8("pathwick could not start.\n\n" + message);
+    MessageBoxW(nullptr, text.c_str(), L"pathwick", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+#endif
+
+}  // namespace
+
+void report_startup_error(const std::string& message) {
+    std::cerr << "pathwick: " << message << std::endl;
+#ifdef _WIN32
+    show_message_box(message);
+#endif
+}
+
+}  // namespace pathwick
