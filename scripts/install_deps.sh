@@ -25,17 +25,22 @@ run_packages=(xdg-utils file)
 # database locked for a widget test; Qt's offscreen platform comes with Qt.
 quick_test_packages=(libgtest-dev sqlite3)
 # The other tests (real X servers, desktops, file managers, packaging, the
-# fuzz targets, which build with clang and libFuzzer), the benchmarks, and the
+# fuzz targets, which build with clang and libFuzzer; two Syncthing instances
+# keeping a folder in step), the benchmarks, and the
 # unit and widget tests again under GCC's AddressSanitizer and
-# UndefinedBehaviorSanitizer (libasan8, libubsan1) and built with clang-14.
+# UndefinedBehaviorSanitizer (libasan8, libubsan1) and built with clang-14;
+# ccache keeps the compiled objects of all these builds outside the checkout,
+# so that a fresh clone on a warm machine builds quickly.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev libasan8 libubsan1
+  ccache
   xvfb openbox trayer xdotool x11-utils x11-xserver-utils imagemagick
   desktop-file-utils lintian dpkg-dev file
   dbus xfce4-panel xfconf sway waybar
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5
   gnome-shell gnome-settings-daemon dconf-service libglib2.0-bin
   fuse3 python3-fusepy at-spi2-core python3-pyatspi dolphin nemo nautilus
+  syncthing
 )
 # Qt and SQLite for Windows are built from Debian's source packages: the
 # posix-thread MinGW-w64, the host's Qt tools, tclsh and make for SQLite's

@@ -31,6 +31,16 @@ else
   scripts/install_deps.sh --tests
 fi
 
+# Every build of a full run goes through ccache when it is there, its cache
+# outside the checkout: a fresh clone on a machine that built before compiles
+# little. Paths are taken relative to the checkout, so another clone's objects
+# serve too.
+if ! $quick && command -v ccache >/dev/null; then
+  export CCACHE_DIR="${XDG_CACHE_HOME:-$HOME/.cache}/pathwick/ccache"
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=6G
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
+
 status=0
 failed=()
 fail() { status=1; failed+=("$1"); }

@@ -9,13 +9,16 @@
 
 #include "app/actions/failed_requests.h"
 #include "app/desktop/memory_reclaim.h"
+#include "app/note_sync.h"
 #include "app/pathwick_app.h"
 #include "app/process/control_channel.h"
 #include "app/process/startup_error.h"
 #include "app/settings/settings.h"
 #include "base/event_guard.h"
 #include "db/db_error.h"
+#include "db/note_store.h"
 #include "ui/dialogs.h"
+#include "ui/drag_drop_treeview.h"
 #include "ui/drag_write_back.h"
 #include "ui/main_window.h"
 #include "ui/note_tree_model.h"
@@ -38,7 +41,11 @@ void PathWickApp::setup_ui() {
     // The lines known before the window, the start-up options' among them.
     refresh_notices();
 
-    tree_->app = this;
+    // A drag moves the row in the view and writes its group back.
+    connect(tree_, &DragDropTreeview::row_moved, this,
+            [this](const QModelIndex& row, const QModelIndex& parent, int position) {
+                run_guarded("drag", [&] { move(row, parent, position); });
+            });
     path_kinds_->set_seen([this](PathKindLookup::Seen identities, QStringList missing) {
         run_guarded("file identities",
                     [&] { file_notes_->take_seen(std::move(identities), missing); });
@@ -64,6 +71,11 @@ void PathWickApp::make_actions() {
                                         .window_visible = [this] { return window_visible(); },
                                         .notices_changed = [this] { refresh_notices(); },
                                         .recheck_storage = [this] { recheck_storage_notice(); },
+                                        // What was stored goes to the other machines.
+                                        .stored =
+                                            [this] {
+                                                if (sync_) sync_->soon();
+                                            },
                                     });
     visibility_ = std::make_unique<WindowVisibility>(
         *window_, store(), *shown_tree_,

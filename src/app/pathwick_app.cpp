@@ -20,14 +20,17 @@
 #include <stdexcept>
 
 #include "app/desktop/memory_reclaim.h"
+#include "app/note_sync.h"
 #include "app/notes_files/daily_backup.h"
 #include "app/notes_files/data_directory.h"
 #include "app/notes_files/notes_import.h"
 #include "app/process/control_channel.h"
 #include "app/settings/session_hotkey.h"
 #include "base/event_guard.h"
+#include "db/database.h"
 #include "db/db_error.h"
 #include "db/file_access.h"
+#include "db/note_store.h"
 #include "ui/dialogs.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/main_window.h"
@@ -78,6 +81,10 @@ PathWickApp::~PathWickApp() {
     finish_daily_backup();
 }
 
+NoteStore& PathWickApp::store() {
+    return database_->store();
+}
+
 QSystemTrayIcon* PathWickApp::tray_icon() const {
     return presence_ ? presence_->tray_icon() : nullptr;
 }
@@ -112,6 +119,7 @@ void PathWickApp::start_up() {
     // main loop runs, whatever the number of notes. The day's backup starts
     // once the fill is in, so as not to compete with either.
     setup_ui();
+    start_sync();
 
     visibility_->hide_window();
 
@@ -293,6 +301,7 @@ void PathWickApp::refresh_notices() {
     QStringList lines = options_.notices;
     if (!storage_notice_.isEmpty()) lines << storage_notice_;
     if (!backup_notice_.isEmpty()) lines << backup_notice_;
+    if (!sync_notice_.isEmpty()) lines << sync_notice_;
     if (presence_) lines << presence_->notices();
     if (shown_tree_ && shown_tree_->waits_for_lock()) lines << ShownTree::lock_wait_notice();
     if (imports_running_ > 0)

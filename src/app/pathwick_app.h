@@ -15,15 +15,15 @@
 #include "app/desktop/desktop_presence.h"
 #include "app/desktop/window_visibility.h"
 #include "app/settings/settings.h"
-#include "db/database.h"
+#include "db/note_rows.h"
 #include "db/stored_value.h"
 #include "hotkey/hotkey_listener.h"
-#include "ui/drag_drop_treeview.h"
 #include "ui/theme.h"
 
 class QApplication;
 class QLineEdit;
 class QLockFile;
+class QModelIndex;
 class QSystemTrayIcon;
 
 namespace pathwick {
@@ -32,8 +32,12 @@ class CommandResult;
 class ControlServer;
 struct ControlOutcome;
 struct ControlRequest;
+class Database;
 class Dialogs;
+class DragDropTreeview;
 class MainWindow;
+class NoteStore;
+class NoteSync;
 class PathKindLookup;
 class CommandKey;
 
@@ -78,7 +82,7 @@ struct StartupOptions {
 // that hold what they use; it wires the window's actions to them. Its
 // constructor brings the program up hidden, with only its tray icon; `run`
 // turns the main loop until "Exit".
-class PathWickApp : public QObject, public DragReorderTarget {
+class PathWickApp : public QObject {
     Q_OBJECT
 
   public:
@@ -101,7 +105,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // A drag: `row` moves to `position` among the rows of `parent` (its own
     // parent), in the view; a file row in a group section has its group
     // written back.
-    void move(const QModelIndex& row, const QModelIndex& parent, int position) override;
+    void move(const QModelIndex& row, const QModelIndex& parent, int position);
     void update_database(const QModelIndex& moved_row);
 
     // Where each action lives.
@@ -115,7 +119,7 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void show_window();
 
     // What the actions and the tests reach.
-    NoteStore& store() { return database_->store(); }
+    NoteStore& store();
     Dialogs& dialogs() { return *dialogs_; }
     PathKindLookup& path_kinds() { return *path_kinds_; }
     MainWindow* window() const { return window_.get(); }
@@ -151,6 +155,8 @@ class PathWickApp : public QObject, public DragReorderTarget {
     void merge_handed(const std::shared_ptr<CommandResult>& result,
                       const std::shared_ptr<const std::string>& text);
     void load_settings();
+    // Syncing through "sync_folder", when the settings name one (note_sync.cpp).
+    void start_sync();
     void make_presence();
     void setup_ui();
     // The action classes over the window's tree, once the window holds one.
@@ -173,6 +179,10 @@ class PathWickApp : public QObject, public DragReorderTarget {
     std::string data_dir_;      // the data folder as the file system names it
     std::string backed_up_on_;  // the day of the last backup, as YYYY-MM-DD
     std::thread backup_;        // joined before the next and at the end
+    // Before the database: the worker finishes the passes queued on it
+    // before the sync that queued them goes.
+    std::unique_ptr<NoteSync> sync_;
+    QString sync_notice_;
     // Made over the window's tree (make_actions); they go after the
     // database, whose worker answers them until it finishes.
     std::unique_ptr<ShownTree> shown_tree_;

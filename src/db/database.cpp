@@ -107,7 +107,8 @@ Database::RestoredCounts replace_contents(Cursor& cursor) {
 
 Database::Database(std::string path)
     : worker_(std::make_unique<DbWorker>(std::move(path))),
-      store_(std::make_unique<NoteStore>(*worker_)) {}
+      store_(std::make_unique<NoteStore>(*worker_)),
+      sync_store_(std::make_unique<SyncStore>(*worker_)) {}
 
 Database::~Database() = default;
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/note_store.h"
+#include "db/sync_tables.h"
 
 namespace pathwick {
 
@@ -29,6 +30,7 @@ class Database {
     bool read_only();
     const std::string& path() const;
     NoteStore& store() { return *store_; }
+    SyncStore& sync_store() { return *sync_store_; }
 
     // A consistent copy of the whole database in a new file at `path`, made
     // readable by its owner only (VACUUM INTO). Raises DbError.
@@ -57,6 +59,7 @@ class Database {
   private:
     std::unique_ptr<DbWorker> worker_;
     std::unique_ptr<NoteStore> store_;
+    std::unique_ptr<SyncStore> sync_store_;
 };
 
 }  // namespace pathwick

@@ -816,16 +816,23 @@ SqlValue NoteStore::path_as_stored(const std::string& file_path) {
 
 namespace {
 
-// The path's times after its note was saved: a new note is made now; a
-// stored one is changed now when its text differs, and one that had no
-// times is first seen now.
-void save_times(Cursor& cursor, const SqlValue& file_path, bool made, bool text_differs) {
+// The time of the task that saves, once for all the paths it saves: the
+// notes of one `--note --text` are made at the same moment.
+std::string now_of(Cursor& cursor) {
+    return as_text(cursor.fetch_one(std::string("SELECT ") + kNowUtc)->at(0));
+}
+
+// The path's times after its note was saved: a new note is made `now`; a
+// stored one is changed then when its text differs, and one that had no
+// times is first seen then.
+void save_times(Cursor& cursor, const SqlValue& file_path, bool made, bool text_differs,
+                const std::string& now) {
     if (std::holds_alternative<std::nullptr_t>(file_path) || !has_note_times(cursor)) return;
-    const std::string now = kNowUtc;
-    cursor.execute("INSERT INTO note_times (file_path, created, changed, first_seen) VALUES (?, " +
-                       now + ", " + now + ", ?) ON CONFLICT (file_path) DO UPDATE SET changed = " +
+    cursor.execute(std::string("INSERT INTO note_times (file_path, created, changed, first_seen) "
+                               "VALUES (?1, ?2, ?2, ?3) ON CONFLICT (file_path) DO UPDATE SET "
+                               "changed = ") +
                        (made || text_differs ? "excluded.changed" : "changed"),
-                   {file_path, std::int64_t{made ? 0 : 1}});
+                   {file_path, now, std::int64_t{made ? 0 : 1}});
     if (made) {
         // A row left by a note deleted without its times (another program).
         cursor.execute(
@@ -834,7 +841,8 @@ void save_times(Cursor& cursor, const SqlValue& file_path, bool made, bool text_
     }
 }
 
-void save_in(Cursor& cursor, const SqlValue& file_path, const std::string& note_text) {
+void save_in(Cursor& cursor, const SqlValue& file_path, const std::string& note_text,
+             const std::string& now) {
     const auto stored =
         cursor.fetch_one("SELECT note_text FROM notes WHERE file_path IS ?", {file_path});
     if (stored) {
@@ -844,20 +852,23 @@ void save_in(Cursor& cursor, const SqlValue& file_path, const std::string& note_
         cursor.execute("INSERT INTO notes (note_text, file_path) VALUES (?, ?)",
                        {note_text, file_path});
     }
-    save_times(cursor, file_path, !stored, stored && stored->at(0) != SqlValue(note_text));
+    save_times(cursor, file_path, !stored, stored && stored->at(0) != SqlValue(note_text), now);
 }
 
 }  // namespace
 
 void NoteStore::save_note(const SqlValue& file_path, const std::string& note_text) {
     worker_.execute_db_write(
-        [file_path, note_text](Cursor& cursor) { save_in(cursor, file_path, note_text); });
+        [file_path, note_text](Cursor& cursor) {
+            save_in(cursor, file_path, note_text, now_of(cursor));
+        });
 }
 
 void NoteStore::save_note_of_each(const std::vector<SqlValue>& file_paths,
                                   const std::string& note_text) {
     worker_.execute_db_write([&file_paths, &note_text](Cursor& cursor) {
-        for (const SqlValue& path : file_paths) save_in(cursor, path, note_text);
+        const std::string now = now_of(cursor);
+        for (const SqlValue& path : file_paths) save_in(cursor, path, note_text, now);
     });
 }
 

@@ -168,7 +168,7 @@ QModelIndex DragDropTreeview::row_at_height(const QMouseEvent* event) const {
 
 void DragDropTreeview::on_press(QMouseEvent* event) {
     const QModelIndex row = row_at_height(event);
-    drag_start = QPersistentModelIndex(row);
+    drag_start_ = QPersistentModelIndex(row);
     if (row.isValid()) {
         selectionModel()->select(row,
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -176,25 +176,25 @@ void DragDropTreeview::on_press(QMouseEvent* event) {
 }
 
 void DragDropTreeview::on_motion(QMouseEvent* event) {
-    if (!drag_start.isValid()) return;
+    if (!drag_start_.isValid()) return;
     const QModelIndex row = row_at_height(event);
-    if (row.isValid()) move_cursor = row.row();
+    if (row.isValid()) move_cursor_ = row.row();
 }
 
 void DragDropTreeview::on_release(QMouseEvent* event) {
     // The tree's own rows: while a find narrows the view, a row's place
     // among the shown rows is not its place in its section.
-    const QModelIndex moved = source_row(drag_start);
+    const QModelIndex moved = source_row(drag_start_);
     const QModelIndex target = source_row(row_at_height(event));
-    // A release over no row moves nothing, section rows included.
-    if (moved.isValid() && move_cursor && target.isValid() && target != moved &&
-        target.parent() == moved.parent() && app) {
-        // The write-back may wait on an "Error" box, and the tree may be
-        // rebuilt meanwhile: no index is used after this call.
-        app->move(moved, moved.parent(), target.row());
-    }
-    drag_start = QPersistentModelIndex();
-    move_cursor.reset();
+    // Disarmed first: the move may wait on a box while the mouse goes on.
+    const bool moves = moved.isValid() && move_cursor_ && target.isValid() &&
+                       target != moved && target.parent() == moved.parent();
+    drag_start_ = QPersistentModelIndex();
+    move_cursor_.reset();
+    // A release over no row moves nothing, section rows included. The
+    // write-back may wait on an "Error" box, and the tree may be rebuilt
+    // meanwhile: no index is used after this.
+    if (moves) emit row_moved(moved, moved.parent(), target.row());
 }
 
 QString DragDropTreeview::usage_hint() {
@@ -259,7 +259,7 @@ QMenu* DragDropTreeview::row_menu(const QModelIndex& row) {
     });
     menu->addAction(QStringLiteral("Relink…"), this, [this] { emit relink_requested(); });
     // Offered only: the relink waits for the user's click.
-    if (const auto place = note_model()->found_at(path)) {
+    if (const auto place = note_model()->row_kinds().found_at(path)) {
         menu->addAction(found_at_text(*place), this,
                         [this, place = *place] { emit relink_to_found_requested(place); });
     }

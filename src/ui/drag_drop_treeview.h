@@ -18,20 +18,10 @@ namespace pathwick {
 class NoteFilterModel;
 class NoteTreeModel;
 
-// Who carries out a drag: moves the row in the view and writes it back. The
-// write-back may show an "Error" box, during which the tree can be rebuilt:
-// the indexes handed in may be stale when it returns.
-class DragReorderTarget {
-  public:
-    virtual void move(const QModelIndex& row, const QModelIndex& parent, int position) = 0;
-
-  protected:
-    ~DragReorderTarget() = default;
-};
-
 // The main window's tree over its own NoteTreeModel, with a drag gesture of
 // its own: a row pressed with the left button and released over another row
-// of the same parent moves there. Qt's own mouse handling keeps running
+// of the same parent moves there (row_moved says so; whoever connects to it
+// moves the row and writes it back). Qt's own mouse handling keeps running
 // after each handler. Sections are open whenever they are made.
 class DragDropTreeview : public QTreeView {
     Q_OBJECT
@@ -67,20 +57,22 @@ class DragDropTreeview : public QTreeView {
     // find hides the row), for selecting it.
     QModelIndex shown_index(const QModelIndex& row) const;
 
+    // The drag gesture, one step per mouse event.
     void on_press(QMouseEvent* event);
     void on_motion(QMouseEvent* event);
     void on_release(QMouseEvent* event);
 
-    // The application, set when the window is built; not owned.
-    DragReorderTarget* app = nullptr;
-
-    // The row pressed when the button went down (persistent: a refresh while
-    // the button is held simply disarms the drag).
-    QPersistentModelIndex drag_start;
+    // The row pressed when the button went down, while the button is held.
+    const QPersistentModelIndex& drag_start() const { return drag_start_; }
     // Position among its siblings of the last row passed over while held.
-    std::optional<int> move_cursor;
+    std::optional<int> move_cursor() const { return move_cursor_; }
 
   signals:
+    // A drag let go: `row` (of the tree's own model) goes to `position`
+    // among the rows of `parent`, its own parent. Whoever moves it may wait
+    // on an "Error" box, during which the tree can be rebuilt: the indexes
+    // may be stale once the signal returns, and the view uses none of them.
+    void row_moved(const QModelIndex& row, const QModelIndex& parent, int position);
     // A left double-click anywhere in the tree, over a row or not.
     void double_clicked();
     // Enter on a row below a section (or its menu's "Open"), Delete on any
@@ -118,6 +110,10 @@ class DragDropTreeview : public QTreeView {
 
     NoteTreeModel* model_;
     NoteFilterModel* filter_;  // shown only while a find is typed
+    // The row pressed when the button went down (persistent: a refresh while
+    // the button is held simply disarms the drag).
+    QPersistentModelIndex drag_start_;
+    std::optional<int> move_cursor_;
     QList<QMetaObject::Connection> watching_;
     bool a_section_closed_ = false;
 };

@@ -149,6 +149,8 @@ void MainWindow::build_contents(const ThemeColours& theme, const QString& hotkey
     find_line->setSpacing(kButtonPadding);
     find_line->addWidget(find_field_, 1);
     find_line->addWidget(find_count_);
+    // It sits on the window's own dark background, outside the themed bars.
+    find_count_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme.fg_color));
     tree_area->addLayout(find_line);
     layout->addLayout(tree_area, 1);
 

@@ -4,7 +4,9 @@
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <QStyle>
 #include <algorithm>
@@ -59,7 +61,7 @@ constexpr qsizetype kTipLength = 4000;
 }  // namespace
 
 QString found_at_text(const QString& place) {
-    return QStringLiteral("Found at %1 — Relink").arg(readable_path(place));
+    return QStringLiteral("Found at %1 — Relink").arg(shown_path(place));
 }
 
 namespace {
@@ -158,9 +160,7 @@ void NoteTreeModel::reset(TreeContents contents) {
     beginResetModel();
     std::vector<std::unique_ptr<Section>> old = std::move(sections_);
     sections_.clear();
-    waiting_for_kind_.clear();
-    known_kinds_.clear();
-    found_at_.clear();
+    kinds_.clear();
     const auto file_section = [](SectionKind kind, std::vector<FileNote> rows) {
         auto section = std::make_unique<Section>();
         section->kind = kind;
@@ -196,9 +196,7 @@ void NoteTreeModel::clear() {
     beginResetModel();
     std::vector<std::unique_ptr<Section>> old = std::move(sections_);
     std::vector<std::unique_ptr<Section>>().swap(sections_);
-    waiting_for_kind_ = {};
-    known_kinds_ = {};
-    found_at_ = {};
+    kinds_.clear();
     times_ = {};
     reordered_ = false;
     endResetModel();
@@ -289,7 +287,7 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
     };
     // A missing path found elsewhere: what its mark says beside "nothing here".
     const auto nothing_there = [&] {
-        if (const auto place = found_at(path_text_of(section->files[row].file_path))) {
+        if (const auto place = kinds_.found_at(path_text_of(section->files[row].file_path))) {
             return kNothingThere + u'\n' + found_at_text(*place);
         }
         return kNothingThere;
@@ -456,14 +454,9 @@ QVariant NoteTreeModel::file_row_colour(const Section& section, const QModelInde
         // Looked up and kept by the path's bytes, never its shown text.
         const QString path =
             path_text_of(section.files[static_cast<std::size_t>(index.row())].file_path);
-        if (const auto known = known_kinds_.constFind(path); known != known_kinds_.cend()) {
-            state = state_of(*known);
-        } else {
-            state = kAsked;
-            auto& waiting = waiting_for_kind_[path];
-            waiting.append(QPersistentModelIndex(index.siblingAtColumn(kTreeColumn)));
-            if (waiting.size() == 1 && on_kind_wanted_) on_kind_wanted_(path);
-        }
+        const std::optional<PathKind> known =
+            kinds_.kind_for(path, index.siblingAtColumn(kTreeColumn));
+        state = known ? state_of(*known) : kAsked;
     }
     // Until its answer comes a row shows as a path that is not there.
     return kind_colour(state == kFile ? PathKind::file : PathKind::directory);
@@ -763,8 +756,7 @@ bool NoteTreeModel::replace_path_rows(const std::vector<PathRows>& paths) {
     for (const PathRows& path : paths) {
         // The path's kind is asked again: the change may be about a path
         // that has only now come to exist.
-        known_kinds_.remove(path_text_of(path.file_path));
-        found_at_.remove(path_text_of(path.file_path));
+        kinds_.forget(path_text_of(path.file_path));
     }
     return true;
 }
@@ -881,11 +873,11 @@ void NoteTreeModel::move_row(const QModelIndex& row, int position) {
 }
 
 void NoteTreeModel::set_kind_wanted(std::function<void(const QString&)> on_kind_wanted) {
-    on_kind_wanted_ = std::move(on_kind_wanted);
+    kinds_.set_wanted(std::move(on_kind_wanted));
 }
 
 void NoteTreeModel::apply_found(const QString& path, const QString& place) {
-    found_at_.insert(path, place);
+    kinds_.set_found(path, place);
     for (const auto& section : sections_) {
         if (section->kind == SectionKind::current_notes) continue;
         for (std::size_t row = 0; row < section->files.size(); ++row) {
@@ -897,15 +889,8 @@ void NoteTreeModel::apply_found(const QString& path, const QString& place) {
     }
 }
 
-std::optional<QString> NoteTreeModel::found_at(const QString& path) const {
-    const auto found = found_at_.constFind(path);
-    if (found == found_at_.cend()) return std::nullopt;
-    return *found;
-}
-
 void NoteTreeModel::apply_kind(const QString& path, PathKind kind) {
-    known_kinds_.insert(path, kind);
-    const QList<QPersistentModelIndex> rows = waiting_for_kind_.take(path);
+    const QList<QPersistentModelIndex> rows = kinds_.take_answer(path, kind);
     for (const QPersistentModelIndex& row : rows) {
         if (!row.isValid()) continue;
         const QModelIndex first = row;

@@ -2,8 +2,6 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
-#include <QList>
-#include <QPersistentModelIndex>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "db/note_rows.h"
+#include "ui/row_kinds.h"
 #include "ui/tree_rows.h"
 
 // The tree's rows as the store read them, kept as read: the stored values in
@@ -88,15 +87,16 @@ class NoteTreeModel : public QAbstractItemModel {
     void set_discard(std::function<void(std::shared_ptr<void> rows)> discard);
 
     // File kinds on demand: a file row's colour asked for the first time in a
-    // fill asks `on_kind_wanted` for its path (once per path while it is out);
-    // apply_kind colours every row that waits for the path.
+    // fill asks row_kinds() for its path, which calls `on_kind_wanted` once
+    // per path while it is out; apply_kind colours every row that waits for
+    // the path.
     void set_kind_wanted(std::function<void(const QString&)> on_kind_wanted);
+    const RowKinds& row_kinds() const { return kinds_; }
     void apply_kind(const QString& path, PathKind kind);
     // Where a path that is missing was found again (PathKindLookup's
     // find_moved): its rows' mark and tooltip offer the relink, and so does
-    // the row's menu. Kept for this fill.
+    // the row's menu (row_kinds().found_at). Kept for this fill.
     void apply_found(const QString& path, const QString& place);
-    std::optional<QString> found_at(const QString& path) const;
 
   private:
     struct Section;
@@ -134,12 +134,8 @@ class NoteTreeModel : public QAbstractItemModel {
     void discard(std::vector<std::unique_ptr<Section>> sections);
 
     std::function<void(std::shared_ptr<void>)> discard_;
-    std::function<void(const QString&)> on_kind_wanted_;
-    // Rows whose colour was asked for and whose path is being looked up, and
-    // the kinds known in this fill.
-    mutable QHash<QString, QList<QPersistentModelIndex>> waiting_for_kind_;
-    mutable QHash<QString, PathKind> known_kinds_;
-    QHash<QString, QString> found_at_;
+    // Mutable: asking a row's colour is what starts its path's lookup.
+    mutable RowKinds kinds_;
 };
 
 }  // namespace pathwick

@@ -10,6 +10,7 @@
 #include "ui/file_identity.h"
 #include "ui/note_tree_model.h"
 #include "ui/path_text.h"
+#include "ui/tree_rows.h"
 
 namespace pathwick {
 namespace {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QHash>
-#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "db/note_rows.h"
-#include "ui/tree_rows.h"
 
 class QThreadPool;
 

@@ -60,6 +60,13 @@ ColumnSharing::ColumnSharing(QTreeView* tree)
     // the order as stored.
     tree->setSortingEnabled(true);
     header->setSortIndicator(kTreeColumn, Qt::AscendingOrder);
+    // The arrow shows only while the rows follow a heading, not over the
+    // stored order.
+    header->setSortIndicatorShown(false);
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [header](int section, Qt::SortOrder) {
+                header->setSortIndicatorShown(section != kTreeColumn);
+            });
     apply();
 }
 

@@ -5,7 +5,7 @@
 if(NOT OUT)
   message(FATAL_ERROR "OUT is not set")
 endif()
-file(MAKE_DIRECTORY "${OUT}/export" "${OUT}/settings")
+file(MAKE_DIRECTORY "${OUT}/export" "${OUT}/settings" "${OUT}/sync_log")
 
 function(nested out levels inner)
   string(REPEAT "[" ${levels} open)

@@ -1,5 +1,8 @@
 #include "support/fixture_db.h"
 
+#include <optional>
+#include <thread>
+
 #include <stdexcept>
 
 #include "db/database.h"
@@ -86,6 +89,25 @@ std::vector<std::string> FixtureDb::rows(const std::string& sql) {
     }
     sqlite3_finalize(stmt);
     return result;
+}
+
+bool wait_for_long_write(const std::filesystem::path& db, std::chrono::milliseconds timeout,
+                         std::chrono::milliseconds held) {
+    const std::filesystem::path journal = db.string() + "-journal";
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::optional<std::chrono::steady_clock::time_point> seen_since;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        if (std::filesystem::exists(journal, error)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!seen_since) seen_since = now;
+            if (now - *seen_since >= held) return true;
+        } else {
+            seen_since.reset();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 }  // namespace pathwick::testkit

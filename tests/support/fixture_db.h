@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,5 +38,12 @@ class FixtureDb {
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
 };
+
+// True once another process has held a write transaction on `db` open for
+// `held` (its rollback journal there at two looks that far apart): for a
+// test that kills a program in the middle of a long write. False when none
+// came within `timeout`.
+bool wait_for_long_write(const std::filesystem::path& db, std::chrono::milliseconds timeout,
+                         std::chrono::milliseconds held = std::chrono::milliseconds(30));
 
 }  // namespace pathwick::testkit

@@ -152,8 +152,10 @@ TEST_F(DbWorkerTest, SchemaCreatesTablesAndIndexesOnceAndLeavesThemOnSecondStart
         });
     }
     const std::string tables = "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
-    const std::vector<std::string> expected = {"Current_notes", "file_groups", "file_identity",
-                                               "groups",        "note_times",  "notes"};
+    const std::vector<std::string> expected = {
+        "Current_notes", "file_groups", "file_identity", "groups",     "note_times",
+        "notes",         "sync_current", "sync_groups",  "sync_held",  "sync_members",
+        "sync_notes",    "sync_peers",   "sync_self"};
     {
         FixtureDb check(db_file());
         EXPECT_EQ(check.rows(tables), expected);

@@ -17,6 +17,7 @@
 
 #include "app/settings/settings_file.h"
 #include "db/db_error.h"
+#include "db/note_store.h"
 #include "support/app_harness.h"
 #include "support/file_bytes.h"
 #ifndef _WIN32
@@ -111,7 +112,9 @@ void AppShellTest::program_starts_hidden_and_creates_its_database() {
     QVERIFY2(!run.finished, qPrintable("the program ended on its own: " + run.err));
     QVERIFY(QFileInfo(env.db_path()).isFile());
     FixtureDb db(env.db_path());
-    QCOMPARE(db.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+    // Beside the syncing's own tables (sync_*).
+    QCOMPARE(db.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                     "'sync_%' ORDER BY name"),
              (std::vector<std::string>{"Current_notes", "file_groups", "file_identity", "groups",
                                        "note_times", "notes"}));
     QVERIFY2(!std::filesystem::exists(env.settings_path()), "start-up must not write settings");

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "db/note_store.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
 

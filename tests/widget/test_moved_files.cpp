@@ -14,6 +14,7 @@
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/file_identity.h"
+#include "ui/path_text.h"
 #include "ui/tree_rows.h"
 
 using namespace pathwick;
@@ -152,7 +153,7 @@ void MovedFilesTest::a_moved_file_is_offered_and_relinked_on_click() {
     fs::rename(old_path, new_path);
     app.shown_tree().populate_tree();
     tree_lines(app.tree());  // the rows' kinds asked again
-    const QString offer = "Found at " + text_of(new_path) + " — Relink";
+    const QString offer = "Found at " + shown_path(text_of(new_path)) + " — Relink";
     QTRY_VERIFY(find_row(app.tree(), "Work", text_of(old_path))
                     .siblingAtColumn(kFilepathColumn)
                     .data(Qt::ToolTipRole)
@@ -160,7 +161,7 @@ void MovedFilesTest::a_moved_file_is_offered_and_relinked_on_click() {
                     .contains("Nothing exists at this path.\n" + offer));
     const QModelIndex row = find_row(app.tree(), "Work", text_of(old_path));
     QCOMPARE(row.data(Qt::AccessibleTextRole).toString(),
-             text_of(old_path) + " — Nothing exists at this path. " + offer);
+             shown_path(text_of(old_path)) + " — Nothing exists at this path. " + offer);
     // Offered only: nothing has moved.
     QCOMPARE(to_qt(harness.db().rows("SELECT file_path FROM notes")),
              QStringList{text_of(old_path)});

@@ -120,7 +120,10 @@ void NoteTimesColumnTest::rows_ordered_by_changed_stay_so_after_a_save() {
     PathWickApp& app = harness.start();
     app.show_window();
     QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/a", "/gone/b", "/gone/c"}));
+    // No arrow over the stored order; one over the heading the rows follow.
+    QVERIFY(!app.tree()->header()->isSortIndicatorShown());
     app.tree()->sortByColumn(kChangedColumn, Qt::DescendingOrder);
+    QVERIFY(app.tree()->header()->isSortIndicatorShown());
     QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/a", "/gone/c", "/gone/b"}));
     QCOMPARE(find_row(app.tree(), "Ungrouped", "/gone/c")
                  .siblingAtColumn(kChangedColumn)
@@ -142,6 +145,7 @@ void NoteTimesColumnTest::rows_ordered_by_changed_stay_so_after_a_save() {
     // The tree column's heading gives back the order as stored.
     app.tree()->sortByColumn(kTreeColumn, Qt::AscendingOrder);
     QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/a", "/gone/b", "/gone/c"}));
+    QVERIFY(!app.tree()->header()->isSortIndicatorShown());
 }
 
 QTEST_MAIN(NoteTimesColumnTest)

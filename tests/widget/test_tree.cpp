@@ -250,8 +250,8 @@ void TreeTest::drag_moves_rows() {
     }
     QCOMPARE(actual, order);
     QCOMPARE(selected_first_values(tree), selected);
-    QVERIFY(!tree->drag_start.isValid());
-    QVERIFY(!tree->move_cursor.has_value());
+    QVERIFY(!tree->drag_start().isValid());
+    QVERIFY(!tree->move_cursor().has_value());
 }
 
 void TreeTest::press_on_empty_space_keeps_the_selection() {

@@ -264,9 +264,9 @@ TEST_F(WineConventions, TheCommandLineAnswersInTheConsoleItWasTypedIn) {
         int status;
         const char* shown;
     } cases[] = {
-        {"--help", 0, "Usage: pathwick [options] [--note PATH...]\n"},
+        {"--help", 0, "Usage: pathwick [options] [--note PATH... [--text TEXT]]\n"},
         {"--version", 0, "pathwick " PATHWICK_VERSION "\n"},
-        {"/?", 0, "Usage: pathwick [options] [--note PATH...]\n"},
+        {"/?", 0, "Usage: pathwick [options] [--note PATH... [--text TEXT]]\n"},
         {"--bogus", 2, "pathwick: Unknown option '--bogus'.\nTry 'pathwick --help'.\n"},
     };
     const std::filesystem::path screen = session_.dirs().work_dir() / "console.txt";

@@ -58,10 +58,10 @@ TEST_F(WineProgram, StartsInTheTrayWithItsDatabaseUnderLocalAppDataAndNoSettings
         << "the main window showed after start-up\n"
         << app.output();
     EXPECT_EQ(query(database_file(prefix_),
-                    "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+                    "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                    "'sync_%' ORDER BY name"),
               (std::vector<std::string>{"Current_notes", "file_groups", "file_identity", "groups",
-                                        "note_times",
-                                        "notes"}));
+                                        "note_times", "notes"}));
     EXPECT_FALSE(std::filesystem::exists(session_.dirs().work_dir() / kSettingsFile));
 }
 

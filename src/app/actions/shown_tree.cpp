@@ -104,6 +104,7 @@ void ShownTree::populate_tree() {
 }
 
 void ShownTree::show_change(const TreeChange& change) {
+    if (hooks_.stored) hooks_.stored();
     // A fill on its way was read before this change: read again behind it,
     // which shows the change too, instead of adding rows to a tree that it
     // is about to replace.

@@ -31,6 +31,8 @@ class ShownTree : public QObject, public WindowContents {
         std::function<void()> notices_changed;
         // A read or write went through: whether notes can be saved may have changed.
         std::function<void()> recheck_storage;
+        // An action stored a change (before it is shown).
+        std::function<void()> stored;
     };
 
     ShownTree(NoteStore& store, Dialogs& dialogs, DragDropTreeview& tree, Hooks hooks);
@@ -58,6 +60,9 @@ class ShownTree : public QObject, public WindowContents {
     // The store's rows were replaced behind the tree's back: the next show
     // reads them whole, whatever the start-up fill held.
     void forget_start_up_fill();
+    // The rows the start-up fill read no longer hold, though the data
+    // version says nothing changed: the next show reads them again.
+    void forget_unshown_version() { unshown_fill_version_.reset(); }
 
     // True from start-up until the first fill, read on the worker while the
     // main loop runs, is in the tree (or a later fill took its place).

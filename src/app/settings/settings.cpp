@@ -41,4 +41,20 @@ void Settings::set_changed_column_shown(bool shown) {
     (*values_)["show_changed_column"] = shown;
 }
 
+std::string Settings::sync_folder() const {
+    auto it = values_->find("sync_folder");
+    if (it == values_->end() || !it->is_string()) return {};
+    return it->get<std::string>();
+}
+
+std::vector<std::pair<std::string, std::string>> Settings::path_roots() const {
+    std::vector<std::pair<std::string, std::string>> roots;
+    auto it = values_->find("path_roots");
+    if (it == values_->end() || !it->is_object()) return roots;
+    for (auto root = it->begin(); root != it->end(); ++root) {
+        if (root->is_string()) roots.emplace_back(root.key(), root->get<std::string>());
+    }
+    return roots;
+}
+
 }  // namespace pathwick

@@ -4,6 +4,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pathwick {
 
@@ -43,6 +45,12 @@ class Settings {
     // changed; false when the settings have no such true or false.
     bool changed_column_shown() const;
     void set_changed_column_shown(bool shown);
+    // "sync_folder": the folder a sync tool keeps the same on every machine;
+    // empty (the default) when the notes are not synced.
+    std::string sync_folder() const;
+    // "path_roots": {"name": "folder"}, in the file's order; entries whose
+    // folder is not text are left out.
+    std::vector<std::pair<std::string, std::string>> path_roots() const;
 
   private:
     std::unique_ptr<nlohmann::ordered_json> values_;

@@ -42,6 +42,26 @@ constexpr std::string_view kIdentityTable =
 constexpr std::string_view kNoteTimes =
     "CREATE TABLE IF NOT EXISTS note_times (file_path PRIMARY KEY, created TEXT NOT NULL, "
     "changed TEXT NOT NULL, first_seen INTEGER NOT NULL DEFAULT 0)";
+// What syncing through a shared folder keeps beside the four tables: this
+// machine's id and clock, what each note, group, membership and Current note
+// was when last written or read there, and how far each other machine's
+// files have been applied, and the records held back until this machine
+// names the root they are under.
+constexpr std::array<std::string_view, 7> kSyncTables = {
+    "CREATE TABLE IF NOT EXISTS sync_self (key TEXT PRIMARY KEY, value TEXT)",
+    "CREATE TABLE IF NOT EXISTS sync_notes (path TEXT PRIMARY KEY, note_text TEXT, deleted "
+    "INTEGER, clock INTEGER, base INTEGER, machine TEXT)",
+    "CREATE TABLE IF NOT EXISTS sync_groups (uid TEXT PRIMARY KEY, group_id INTEGER, name TEXT, "
+    "deleted INTEGER, clock INTEGER)",
+    "CREATE TABLE IF NOT EXISTS sync_members (path TEXT PRIMARY KEY, group_uid TEXT, clock "
+    "INTEGER)",
+    "CREATE TABLE IF NOT EXISTS sync_current (uid TEXT PRIMARY KEY, note_id INTEGER, note_text "
+    "TEXT, deleted INTEGER, clock INTEGER, base INTEGER, machine TEXT)",
+    "CREATE TABLE IF NOT EXISTS sync_peers (machine TEXT PRIMARY KEY, sequence INTEGER, "
+    "log_offset INTEGER, record_start INTEGER)",
+    "CREATE TABLE IF NOT EXISTS sync_held (machine TEXT, sequence INTEGER, record TEXT, PRIMARY "
+    "KEY (machine, sequence))",
+};
 
 }  // namespace
 
@@ -79,7 +99,7 @@ void setup_database(DbWorker& worker) {
     // cannot take the program's own tables now (opened read-only, a full
     // disk, or another program holds its lock beyond the busy timeout) is
     // used without them, and the notes met meanwhile get their times at a
-    // later start.
+    // later start; syncing then says in the window why it cannot run.
     try {
         run(kIdentityTable);
     } catch (const DbError&) {
@@ -87,6 +107,10 @@ void setup_database(DbWorker& worker) {
     try {
         run(kNoteTimes);
         worker.execute_db_operation([](Cursor& cursor) { record_unseen_notes(cursor); });
+    } catch (const DbError&) {
+    }
+    try {
+        for (std::string_view sql : kSyncTables) run(sql);
     } catch (const DbError&) {
     }
 }

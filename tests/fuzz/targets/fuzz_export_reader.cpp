@@ -10,9 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const pathwick::StoredTables tables =
             pathwick::read_export(std::string(reinterpret_cast<const char*>(data), size));
-        // Every row has its table's columns.
+        // Every row has its table's columns: a note's id, path and text, then
+        // its times (created, changed, first_seen), NULL where the file has none.
         for (const auto& row : tables.notes)
-            if (row.size() != 3) __builtin_trap();
+            if (row.size() != 6) __builtin_trap();
         for (const auto& row : tables.groups)
             if (row.size() != 2) __builtin_trap();
     } catch (const pathwick::ImportError& error) {
