@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/notes_import.h"
+#include "app/notes_files/notes_import.h"
 #include "db/database.h"
 
 namespace pathwick::bench {

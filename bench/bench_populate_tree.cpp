@@ -36,7 +36,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/memory_reclaim.h"
+#include "app/desktop/memory_reclaim.h"
 #include "db/note_store.h"
 #include "find_floor.h"
 #include "lean_floor.h"
@@ -129,7 +129,7 @@ class ShownProgram {
         const QDeadlineTimer deadline(120000);
         do {
             turn();
-        } while (app_->shown_fill_pending() && !deadline.hasExpired());
+        } while (app_->shown_tree().shown_fill_pending() && !deadline.hasExpired());
         turn();
         return longest;
     }
@@ -170,7 +170,7 @@ void BM_Fill(benchmark::State& state) {
     const double before = resident_mb();
     ShownProgram program(state);
     for (auto _ : state) {
-        program.app().populate_tree();
+        program.app().shown_tree().populate_tree();
         program.paint();
         turn_event_loop(state);
     }
@@ -203,14 +203,14 @@ void BM_ShowAfterHide(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto hiding = std::chrono::steady_clock::now();
-        program.app().toggle_window();
+        program.app().visibility().toggle_window();
         const std::chrono::duration<double, std::milli> hidden =
             std::chrono::steady_clock::now() - hiding;
         hide_ms = std::max(hide_ms, hidden.count());
         QCoreApplication::processEvents();
         state.ResumeTiming();
         const auto showing = std::chrono::steady_clock::now();
-        program.app().toggle_window();
+        program.app().visibility().toggle_window();
         const std::chrono::duration<double, std::milli> shown =
             std::chrono::steady_clock::now() - showing;
         slowest_ms = std::max({slowest_ms, shown.count(), program.settle()});
@@ -443,7 +443,7 @@ const Change kChanges[] = {
      [](ShownProgram& p, int round) {
          testkit::select_only(first_row_of_group(p.tree(), 1));
          p.harness().dialogs().answer_text(QString("edited %1").arg(round));
-         p.app().create_edit_note();
+         p.app().file_notes().create_edit_note();
      },
      [](ShownProgram& p, int round) {
          p.app().store().save_note(path_in_group(p, 1), "written " + std::to_string(round));
@@ -451,7 +451,7 @@ const Change kChanges[] = {
     {"new_path", nullptr,
      [](ShownProgram& p, int round) {
          p.harness().dialogs().answer_text("new");
-         p.app().create_edit_note(from_stored(new_path(round)));
+         p.app().file_notes().create_edit_note(from_stored(new_path(round)));
      },
      [](ShownProgram& p, int round) {
          p.app().store().save_note(new_path(round + 100000), "new");
@@ -459,7 +459,7 @@ const Change kChanges[] = {
     {"move", nullptr,
      [](ShownProgram& p, int round) {
          const QModelIndex target = p.tree().model()->index(2 + round % 2, 0);
-         p.app().move_to_group(path_in_group(p, 1), stored_group_name(target));
+         p.app().groups().move_to_group(path_in_group(p, 1), stored_group_name(target));
      },
      [](ShownProgram& p, int round) {
          const QModelIndex target = p.tree().model()->index(2 + round % 2, 0);
@@ -468,19 +468,19 @@ const Change kChanges[] = {
     {"delete_path",
      [](ShownProgram& p, int round) {
          p.harness().dialogs().answer_text("to delete");
-         p.app().create_edit_note(from_stored(new_path(round)));
+         p.app().file_notes().create_edit_note(from_stored(new_path(round)));
      },
      [](ShownProgram& p, int round) {
          testkit::select_only(
              testkit::find_row(&p.tree(), kUngroupedSection, from_stored(new_path(round))));
          p.harness().dialogs().answer_question(true);
-         p.app().delete_filepath();
+         p.app().file_notes().delete_filepath();
      },
      [](ShownProgram& p, int round) { p.app().store().delete_filepath(new_path(round)); }},
     {"new_group", nullptr,
      [](ShownProgram& p, int round) {
          p.harness().dialogs().answer_text(QString("bench group %1").arg(round));
-         p.app().create_new_group();
+         p.app().groups().create_new_group();
      },
      [](ShownProgram& p, int round) {
          p.app().store().add_group("bench write group " + std::to_string(round));
@@ -489,19 +489,20 @@ const Change kChanges[] = {
      [](ShownProgram& p, int) {
          testkit::select_only(p.tree().model()->index(1, 0));
          p.harness().dialogs().answer_question(true);
-         p.app().delete_group();
+         p.app().groups().delete_group();
      },
      [](ShownProgram& p, int round) { p.app().store().delete_group(round); }},
     {"current_note_add", nullptr,
      [](ShownProgram& p, int) {
          p.harness().dialogs().answer_text("added");
-         p.app().add_Current_note();
+         p.app().current_notes().add_Current_note();
      },
      [](ShownProgram& p, int) { p.app().store().add_Current_note("written"); }},
     {"current_note_edit", nullptr,
      [](ShownProgram& p, int round) {
          p.harness().dialogs().answer_text(QString("edited %1").arg(round));
-         p.app().edit_Current_note(current_note_number(current_note_row(p.tree(), false)));
+         p.app().current_notes().edit_Current_note(
+             current_note_number(current_note_row(p.tree(), false)));
      },
      [](ShownProgram& p, int round) {
          p.app().store().update_Current_note(current_note_number(current_note_row(p.tree(), false)),
@@ -510,12 +511,12 @@ const Change kChanges[] = {
     {"current_note_delete",
      [](ShownProgram& p, int) {
          p.harness().dialogs().answer_text("to delete");
-         p.app().add_Current_note();
+         p.app().current_notes().add_Current_note();
      },
      [](ShownProgram& p, int) {
          testkit::select_only(current_note_row(p.tree(), true));
          p.harness().dialogs().answer_question(true);
-         p.app().delete_filepath();
+         p.app().file_notes().delete_filepath();
      },
      [](ShownProgram& p, int) {
          p.app().store().delete_Current_note(current_note_number(current_note_row(p.tree(), true)));

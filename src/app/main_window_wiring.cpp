@@ -1,17 +1,19 @@
-// The application's side of the main window: its contents wired to the
-// actions, the tree refresh, the note dialog and the drag write-back.
+// The application's side of the main window: its contents and the action
+// classes made over them, the window's actions wired to those, and the drag
+// write-back.
 #include <QAction>
 #include <QDir>
 #include <QMetaObject>
 #include <memory>
 #include <utility>
 
+#include "app/actions/failed_requests.h"
+#include "app/desktop/memory_reclaim.h"
 #include "app/note_sync.h"
-#include "app/failed_requests.h"
-#include "app/memory_reclaim.h"
 #include "app/pathwick_app.h"
-#include "app/settings.h"
-#include "app/startup_error.h"
+#include "app/process/control_channel.h"
+#include "app/process/startup_error.h"
+#include "app/settings/settings.h"
 #include "base/event_guard.h"
 #include "db/db_error.h"
 #include "db/note_store.h"
@@ -28,30 +30,25 @@
 #include "ui/tree_rows.h"
 
 namespace pathwick {
-namespace {
-
-// How often a show's fill on its way asks whether it waits for a lock.
-constexpr int kLockWaitCheckMs = 200;
-
-}  // namespace
-
 void PathWickApp::setup_ui() {
     window_->build_contents(theme_, from_stored(settings_.hotkey_text()));
     window_->set_hotkey_tooltip("The hotkey is kept in " +
                                 QDir::toNativeSeparators(settings_file_));
+    tree_ = window_->tree();
+    path_kinds_ = new PathKindLookup(*tree_->note_model(), tree_);
+    make_actions();
     connect_window_actions();
     // The lines known before the window, the start-up options' among them.
     refresh_notices();
 
-    tree_ = window_->tree();
     // A drag moves the row in the view and writes its group back.
     connect(tree_, &DragDropTreeview::row_moved, this,
             [this](const QModelIndex& row, const QModelIndex& parent, int position) {
                 run_guarded("drag", [&] { move(row, parent, position); });
             });
-    path_kinds_ = new PathKindLookup(*tree_->note_model(), tree_);
     path_kinds_->set_seen([this](PathKindLookup::Seen identities, QStringList missing) {
-        run_guarded("file identities", [&] { take_seen(std::move(identities), missing); });
+        run_guarded("file identities",
+                    [&] { file_notes_->take_seen(std::move(identities), missing); });
     });
     show_changed_column_as_set();
     // A million rows take a tenth of a second to free: a hide or a refill
@@ -59,7 +56,42 @@ void PathWickApp::setup_ui() {
     tree_->note_model()->set_discard([this](std::shared_ptr<void> rows) {
         store().free_later(std::move(rows), [] { return_free_memory_to_system(); });
     });
-    request_start_up_fill();
+    // Read on the worker while the main loop docks the icon and answers the
+    // desktop; the rows go in when they come. The day's backup starts once
+    // they are in, so as not to compete with the read.
+    shown_tree_->request_start_up_fill(
+        [this] { back_up_once_a_day(); },
+        [this](const QString& message) { fail_start_up_fill(message); });
+}
+
+void PathWickApp::make_actions() {
+    shown_tree_ =
+        std::make_unique<ShownTree>(store(), dialogs(), *tree_,
+                                    ShownTree::Hooks{
+                                        .window_visible = [this] { return window_visible(); },
+                                        .notices_changed = [this] { refresh_notices(); },
+                                        .recheck_storage = [this] { recheck_storage_notice(); },
+                                        // What was stored goes to the other machines.
+                                        .stored =
+                                            [this] {
+                                                if (sync_) sync_->soon();
+                                            },
+                                    });
+    visibility_ = std::make_unique<WindowVisibility>(
+        *window_, store(), *shown_tree_,
+        WindowVisibility::Hooks{
+            .before_show = [this] { back_up_once_a_day(); },
+            // The channel's server may have been closed by a failure to accept.
+            .after_periodic_cleanup =
+                [this] {
+                    if (control_server_) control_server_->keep_listening();
+                },
+        });
+    file_notes_ = std::make_unique<FilePathNoteActions>(
+        store(), dialogs(), *window_, *tree_, *path_kinds_, *shown_tree_, *visibility_, theme_);
+    groups_ =
+        std::make_unique<GroupActions>(store(), dialogs(), *window_, *tree_, *shown_tree_, theme_);
+    current_notes_ = std::make_unique<CurrentNoteActions>(store(), dialogs(), *tree_, *shown_tree_);
 }
 
 void PathWickApp::show_changed_column_as_set() {
@@ -78,48 +110,7 @@ void PathWickApp::show_changed_column_as_set() {
     });
 }
 
-void PathWickApp::request_start_up_fill() {
-    // Read on the worker while the main loop docks the icon and answers the
-    // desktop; the rows go in when they come.
-    start_up_fill_pending_ = true;
-    start_up_generation_ = fill_generation_;
-    store().tree_contents_later(
-        [this](TreeContents contents) {
-            auto rows = std::make_shared<TreeContents>(std::move(contents));
-            QMetaObject::invokeMethod(
-                this,
-                guarded("populate_tree", [this, rows] { take_start_up_fill(std::move(*rows)); }),
-                Qt::QueuedConnection);
-        },
-        [this](const std::string& message) {
-            QMetaObject::invokeMethod(
-                this,
-                guarded("populate_tree",
-                        [this, message] { fail_start_up_fill(QString::fromStdString(message)); }),
-                Qt::QueuedConnection);
-        });
-}
-
-void PathWickApp::take_start_up_fill(TreeContents contents) {
-    back_up_once_a_day();
-    // A show that came while this was read waited for it.
-    if (fill_generation_ == start_up_generation_) {
-        lock_wait_watch_.stop();
-        set_lock_wait_notice(false);
-    }
-    // A fill or a change since then shows newer rows.
-    if (!std::exchange(start_up_fill_pending_, false)) return;
-    // Shown already: the show takes these rows as its own, and reads no more.
-    if (window_visible_) {
-        refresh_after_show_.stop();
-    } else {
-        unshown_fill_version_ = contents.data_version;
-    }
-    tree_->note_model()->reset(std::move(contents));
-}
-
 void PathWickApp::fail_start_up_fill(const QString& message) {
-    if (!std::exchange(start_up_fill_pending_, false)) return;
     // As any other start-up failure: the reason on standard error, no window
     // or tray icon left behind.
     report_startup_error(message.toStdString());
@@ -131,66 +122,34 @@ void PathWickApp::connect_window_actions() {
     const auto wire = [this](WindowAction which, const char* where, auto work) {
         connect(window_->action(which), &QAction::triggered, this, guarded(where, work));
     };
-    wire(WindowAction::browse_filepath, "Browse Filepath", [this] { browse_filepath(); });
+    FilePathNoteActions& notes = *file_notes_;
+    GroupActions& groups = *groups_;
+    wire(WindowAction::browse_filepath, "Browse Filepath", [&notes] { notes.browse_filepath(); });
     wire(WindowAction::create_edit_note, "Create/Edit Filepath Note",
-         [this] { create_edit_note(); });
-    wire(WindowAction::create_new_group, "Create New Group", [this] { create_new_group(); });
-    wire(WindowAction::delete_group, "Delete Group", [this] { delete_group(); });
-    wire(WindowAction::move_filepath, "Move Filepath Btwn Groups", [this] { move_filepath(); });
-    wire(WindowAction::delete_filepath, "Delete Filepath", [this] { delete_filepath(); });
+         [&notes] { notes.create_edit_note(); });
+    wire(WindowAction::create_new_group, "Create New Group",
+         [&groups] { groups.create_new_group(); });
+    wire(WindowAction::delete_group, "Delete Group", [&groups] { groups.delete_group(); });
+    wire(WindowAction::move_filepath, "Move Filepath Btwn Groups",
+         [&groups] { groups.move_filepath(); });
+    wire(WindowAction::delete_filepath, "Delete Filepath", [&notes] { notes.delete_filepath(); });
     wire(WindowAction::create_edit_Current_note, "Create/Edit Current Notes",
-         [this] { create_edit_Current_note(); });
-    wire(WindowAction::set_hotkey, "set_hotkey", [this] { set_hotkey(); });
-    wire(WindowAction::open_path, "on_double_click", [this] { on_double_click(); });
+         [this] { current_notes_->create_edit_Current_note(); });
+    wire(WindowAction::set_hotkey, "set_hotkey", [this] { presence_->set_hotkey(); });
+    wire(WindowAction::open_path, "on_double_click", [&notes] { notes.on_double_click(); });
     connect(window_->tree(), &DragDropTreeview::open_folder_requested, this,
-            [this](const QString& path) {
-                run_guarded("Open Containing Folder", [&] { open_containing_folder(path); });
+            [&notes](const QString& path) {
+                run_guarded("Open Containing Folder", [&] { notes.open_containing_folder(path); });
             });
     connect(window_->tree(), &DragDropTreeview::relink_requested, this,
-            guarded("Relink", [this] { relink_selected_path(); }));
+            guarded("Relink", [&notes] { notes.relink_selected_path(); }));
     connect(window_->tree(), &DragDropTreeview::relink_to_found_requested, this,
-            [this](const QString& place) {
-                run_guarded("Relink", [&] {
-                    const QModelIndex selected = first_selected_row(tree_);
-                    if (!selected.isValid() || !selected.parent().isValid()) return;
-                    relink_to(stored_path(selected), place);
-                });
+            [&notes](const QString& place) {
+                run_guarded("Relink", [&] { notes.relink_selected_to_found(place); });
             });
-    connect(window_.get(), &MainWindow::paths_dropped, this, [this](const QStringList& paths) {
-        run_guarded("drop", [this, &paths] { open_notes_for(paths); });
+    connect(window_.get(), &MainWindow::paths_dropped, this, [&notes](const QStringList& paths) {
+        run_guarded("drop", [&notes, &paths] { notes.open_notes_for(paths); });
     });
-}
-
-void PathWickApp::populate_tree() {
-    ++fill_generation_;  // newer than a fill still on its way
-    lock_wait_watch_.stop();
-    set_lock_wait_notice(false);
-    start_up_fill_pending_ = false;
-    unshown_fill_version_.reset();
-    run_reported(dialogs(), "Could not read the notes from the database",
-                 [this] { pathwick::populate_tree(*tree_, store()); });
-    recheck_storage_notice();
-}
-
-void PathWickApp::show_change(const TreeChange& change) {
-    if (sync_) sync_->soon();  // what was stored goes to the other machines
-    // A fill on its way was read before this change: read again behind it,
-    // which shows the change too, instead of adding rows to a tree that it
-    // is about to replace.
-    if (shown_fill_pending()) {
-        fill_shown_tree_later(/*even_hidden=*/true);
-        return;
-    }
-    start_up_fill_pending_ = false;
-    unshown_fill_version_.reset();
-    bool shown = true;
-    run_reported(dialogs(), "Could not read the notes from the database",
-                 [&] { shown = pathwick::show_change(*tree_, store(), change); });
-    // The rows alone cannot show it (another program wrote, a drag
-    // reordered rows): the whole tree is read on the worker, the window
-    // answering meanwhile.
-    if (!shown) fill_shown_tree_later(/*even_hidden=*/true);
-    recheck_storage_notice();
 }
 
 void PathWickApp::recheck_storage_notice() {
@@ -199,103 +158,6 @@ void PathWickApp::recheck_storage_notice() {
         run_reported(dialogs(), "Could not ask the database",
                      [this] { check_notes_can_be_saved(); });
     }
-}
-
-void PathWickApp::refresh_shown_tree() {
-    // The start-up read is still on its way: its rows are as new as a second
-    // read's would be, and the show waits for them rather than for both.
-    if (start_up_fill_pending_ && fill_generation_ == start_up_generation_) {
-        lock_wait_watch_.start();
-        return;
-    }
-    // Read on the worker: while another program holds the notes' lock, the
-    // window answers and says that it waits, and the rows come once it lets go.
-    fill_shown_tree_later();
-}
-
-void PathWickApp::fill_shown_tree_later(bool even_hidden) {
-    const std::uint64_t generation = ++fill_generation_;
-    // The start-up fill has not been seen yet: when nothing was stored since,
-    // the rows read then are the ones a read now would give, and only the
-    // data version is asked.
-    const std::optional<std::uint64_t> unshown = std::exchange(unshown_fill_version_, {});
-    lock_wait_watch_.start();
-    auto on_rows = [this, generation, even_hidden](std::optional<TreeContents> contents) {
-        auto rows = std::make_shared<std::optional<TreeContents>>(std::move(contents));
-        QMetaObject::invokeMethod(
-            this,
-            guarded("populate_tree",
-                    [this, generation, even_hidden, rows] {
-                        take_shown_fill(generation, even_hidden, std::move(*rows));
-                    }),
-            Qt::QueuedConnection);
-    };
-    auto on_error = [this, generation, even_hidden](const std::string& message) {
-        QMetaObject::invokeMethod(this,
-                                  guarded("populate_tree",
-                                          [this, generation, even_hidden, message] {
-                                              fail_shown_fill(generation, even_hidden, message);
-                                          }),
-                                  Qt::QueuedConnection);
-    };
-    if (unshown) {
-        store().tree_contents_if_changed_later(*unshown, std::move(on_rows), std::move(on_error));
-        return;
-    }
-    store().tree_contents_later(
-        [on_rows = std::move(on_rows)](TreeContents contents) { on_rows(std::move(contents)); },
-        std::move(on_error));
-}
-
-bool PathWickApp::shown_fill_pending() const {
-    return lock_wait_watch_.isActive();
-}
-
-void PathWickApp::take_shown_fill(std::uint64_t generation, bool even_hidden,
-                                  std::optional<TreeContents> contents) {
-    if (generation != fill_generation_) return;
-    lock_wait_watch_.stop();
-    set_lock_wait_notice(false);
-    // Hidden meanwhile: the tree stays empty until the next show reads it.
-    if (!window_visible_ && !even_hidden) return;
-    // Nothing stored since the start-up fill, which the tree holds.
-    if (!contents) return;
-    start_up_fill_pending_ = false;
-    unshown_fill_version_.reset();
-    tree_->note_model()->reset(std::move(*contents));
-    recheck_storage_notice();
-}
-
-void PathWickApp::fail_shown_fill(std::uint64_t generation, bool even_hidden,
-                                  const std::string& message) {
-    if (generation != fill_generation_) return;
-    const bool wanted = window_visible_ || even_hidden;
-    if (NoteStore::is_lock_timeout(message) && wanted) {
-        // Still held: the notice stays, and the read waits again.
-        set_lock_wait_notice(true);
-        fill_shown_tree_later(even_hidden);
-        return;
-    }
-    lock_wait_watch_.stop();
-    set_lock_wait_notice(false);
-    // Hidden meanwhile: the next show reads the tree again.
-    if (!wanted) return;
-    report_failed_request(dialogs(), "Could not read the notes from the database",
-                          DbError(message));
-}
-
-void PathWickApp::watch_lock_waits() {
-    // While a fill is on its way, whether the worker waits for another
-    // program's lock; the line goes with the wait.
-    lock_wait_watch_.setInterval(kLockWaitCheckMs);
-    connect(&lock_wait_watch_, &QTimer::timeout, this,
-            guarded("lock wait", [this] { set_lock_wait_notice(store().waiting_for_lock()); }));
-}
-
-void PathWickApp::set_lock_wait_notice(bool waiting) {
-    if (waiting == lock_wait_notice_) return;
-    lock_wait_notice_ = waiting;
-    refresh_notices();
 }
 
 void PathWickApp::move(const QModelIndex& shown_row, const QModelIndex& shown_parent,

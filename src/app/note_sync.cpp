@@ -6,7 +6,7 @@
 #include <QSysInfo>
 
 #include "app/pathwick_app.h"
-#include "app/settings.h"
+#include "app/settings/settings.h"
 #include "base/event_guard.h"
 #include "db/database.h"
 
@@ -134,18 +134,18 @@ void PathWickApp::start_sync() {
                                                refresh_notices();
                                            }
                                            if (!outcome.tables_changed) return;
-                                           if (!window_visible_) {
+                                           if (!window_visible()) {
                                                // The rows read at start-up no longer hold, though
                                                // the data version (other programs' commits) says
                                                // nothing changed: the next show reads them again.
-                                               unshown_fill_version_.reset();
+                                               shown_tree_->forget_unshown_version();
                                                return;
                                            }
                                            // Shown as this copy's own changes are.
                                            if (outcome.change) {
-                                               show_change(*outcome.change);
+                                               shown_tree_->show_change(*outcome.change);
                                            } else {
-                                               fill_shown_tree_later();
+                                               shown_tree_->fill_shown_tree_later();
                                            }
                                        });
 }

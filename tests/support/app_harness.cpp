@@ -7,7 +7,7 @@
 #include <QThread>
 #include <QTreeView>
 
-#include "app/session_hotkey.h"
+#include "app/settings/session_hotkey.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/path_kind_lookup.h"
 #include "ui/path_text.h"
@@ -72,7 +72,8 @@ PathWickApp& AppHarness::start() {
     // The first fill is read on the worker while the main loop runs; the
     // tests start once it is in the tree.
     const QDeadlineTimer deadline(30000);
-    while (wait_for_start_up_fill && app_->start_up_fill_pending() && !deadline.hasExpired()) {
+    while (wait_for_start_up_fill && app_->shown_tree().start_up_fill_pending() &&
+           !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return *app_;

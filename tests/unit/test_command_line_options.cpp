@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <utility>
 
-#include "app/command_line.h"
+#include "app/process/command_line.h"
 
 namespace pathwick {
 namespace {

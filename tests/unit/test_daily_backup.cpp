@@ -10,7 +10,7 @@
 #include <iostream>
 #include <set>
 
-#include "app/daily_backup.h"
+#include "app/notes_files/daily_backup.h"
 #include "db/database.h"
 #include "support/case_name.h"
 #include "support/fixture_db.h"

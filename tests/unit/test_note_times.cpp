@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/export_reader.h"
-#include "app/notes_export.h"
-#include "app/notes_import.h"
+#include "app/notes_files/export_reader.h"
+#include "app/notes_files/notes_export.h"
+#include "app/notes_files/notes_import.h"
 #include "db/database.h"
 #include "support/fixture_db.h"
 #include "support/stream_capture.h"

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/file_write.h"
-#include "app/notes_export.h"
+#include "app/notes_files/file_write.h"
+#include "app/notes_files/notes_export.h"
 #include "support/temp_home.h"
 #ifndef _WIN32
 #include <sys/stat.h>

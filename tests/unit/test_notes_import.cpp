@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/notes_export.h"
-#include "app/notes_import.h"
+#include "app/notes_files/notes_export.h"
+#include "app/notes_files/notes_import.h"
 #include "support/fixture_db.h"
 #include "support/stream_capture.h"
 #include "support/temp_home.h"

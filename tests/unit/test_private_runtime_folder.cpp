@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/private_runtime_folder.h"
+#include "app/process/private_runtime_folder.h"
 #include "support/scoped_environment.h"
 #include "support/temp_home.h"
 

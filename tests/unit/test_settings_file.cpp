@@ -14,7 +14,7 @@
 #include <future>
 #include <thread>
 
-#include "app/settings_file.h"
+#include "app/settings/settings_file.h"
 #include "hotkey/key_combination.h"
 #include "support/file_bytes.h"
 #ifndef _WIN32

@@ -15,7 +15,7 @@
 #include <QTreeView>
 #include <thread>
 
-#include "app/settings_file.h"
+#include "app/settings/settings_file.h"
 #include "db/db_error.h"
 #include "db/note_store.h"
 #include "support/app_harness.h"
@@ -205,13 +205,13 @@ void AppShellTest::toggle_and_show_keep_visibility_and_tree_in_step() {
     QVERIFY(!app.window_visible());
     QCOMPARE(section_count(app.tree()), 2);  // the first fill, kept while hidden
 
-    app.toggle_window();
+    app.visibility().toggle_window();
     QVERIFY(app.window()->isVisible());
     QVERIFY(app.window_visible());
     QTRY_COMPARE(tree_lines(app.tree()),
                  (QStringList{"[Ungrouped]", "  /a | n | directory", "[Current Notes]"}));
 
-    app.toggle_window();
+    app.visibility().toggle_window();
     QVERIFY(!app.window()->isVisible());
     QVERIFY(!app.window_visible());
     QCOMPARE(section_count(app.tree()), 0);  // a hotkey hide empties the tree
@@ -220,7 +220,7 @@ void AppShellTest::toggle_and_show_keep_visibility_and_tree_in_step() {
     app.show_window();
     app.window()->showMinimized();
     QVERIFY(app.window_visible());
-    app.toggle_window();
+    app.visibility().toggle_window();
     QVERIFY(!app.window_visible());
 
     // "Show" on a shown window raises it again and rebuilds the tree.
@@ -260,7 +260,7 @@ void AppShellTest::first_show_fills_again_only_after_a_change() {
 
     app.show_window();
     QCoreApplication::processEvents();
-    QTRY_VERIFY(!app.shown_fill_pending());
+    QTRY_VERIFY(!app.shown_tree().shown_fill_pending());
     QCoreApplication::processEvents();
     const QModelIndex ungrouped = section_at(app.tree(), 0);
     QCOMPARE(row_count(ungrouped), ungrouped_rows);
@@ -271,7 +271,7 @@ void AppShellTest::first_show_fills_again_only_after_a_change() {
     }
 
     // Every later show fills the tree again.
-    app.hide_window();
+    app.visibility().hide_window();
     fills.clear();
     app.show_window();
     QTRY_VERIFY(!fills.isEmpty());
@@ -287,14 +287,15 @@ void AppShellTest::show_during_the_start_up_read_waits_for_it() {
         "INSERT INTO file_groups (file_path, group_id) VALUES ('/b', 1)");
     harness.wait_for_start_up_fill = false;
     PathWickApp& app = harness.start();
-    QVERIFY(app.start_up_fill_pending());
+    QVERIFY(app.shown_tree().start_up_fill_pending());
 
     app.show_window();
     // The refresh that the show schedules, run before the read has come
     // back, as when the read outlasts a turn of the event loop.
-    app.refresh_shown_tree();
+    app.shown_tree().refresh_shown_tree();
     app.show_window();
-    QTRY_VERIFY(!app.start_up_fill_pending() && !app.shown_fill_pending());
+    QTRY_VERIFY(!app.shown_tree().start_up_fill_pending() &&
+                !app.shown_tree().shown_fill_pending());
     QCoreApplication::processEvents();
 
     QCOMPARE(app.store().whole_reads(), std::uint64_t(1));
@@ -302,8 +303,8 @@ void AppShellTest::show_during_the_start_up_read_waits_for_it() {
     QCOMPARE(row_count(section_at(app.tree(), 0)), 1);
     QCOMPARE(row_count(section_at(app.tree(), 1)), 1);
     // The next show after a hide reads again.
-    app.toggle_window();
-    app.toggle_window();
+    app.visibility().toggle_window();
+    app.visibility().toggle_window();
     QTRY_COMPARE(section_count(app.tree()), 3);
     QCOMPARE(row_count(section_at(app.tree(), 0)), 1);
     QCOMPARE(app.store().whole_reads(), std::uint64_t(2));
@@ -335,7 +336,7 @@ void AppShellTest::a_show_while_another_program_writes_says_that_it_waits() {
     AppHarness harness;
     harness.db().exec("INSERT INTO notes (note_text, file_path) VALUES ('n', '/a')");
     PathWickApp& app = harness.start();
-    QTRY_VERIFY(!app.start_up_fill_pending());
+    QTRY_VERIFY(!app.shown_tree().start_up_fill_pending());
     app.finish_daily_backup();
 
     QProcess writer;
@@ -356,12 +357,12 @@ void AppShellTest::a_show_while_another_program_writes_says_that_it_waits() {
         return line && line->isVisibleTo(app.window()) ? line->text() : QString();
     };
     app.show_window();
-    QTRY_COMPARE(notice(), PathWickApp::lock_wait_notice());
-    QVERIFY(app.shown_fill_pending());
+    QTRY_COMPARE(notice(), ShownTree::lock_wait_notice());
+    QVERIFY(app.shown_tree().shown_fill_pending());
     // Past the busy timeout the read is tried again, the line still there.
-    const std::uint64_t first_read = app.fill_generation();
-    QTRY_VERIFY_WITH_TIMEOUT(app.fill_generation() > first_read, 20000);
-    QCOMPARE(notice(), PathWickApp::lock_wait_notice());
+    const std::uint64_t first_read = app.shown_tree().fill_generation();
+    QTRY_VERIFY_WITH_TIMEOUT(app.shown_tree().fill_generation() > first_read, 20000);
+    QCOMPARE(notice(), ShownTree::lock_wait_notice());
     QVERIFY(harness.dialogs().shown().empty());
 
     writer.write("COMMIT;\n.quit\n");
@@ -513,7 +514,7 @@ void AppShellTest::set_hotkey_outcomes() {
     QCOMPARE(app.hotkey_entry()->text(), QString("ctrl+shift+f"));
 
     app.hotkey_entry()->setText(c.typed);
-    app.set_hotkey();
+    app.presence().set_hotkey();
 
     QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
     const auto& shown = harness.dialogs().shown().front();
@@ -544,7 +545,7 @@ void AppShellTest::stored_hotkey_that_is_taken_warns_and_runs_on() {
 
     // Setting it later, once it is free, keeps the other keys in their order.
     harness.hotkeys().taken.clear();
-    app.set_hotkey();
+    app.presence().set_hotkey();
     QCOMPARE(read_file(harness.env().settings_path()),
              QByteArray(R"({"other": 1, "hotkey": "alt+j"})"));
     QCOMPARE(harness.hotkeys().active, std::multiset<std::string>{"<alt>+j"});
@@ -563,7 +564,7 @@ void AppShellTest::failed_settings_write_keeps_old_file_and_listener() {
 
     {
         FileSizeLimit limit(4096);
-        app.set_hotkey();
+        app.presence().set_hotkey();
     }
 
     QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
@@ -582,7 +583,7 @@ void AppShellTest::exit_with_a_dialog_open_closes_it_and_stops() {
     options.data_directory = env.db_path().parent_path().string();
     PathWickApp app(std::move(options));
     bool prompt_was_open = false;
-    QTimer::singleShot(0, [&] { app.create_new_group(); });
+    QTimer::singleShot(0, [&] { app.groups().create_new_group(); });
     QTimer::singleShot(200, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             prompt_was_open |= widget->isVisible() && widget->windowTitle() == "New Group";

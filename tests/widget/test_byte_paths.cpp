@@ -138,7 +138,7 @@ void BytePathsTest::paths_handed_over_are_stored_as_their_bytes() {
     QStringList paths;
     for (const Name& name : kNames) paths << path_text(files.root + name.bytes);
     script(harness.dialogs(), {"a", "b", "c"});
-    app.open_notes_for(paths);
+    app.file_notes().open_notes_for(paths);
     QTRY_VERIFY(harness.dialogs().all_answers_used());
     QTRY_COMPARE(harness.dialogs().shown().size(), std::size_t{4});
     QCOMPARE(shown_lines(harness.dialogs()).back(),

@@ -133,7 +133,7 @@ void CurrentNoteActionsTest::create_edit_outcomes() {
 
     QVERIFY(click_button(app, "Create/Edit Current Notes"));
     // A refill that the rows alone could not show comes from the database thread.
-    QTRY_VERIFY(!app.shown_fill_pending());
+    QTRY_VERIFY(!app.shown_tree().shown_fill_pending());
 
     QCOMPARE(shown_lines(harness.dialogs()), QStringList{c.dialog});
     QCOMPARE(to_qt(harness.db().rows(kCurrentNotesSql)), c.notes);
@@ -228,15 +228,15 @@ void CurrentNoteActionsTest::numbers_after_deleting() {
     PathWickApp& app = harness.start();
     for (const char* text : {"one", "two", "three"}) {
         harness.dialogs().answer_text(QString(text));
-        app.create_edit_Current_note();
+        app.current_notes().create_edit_Current_note();
         app.tree()->clearSelection();
     }
     select_only(current_note_row(app.tree(), deleted));
     harness.dialogs().answer_question(true);
-    app.delete_filepath();
+    app.file_notes().delete_filepath();
     app.tree()->clearSelection();
     harness.dialogs().answer_text(QString("new"));
-    app.create_edit_Current_note();
+    app.current_notes().create_edit_Current_note();
 
     QStringList shown_labels;
     const QModelIndex section = find_section(app.tree(), "Current Notes");

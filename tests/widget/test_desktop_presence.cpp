@@ -8,7 +8,7 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/session_hotkey.h"
+#include "app/settings/session_hotkey.h"
 #include "hotkey/key_combination.h"
 #include "support/app_harness.h"
 #include "support/file_bytes.h"
@@ -114,21 +114,21 @@ void DesktopPresenceTest::tray_check() {
     harness.system_tray = system_tray;
     harness.hotkeys().no_global_hotkey = no_global_hotkey;
     PathWickApp& app = harness.start();
-    app.check_for_tray();
+    app.presence().check_for_tray();
     QCOMPARE(app.window_visible(), window_shown);
     QCOMPARE(app.window()->isVisible(), window_shown);
     QCOMPARE(notice_text(app), notice);
 
     // The line is said once, however often the check would find it again.
-    app.hide_window();
-    app.check_for_tray();
+    app.visibility().hide_window();
+    app.presence().check_for_tray();
     QCOMPARE(notice_text(app), notice);
 
     // A tray that comes later (a panel started by hand) takes the line away,
     // and leaves the window as it is.
     app.show_window();
     harness.system_tray = true;
-    app.check_for_tray();
+    app.presence().check_for_tray();
     QCOMPARE(notice_text(app), no_global_hotkey ? kNoGlobalHotkeyLine : QString());
     QVERIFY(app.window_visible());
 }
@@ -208,17 +208,18 @@ void DesktopPresenceTest::the_key_the_desktop_keeps_is_named() {
 
     // The box waits for the desktop's answer, which keeps the old key.
     app.hotkey_entry()->setText("ctrl+alt+p");
-    app.set_hotkey();
+    app.presence().set_hotkey();
     QVERIFY(harness.dialogs().shown().empty());
     harness.hotkeys().answer({State::bound, "Ctrl+Shift+F", false});
-    const QString kept = "The desktop keeps Ctrl+Shift+F for pathwick, not \"ctrl+alt+p\": "
-                         "Ctrl+Shift+F is the key that works. Change it in the desktop's settings.";
+    const QString kept =
+        "The desktop keeps Ctrl+Shift+F for pathwick, not \"ctrl+alt+p\": "
+        "Ctrl+Shift+F is the key that works. Change it in the desktop's settings.";
     QCOMPARE(notice_text(app), kept);
     QCOMPARE(bar->toolTip(), "The desktop's key for pathwick: Ctrl+Shift+F\n" + kept_in);
     QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
-    QCOMPARE(harness.dialogs().shown().front().text,
-             "Saved the hotkey \"ctrl+alt+p\". " + kept + "\nIt is kept in " +
-                 settings_file(harness));
+    QCOMPARE(
+        harness.dialogs().shown().front().text,
+        "Saved the hotkey \"ctrl+alt+p\". " + kept + "\nIt is kept in " + settings_file(harness));
 
     // The user sets one in the desktop's settings, then clears it.
     harness.hotkeys().answer({State::bound, "Ctrl+Alt+P", true});
@@ -274,7 +275,7 @@ void DesktopPresenceTest::command_key_is_offered_once() {
     // the key the user agreed to.
     harness.dialogs().clear_shown();
     app.hotkey_entry()->setText("ctrl+alt+k");
-    app.set_hotkey();
+    app.presence().set_hotkey();
     QCOMPARE(*recorded, bound);
     QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
     if (yes && refusal.isEmpty()) {
@@ -314,7 +315,7 @@ void DesktopPresenceTest::set_hotkey_without_global_hotkey() {
     harness.hotkeys().no_global_hotkey = true;
     PathWickApp& app = harness.start();
     app.hotkey_entry()->setText(typed);
-    app.set_hotkey();
+    app.presence().set_hotkey();
 
     QCOMPARE(harness.dialogs().shown().size(), std::size_t{1});
     const auto& shown = harness.dialogs().shown().front();
@@ -364,12 +365,12 @@ void DesktopPresenceTest::hotkey_not_registered_is_shown() {
     QCOMPARE(app.tray_icon()->toolTip(), "pathwick\n" + line);
     // No tray either: only what works is named.
     harness.system_tray = false;
-    app.check_for_tray();
+    app.presence().check_for_tray();
     QCOMPARE(notice_text(app), line + "\n" + kNoTrayNoHotkeyLine);
 
     app.hotkey_entry()->setText("ctrl+alt+k");
     harness.dialogs().clear_shown();
-    app.set_hotkey();
+    app.presence().set_hotkey();
     QCOMPARE(harness.dialogs().shown().front().text,
              "New hotkey set to: ctrl+alt+k\nIt is kept in " + settings_file(harness));
     // Now the hotkey works, and the line names it.

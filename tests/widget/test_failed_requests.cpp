@@ -68,7 +68,7 @@ void select_row(PathWickApp& app, const QString& section, const QString& first_v
 // Runs one action the way a user starts it.
 void act(PathWickApp& app, const QString& action) {
     if (action == "browsed path") {
-        app.create_edit_note(QString("/gone/new"));
+        app.file_notes().create_edit_note(QString("/gone/new"));
     } else if (action == "selected path") {
         select_row(app, "Ungrouped", "/gone/a");
         QVERIFY(click_button(app, "Create/Edit Filepath Note"));
@@ -237,9 +237,9 @@ void FailedRequestsTest::note_saved_on_a_retry() {
     // The user fixes the cause while the editor is open again, then saves.
     harness.dialogs().answer_text("second try", [&] { stop_refusing(harness.db()); });
 
-    app.create_edit_note(QString("/gone/new"));
+    app.file_notes().create_edit_note(QString("/gone/new"));
     // A refill that the rows alone could not show comes from the database thread.
-    QTRY_VERIFY(!app.shown_fill_pending());
+    QTRY_VERIFY(!app.shown_tree().shown_fill_pending());
 
     QCOMPARE(shown_lines(harness.dialogs()),
              (QStringList{"note | Edit Note | ",
@@ -264,7 +264,7 @@ void FailedRequestsTest::failed_refresh_is_shown_and_keeps_the_tree() {
 
     QVERIFY(click_button(app, "Create New Group"));
     // A refill that the rows alone could not show comes from the database thread.
-    QTRY_VERIFY(!app.shown_fill_pending());
+    QTRY_VERIFY(!app.shown_tree().shown_fill_pending());
 
     QCOMPARE(shown_lines(harness.dialogs()),
              (QStringList{"prompt | New Group | Enter the name for the new group:",

@@ -177,7 +177,7 @@ void FilePathActionsTest::edit_note_outcomes() {
     harness.dialogs().answer_text(c.answer);
 
     if (c.section.isEmpty()) {
-        app.create_edit_note(c.path);
+        app.file_notes().create_edit_note(c.path);
     } else {
         const QModelIndex row = find_row(app.tree(), c.section, c.path);
         QVERIFY(row.isValid());
@@ -185,7 +185,7 @@ void FilePathActionsTest::edit_note_outcomes() {
         QVERIFY(click_button(app, "Create/Edit Filepath Note"));
     }
     // A refill that the rows alone could not show comes from the database thread.
-    QTRY_VERIFY(!app.shown_fill_pending());
+    QTRY_VERIFY(!app.shown_tree().shown_fill_pending());
 
     QCOMPARE(shown_lines(harness.dialogs()), QStringList{"note | Edit Note | " + c.initial});
     QVERIFY(harness.dialogs().all_answers_used());
@@ -205,9 +205,9 @@ void FilePathActionsTest::unchanged_save_still_writes_and_refreshes() {
     sneak_in_group(harness);
     harness.dialogs().answer_text(QString("same"));
 
-    app.create_edit_note("/gone/a");
+    app.file_notes().create_edit_note("/gone/a");
     // A refill that the rows alone could not show comes from the database thread.
-    QTRY_VERIFY(!app.shown_fill_pending());
+    QTRY_VERIFY(!app.shown_tree().shown_fill_pending());
 
     QCOMPARE(to_qt(harness.db().rows("SELECT file_path FROM update_log")), QStringList{"/gone/a"});
     QCOMPARE(to_qt(harness.db().rows(kNotesSql)), QStringList{"/gone/a|same"});
@@ -306,7 +306,7 @@ void FilePathActionsTest::browse_window_picks() {
         harness.dialogs().answer_text(c.answer);
     }
 
-    app.browse_filepath();
+    app.file_notes().browse_filepath();
     QPointer<BrowseWindow> window = app.window()->findChild<BrowseWindow*>();
     QVERIFY(window);
     auto* picker_button = window->findChild<QPushButton*>(c.button);

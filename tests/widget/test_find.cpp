@@ -203,11 +203,11 @@ void FindTest::a_saved_note_stays_shown_until_the_find_changes() {
     QVERIFY(click_button(app, "Create/Edit Filepath Note"));
     // A row the find hides joins it when its note comes to match.
     harness.dialogs().answer_text("a needle now");
-    app.create_edit_note(QString("/gone/Report.txt"));
+    app.file_notes().create_edit_note(QString("/gone/Report.txt"));
     // A path new to the store (as from --note), and Current notes edited and
     // added, none of them holding the text.
     harness.dialogs().answer_text("unrelated");
-    app.create_edit_note(QString("/gone/new"));
+    app.file_notes().create_edit_note(QString("/gone/new"));
     select_only(find_row(app.tree(), "Current Notes", "Current Note 3"));
     harness.dialogs().answer_text("edited");
     QVERIFY(click_button(app, "Create/Edit Current Notes"));
@@ -223,7 +223,7 @@ void FindTest::a_saved_note_stays_shown_until_the_find_changes() {
 
     // A cancelled editor keeps nothing in view.
     harness.dialogs().answer_text(std::nullopt);
-    app.create_edit_note(QString("/gone/ÜBER"));
+    app.file_notes().create_edit_note(QString("/gone/ÜBER"));
     QCOMPARE(shown_rows(app.tree()).size(), 7);
 
     // A new text shows only what holds it again, and so does the same text
@@ -268,7 +268,7 @@ void FindTest::the_find_follows_changes_and_clearing_shows_a_full_read() {
     harness.dialogs().answer_text("zebra stripes");
     QVERIFY(click_button(app, "Create/Edit Filepath Note"));
     harness.dialogs().answer_text("a zebra");
-    app.create_edit_note(QString("/gone/new"));
+    app.file_notes().create_edit_note(QString("/gone/new"));
     select_only(find_section(app.tree(), "Work"));
     harness.dialogs().answer_question(true);
     QVERIFY(click_button(app, "Delete Group"));
@@ -289,7 +289,7 @@ void FindTest::the_find_follows_changes_and_clearing_shows_a_full_read() {
     QCOMPARE(app.window()->find_count()->text(), QString("No note matches"));
     // A change during the find: the row moves to the group the find shows.
     field->setText("plan");
-    app.move_to_group(SqlValue(std::string("/gone/work/plan")), SqlValue(std::string("Zoo")));
+    app.groups().move_to_group(SqlValue(std::string("/gone/work/plan")), SqlValue(std::string("Zoo")));
     field->setText("zoo");
     QCOMPARE(shown_rows(app.tree()), (QStringList{"[Zoo]", "/gone/work/plan"}));
     QCOMPARE(app.window()->find_count()->text(), QString("1 note matches"));
@@ -297,7 +297,7 @@ void FindTest::the_find_follows_changes_and_clearing_shows_a_full_read() {
     // Cleared, the tree is what a full read shows, every section open.
     QTest::keyClick(field, Qt::Key_Escape);
     const QStringList cleared = tree_lines(app.tree());
-    app.populate_tree();
+    app.shown_tree().populate_tree();
     QCOMPARE(cleared, tree_lines(app.tree()));
     QVERIFY(!app.window()->find_count()->isVisible());
 }

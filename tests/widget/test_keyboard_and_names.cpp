@@ -149,8 +149,8 @@ void KeyboardAndNamesTest::escape_closes_the_small_windows() {
     PathWickApp& app = harness.start();
     app.show_window();
     QPointer<QWidget> shown = window == "browse"
-                                  ? static_cast<QWidget*>(new BrowseWindow(app, app.window()))
-                                  : new MoveFilepathWindow(app, app.window(), "/a", {"Work"});
+                                  ? static_cast<QWidget*>(new BrowseWindow(app.file_notes(), app.dialogs(), app.theme(), app.window()))
+                                  : new MoveFilepathWindow(app.groups(), app.theme(), app.window(), "/a", {"Work"});
     shown->show();
     QVERIFY(QTest::qWaitForWindowActive(shown));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shown.data(),
@@ -161,8 +161,8 @@ void KeyboardAndNamesTest::escape_closes_the_small_windows() {
 void KeyboardAndNamesTest::windows_are_frames_and_controls_have_names() {
     AppHarness harness;
     PathWickApp& app = harness.start();
-    auto* browse = new BrowseWindow(app, app.window());
-    auto* move = new MoveFilepathWindow(app, app.window(), "/a", {"Work"});
+    auto* browse = new BrowseWindow(app.file_notes(), app.dialogs(), app.theme(), app.window());
+    auto* move = new MoveFilepathWindow(app.groups(), app.theme(), app.window(), "/a", {"Work"});
     for (QWidget* window : {static_cast<QWidget*>(app.window()), static_cast<QWidget*>(browse),
                             static_cast<QWidget*>(move)}) {
         QVERIFY(accessible(window));

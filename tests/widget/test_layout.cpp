@@ -187,9 +187,9 @@ void LayoutTest::paddings_hold() {
     AppHarness harness;
     PathWickApp& app = harness.start();
     QWidget* shown = app.window();
-    if (window == "browse") shown = new BrowseWindow(app, app.window());
+    if (window == "browse") shown = new BrowseWindow(app.file_notes(), app.dialogs(), app.theme(), app.window());
     if (window == "move") {
-        shown = new MoveFilepathWindow(app, app.window(), "/a", {"Work", "Ungrouped"});
+        shown = new MoveFilepathWindow(app.groups(), app.theme(), app.window(), "/a", {"Work", "Ungrouped"});
     }
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown));
@@ -275,8 +275,8 @@ void LayoutTest::small_windows_open_centred_on_the_main_window() {
     main_window->setGeometry(main);
     main_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_window));
-    QWidget* shown = window == "browse" ? static_cast<QWidget*>(new BrowseWindow(app, main_window))
-                                        : new MoveFilepathWindow(app, main_window, "/a", {"Work"});
+    QWidget* shown = window == "browse" ? static_cast<QWidget*>(new BrowseWindow(app.file_notes(), app.dialogs(), app.theme(), main_window))
+                                        : new MoveFilepathWindow(app.groups(), app.theme(), main_window, "/a", {"Work"});
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown));
     const QRect screen = main_window->screen()->availableGeometry();

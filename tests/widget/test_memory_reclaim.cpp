@@ -49,7 +49,7 @@ void MemoryReclaimTest::hiding_gives_the_rows_memory_back() {
     AppHarness harness;
     harness.db();
     PathWickApp& app = harness.start();
-    app.toggle_window();
+    app.visibility().toggle_window();
     QTRY_COMPARE(section_count(app.tree()), 2);
     // The day's backup, started by the first fill, copies the database on a
     // thread of its own and frees what it took when it ends: measured while
@@ -62,13 +62,13 @@ void MemoryReclaimTest::hiding_gives_the_rows_memory_back() {
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
         "INSERT INTO notes (file_path, note_text) "
         "SELECT '/srv/projects/' || i || '/report.txt', printf('%.300c', 'x') FROM n;");
-    app.populate_tree();
+    app.shown_tree().populate_tree();
     QCOMPARE(row_count(section_at(app.tree(), 0)), 10000);
     const qint64 with_rows = anonymous_kilobytes();
     QVERIFY2(with_rows - without_rows > 4000,
              qPrintable(QString("the rows took only %1 kB").arg(with_rows - without_rows)));
 
-    app.toggle_window();
+    app.visibility().toggle_window();
     QCOMPARE(section_count(app.tree()), 0);
     // The rows are freed on the database thread, which then trims the heap:
     // a request queued after that returns once it is done.

@@ -151,7 +151,7 @@ void MovedFilesTest::a_moved_file_is_offered_and_relinked_on_click() {
                  std::vector<std::string>{old_path.generic_string()});
 
     fs::rename(old_path, new_path);
-    app.populate_tree();
+    app.shown_tree().populate_tree();
     tree_lines(app.tree());  // the rows' kinds asked again
     const QString offer = "Found at " + shown_path(text_of(new_path)) + " — Relink";
     QTRY_VERIFY(find_row(app.tree(), "Work", text_of(old_path))

@@ -85,7 +85,7 @@ void NoteCommandTest::each_path_opens_in_turn() {
     PathWickApp& app = harness.start();
     script(harness.dialogs(), {"edited note", "new note"});
 
-    app.open_notes_for({QString::fromStdString(stored.string()), "/gone/nothing here",
+    app.file_notes().open_notes_for({QString::fromStdString(stored.string()), "/gone/nothing here",
                         QString::fromStdString(added.string())});
 
     QTRY_VERIFY(harness.dialogs().all_answers_used());
@@ -180,7 +180,7 @@ void NoteCommandTest::editors_show_their_place_and_skip_the_rest() {
     PathWickApp& app = harness.start();
     script_editors(harness.dialogs(), answers);
 
-    app.open_notes_for(arguments);
+    app.file_notes().open_notes_for(arguments);
     QTRY_VERIFY(harness.dialogs().all_answers_used());
     let_the_queue_run(app);
 
@@ -201,12 +201,12 @@ void NoteCommandTest::paths_arriving_while_an_editor_is_open() {
         paths << QString::fromStdString(path.string());
     }
     PathWickApp& app = harness.start();
-    harness.dialogs().while_next_dialog_open([&] { app.open_notes_for({paths[1], paths[2]}); });
+    harness.dialogs().while_next_dialog_open([&] { app.file_notes().open_notes_for({paths[1], paths[2]}); });
     harness.dialogs().answer_text("1");
-    harness.dialogs().answer_note_skipping_rest("2", [&] { app.open_notes_for({paths[3]}); });
+    harness.dialogs().answer_note_skipping_rest("2", [&] { app.file_notes().open_notes_for({paths[3]}); });
     harness.dialogs().answer_text("4");
 
-    app.open_notes_for({paths[0]});
+    app.file_notes().open_notes_for({paths[0]});
     QTRY_VERIFY(harness.dialogs().all_answers_used());
     let_the_queue_run(app);
 
@@ -230,7 +230,7 @@ void NoteCommandTest::missing_paths_of_a_run_are_told_in_one_box() {
     PathWickApp& app = harness.start();
     script_editors(harness.dialogs(), {"1", "2"});
 
-    app.open_notes_for(paths);
+    app.file_notes().open_notes_for(paths);
     QTRY_COMPARE(harness.dialogs().shown().size(), std::size_t{3});
     let_the_queue_run(app);
 

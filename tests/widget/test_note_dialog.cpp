@@ -545,7 +545,7 @@ void NoteDialogTest::browse_with_the_real_pickers() {
     write_file(real.env.work_dir() / "report.txt", "text");
     std::filesystem::create_directory(real.env.work_dir() / "photos");
     const QString path = qt_path(real.env.work_dir()) + "/" + name;
-    real.app->browse_filepath();
+    real.app->file_notes().browse_filepath();
     BrowseWindow* window = real.app->window()->findChild<BrowseWindow*>();
     QVERIFY(window);
 

@@ -34,8 +34,8 @@ const char kEverything[] =
 
 // What the tray's "Show PathWick Window" after a hotkey hide does to the tree.
 void rebuild_tree(PathWickApp& app) {
-    app.cleanup(true);
-    app.populate_tree();
+    app.visibility().cleanup(true);
+    app.shown_tree().populate_tree();
 }
 
 struct WaitCase {

@@ -326,7 +326,7 @@ void StoredValuesTest::new_path_saved_meanwhile_by_another_copy_is_updated() {
             "INSERT INTO notes (note_text, file_path) VALUES ('the other copy''s', '/gone/new')");
     });
 
-    app.create_edit_note(QString("/gone/new"));
+    app.file_notes().create_edit_note(QString("/gone/new"));
 
     QCOMPARE(harness.db().rows("SELECT file_path, note_text FROM notes"),
              std::vector<std::string>{"/gone/new|mine"});

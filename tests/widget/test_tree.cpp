@@ -293,10 +293,10 @@ void TreeTest::long_note_is_whole_in_the_editor_and_the_database() {
 
     select_only(row);
     harness.dialogs().answer_text(whole + " end");
-    app.create_edit_note();
+    app.file_notes().create_edit_note();
     select_only(row_at(find_section(app.tree(), "Current Notes"), 0));
     harness.dialogs().answer_text(whole + " end");
-    app.create_edit_Current_note();
+    app.current_notes().create_edit_Current_note();
 
     QCOMPARE(harness.dialogs().shown().size(), std::size_t{2});
     QCOMPARE(harness.dialogs().shown()[0].text.size(), whole.size());
@@ -336,7 +336,7 @@ void TreeTest::drag_in_group_writes_membership_back() {
              (std::vector<std::string>{"/a|2", "/b|1"}));
 
     // The next refresh shows the database's order again.
-    app.populate_tree();
+    app.shown_tree().populate_tree();
     QCOMPARE(tree_lines(app.tree()).mid(0, 3),
              (QStringList{"[Ungrouped]", "  /u1 |  | directory", "  /u2 |  | directory"}));
 }

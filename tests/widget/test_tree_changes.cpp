@@ -54,13 +54,13 @@ void act(PathWickApp& app, const ChangeCase& c) {
                                     : find_row(app.tree(), c.section, c.row));
     }
     if (action.startsWith("note for ")) {
-        app.create_edit_note(action.mid(9));
+        app.file_notes().create_edit_note(action.mid(9));
     } else if (action.startsWith("move ")) {
         const QStringList words = action.split(' ');
         const std::optional<SqlValue> group = words[3] == "Ungrouped"
                                                   ? std::nullopt
                                                   : std::optional<SqlValue>(words[3].toStdString());
-        app.move_to_group(words[1].toStdString(), group);
+        app.groups().move_to_group(words[1].toStdString(), group);
     } else {
         QVERIFY2(click_button(app, action), qPrintable(action));
     }
@@ -169,11 +169,11 @@ void TreeChangesTest::change_shows_as_a_full_read_would() {
     act(app, c);
 
     QVERIFY(harness.dialogs().all_answers_used());
-    QTRY_VERIFY(!app.shown_fill_pending());
+    QTRY_VERIFY(!app.shown_tree().shown_fill_pending());
     QCOMPARE(fills.size(), c.by_rows ? 0 : 1);
     QVERIFY(app.tree()->selectionModel()->selectedRows().isEmpty());
     const QStringList shown = tree_lines(app.tree());
-    app.populate_tree();
+    app.shown_tree().populate_tree();
     QCOMPARE(shown, tree_lines(app.tree()));
 }
 

@@ -6,16 +6,18 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "app/pathwick_app.h"
+#include "app/actions/file_path_note_actions.h"
 #include "base/event_guard.h"
 #include "ui/accessibility.h"
 #include "ui/dialogs.h"
+#include "ui/theme.h"
 #include "ui/window_placement.h"
 
 namespace pathwick {
 
-BrowseWindow::BrowseWindow(PathWickApp& app, QWidget* main_window)
-    : QWidget(main_window, Qt::Window), app_(app) {
+BrowseWindow::BrowseWindow(FilePathNoteActions& notes, Dialogs& dialogs, const ThemeColours& theme,
+                           QWidget* main_window)
+    : QWidget(main_window, Qt::Window), notes_(notes), dialogs_(dialogs) {
     setAttribute(Qt::WA_DeleteOnClose);
     report_as_frame(this);
     // Escape closes it, as it closes any small window of a desktop.
@@ -23,7 +25,7 @@ BrowseWindow::BrowseWindow(PathWickApp& app, QWidget* main_window)
             &QWidget::close);
     setWindowTitle("Browse Filepath");
     resize(300, 150);
-    set_background(this, app.theme().bg_color);
+    set_background(this, theme.bg_color);
 
     // The paddings below are all there is: no layout margins or spacing on top.
     auto* layout = new QVBoxLayout(this);
@@ -37,7 +39,7 @@ BrowseWindow::BrowseWindow(PathWickApp& app, QWidget* main_window)
     // Styled one by one: a sheet on the window would reach the pickers it opens.
     for (QWidget* widget : {static_cast<QWidget*>(label), static_cast<QWidget*>(directory_button),
                             static_cast<QWidget*>(file_button)}) {
-        widget->setStyleSheet(themed_style_sheet(app.theme()));
+        widget->setStyleSheet(themed_style_sheet(theme));
     }
     layout->addSpacing(10);
     layout->addWidget(label, 0, Qt::AlignHCenter);
@@ -56,17 +58,17 @@ BrowseWindow::BrowseWindow(PathWickApp& app, QWidget* main_window)
 }
 
 void BrowseWindow::select_directory() {
-    if (auto path = app_.dialogs().pick_directory(this)) use_path(*path);
+    if (auto path = dialogs_.pick_directory(this)) use_path(*path);
 }
 
 void BrowseWindow::select_file() {
-    if (auto path = app_.dialogs().pick_file(this)) use_path(*path);
+    if (auto path = dialogs_.pick_file(this)) use_path(*path);
 }
 
 void BrowseWindow::use_path(const QString& path) {
     // Closed before the editor opens: cancelling the note leaves no window behind.
     close();
-    app_.create_edit_note(path);
+    notes_.create_edit_note(path);
 }
 
 }  // namespace pathwick

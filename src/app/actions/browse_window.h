@@ -4,7 +4,9 @@
 
 namespace pathwick {
 
-class PathWickApp;
+class Dialogs;
+class FilePathNoteActions;
+struct ThemeColours;
 
 // "Browse Filepath": a small window, not modal, offering the directory and the
 // file picker. A picked path closes it and opens the note editor for the path.
@@ -12,7 +14,8 @@ class BrowseWindow : public QWidget {
     Q_OBJECT
 
   public:
-    BrowseWindow(PathWickApp& app, QWidget* main_window);
+    BrowseWindow(FilePathNoteActions& notes, Dialogs& dialogs, const ThemeColours& theme,
+                 QWidget* main_window);
 
     void select_directory();
     void select_file();
@@ -20,7 +23,8 @@ class BrowseWindow : public QWidget {
   private:
     void use_path(const QString& path);
 
-    PathWickApp& app_;
+    FilePathNoteActions& notes_;
+    Dialogs& dialogs_;
 };
 
 }  // namespace pathwick

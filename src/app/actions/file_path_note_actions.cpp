@@ -1,4 +1,6 @@
-// Notes on file and folder paths: browse, create or edit, open, delete.
+// Notes on file and folder paths: browse, create or edit, open, relink, delete.
+#include "app/actions/file_path_note_actions.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -10,10 +12,12 @@
 #include <utility>
 
 #include "app/actions/browse_window.h"
-#include "app/desktop_open.h"
-#include "app/failed_requests.h"
-#include "app/pathwick_app.h"
-#include "app/relink_command.h"
+#include "app/actions/failed_requests.h"
+#include "app/actions/shown_tree.h"
+#include "app/desktop/desktop_open.h"
+#include "app/desktop/window_visibility.h"
+#include "app/process/control_channel.h"
+#include "app/process/relink_command.h"
 #include "base/event_guard.h"
 #include "db/note_store.h"
 #include "ui/dialogs.h"
@@ -38,79 +42,91 @@ QString does_not_exist(const QString& path) {
 
 }  // namespace
 
-void PathWickApp::browse_filepath() {
-    auto* browse = new BrowseWindow(*this, window());
+FilePathNoteActions::FilePathNoteActions(NoteStore& store, Dialogs& dialogs, MainWindow& window,
+                                         DragDropTreeview& tree, PathKindLookup& path_kinds,
+                                         ShownTree& shown, WindowVisibility& visibility,
+                                         const ThemeColours& theme)
+    : store_(store),
+      dialogs_(dialogs),
+      window_(window),
+      tree_(tree),
+      path_kinds_(path_kinds),
+      shown_(shown),
+      visibility_(visibility),
+      theme_(theme) {}
+
+void FilePathNoteActions::browse_filepath() {
+    auto* browse = new BrowseWindow(*this, dialogs_, theme_, &window_);
     browse->show();
 }
 
-void PathWickApp::create_edit_note(std::optional<QString> filepath, NoteQueue* queue) {
+void FilePathNoteActions::create_edit_note(std::optional<QString> filepath, NoteQueue* queue) {
     // The path as stored when it comes from a row, as picked otherwise.
     SqlValue path;
     if (filepath) {
         // Another spelling of a stored path (on Windows) edits that path's note.
         const auto stored =
-            run_reported(dialogs(), "Could not read the note for '" + shown_path(*filepath) + "'",
-                         [&] { return store().path_as_stored(path_bytes(*filepath)); });
+            run_reported(dialogs_, "Could not read the note for '" + shown_path(*filepath) + "'",
+                         [&] { return store_.path_as_stored(path_bytes(*filepath)); });
         if (stored.failed()) return;
         path = stored.value();
     } else {
-        const QModelIndex selected = first_selected_row(tree_);
+        const QModelIndex selected = first_selected_row(&tree_);
         if (!selected.isValid()) {
-            dialogs().warning("Warning", "Please select a filepath or browse for a new one.");
+            dialogs_.warning("Warning", "Please select a filepath or browse for a new one.");
             return;
         }
         if (is_current_note_row(selected)) {
-            dialogs().warning("Warning",
-                              "Please select a filepath. Current notes are edited with "
-                              "\"Create/Edit Current Notes\".");
+            dialogs_.warning("Warning",
+                             "Please select a filepath. Current notes are edited with "
+                             "\"Create/Edit Current Notes\".");
             return;
         }
         path = stored_path(selected);
     }
 
     const QString shown_path = shown_stored_path(path);
-    const auto existing =
-        run_reported(dialogs(), "Could not read the note for '" + shown_path + "'",
-                     [&] { return store().find_note(path); });
+    const auto existing = run_reported(dialogs_, "Could not read the note for '" + shown_path + "'",
+                                       [&] { return store_.find_note(path); });
     if (existing.failed()) return;
     const std::optional<std::string>& note = existing.value();
     const NoteEditing editing{"Edit Note", note ? from_stored(*note) : QString(),
                               QDir::toNativeSeparators(shown_path), queue};
-    const bool saved = edit_note_until_saved(dialogs(), editing, [&](const QString& text) {
-        return run_reported(dialogs(), "Could not save the note for '" + shown_path + "'",
-                            [&] { store().save_note(path, to_stored(text)); });
+    const bool saved = edit_note_until_saved(dialogs_, editing, [&](const QString& text) {
+        return run_reported(dialogs_, "Could not save the note for '" + shown_path + "'",
+                            [&] { store_.save_note(path, to_stored(text)); });
     });
     if (!saved) return;
     // Its identity is kept from now on, whether or not its row is in view.
-    path_kinds().look_up(path_text_of(path));
+    path_kinds_.look_up(path_text_of(path));
     // A find that the note no longer matches (or a new path never did) would
     // hide the row just saved: it stays shown until the find changes.
-    tree_->keep_shown_in_find({path});
-    show_change(TreeChange::of_paths({path}));
+    tree_.keep_shown_in_find({path});
+    shown_.show_change(TreeChange::of_paths({path}));
 }
 
-void PathWickApp::open_containing_folder(const QString& path) {
+void FilePathNoteActions::open_containing_folder(const QString& path) {
     const QString folder = containing_folder(path);
     // The answer may come after the application has gone (a test's).
-    const QPointer<PathWickApp> self(this);
+    const QPointer<FilePathNoteActions> self(this);
     show_in_folder(path, [self, folder](const std::exception& reason) {
         if (!self) return;
         run_guarded("Open Containing Folder",
-                    [&] { self->dialogs().warning("Error", could_not_open(folder, reason)); });
+                    [&] { self->dialogs_.warning("Error", could_not_open(folder, reason)); });
     });
 }
 
-void PathWickApp::relink_selected_path() {
-    const QModelIndex selected = first_selected_row(tree_);
+void FilePathNoteActions::relink_selected_path() {
+    const QModelIndex selected = first_selected_row(&tree_);
     if (!selected.isValid() || !selected.parent().isValid() || is_current_note_row(selected)) {
-        dialogs().warning("Warning", "Please select a filepath to relink.");
+        dialogs_.warning("Warning", "Please select a filepath to relink.");
         return;
     }
     // Values only: the tree may be filled again while the picker waits.
     const SqlValue path = stored_path(selected);
     const QString filepath = row_values(selected).first;
     // The nearest folder that still exists is looked for off the GUI thread.
-    path_kinds().check_path(
+    path_kinds_.check_path(
         filepath,
         [this, path](const PathKindLookup::PathState& state) {
             run_guarded("Relink", [&] {
@@ -119,8 +135,8 @@ void PathWickApp::relink_selected_path() {
                 bool folder = state.is_dir;
                 if (!state.exists) {
                     const auto as_folder =
-                        run_reported(dialogs(), "Could not relink '" + shown_text(path) + "'",
-                                     [&] { return store().relinks_as_folder(path); });
+                        run_reported(dialogs_, "Could not relink '" + shown_text(path) + "'",
+                                     [&] { return store_.relinks_as_folder(path); });
                     if (as_folder.failed()) return;
                     folder = as_folder.value();
                 }
@@ -130,31 +146,32 @@ void PathWickApp::relink_selected_path() {
         true);
 }
 
-void PathWickApp::relink(const SqlValue& path, const QString& start_folder, bool folder) {
+void FilePathNoteActions::relink(const SqlValue& path, const QString& start_folder, bool folder) {
     const std::optional<QString> target =
-        dialogs().pick_relink_target(window(), start_folder, folder);
+        dialogs_.pick_relink_target(&window_, start_folder, folder);
     if (!target || target->isEmpty()) return;
     relink_to(path, *target);
 }
 
-void PathWickApp::relink_to(const SqlValue& path, const QString& target) {
+void FilePathNoteActions::relink_to(const SqlValue& path, const QString& target) {
     const QString shown_path = shown_text(path);
-    const auto moved = run_reported(dialogs(), "Could not relink '" + shown_path + "'",
-                                    [&] { return store().relink(path, path_bytes(target)); });
+    const auto moved = run_reported(dialogs_, "Could not relink '" + shown_path + "'",
+                                    [&] { return store_.relink(path, path_bytes(target)); });
     if (moved.failed()) return;
     if (!moved.value().done()) {
-        dialogs().warning("Warning",
-                          relink_report(moved.value(), path_text_of(path), target).trimmed());
+        dialogs_.warning("Warning",
+                         relink_report(moved.value(), path_text_of(path), target).trimmed());
         return;
     }
     show_relinked(moved.value());
 }
 
-ControlOutcome PathWickApp::relink_command(const QString& old_path, const QString& new_path) {
+ControlOutcome FilePathNoteActions::relink_command(const QString& old_path,
+                                                   const QString& new_path) {
     Relinked moved;
     ControlOutcome outcome;
     try {
-        outcome = relink_in_store(store(), old_path, new_path, &moved);
+        outcome = relink_in_store(store_, old_path, new_path, &moved);
     } catch (const std::exception& error) {
         return {false, "pathwick: cannot relink '" + readable_path(old_path) +
                            "': " + QString::fromUtf8(error.what()) + "\n"};
@@ -163,20 +180,20 @@ ControlOutcome PathWickApp::relink_command(const QString& old_path, const QStrin
     return outcome;
 }
 
-void PathWickApp::show_relinked(const Relinked& moved) {
+void FilePathNoteActions::show_relinked(const Relinked& moved) {
     std::vector<SqlValue> paths;
     for (const auto& [from, to] : moved.moved) {
         paths.push_back(from);
         paths.push_back(to);
         // What is at the new place is what the note follows from now on.
         identities_kept_.remove(path_text_of(from));
-        path_kinds().look_up(path_text_of(to));
+        path_kinds_.look_up(path_text_of(to));
     }
-    show_change(TreeChange::of_paths(std::move(paths)));
+    shown_.show_change(TreeChange::of_paths(std::move(paths)));
 }
 
-void PathWickApp::take_seen(std::vector<std::pair<QString, FileIdentity>> identities,
-                            const QStringList& missing) {
+void FilePathNoteActions::take_seen(std::vector<std::pair<QString, FileIdentity>> identities,
+                                    const QStringList& missing) {
     std::vector<std::pair<SqlValue, FileIdentity>> changed;
     for (auto& [path, identity] : identities) {
         const auto kept = identities_kept_.constFind(path);
@@ -185,11 +202,11 @@ void PathWickApp::take_seen(std::vector<std::pair<QString, FileIdentity>> identi
         changed.emplace_back(path_bytes(path), identity);
     }
     // Queued: a row shown never waits for a write.
-    store().remember_identities_later(std::move(changed));
+    store_.remember_identities_later(std::move(changed));
     if (missing.isEmpty()) return;
     std::vector<SqlValue> paths;
     for (const QString& path : missing) paths.push_back(path_bytes(path));
-    store().identities_later(
+    store_.identities_later(
         std::move(paths), [this, missing](std::vector<std::optional<FileIdentity>> found) {
             QMetaObject::invokeMethod(
                 this,
@@ -197,16 +214,16 @@ void PathWickApp::take_seen(std::vector<std::pair<QString, FileIdentity>> identi
                         [this, missing, found = std::move(found)] {
                             for (qsizetype i = 0; i < missing.size(); ++i) {
                                 const auto& identity = found[static_cast<std::size_t>(i)];
-                                if (identity) path_kinds().find_moved(missing[i], *identity);
+                                if (identity) path_kinds_.find_moved(missing[i], *identity);
                             }
                         }),
                 Qt::QueuedConnection);
         });
 }
 
-void PathWickApp::open_notes_for(const QStringList& paths) {
+void FilePathNoteActions::open_notes_for(const QStringList& paths) {
     notes_to_open_.add(paths);
-    show_window();
+    visibility_.show_window();
     // After the command's own turn of the loop (the editor waits in a loop
     // of its own), and one path after another.
     if (!opening_notes_) {
@@ -215,7 +232,7 @@ void PathWickApp::open_notes_for(const QStringList& paths) {
     }
 }
 
-void PathWickApp::open_next_note() {
+void FilePathNoteActions::open_next_note() {
     const std::optional<QString> next = notes_to_open_.take_next();
     if (!next) {
         opening_notes_ = false;
@@ -225,14 +242,14 @@ void PathWickApp::open_next_note() {
     const QString path = *next;
     // Asked off the GUI thread, as a double-click's check: the path may be
     // on a share that does not answer.
-    path_kinds().check_path(path, [this, path](const PathKindLookup::PathState& state) {
+    path_kinds_.check_path(path, [this, path](const PathKindLookup::PathState& state) {
         run_guarded("--note", [&] {
             if (state.exists) {
                 create_edit_note(path, &notes_to_open_);
             } else if (notes_to_open_.count() > 1) {
                 missing_in_run_ << path;
             } else {
-                dialogs().warning("File Not Found", does_not_exist(path));
+                dialogs_.warning("File Not Found", does_not_exist(path));
             }
         });
         QTimer::singleShot(0, this, guarded("--note", [this] { open_next_note(); }));
@@ -241,11 +258,11 @@ void PathWickApp::open_next_note() {
 
 // Fifty files that are gone give one box, after the notes of those that
 // exist, not fifty boxes between them.
-void PathWickApp::tell_missing_paths_of_run() {
+void FilePathNoteActions::tell_missing_paths_of_run() {
     if (missing_in_run_.isEmpty()) return;
     const QStringList missing = std::exchange(missing_in_run_, {});
     if (missing.size() == 1) {
-        dialogs().warning("File Not Found", does_not_exist(missing.front()));
+        dialogs_.warning("File Not Found", does_not_exist(missing.front()));
         return;
     }
     constexpr qsizetype kListed = 10;
@@ -256,20 +273,27 @@ void PathWickApp::tell_missing_paths_of_run() {
     if (missing.size() > kListed) {
         lines << QString("and %1 more").arg(missing.size() - kListed);
     }
-    dialogs().warning("File Not Found",
-                      QString("%1 of these files or directories do not exist:\n").arg(missing.size()) +
-                          lines.join('\n'));
+    dialogs_.warning(
+        "File Not Found",
+        QString("%1 of these files or directories do not exist:\n").arg(missing.size()) +
+            lines.join('\n'));
 }
 
-void PathWickApp::on_double_click() {
-    const QModelIndex selected = first_selected_row(tree_);
+void FilePathNoteActions::relink_selected_to_found(const QString& place) {
+    const QModelIndex selected = first_selected_row(&tree_);
+    if (!selected.isValid() || !selected.parent().isValid()) return;
+    relink_to(stored_path(selected), place);
+}
+
+void FilePathNoteActions::on_double_click() {
+    const QModelIndex selected = first_selected_row(&tree_);
     if (!selected.isValid() || !selected.parent().isValid()) return;
     const QString filepath = row_values(selected).first;
     // Asked off the GUI thread: a share that does not answer must not freeze
     // the window. The pointer shows the wait; the path opens when the answer
     // comes.
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    path_kinds().check_path(filepath, [this, filepath](const PathKindLookup::PathState& state) {
+    path_kinds_.check_path(filepath, [this, filepath](const PathKindLookup::PathState& state) {
         QGuiApplication::restoreOverrideCursor();
         run_guarded("on_double_click", [&] {
             open_checked_path(filepath, state.exists, state.is_file || state.is_dir);
@@ -277,23 +301,23 @@ void PathWickApp::on_double_click() {
     });
 }
 
-void PathWickApp::open_checked_path(const QString& filepath, bool exists, bool openable) {
+void FilePathNoteActions::open_checked_path(const QString& filepath, bool exists, bool openable) {
     try {
         if (!exists) {
-            dialogs().warning("File Not Found", does_not_exist(filepath));
+            dialogs_.warning("File Not Found", does_not_exist(filepath));
             return;
         }
         if (openable) open_with_desktop(filepath);
     } catch (const std::exception& e) {
         std::cout << "Error in on_double_click: " << e.what() << std::endl;
-        dialogs().warning("Error", could_not_open(filepath, e));
+        dialogs_.warning("Error", could_not_open(filepath, e));
     }
 }
 
-void PathWickApp::delete_filepath() {
-    const QModelIndex selected = first_selected_row(tree_);
+void FilePathNoteActions::delete_filepath() {
+    const QModelIndex selected = first_selected_row(&tree_);
     if (!selected.isValid()) {
-        dialogs().warning("Warning", "Please select a filepath or Current note to delete.");
+        dialogs_.warning("Warning", "Please select a filepath or Current note to delete.");
         return;
     }
     // A failed deletion has changed nothing: the tree stays as it is. Each
@@ -301,9 +325,9 @@ void PathWickApp::delete_filepath() {
     TreeChange change;
     if (is_current_note_row(selected)) {
         const std::int64_t note_id = current_note_number(selected);
-        if (dialogs().question("Confirm", "Are you sure you want to delete this Current note?")) {
-            if (!run_reported(dialogs(), QString("Could not delete Current Note %1").arg(note_id),
-                              [&] { store().delete_Current_note(note_id); })) {
+        if (dialogs_.question("Confirm", "Are you sure you want to delete this Current note?")) {
+            if (!run_reported(dialogs_, QString("Could not delete Current Note %1").arg(note_id),
+                              [&] { store_.delete_Current_note(note_id); })) {
                 return;
             }
             change.deleted_current_note = note_id;
@@ -311,16 +335,16 @@ void PathWickApp::delete_filepath() {
     } else {
         const SqlValue path = stored_path(selected);
         const QString filepath = shown_path(row_values(selected).first);
-        if (dialogs().question(
+        if (dialogs_.question(
                 "Confirm", "Are you sure you want to delete all notes for '" + filepath + "'?")) {
-            if (!run_reported(dialogs(), "Could not delete the notes for '" + filepath + "'",
-                              [&] { store().delete_filepath(path); })) {
+            if (!run_reported(dialogs_, "Could not delete the notes for '" + filepath + "'",
+                              [&] { store_.delete_filepath(path); })) {
                 return;
             }
             change.paths = {path};
         }
     }
-    show_change(change);
+    shown_.show_change(change);
 }
 
 }  // namespace pathwick

@@ -1,9 +1,11 @@
 // Groups: create, delete, and move a path between groups.
+#include "app/actions/group_actions.h"
+
 #include <algorithm>
 
+#include "app/actions/failed_requests.h"
 #include "app/actions/move_filepath_window.h"
-#include "app/failed_requests.h"
-#include "app/pathwick_app.h"
+#include "app/actions/shown_tree.h"
 #include "db/note_store.h"
 #include "ui/dialogs.h"
 #include "ui/drag_drop_treeview.h"
@@ -33,88 +35,97 @@ std::vector<SqlValue> paths_in_section(const QModelIndex& shown) {
 
 }  // namespace
 
-void PathWickApp::create_new_group() {
+GroupActions::GroupActions(NoteStore& store, Dialogs& dialogs, MainWindow& window,
+                           DragDropTreeview& tree, ShownTree& shown, const ThemeColours& theme)
+    : store_(store),
+      dialogs_(dialogs),
+      window_(window),
+      tree_(tree),
+      shown_(shown),
+      theme_(theme) {}
+
+void GroupActions::create_new_group() {
     // A name that could not be stored comes back in the prompt, to retry or copy.
     QString typed;
     for (;;) {
         const std::optional<QString> name =
-            dialogs().text_prompt("New Group", "Enter the name for the new group:", typed);
+            dialogs_.text_prompt("New Group", "Enter the name for the new group:", typed);
         if (!name || name->isEmpty()) return;
-        const auto added = run_reported(dialogs(), "Could not create the group '" + *name + "'",
-                                        [&] { return store().add_group(to_stored(*name)); });
+        const auto added = run_reported(dialogs_, "Could not create the group '" + *name + "'",
+                                        [&] { return store_.add_group(to_stored(*name)); });
         if (!added.failed() && added.value()) {
-            show_change(TreeChange::group_added(*added.value()));
+            shown_.show_change(TreeChange::group_added(*added.value()));
             return;
         }
         if (!added.failed()) {
-            dialogs().warning("Warning", "A group named '" + *name + "' already exists.");
+            dialogs_.warning("Warning", "A group named '" + *name + "' already exists.");
         }
         typed = *name;
     }
 }
 
-void PathWickApp::delete_group() {
-    const QModelIndex selected = first_selected_row(tree_);
+void GroupActions::delete_group() {
+    const QModelIndex selected = first_selected_row(&tree_);
     const std::optional<SectionKind> kind = section_kind(selected);
     if (!kind) {
-        dialogs().warning("Warning", "Please select a group to delete.");
+        dialogs_.warning("Warning", "Please select a group to delete.");
         return;
     }
     if (*kind == SectionKind::ungrouped) {
-        dialogs().warning("Warning", "Cannot delete the Ungrouped category.");
+        dialogs_.warning("Warning", "Cannot delete the Ungrouped category.");
         return;
     }
     if (*kind == SectionKind::current_notes) {
-        dialogs().warning("Warning", "Cannot delete the Current Notes category.");
+        dialogs_.warning("Warning", "Cannot delete the Current Notes category.");
         return;
     }
     // The tree may be rebuilt while the question waits: only values go past it.
     const QString group_name = selected.data().toString();
     const std::int64_t group_id = stored_group_id(selected);
     const std::vector<SqlValue> paths = paths_in_section(selected);
-    if (!dialogs().question("Confirm",
-                            "Are you sure you want to delete the group '" + group_name + "'?")) {
+    if (!dialogs_.question("Confirm",
+                           "Are you sure you want to delete the group '" + group_name + "'?")) {
         return;
     }
-    if (run_reported(dialogs(), "Could not delete the group '" + group_name + "'",
-                     [&] { store().delete_group(group_id); })) {
-        show_change(TreeChange::group_deleted(group_id, paths));
+    if (run_reported(dialogs_, "Could not delete the group '" + group_name + "'",
+                     [&] { store_.delete_group(group_id); })) {
+        shown_.show_change(TreeChange::group_deleted(group_id, paths));
     }
 }
 
-void PathWickApp::move_filepath() {
-    const QModelIndex selected = first_selected_row(tree_);
+void GroupActions::move_filepath() {
+    const QModelIndex selected = first_selected_row(&tree_);
     if (!selected.isValid()) {
-        dialogs().warning("Warning", "Please select a filepath to move.");
+        dialogs_.warning("Warning", "Please select a filepath to move.");
         return;
     }
     if (is_current_note_row(selected)) {
-        dialogs().warning("Warning",
-                          "Please select a filepath to move. Current notes belong to no group.");
+        dialogs_.warning("Warning",
+                         "Please select a filepath to move. Current notes belong to no group.");
         return;
     }
     const SqlValue path = stored_path(selected);
     if (std::holds_alternative<std::nullptr_t>(path)) {
         // A membership with no path would hide every ungrouped path
         // (NOT IN meets NULL), and no group would show this row either.
-        dialogs().warning("Warning", "This row has no stored path, so it cannot be moved.");
+        dialogs_.warning("Warning", "This row has no stored path, so it cannot be moved.");
         return;
     }
     const auto names =
-        run_reported(dialogs(), "Could not read the groups", [&] { return store().group_names(); });
+        run_reported(dialogs_, "Could not read the groups", [&] { return store_.group_names(); });
     if (names.failed()) return;
 
-    auto* move_window = new MoveFilepathWindow(*this, window(), path, names.value());
+    auto* move_window = new MoveFilepathWindow(*this, theme_, &window_, path, names.value());
     move_window->show();
 }
 
-bool PathWickApp::move_to_group(const SqlValue& file_path, const std::optional<SqlValue>& target) {
+bool GroupActions::move_to_group(const SqlValue& file_path, const std::optional<SqlValue>& target) {
     const QString what = "Could not move '" + shown_stored_path(file_path) + "' to '" +
                          (target ? shown_text(*target) : kUngroupedSection) + "'";
-    if (!run_reported(dialogs(), what, [&] { store().move_to_group(file_path, target); })) {
+    if (!run_reported(dialogs_, what, [&] { store_.move_to_group(file_path, target); })) {
         return false;
     }
-    show_change(TreeChange::of_paths({file_path}));
+    shown_.show_change(TreeChange::of_paths({file_path}));
     return true;
 }
 

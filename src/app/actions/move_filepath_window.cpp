@@ -7,18 +7,20 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "app/pathwick_app.h"
+#include "app/actions/group_actions.h"
 #include "base/event_guard.h"
 #include "ui/accessibility.h"
 #include "ui/stored_text.h"
+#include "ui/theme.h"
 #include "ui/tree_rows.h"
 #include "ui/window_placement.h"
 
 namespace pathwick {
 
-MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, SqlValue stored_path,
+MoveFilepathWindow::MoveFilepathWindow(GroupActions& groups, const ThemeColours& theme,
+                                       QWidget* main_window, SqlValue stored_path,
                                        const std::vector<SqlValue>& group_names)
-    : QWidget(main_window, Qt::Window), app_(app), stored_path_(std::move(stored_path)) {
+    : QWidget(main_window, Qt::Window), groups_(groups), stored_path_(std::move(stored_path)) {
     setAttribute(Qt::WA_DeleteOnClose);
     report_as_frame(this);
     // Escape closes it, as it closes any small window of a desktop.
@@ -26,14 +28,14 @@ MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, S
             &QWidget::close);
     setWindowTitle("Move Filepath");
     resize(300, 100);
-    set_background(this, app.theme().bg_color);
+    set_background(this, theme.bg_color);
 
     // The paddings below are all there is: no layout margins or spacing on top.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* label = new QLabel("Select a group:", this);
-    label->setStyleSheet(themed_style_sheet(app.theme()));
+    label->setStyleSheet(themed_style_sheet(theme));
     // Not editable: read-only. Qt's own list, with its items and its action
     // to open; the label names it (on Linux through the label relation, its
     // name being the group it shows).
@@ -45,7 +47,7 @@ MoveFilepathWindow::MoveFilepathWindow(PathWickApp& app, QWidget* main_window, S
     group_list_->addItem(kUngroupedSection);
     group_list_->setCurrentIndex(0);
     auto* move_button = new QPushButton("Move", this);
-    move_button->setStyleSheet(themed_style_sheet(app.theme()));
+    move_button->setStyleSheet(themed_style_sheet(theme));
     layout->addSpacing(5);
     layout->addWidget(label, 0, Qt::AlignHCenter);
     layout->addSpacing(5 + 5);
@@ -65,7 +67,7 @@ void MoveFilepathWindow::on_group_select() {
     const std::optional<SqlValue> target =
         group.isValid() ? std::optional(group.value<SqlValue>()) : std::nullopt;
     // Only a move that went through closes the window.
-    if (app_.move_to_group(stored_path_, target)) close();
+    if (groups_.move_to_group(stored_path_, target)) close();
 }
 
 }  // namespace pathwick

@@ -9,7 +9,8 @@ class QComboBox;
 
 namespace pathwick {
 
-class PathWickApp;
+class GroupActions;
+struct ThemeColours;
 
 // "Move Filepath": picks the group a path moves to. The path and the list of
 // names are fixed when the window opens; it is not modal. The path and the
@@ -19,14 +20,14 @@ class MoveFilepathWindow : public QWidget {
     Q_OBJECT
 
   public:
-    MoveFilepathWindow(PathWickApp& app, QWidget* main_window, SqlValue stored_path,
-                       const std::vector<SqlValue>& group_names);
+    MoveFilepathWindow(GroupActions& groups, const ThemeColours& theme, QWidget* main_window,
+                       SqlValue stored_path, const std::vector<SqlValue>& group_names);
 
     void on_group_select();
     QComboBox* group_list() const { return group_list_; }
 
   private:
-    PathWickApp& app_;
+    GroupActions& groups_;
     SqlValue stored_path_;
     QComboBox* group_list_;
 };

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/export_reader.h"
+#include "app/notes_files/export_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/settings.h"
-#include "app/settings_file.h"
+#include "app/settings/settings.h"
+#include "app/settings/settings_file.h"
 
 namespace {
 
