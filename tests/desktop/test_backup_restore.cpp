@@ -209,6 +209,10 @@ TEST(DailyBackupFailure, IsSaidInTheWindowAndTriedAgainAtTheNextShow) {
     // the line goes.
     fs::remove(backups_of(session));
     ASSERT_EQ(session.run({pathwick_executable().string(), "--show"}).status, 0);
+    // The line goes once the copy is whole; a file seen before then may be
+    // the copy still being written.
+    EXPECT_TRUE(wait_until([&] { return desktop.backup_line(milliseconds(0)).empty(); }))
+        << ::testing::PrintToString(desktop.labels());
     EXPECT_TRUE(wait_until([&] { return names_in(backups_of(session)).size() == 1; }))
         << ::testing::PrintToString(names_in(backups_of(session)));
     const std::vector<std::string> made = names_in(backups_of(session));
@@ -216,8 +220,6 @@ TEST(DailyBackupFailure, IsSaidInTheWindowAndTriedAgainAtTheNextShow) {
     EXPECT_TRUE(made[0].starts_with("pathwick-20")) << made[0];
     EXPECT_EQ(FixtureDb(backups_of(session) / made[0]).rows(kNotes),
               std::vector<std::string>{"/srv/today.txt|typed today"});
-    EXPECT_TRUE(wait_until([&] { return desktop.backup_line(milliseconds(0)).empty(); }))
-        << ::testing::PrintToString(desktop.labels());
 }
 
 TEST(DailyBackupFailure, AFullDiskLeavesNeitherThePartNorItsJournal) {
