@@ -217,6 +217,10 @@ class PathWickApp : public QObject, public DragReorderTarget {
     // `even_hidden`: the rows go in though the window is hidden meanwhile
     // (a change's fill; a show's is not wanted by a hidden window).
     void fill_shown_tree_later(bool even_hidden = false);
+    // After another program wrote: what it added and `change`'s rows, read on
+    // the worker, or the tree whole when it changed more.
+    void update_shown_tree_later(const TreeChange& change);
+    void take_shown_update(std::uint64_t generation, const TreeChange& change, TreeUpdate update);
     // `contents` is nothing when the tree still holds the rows a read gives.
     void take_shown_fill(std::uint64_t generation, bool even_hidden,
                          std::optional<TreeContents> contents);

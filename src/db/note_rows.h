@@ -120,8 +120,20 @@ struct ChangedRows {
     std::vector<PathRows> paths;
     // The group asked for, with its rows, when it exists.
     std::optional<TreeContents::GroupSection> group;
+    // What other programs added since the tree was read: groups with their
+    // rows, and Current notes (the paths they added are among `paths`).
+    std::vector<TreeContents::GroupSection> groups_added = {};
+    std::vector<CurrentNote> current_notes_added = {};
     std::uint64_t data_version = 0;
     bool null_membership = false;
+};
+
+// The tree brought up to date after other programs wrote: the rows they
+// added, with the rows of a change made here, when they only added rows;
+// otherwise (a row changed in place or taken away) the whole tree.
+struct TreeUpdate {
+    std::optional<TreeContents> whole;
+    ChangedRows rows;
 };
 
 // Every row of the four tables exactly as stored, each table in id order,

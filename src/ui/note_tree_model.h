@@ -79,6 +79,8 @@ class NoteTreeModel : public QAbstractItemModel {
     // version and the NULL membership of the last full read, and whether a
     // drag has reordered rows since.
     std::uint64_t data_version() const { return data_version_; }
+    // The rows now are those a full read at `data_version` would give.
+    void rows_read_at(std::uint64_t data_version) { data_version_ = data_version; }
     bool null_membership() const { return null_membership_; }
     bool reordered() const { return reordered_; }
 

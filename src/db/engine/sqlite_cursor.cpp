@@ -7,6 +7,7 @@
 
 #include "db/db_error.h"
 #include "db/engine/path_collation.h"
+#include "db/engine/table_marks.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -156,6 +157,7 @@ SqliteConnection::SqliteConnection(const std::string& path) : serial_(next_conne
         this);
     try {
         add_path_collation(db_);
+        add_mark_functions(db_);
     } catch (const DbError&) {
         sqlite3_close(db_);
         db_ = nullptr;
