@@ -6,6 +6,7 @@
 
 #include "db/engine/db_worker.h"
 #include "db/engine/schema.h"
+#include "db/engine/table_marks.h"
 #include "db/engine/sqlite_cursor.h"
 
 #ifndef _WIN32
@@ -75,6 +76,7 @@ void check_restorable(Cursor& cursor, const std::string& source) {
 }
 
 Database::RestoredCounts replace_contents(Cursor& cursor) {
+    forget_marks(cursor);
     for (auto table = kRestoredTables.rbegin(); table != kRestoredTables.rend(); ++table) {
         cursor.execute("DELETE FROM main." + std::string(table->name));
     }

@@ -657,6 +657,7 @@ class TableMerge {
     TableMerge(Cursor& cursor, const StoredTables& tables) : cursor_(cursor), tables_(tables) {}
 
     MergeReport run() {
+        forget_marks(cursor_);
         read_paths();
         const std::vector<bool> added_memberships = memberships_to_add();
         const auto group_of = groups_for(added_memberships);

@@ -203,11 +203,23 @@ TEST_F(TreeUpdateTest, WhatOthersWroteIsReadAloneOnlyWhenTheyAddedRows) {
     }
 }
 
-// No whole read made on this connection: nothing to compare with.
+// No whole read made on this connection, or a merge since (which stops
+// following the writes, so that its rows do not pay for it): nothing to
+// compare with, and the tree is read whole; writes go on as before.
 TEST_F(TreeUpdateTest, WithoutAWholeReadTheTreeIsReadWhole) {
     DbWorker worker(db_file().string());
     NoteStore store(worker);
     EXPECT_TRUE(store.tree_update({}).whole.has_value());
+    EXPECT_FALSE(store.tree_update({}).whole.has_value());
+
+    StoredTables merged;
+    merged.notes.push_back({std::int64_t{1}, std::string("/merged"), std::string("m")});
+    EXPECT_EQ(store.merge_tables(merged).added, 1);
+    store.save_note(std::string("/a"), "after the merge");
+    const TreeUpdate update = store.tree_update({});
+    ASSERT_TRUE(update.whole.has_value());
+    EXPECT_EQ(update.whole->ungrouped.back().note_text, "m");
+    store.save_note(std::string("/a"), "followed again");
     EXPECT_FALSE(store.tree_update({}).whole.has_value());
 }
 

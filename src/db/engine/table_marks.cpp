@@ -186,6 +186,16 @@ void keep_marks(Cursor& cursor, const TreeMarks& marks) {
     }
 }
 
+void forget_marks(Cursor& cursor) {
+    for (const MarkedTable& table : kMarkedTables) {
+        for (const char* write : {"insert", "delete", "update"}) {
+            cursor.execute(std::string("DROP TRIGGER IF EXISTS temp.shown_marks_") + table.name +
+                           "_" + write);
+        }
+    }
+    cursor.execute("DROP TABLE IF EXISTS temp.shown_marks");
+}
+
 std::optional<TreeMarks> kept_marks(Cursor& cursor) {
     if (!cursor.fetch_one(
             "SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = 'shown_marks'"))

@@ -69,6 +69,10 @@ void add_mark_functions(sqlite3* db);
 // not. A connection that cannot keep them (one opened again for reading
 // only) keeps none.
 void keep_marks(Cursor& cursor, const TreeMarks& marks);
+// Keeps no marks, and stops following this connection's writes: before a
+// write of many rows (a merge, a restore), which the tree shows by reading it
+// whole, so that no row of it pays for the triggers.
+void forget_marks(Cursor& cursor);
 // The marks kept, as this connection's writes left them; nothing when none
 // are kept.
 std::optional<TreeMarks> kept_marks(Cursor& cursor);
