@@ -71,8 +71,9 @@ inline std::uint64_t path_hash(std::string_view bytes, std::size_t type) {
     return std::hash<std::string_view>()(bytes) * 5 + type;
 }
 
-// The times of the paths a read gave, by path_hash; a path without times
-// (another program's note, a database only read) has none.
+// The times of the paths a read gave, by path_hash (a whole read gives them
+// ordered by it); a path without times (another program's note, a database
+// only read) has none.
 using PathTimes = std::vector<std::pair<std::uint64_t, NoteTimes>>;
 
 struct CurrentNote {

@@ -348,20 +348,76 @@ constexpr char kTimesColumns[] =
     "CAST(coalesce(round((julianday(changed) - 2440587.5) * 86400000), 0) AS INTEGER), "
     "first_seen";
 
+// Milliseconds since 1970 of a time as this program stores it (kNowUtc:
+// "2027-01-03T21:30:05.123Z"), read without the engine's date functions,
+// which cost more than the rest of a row; nothing for any other text.
+std::optional<std::int64_t> stored_utc_ms(std::string_view text) {
+    constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != kShape.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
+    }
+    const auto number = [text](std::size_t at, std::size_t digits) {
+        std::int64_t value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const std::int64_t year = number(0, 4);
+    const std::int64_t month = number(5, 2);
+    const std::int64_t day = number(8, 2);
+    const std::int64_t hour = number(11, 2);
+    const std::int64_t minute = number(14, 2);
+    const std::int64_t second = number(17, 2);
+    constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
+        (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    // Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
+    const std::int64_t y = month <= 2 ? year - 1 : year;
+    const std::int64_t era = y / 400;
+    const std::int64_t of_era = y - era * 400;
+    const std::int64_t of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t days =
+        era * 146097 + of_era * 365 + of_era / 4 - of_era / 100 + of_year - 719468;
+    return ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + number(20, 3);
+}
+
 PathTimes read_note_times(Cursor& cursor, std::optional<TableMark>& mark) {
     PathTimes times;
     if (!has_note_times(cursor)) return times;
     times.reserve(static_cast<std::size_t>(
         as_int(cursor.fetch_one("SELECT count(*) FROM note_times")->at(0))));
     TableMark& seen = mark.emplace();
-    // The columns the mark covers first, as kMarkedTables names them.
-    cursor.for_each_row(std::string("SELECT ") + kMarkedTables[kNoteTimesMark].columns + ", " +
-                            kTimesColumns + " FROM note_times",
-                        [&](const RowView& row) {
-                            seen.add(row.integer(0), row_hash(row, 5));
-                            times.emplace_back(path_hash(row.bytes(1), row.type(1)),
-                                               times_of(row, 5));
-                        });
+    // A time in another shape is read as the engine reads it.
+    std::unique_ptr<PreparedStatement> by_engine;
+    const auto ms_of = [&](const RowView& row, int column) {
+        if (row.type(column) == 3) {
+            if (const auto ms = stored_utc_ms(row.bytes(column))) return *ms;
+        }
+        if (!by_engine) {
+            by_engine = cursor.prepare_statement(
+                "SELECT CAST(coalesce(round((julianday(?) - 2440587.5) * 86400000), 0) AS "
+                "INTEGER)");
+        }
+        std::int64_t ms = 0;
+        by_engine->for_each_row({row.value(column)},
+                                [&ms](const RowView& answer) { ms = answer.integer(0); });
+        return ms;
+    };
+    // The columns the mark covers: rowid, file_path, created, changed, first_seen.
+    cursor.for_each_row(
+        std::string("SELECT ") + kMarkedTables[kNoteTimesMark].columns + " FROM note_times",
+        [&](const RowView& row) {
+            seen.add(row.integer(0), row_hash(row, 5));
+            times.emplace_back(path_hash(row.bytes(1), row.type(1)),
+                               NoteTimes{ms_of(row, 2), ms_of(row, 3), row.integer(4) != 0});
+        });
+    // Ordered here, off the GUI thread, for the tree's binary search.
+    std::stable_sort(times.begin(), times.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     return times;
 }
 

@@ -129,7 +129,11 @@ class NoteTreeModel : public QAbstractItemModel {
     // By the hash of the path's stored value, as the rows' states keep it:
     // a few bytes a note where the path itself would double the tree's
     // memory. Two paths of one hash would show one's times for both.
-    QHash<std::uint64_t, NoteTimes> times_;
+    // As the full read gave them, ordered by hash (a lookup is a binary
+    // search: no table's slots and nodes beside the entries); the paths a
+    // change touched since, in `changed_times_` (nothing: no times now).
+    PathTimes times_;
+    QHash<std::uint64_t, std::optional<NoteTimes>> changed_times_;
     // The order the user chose by a heading, kept through full reads.
     std::optional<std::pair<int, Qt::SortOrder>> sort_;
 

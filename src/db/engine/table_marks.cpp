@@ -25,7 +25,7 @@ std::uint64_t mixed(std::uint64_t value) {
 }
 
 // A value's type as SqlValue's alternative (0 NULL, 1 integer, 2 real, 3
-// text, 4 BLOB) and its bytes as the engine gives them: a number as its text.
+// text, 4 BLOB) and its bytes as the engine gives them: a real as its text.
 std::uint64_t combined(std::uint64_t hash, std::size_t type, std::string_view bytes) {
     return mixed(hash ^ (std::hash<std::string_view>()(bytes) + type * 0x9e3779b97f4a7c15ULL));
 }
@@ -54,11 +54,17 @@ std::string_view bytes_of(sqlite3_value* value, std::size_t type) {
     return data ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
 }
 
+// A whole number by its value, without the text it would be made into.
+std::uint64_t combined_number(std::uint64_t hash, std::int64_t number) {
+    return mixed(hash ^ (static_cast<std::uint64_t>(number) + 0x9e3779b97f4a7c15ULL));
+}
+
 void row_hash_function(sqlite3_context* context, int count, sqlite3_value** values) {
     std::uint64_t hash = kRowSeed;
     for (int i = 0; i < count; ++i) {
         const std::size_t type = type_of(values[i]);
-        hash = combined(hash, type, bytes_of(values[i], type));
+        hash = type == 1 ? combined_number(hash, sqlite3_value_int64(values[i]))
+                         : combined(hash, type, bytes_of(values[i], type));
     }
     sqlite3_result_int64(context, static_cast<sqlite3_int64>(hash));
 }
@@ -141,7 +147,8 @@ std::uint64_t row_hash(const RowView& row, int columns) {
     std::uint64_t hash = kRowSeed;
     for (int i = 0; i < columns; ++i) {
         const std::size_t type = row.type(i);
-        hash = combined(hash, type, row.bytes(i));
+        hash =
+            type == 1 ? combined_number(hash, row.integer(i)) : combined(hash, type, row.bytes(i));
     }
     return hash;
 }
