@@ -187,7 +187,12 @@ class TreeJoin {
         bool all_plain = true;
         cursor.for_each_row("SELECT id, file_path, note_text FROM notes", [&](const RowView& row) {
             notes_.push_back({row.integer(0), row.value(1), row.value(2)});
-            notes_mark_->add(notes_.back().id, row_hash(row, 3));
+            const Note& note = notes_.back();
+            RowHash hash;
+            hash.add_number(note.id);
+            hash.add(note.path.index(), stored_bytes(note.path));
+            hash.add(note.text.index(), stored_bytes(note.text));
+            notes_mark_->add(note.id, hash.value());
             all_plain = all_plain && plain(notes_.back().path) && plain(notes_.back().text);
         });
         return all_plain;
@@ -238,8 +243,18 @@ class TreeJoin {
         cursor.for_each_row(
             "SELECT id, file_path, group_id FROM file_groups", [&](const RowView& row) {
                 ++memberships_;
-                memberships_mark_->add(row.integer(0), row_hash(row, 3));
                 const std::size_t type = row.type(1);
+                const std::string_view path_bytes = row.bytes(1);
+                const std::size_t group_type = row.type(2);
+                RowHash hash;
+                hash.add_number(row.integer(0));
+                hash.add(type, path_bytes);
+                if (group_type == kInteger) {
+                    hash.add_number(row.integer(2));
+                } else {
+                    hash.add(group_type, row.bytes(2));
+                }
+                memberships_mark_->add(row.integer(0), hash.value());
                 if (type == kNull) {
                     contents.null_membership = true;
                     return;
@@ -248,11 +263,11 @@ class TreeJoin {
                     all_plain = false;
                     return;
                 }
-                const PathTable::Slot& found = by_path_.find({type, row.bytes(1)}, key_of_path());
+                const PathTable::Slot& found = by_path_.find({type, path_bytes}, key_of_path());
                 if (found.path == kNone) return;
                 Path& path = paths_[found.path];
                 path.grouped = true;
-                if (row.type(2) != kInteger) return;
+                if (group_type != kInteger) return;
                 const auto section = section_of_group.find(row.integer(2));
                 if (section == section_of_group.end()) return;
                 // Ids come in order: the first membership in a group places the path.
@@ -385,12 +400,11 @@ std::optional<std::int64_t> stored_utc_ms(std::string_view text) {
     return ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + number(20, 3);
 }
 
-PathTimes read_note_times(Cursor& cursor, std::optional<TableMark>& mark) {
+PathTimes read_note_times(Cursor& cursor) {
     PathTimes times;
     if (!has_note_times(cursor)) return times;
     times.reserve(static_cast<std::size_t>(
         as_int(cursor.fetch_one("SELECT count(*) FROM note_times")->at(0))));
-    TableMark& seen = mark.emplace();
     // A time in another shape is read as the engine reads it.
     std::unique_ptr<PreparedStatement> by_engine;
     const auto ms_of = [&](const RowView& row, int column) {
@@ -407,13 +421,10 @@ PathTimes read_note_times(Cursor& cursor, std::optional<TableMark>& mark) {
                                 [&ms](const RowView& answer) { ms = answer.integer(0); });
         return ms;
     };
-    // The columns the mark covers: rowid, file_path, created, changed, first_seen.
     cursor.for_each_row(
-        std::string("SELECT ") + kMarkedTables[kNoteTimesMark].columns + " FROM note_times",
-        [&](const RowView& row) {
-            seen.add(row.integer(0), row_hash(row, 5));
-            times.emplace_back(path_hash(row.bytes(1), row.type(1)),
-                               NoteTimes{ms_of(row, 2), ms_of(row, 3), row.integer(4) != 0});
+        "SELECT file_path, created, changed, first_seen FROM note_times", [&](const RowView& row) {
+            times.emplace_back(path_hash(row.bytes(0), row.type(0)),
+                               NoteTimes{ms_of(row, 1), ms_of(row, 2), row.integer(3) != 0});
         });
     // Ordered here, off the GUI thread, for the tree's binary search.
     std::stable_sort(times.begin(), times.end(),
@@ -445,7 +456,7 @@ TreeContents read_tree_contents(Cursor& cursor) {
         current_seen.add(id, row_hash(row, 2));
         contents.current_notes.push_back({id, row.text(1)});
     });
-    contents.note_times = read_note_times(cursor, marks[kNoteTimesMark]);
+    contents.note_times = read_note_times(cursor);
     // What later reads compare with to find what other programs changed.
     keep_marks(cursor, marked ? marks : TreeMarks(kMarkedTableCount));
     contents.data_version = cursor.connection().data_version();

@@ -167,7 +167,6 @@ TEST_F(TreeUpdateTest, WhatOthersWroteIsReadAloneOnlyWhenTheyAddedRows) {
         {"a group renamed", "UPDATE groups SET name = 'J' WHERE id = 2", true},
         {"a membership moved", "UPDATE file_groups SET group_id = 2 WHERE id = 1", true},
         {"a Current note changed", "UPDATE Current_notes SET note_text = 'x' WHERE id = 1", true},
-        {"a note's times changed", "UPDATE note_times SET changed = '2001-01-01 00:00:00'", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

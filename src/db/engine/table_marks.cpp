@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -26,11 +27,26 @@ std::uint64_t mixed(std::uint64_t value) {
 
 // A value's type as SqlValue's alternative (0 NULL, 1 integer, 2 real, 3
 // text, 4 BLOB) and its bytes as the engine gives them: a real as its text.
-std::uint64_t combined(std::uint64_t hash, std::size_t type, std::string_view bytes) {
-    return mixed(hash ^ (std::hash<std::string_view>()(bytes) + type * 0x9e3779b97f4a7c15ULL));
+// Eight bytes at a time, each word multiplied in: a sum over a table must
+// change when a row does, and need stand against no one's choice of rows.
+std::uint64_t bytes_hash(std::string_view bytes) {
+    constexpr std::uint64_t kOdd = 0x9fb21c651e98df25ULL;
+    std::uint64_t hash = bytes.size() * kOdd;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash = (hash ^ word) * kOdd;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, bytes.data() + at, bytes.size() - at);
+    return (hash ^ rest) * kOdd;
 }
 
-constexpr std::uint64_t kRowSeed = 0x243f6a8885a308d3ULL;
+std::uint64_t combined(std::uint64_t hash, std::size_t type, std::string_view bytes) {
+    return mixed(hash ^ (bytes_hash(bytes) + type * 0x9e3779b97f4a7c15ULL));
+}
 
 std::size_t type_of(sqlite3_value* value) {
     switch (sqlite3_value_type(value)) {
@@ -60,13 +76,16 @@ std::uint64_t combined_number(std::uint64_t hash, std::int64_t number) {
 }
 
 void row_hash_function(sqlite3_context* context, int count, sqlite3_value** values) {
-    std::uint64_t hash = kRowSeed;
+    RowHash hash;
     for (int i = 0; i < count; ++i) {
         const std::size_t type = type_of(values[i]);
-        hash = type == 1 ? combined_number(hash, sqlite3_value_int64(values[i]))
-                         : combined(hash, type, bytes_of(values[i], type));
+        if (type == 1) {
+            hash.add_number(sqlite3_value_int64(values[i]));
+        } else {
+            hash.add(type, bytes_of(values[i], type));
+        }
     }
-    sqlite3_result_int64(context, static_cast<sqlite3_int64>(hash));
+    sqlite3_result_int64(context, static_cast<sqlite3_int64>(hash.value()));
 }
 
 // Sums kept as 64-bit words that wrap, never as the engine's numbers, which
@@ -143,14 +162,25 @@ void watch_table(Cursor& cursor, const MarkedTable& table) {
 
 }  // namespace
 
+void RowHash::add(std::size_t type, std::string_view bytes) {
+    hash_ = combined(hash_, type, bytes);
+}
+
+void RowHash::add_number(std::int64_t number) {
+    hash_ = combined_number(hash_, number);
+}
+
 std::uint64_t row_hash(const RowView& row, int columns) {
-    std::uint64_t hash = kRowSeed;
+    RowHash hash;
     for (int i = 0; i < columns; ++i) {
         const std::size_t type = row.type(i);
-        hash =
-            type == 1 ? combined_number(hash, row.integer(i)) : combined(hash, type, row.bytes(i));
+        if (type == 1) {
+            hash.add_number(row.integer(i));
+        } else {
+            hash.add(type, row.bytes(i));
+        }
     }
-    return hash;
+    return hash.value();
 }
 
 int marked_columns(std::size_t table) {

@@ -39,20 +39,30 @@ inline constexpr MarkedTable kMarkedTables[] = {
     {"groups", "id, name"},
     {"file_groups", "id, file_path, group_id"},
     {"Current_notes", "id, note_text"},
-    {"note_times", "rowid, file_path, created, changed, first_seen"},
 };
 inline constexpr std::size_t kNotesMark = 0;
 inline constexpr std::size_t kGroupsMark = 1;
 inline constexpr std::size_t kMembershipsMark = 2;
 inline constexpr std::size_t kCurrentNotesMark = 3;
-inline constexpr std::size_t kNoteTimesMark = 4;
 inline constexpr std::size_t kMarkedTableCount = std::size(kMarkedTables);
 
 // One mark per table of kMarkedTables; a table that does not exist has none.
 using TreeMarks = std::vector<std::optional<TableMark>>;
 
-// The hash of the first `columns` columns of a row, the same for the same
-// stored values as the SQL function the connection's own writes use.
+// The hash of a row's values, given in order, the same for the same stored
+// values as the SQL function the connection's own writes use.
+class RowHash {
+  public:
+    // A value's type as SqlValue's alternative (0 NULL, 1 integer, 2 real,
+    // 3 text, 4 BLOB) and its bytes as the engine gives them.
+    void add(std::size_t type, std::string_view bytes);
+    void add_number(std::int64_t number);
+    std::uint64_t value() const { return hash_; }
+
+  private:
+    std::uint64_t hash_ = 0x243f6a8885a308d3ULL;
+};
+// The same of the first `columns` columns of a row.
 std::uint64_t row_hash(const RowView& row, int columns);
 
 // Whether the database holds that table of kMarkedTables.
