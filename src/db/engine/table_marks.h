@@ -29,7 +29,9 @@ struct TableMark {
 };
 
 // The tables the tree is read from, in this order, each with the columns a
-// row's hash covers (its id first).
+// row's hash covers (its id first). The notes' times are left out: only this
+// program writes them, beside the note's own row, whose path is then read
+// again with its times.
 struct MarkedTable {
     const char* name;
     const char* columns;
