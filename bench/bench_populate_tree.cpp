@@ -8,6 +8,8 @@
 //                    the same growth from before its database was made)
 //   BM_ReadTree      the store's read of the rows alone
 //   BM_LeanRead      the floor's read alone
+//   BM_UpdateAfterOutsideAdd  the store's read after another program added a
+//                    note: the tables compared, the new row read
 //   BM_ShowAfterHide a hide that empties the tree, then the show after it
 //                    until the filled tree is painted
 //   BM_FindKeystroke one letter more typed into the find field (or the text
@@ -188,6 +190,30 @@ void BM_ReadTree(benchmark::State& state) {
         const TreeContents contents = program.app().store().tree_contents();
         rows = contents.ungrouped.size();
         for (const auto& group : contents.groups) rows += group.rows.size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+// After another program added a note: what the store reads to bring the
+// tree up to date (the tables compared with the last whole read's marks, and
+// the new row read), beside BM_ReadTree, the whole read it replaces.
+void BM_UpdateAfterOutsideAdd(benchmark::State& state) {
+    declare_counters(state);
+    ShownProgram program(state);
+    NoteStore& store = program.app().store();
+    store.tree_contents();
+    int added = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        program.harness().db().exec(
+            "INSERT INTO notes (note_text, file_path) VALUES ('outside', "
+            "'/outside/" +
+            std::to_string(++added) + "')");
+        state.ResumeTiming();
+        const TreeUpdate update = store.tree_update({});
+        if (update.whole) state.SkipWithError("read whole");
+        rows = update.rows.paths.size();
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
@@ -585,6 +611,7 @@ void register_benchmarks() {
         register_one("BM_Fill", BM_Fill, notes, groups);
         register_one("BM_LeanFloor", BM_LeanFloor, notes, groups);
         register_one("BM_ReadTree", BM_ReadTree, notes, groups);
+        register_one("BM_UpdateAfterOutsideAdd", BM_UpdateAfterOutsideAdd, notes, groups);
         register_one("BM_LeanRead", BM_LeanRead, notes, groups);
         register_one("BM_ShowAfterHide", BM_ShowAfterHide, notes, groups);
         // Twice through the word and its clearing, whatever the shape.

@@ -7,6 +7,7 @@
 #include "db/engine/db_worker.h"
 #include "db/engine/private_file.h"
 #include "db/engine/schema.h"
+#include "db/engine/table_marks.h"
 #include "db/engine/sqlite_cursor.h"
 
 namespace pathwick {
@@ -60,6 +61,7 @@ void check_restorable(Cursor& cursor, const std::string& source) {
 }
 
 Database::RestoredCounts replace_contents(Cursor& cursor) {
+    forget_marks(cursor);
     for (auto table = kRestoredTables.rbegin(); table != kRestoredTables.rend(); ++table) {
         cursor.execute("DELETE FROM main." + std::string(table->name));
     }

@@ -71,8 +71,9 @@ inline std::uint64_t path_hash(std::string_view bytes, std::size_t type) {
     return std::hash<std::string_view>()(bytes) * 5 + type;
 }
 
-// The times of the paths a read gave, by path_hash; a path without times
-// (another program's note, a database only read) has none.
+// The times of the paths a read gave, by path_hash (a whole read gives them
+// ordered by it); a path without times (another program's note, a database
+// only read) has none.
 using PathTimes = std::vector<std::pair<std::uint64_t, NoteTimes>>;
 
 struct CurrentNote {
@@ -120,8 +121,20 @@ struct ChangedRows {
     std::vector<PathRows> paths;
     // The group asked for, with its rows, when it exists.
     std::optional<TreeContents::GroupSection> group;
+    // What other programs added since the tree was read: groups with their
+    // rows, and Current notes (the paths they added are among `paths`).
+    std::vector<TreeContents::GroupSection> groups_added = {};
+    std::vector<CurrentNote> current_notes_added = {};
     std::uint64_t data_version = 0;
     bool null_membership = false;
+};
+
+// The tree brought up to date after other programs wrote: the rows they
+// added, with the rows of a change made here, when they only added rows;
+// otherwise (a row changed in place or taken away) the whole tree.
+struct TreeUpdate {
+    std::optional<TreeContents> whole;
+    ChangedRows rows;
 };
 
 // Every row of the four tables exactly as stored, each table in id order,

@@ -9,6 +9,7 @@
 #include "db/engine/db_worker.h"
 #include "db/engine/path_collation.h"
 #include "db/engine/schema.h"
+#include "db/engine/table_marks.h"
 
 namespace pathwick {
 namespace {
@@ -80,7 +81,10 @@ class TreeJoin {
   public:
     // False when a path or note holds a number, which these columns never
     // store but another program's schema might: the statements then decide.
-    bool read(Cursor& cursor, TreeContents& contents) {
+    // Each row scanned is counted in `marks` too.
+    bool read(Cursor& cursor, TreeContents& contents, TreeMarks& marks) {
+        notes_mark_ = &marks[kNotesMark].emplace();
+        memberships_mark_ = &marks[kMembershipsMark].emplace();
         if (!scan_notes(cursor)) return false;
         index_paths();
         const auto section_of_group = sections_by_group_id(contents);
@@ -183,6 +187,12 @@ class TreeJoin {
         bool all_plain = true;
         cursor.for_each_row("SELECT id, file_path, note_text FROM notes", [&](const RowView& row) {
             notes_.push_back({row.integer(0), row.value(1), row.value(2)});
+            const Note& note = notes_.back();
+            RowHash hash;
+            hash.add_number(note.id);
+            hash.add(note.path.index(), stored_bytes(note.path));
+            hash.add(note.text.index(), stored_bytes(note.text));
+            notes_mark_->add(note.id, hash.value());
             all_plain = all_plain && plain(notes_.back().path) && plain(notes_.back().text);
         });
         return all_plain;
@@ -234,6 +244,17 @@ class TreeJoin {
             "SELECT id, file_path, group_id FROM file_groups", [&](const RowView& row) {
                 ++memberships_;
                 const std::size_t type = row.type(1);
+                const std::string_view path_bytes = row.bytes(1);
+                const std::size_t group_type = row.type(2);
+                RowHash hash;
+                hash.add_number(row.integer(0));
+                hash.add(type, path_bytes);
+                if (group_type == kInteger) {
+                    hash.add_number(row.integer(2));
+                } else {
+                    hash.add(group_type, row.bytes(2));
+                }
+                memberships_mark_->add(row.integer(0), hash.value());
                 if (type == kNull) {
                     contents.null_membership = true;
                     return;
@@ -242,11 +263,11 @@ class TreeJoin {
                     all_plain = false;
                     return;
                 }
-                const PathTable::Slot& found = by_path_.find({type, row.bytes(1)}, key_of_path());
+                const PathTable::Slot& found = by_path_.find({type, path_bytes}, key_of_path());
                 if (found.path == kNone) return;
                 Path& path = paths_[found.path];
                 path.grouped = true;
-                if (row.type(2) != kInteger) return;
+                if (group_type != kInteger) return;
                 const auto section = section_of_group.find(row.integer(2));
                 if (section == section_of_group.end()) return;
                 // Ids come in order: the first membership in a group places the path.
@@ -314,6 +335,8 @@ class TreeJoin {
     std::vector<std::vector<Placement>> placements_;  // per group section
     PathTable by_path_;
     std::size_t memberships_ = 0;
+    TableMark* notes_mark_ = nullptr;
+    TableMark* memberships_mark_ = nullptr;
 };
 
 void read_rows_by_statements(Cursor& cursor, TreeContents& contents) {
@@ -339,37 +362,102 @@ constexpr char kTimesColumns[] =
     "CAST(coalesce(round((julianday(changed) - 2440587.5) * 86400000), 0) AS INTEGER), "
     "first_seen";
 
+// Milliseconds since 1970 of a time as this program stores it (kNowUtc:
+// "2027-01-03T21:30:05.123Z"), read without the engine's date functions,
+// which cost more than the rest of a row; nothing for any other text.
+std::optional<std::int64_t> stored_utc_ms(std::string_view text) {
+    constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() != kShape.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
+    }
+    const auto number = [text](std::size_t at, std::size_t digits) {
+        std::int64_t value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const std::int64_t year = number(0, 4);
+    const std::int64_t month = number(5, 2);
+    const std::int64_t day = number(8, 2);
+    const std::int64_t hour = number(11, 2);
+    const std::int64_t minute = number(14, 2);
+    const std::int64_t second = number(17, 2);
+    constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] ||
+        (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    // Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
+    const std::int64_t y = month <= 2 ? year - 1 : year;
+    const std::int64_t era = y / 400;
+    const std::int64_t of_era = y - era * 400;
+    const std::int64_t of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t days =
+        era * 146097 + of_era * 365 + of_era / 4 - of_era / 100 + of_year - 719468;
+    return ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + number(20, 3);
+}
+
 PathTimes read_note_times(Cursor& cursor) {
     PathTimes times;
     if (!has_note_times(cursor)) return times;
     times.reserve(static_cast<std::size_t>(
         as_int(cursor.fetch_one("SELECT count(*) FROM note_times")->at(0))));
-    cursor.for_each_row(std::string("SELECT file_path, ") + kTimesColumns + " FROM note_times",
-                        [&](const RowView& row) {
-                            times.emplace_back(path_hash(row.bytes(0), row.type(0)),
-                                               times_of(row, 1));
-                        });
+    // A time in another shape is read as the engine reads it.
+    std::unique_ptr<PreparedStatement> by_engine;
+    const auto ms_of = [&](const RowView& row, int column) {
+        if (row.type(column) == 3) {
+            if (const auto ms = stored_utc_ms(row.bytes(column))) return *ms;
+        }
+        if (!by_engine) {
+            by_engine = cursor.prepare_statement(
+                "SELECT CAST(coalesce(round((julianday(?) - 2440587.5) * 86400000), 0) AS "
+                "INTEGER)");
+        }
+        std::int64_t ms = 0;
+        by_engine->for_each_row({row.value(column)},
+                                [&ms](const RowView& answer) { ms = answer.integer(0); });
+        return ms;
+    };
+    cursor.for_each_row(
+        "SELECT file_path, created, changed, first_seen FROM note_times", [&](const RowView& row) {
+            times.emplace_back(path_hash(row.bytes(0), row.type(0)),
+                               NoteTimes{ms_of(row, 1), ms_of(row, 2), row.integer(3) != 0});
+        });
+    // Ordered here, off the GUI thread, for the tree's binary search.
+    std::stable_sort(times.begin(), times.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     return times;
 }
 
 TreeContents read_tree_contents(Cursor& cursor) {
     TreeContents contents;
-    for (SqlRow& row : cursor.fetch_all("SELECT id, name FROM groups")) {
-        stored_number(row[0], "groups", "id");
-        contents.groups.push_back({{std::move(row[0]), std::move(row[1])}, {}});
-    }
+    TreeMarks marks(kMarkedTableCount);
+    TableMark& groups_seen = marks[kGroupsMark].emplace();
+    cursor.for_each_row("SELECT id, name FROM groups", [&](const RowView& row) {
+        SqlValue id = row.value(0);
+        groups_seen.add(stored_number(id, "groups", "id"), row_hash(row, 2));
+        contents.groups.push_back({{std::move(id), row.value(1)}, {}});
+    });
     const std::vector<TreeContents::GroupSection> no_rows = contents.groups;
-    if (!TreeJoin().read(cursor, contents)) {
+    bool marked = true;
+    if (!TreeJoin().read(cursor, contents, marks)) {
         contents.groups = no_rows;
         contents.ungrouped.clear();
         contents.null_membership = false;
         read_rows_by_statements(cursor, contents);
+        marked = false;
     }
-    for (SqlRow& row : cursor.fetch_all("SELECT id, note_text FROM Current_notes")) {
-        contents.current_notes.push_back(
-            {stored_number(row[0], "Current_notes", "id"), as_text(row[1])});
-    }
+    TableMark& current_seen = marks[kCurrentNotesMark].emplace();
+    cursor.for_each_row("SELECT id, note_text FROM Current_notes", [&](const RowView& row) {
+        const std::int64_t id = stored_number(row.value(0), "Current_notes", "id");
+        current_seen.add(id, row_hash(row, 2));
+        contents.current_notes.push_back({id, row.text(1)});
+    });
     contents.note_times = read_note_times(cursor);
+    // What later reads compare with to find what other programs changed.
+    keep_marks(cursor, marked ? marks : TreeMarks(kMarkedTableCount));
     contents.data_version = cursor.connection().data_version();
     return contents;
 }
@@ -411,54 +499,170 @@ void NoteStore::free_later(std::shared_ptr<void> held, std::function<void()> the
         [](const std::string&) {});
 }
 
+namespace {
+
+TreeContents::GroupSection read_group_section(Cursor& cursor, SqlRow group) {
+    TreeContents::GroupSection section{{std::move(group.at(0)), std::move(group.at(1))}, {}};
+    cursor.for_each_row(narrowed(kGroupRows, "%WHERE%", "WHERE g.id = ?"), {section.group.id},
+                        [&](const RowView& row) {
+                            section.rows.push_back({row.value(1), row.text(2), row.integer(3)});
+                        });
+    return section;
+}
+
+ChangedRows read_changed_rows(Cursor& cursor, const std::vector<SqlValue>& paths,
+                              std::optional<std::int64_t> group_id) {
+    ChangedRows changed;
+    // Prepared once: a deleted group hands back hundreds of paths.
+    const auto group_rows_of_path =
+        cursor.prepare_statement(narrowed(kGroupRows, "%WHERE%", "WHERE n.file_path IS ?"));
+    const auto ungrouped_rows_of_path =
+        cursor.prepare_statement(narrowed(kUngroupedRows, "%AND%", "AND file_path IS ?"));
+    const auto times_of_path =
+        has_note_times(cursor) ? cursor.prepare_statement(std::string("SELECT ") + kTimesColumns +
+                                                          " FROM note_times WHERE file_path IS ?")
+                               : nullptr;
+    for (const SqlValue& path : paths) {
+        PathRows rows{path, {}, {}};
+        group_rows_of_path->for_each_row({path}, [&](const RowView& row) {
+            const std::int64_t id = row.integer(0);
+            if (rows.groups.empty() || rows.groups.back().group_id != id)
+                rows.groups.push_back({id, {}});
+            rows.groups.back().rows.push_back({row.value(1), row.text(2), row.integer(3)});
+        });
+        ungrouped_rows_of_path->for_each_row({path}, [&](const RowView& row) {
+            rows.ungrouped.push_back({row.value(0), row.text(1), row.integer(2)});
+        });
+        if (times_of_path) {
+            times_of_path->for_each_row({path},
+                                        [&](const RowView& row) { rows.times = times_of(row, 0); });
+        }
+        changed.paths.push_back(std::move(rows));
+    }
+    if (group_id) {
+        if (auto group =
+                cursor.fetch_one("SELECT id, name FROM groups WHERE id = ?", {*group_id})) {
+            changed.group = read_group_section(cursor, std::move(*group));
+        }
+    }
+    changed.null_membership = null_membership(cursor);
+    changed.data_version = current_data_version(cursor);
+    return changed;
+}
+
+// What other programs added to the tables since the marks were kept: the
+// paths their new rows name, their new groups' ids and their new Current
+// notes. Nothing when they changed or took away a row the marks counted, or
+// when no marks are kept; `now` then is unset, else the marks of every row.
+struct Additions {
+    std::vector<SqlValue> paths;
+    std::vector<std::int64_t> groups;
+    std::vector<CurrentNote> current_notes;
+};
+
+std::optional<Additions> read_additions(Cursor& cursor, TreeMarks& now) {
+    const std::optional<TreeMarks> kept = kept_marks(cursor);
+    if (!kept) return std::nullopt;
+    Additions added;
+    for (std::size_t table = 0; table < kMarkedTableCount; ++table) {
+        const std::optional<TableMark>& mark = (*kept)[table];
+        if (!marked_table_exists(cursor, table)) {
+            if (mark) return std::nullopt;
+            continue;
+        }
+        if (!mark) return std::nullopt;
+        const int columns = marked_columns(table);
+        TableMark seen;
+        TableMark& all = now[table].emplace();
+        all.top = mark->top;
+        bool numbered = true;
+        cursor.for_each_row(std::string("SELECT ") + kMarkedTables[table].columns + " FROM " +
+                                kMarkedTables[table].name,
+                            [&](const RowView& row) {
+                                if (row.type(0) != 1) {
+                                    numbered = false;
+                                    return;
+                                }
+                                const std::int64_t id = row.integer(0);
+                                const std::uint64_t hash = row_hash(row, columns);
+                                all.add(id, hash);
+                                if (id <= mark->top) {
+                                    seen.add(id, hash);
+                                } else if (table == kGroupsMark) {
+                                    added.groups.push_back(id);
+                                } else if (table == kCurrentNotesMark) {
+                                    added.current_notes.push_back({id, row.text(1)});
+                                } else {
+                                    added.paths.push_back(row.value(1));
+                                }
+                            });
+        if (!numbered || !seen.same_rows(*mark)) return std::nullopt;
+    }
+    return added;
+}
+
+// Each value once, in the order first given.
+std::vector<SqlValue> each_once(std::vector<SqlValue> values) {
+    std::vector<SqlValue> once;
+    std::unordered_set<std::string> seen;
+    for (SqlValue& value : values) {
+        std::string key =
+            std::holds_alternative<std::string>(value) || std::holds_alternative<SqlBlob>(value)
+                ? std::string(stored_bytes(value))
+                : as_text(value);
+        key += static_cast<char>('0' + value.index());
+        if (seen.insert(std::move(key)).second) once.push_back(std::move(value));
+    }
+    return once;
+}
+
+TreeUpdate read_tree_update(Cursor& cursor, const std::vector<SqlValue>& paths,
+                            std::optional<std::int64_t> group_id,
+                            std::atomic<std::uint64_t>& whole_reads) {
+    TreeUpdate update;
+    TreeMarks now(kMarkedTableCount);
+    std::optional<Additions> added = read_additions(cursor, now);
+    if (!added) {
+        ++whole_reads;
+        update.whole = read_tree_contents(cursor);
+        return update;
+    }
+    keep_marks(cursor, now);
+    std::vector<SqlValue> touched = paths;
+    touched.insert(touched.end(), added->paths.begin(), added->paths.end());
+    update.rows = read_changed_rows(cursor, each_once(std::move(touched)), group_id);
+    for (const std::int64_t id : added->groups) {
+        if (id == group_id) continue;
+        if (auto group = cursor.fetch_one("SELECT id, name FROM groups WHERE id = ?", {id}))
+            update.rows.groups_added.push_back(read_group_section(cursor, std::move(*group)));
+    }
+    update.rows.current_notes_added = std::move(added->current_notes);
+    return update;
+}
+
+}  // namespace
+
 ChangedRows NoteStore::changed_rows(const std::vector<SqlValue>& paths,
                                     std::optional<std::int64_t> group_id) {
-    return worker_.execute_db_operation([&paths, group_id](Cursor& cursor) {
-        ChangedRows changed;
-        // Prepared once: a deleted group hands back hundreds of paths.
-        const auto group_rows_of_path =
-            cursor.prepare_statement(narrowed(kGroupRows, "%WHERE%", "WHERE n.file_path IS ?"));
-        const auto ungrouped_rows_of_path =
-            cursor.prepare_statement(narrowed(kUngroupedRows, "%AND%", "AND file_path IS ?"));
-        const auto times_of_path =
-            has_note_times(cursor)
-                ? cursor.prepare_statement(std::string("SELECT ") + kTimesColumns +
-                                           " FROM note_times WHERE file_path IS ?")
-                : nullptr;
-        for (const SqlValue& path : paths) {
-            PathRows rows{path, {}, {}};
-            group_rows_of_path->for_each_row({path}, [&](const RowView& row) {
-                const std::int64_t id = row.integer(0);
-                if (rows.groups.empty() || rows.groups.back().group_id != id)
-                    rows.groups.push_back({id, {}});
-                rows.groups.back().rows.push_back({row.value(1), row.text(2), row.integer(3)});
-            });
-            ungrouped_rows_of_path->for_each_row({path}, [&](const RowView& row) {
-                rows.ungrouped.push_back({row.value(0), row.text(1), row.integer(2)});
-            });
-            if (times_of_path) {
-                times_of_path->for_each_row(
-                    {path}, [&](const RowView& row) { rows.times = times_of(row, 0); });
-            }
-            changed.paths.push_back(std::move(rows));
-        }
-        if (group_id) {
-            if (auto group =
-                    cursor.fetch_one("SELECT id, name FROM groups WHERE id = ?", {*group_id})) {
-                TreeContents::GroupSection section{
-                    {std::move(group->at(0)), std::move(group->at(1))}, {}};
-                cursor.for_each_row(
-                    narrowed(kGroupRows, "%WHERE%", "WHERE g.id = ?"), {*group_id},
-                    [&](const RowView& row) {
-                        section.rows.push_back({row.value(1), row.text(2), row.integer(3)});
-                    });
-                changed.group = std::move(section);
-            }
-        }
-        changed.null_membership = null_membership(cursor);
-        changed.data_version = current_data_version(cursor);
-        return changed;
+    return worker_.execute_db_operation(
+        [&paths, group_id](Cursor& cursor) { return read_changed_rows(cursor, paths, group_id); });
+}
+
+TreeUpdate NoteStore::tree_update(const std::vector<SqlValue>& paths,
+                                  std::optional<std::int64_t> group_id) {
+    return worker_.execute_db_operation([&paths, group_id, reads = whole_reads_](Cursor& cursor) {
+        return read_tree_update(cursor, paths, group_id, *reads);
     });
+}
+
+void NoteStore::tree_update_later(std::vector<SqlValue> paths, std::optional<std::int64_t> group_id,
+                                  std::function<void(TreeUpdate)> on_update,
+                                  std::function<void(const std::string&)> on_error) {
+    worker_.post_db_operation(
+        [paths = std::move(paths), group_id, reads = whole_reads_](Cursor& cursor) {
+            return read_tree_update(cursor, paths, group_id, *reads);
+        },
+        std::move(on_update), std::move(on_error));
 }
 
 StoredTables NoteStore::stored_tables() {
@@ -507,6 +711,7 @@ class TableMerge {
     TableMerge(Cursor& cursor, const StoredTables& tables) : cursor_(cursor), tables_(tables) {}
 
     MergeReport run() {
+        forget_marks(cursor_);
         read_paths();
         const std::vector<bool> added_memberships = memberships_to_add();
         const auto group_of = groups_for(added_memberships);

@@ -44,6 +44,17 @@ class NoteStore {
     // statements narrowed to them.
     ChangedRows changed_rows(const std::vector<SqlValue>& paths,
                              std::optional<std::int64_t> group_id = std::nullopt);
+    // After other programs wrote: what they added since the last whole read
+    // (which this store's own writes keep up to date), with the rows of
+    // `paths` and `group_id` as changed_rows reads them; the whole tree when
+    // they changed or took away rows, or when no whole read was made here.
+    TreeUpdate tree_update(const std::vector<SqlValue>& paths,
+                           std::optional<std::int64_t> group_id = std::nullopt);
+    // The same, queued without waiting: the worker hands the update, or the
+    // error's message, to one of the two on its own thread.
+    void tree_update_later(std::vector<SqlValue> paths, std::optional<std::int64_t> group_id,
+                           std::function<void(TreeUpdate)> on_update,
+                           std::function<void(const std::string&)> on_error);
 
     // File-path notes. A path is given as stored (or, for a new one, as text).
     // `find_note` gives the stored note of `file_path`, or nothing when the

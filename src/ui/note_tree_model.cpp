@@ -156,6 +156,22 @@ NoteTreeModel::NoteTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 NoteTreeModel::~NoteTreeModel() = default;
 
+namespace {
+
+// Ordered by hash for the binary search; of two entries of one hash the later
+// stays, as a table would keep it.
+void order_times(PathTimes& times) {
+    const auto by_hash = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(times.begin(), times.end(), by_hash))
+        std::stable_sort(times.begin(), times.end(), by_hash);
+    const auto last_of_each =
+        std::unique(times.rbegin(), times.rend(),
+                    [](const auto& a, const auto& b) { return a.first == b.first; });
+    times.erase(times.begin(), last_of_each.base());
+}
+
+}  // namespace
+
 void NoteTreeModel::reset(TreeContents contents) {
     beginResetModel();
     std::vector<std::unique_ptr<Section>> old = std::move(sections_);
@@ -184,9 +200,9 @@ void NoteTreeModel::reset(TreeContents contents) {
     data_version_ = contents.data_version;
     null_membership_ = contents.null_membership;
     reordered_ = false;
-    times_.clear();
-    times_.reserve(static_cast<qsizetype>(contents.note_times.size()));
-    for (const auto& [hash, times] : contents.note_times) times_.insert(hash, times);
+    times_ = std::move(contents.note_times);
+    changed_times_.clear();
+    order_times(times_);
     if (sort_) apply_sort();
     endResetModel();
     discard(std::move(old));
@@ -197,7 +213,8 @@ void NoteTreeModel::clear() {
     std::vector<std::unique_ptr<Section>> old = std::move(sections_);
     std::vector<std::unique_ptr<Section>>().swap(sections_);
     kinds_.clear();
-    times_ = {};
+    PathTimes().swap(times_);
+    changed_times_ = {};
     reordered_ = false;
     endResetModel();
     discard(std::move(old));
@@ -337,8 +354,13 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
 }
 
 const NoteTimes* NoteTreeModel::note_times(const FileNote& note) const {
-    const auto found = times_.constFind(times_key(note.file_path));
-    return found == times_.cend() ? nullptr : &*found;
+    const std::uint64_t key = times_key(note.file_path);
+    if (const auto changed = changed_times_.constFind(key); changed != changed_times_.cend())
+        return changed->has_value() ? &**changed : nullptr;
+    const auto found = std::lower_bound(
+        times_.begin(), times_.end(), key,
+        [](const auto& entry, std::uint64_t wanted) { return entry.first < wanted; });
+    return found != times_.end() && found->first == key ? &found->second : nullptr;
 }
 
 void NoteTreeModel::sort(int column, Qt::SortOrder order) {
@@ -736,11 +758,7 @@ bool NoteTreeModel::replace_path_rows(const std::vector<PathRows>& paths) {
     }
     if (paths.empty()) return true;
     for (const PathRows& path : paths) {
-        if (path.times) {
-            times_.insert(times_key(path.file_path), *path.times);
-        } else {
-            times_.remove(times_key(path.file_path));
-        }
+        changed_times_.insert(times_key(path.file_path), path.times);
     }
     if (paths.size() == 1 && update_in_place(paths.front())) return true;
     remove_rows_of_paths(paths);

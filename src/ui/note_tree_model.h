@@ -78,6 +78,8 @@ class NoteTreeModel : public QAbstractItemModel {
     // version and the NULL membership of the last full read, and whether a
     // drag has reordered rows since.
     std::uint64_t data_version() const { return data_version_; }
+    // The rows now are those a full read at `data_version` would give.
+    void rows_read_at(std::uint64_t data_version) { data_version_ = data_version; }
     bool null_membership() const { return null_membership_; }
     bool reordered() const { return reordered_; }
 
@@ -127,7 +129,11 @@ class NoteTreeModel : public QAbstractItemModel {
     // By the hash of the path's stored value, as the rows' states keep it:
     // a few bytes a note where the path itself would double the tree's
     // memory. Two paths of one hash would show one's times for both.
-    QHash<std::uint64_t, NoteTimes> times_;
+    // As the full read gave them, ordered by hash (a lookup is a binary
+    // search: no table's slots and nodes beside the entries); the paths a
+    // change touched since, in `changed_times_` (nothing: no times now).
+    PathTimes times_;
+    QHash<std::uint64_t, std::optional<NoteTimes>> changed_times_;
     // The order the user chose by a heading, kept through full reads.
     std::optional<std::pair<int, Qt::SortOrder>> sort_;
 

@@ -52,4 +52,10 @@ struct TreeChange {
 // tree then stays as it was.
 bool show_change(DragDropTreeview& tree, NoteStore& store, const TreeChange& change);
 
+// Shows `change` with what other programs added meanwhile, as
+// NoteStore::tree_update read them (`rows`), touching only those rows; false
+// when the rows alone cannot show it (a drag reordered rows, a membership
+// without a path came or went), and the caller reads the tree whole.
+bool show_update(DragDropTreeview& tree, const TreeChange& change, const ChangedRows& rows);
+
 }  // namespace pathwick

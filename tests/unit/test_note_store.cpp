@@ -2,6 +2,7 @@
 // stored values, and saving a note for a new path from two copies at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <filesystem>
 #include <memory>
@@ -149,6 +150,57 @@ TEST_F(NoteStoreTest, CopiesSavingANewPathAtOnceMakeOneRow) {
     FixtureDb db(db_file());
     EXPECT_EQ(db.rows("SELECT count(*) FROM notes WHERE file_path = '/new'"),
               std::vector<std::string>{"1"});
+}
+
+// The whole read turns the stored times into milliseconds itself; a
+// path's own read asks the engine. Both give the same for every text.
+TEST_F(NoteStoreTest, TheWholeReadsTimesAreTheEnginesTimes) {
+    const char* const stored[] = {
+        "2027-01-03T21:30:05.123Z",  // as this program writes them
+        "1970-01-01T00:00:00.000Z",
+        "1969-12-31T23:59:59.999Z",
+        "2000-02-29T12:00:00.500Z",
+        "2100-03-01T00:00:00.000Z",
+        "2027-01-03 21:30:05",  // other shapes the engine reads
+        "2027-01-03T21:30:05.123",
+        "2027-01-03T21:30:05.1234Z",
+        "2027-02-30T00:00:00.000Z",
+        "2027-01-03T24:00:00.000Z",
+        "2459000.5",
+        "not a time",
+        "",
+    };
+    {
+        FixtureDb db(db_file());
+        db.create_schema();
+        int n = 0;
+        for (const char* text : stored) {
+            const std::string path = "/p" + std::to_string(n++);
+            db.exec("INSERT INTO notes (note_text, file_path) VALUES ('n', ?)", {path});
+            db.exec("INSERT INTO note_times (file_path, created, changed) VALUES (?, ?, ?)",
+                    {path, text, "2027-01-03T21:30:05.123Z"});
+        }
+        db.exec(
+            "INSERT INTO notes (note_text, file_path) VALUES ('n', '/number');"
+            "INSERT INTO note_times (file_path, created, changed) VALUES ('/number', "
+            "2459000.5, X'00')");
+    }
+    DbWorker worker(db_file().string());
+    NoteStore store(worker);
+    const TreeContents contents = store.tree_contents();
+    ASSERT_EQ(contents.note_times.size(), std::size(stored) + 1);
+    for (const FileNote& note : contents.ungrouped) {
+        SCOPED_TRACE(as_text(note.file_path));
+        const ChangedRows one = store.changed_rows({note.file_path});
+        ASSERT_TRUE(one.paths.at(0).times);
+        const NoteTimes engine = *one.paths[0].times;
+        const auto hash = path_hash(stored_bytes(note.file_path), note.file_path.index());
+        const auto read = std::find_if(contents.note_times.begin(), contents.note_times.end(),
+                                       [hash](const auto& entry) { return entry.first == hash; });
+        ASSERT_NE(read, contents.note_times.end());
+        EXPECT_EQ(read->second.created, engine.created);
+        EXPECT_EQ(read->second.changed, engine.changed);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Each action shows its change by the rows it touched, and the tree it
 // leaves is exactly the tree a full read shows: same rows, same order, every
-// section open, nothing selected. Where the rows alone cannot show it (a drag
-// reordered rows, a membership without a path came or went, another program
-// wrote) the action fills the tree whole, read on the database thread.
+// section open, nothing selected. After another program wrote, what it added
+// is read on the database thread with the change's rows. Where the rows alone
+// cannot show it (a drag reordered rows, a membership without a path came or
+// went, another program changed or deleted rows) the action fills the tree
+// whole, read on the database thread.
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -136,22 +138,79 @@ void TreeChangesTest::change_shows_as_a_full_read_would_data() {
          false});
     add("after a drag",
         {{}, "G", "/gone/g1", "drag, then Create/Edit Filepath Note", {"g1 edited"}, false});
-    // Another program wrote after the tree was read.
-    add("a save after another program added a note",
+    // Another program wrote after the tree was read, then the user saved:
+    // what it added is read with the change's rows; anything else it did
+    // fills the tree whole.
+    const auto after_another_program = [&](const char* name, const char* sql, bool by_rows) {
+        add(name, {{}, "G", "/gone/g1", "Create/Edit Filepath Note", {"g1 edited"}, by_rows, sql});
+    };
+    after_another_program("a save after another program added a note",
+                          "INSERT INTO notes (id, note_text, file_path) VALUES (30, 'other', "
+                          "'/gone/other')",
+                          true);
+    after_another_program("a save after another program added a path's second note",
+                          "INSERT INTO notes (note_text, file_path) VALUES ('u1 b', '/gone/u1')",
+                          true);
+    after_another_program("a save after another program gave a note to a waiting membership",
+                          "INSERT INTO notes (note_text, file_path) VALUES ('x', '/gone/no-note')",
+                          true);
+    after_another_program("a save after another program added a group with a member",
+                          "INSERT INTO groups (id, name) VALUES (9, 'Other');"
+                          "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/u1', 9)",
+                          true);
+    after_another_program("a save after another program added a membership",
+                          "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/u2', 2)",
+                          true);
+    after_another_program("a save after another program added a Current note",
+                          "INSERT INTO Current_notes (note_text) VALUES ('c9')", true);
+    after_another_program("a save after another program changed a note",
+                          "UPDATE notes SET note_text = 'changed' WHERE file_path = '/gone/u1'",
+                          false);
+    after_another_program("a save after another program deleted a note",
+                          "DELETE FROM notes WHERE file_path = '/gone/u3'", false);
+    after_another_program("a save after another program deleted a group",
+                          "DELETE FROM file_groups WHERE group_id = 2; DELETE FROM groups "
+                          "WHERE id = 2",
+                          false);
+    after_another_program("a save after another program moved a membership",
+                          "UPDATE file_groups SET group_id = 2 WHERE file_path = '/gone/g2'",
+                          false);
+    after_another_program("a save after another program added a membership without a path",
+                          "INSERT INTO file_groups (file_path, group_id) VALUES (NULL, 2)", false);
+    add("a new path saved after another program added one",
         {{},
-         "G",
-         "/gone/g1",
-         "Create/Edit Filepath Note",
-         {"g1 edited"},
-         false,
-         "INSERT INTO notes (id, note_text, file_path) VALUES (30, 'other', '/gone/other')"});
+         {},
+         {},
+         "note for /gone/new",
+         {"new"},
+         true,
+         "INSERT INTO notes (note_text, file_path) VALUES ('other', '/gone/other')"});
     add("a move after another program changed a note",
-        {{}, {}, {}, "move /gone/u2 to H", {}, false,
+        {{},
+         {},
+         {},
+         "move /gone/u2 to H",
+         {},
+         false,
          "UPDATE notes SET note_text = 'changed' WHERE file_path = '/gone/u1'"});
     add("a deletion after another program added a group",
-        {{}, "Ungrouped", "/gone/u3", "Delete Filepath", {"yes"}, false,
+        {{},
+         "Ungrouped",
+         "/gone/u3",
+         "Delete Filepath",
+         {"yes"},
+         true,
          "INSERT INTO groups (id, name) VALUES (9, 'Other');"
          "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/u1', 9)"});
+    add("a group deleted after another program added a note to it",
+        {{},
+         "G",
+         {},
+         "Delete Group",
+         {"yes"},
+         true,
+         "INSERT INTO notes (note_text, file_path) VALUES ('g3', '/gone/g3');"
+         "INSERT INTO file_groups (file_path, group_id) VALUES ('/gone/g3', 1)"});
 }
 
 void TreeChangesTest::change_shows_as_a_full_read_would() {

@@ -118,9 +118,48 @@ void ShownTree::show_change(const TreeChange& change) {
     run_reported(dialogs_, "Could not read the notes from the database",
                  [&] { shown = pathwick::show_change(tree_, store_, change); });
     // The rows alone cannot show it (another program wrote, a drag
-    // reordered rows): the whole tree is read on the worker, the window
+    // reordered rows): what changed is read on the worker, the window
     // answering meanwhile.
-    if (!shown) fill_shown_tree_later(/*even_hidden=*/true);
+    if (!shown) update_shown_tree_later(change);
+    hooks_.recheck_storage();
+}
+
+void ShownTree::update_shown_tree_later(const TreeChange& change) {
+    const std::uint64_t generation = ++fill_generation_;
+    unshown_fill_version_.reset();
+    lock_wait_watch_.start();
+    auto on_update = [this, generation, change](TreeUpdate update) {
+        auto read = std::make_shared<TreeUpdate>(std::move(update));
+        QMetaObject::invokeMethod(this,
+                                  guarded("populate_tree",
+                                          [this, generation, change, read] {
+                                              take_shown_update(generation, change,
+                                                                std::move(*read));
+                                          }),
+                                  Qt::QueuedConnection);
+    };
+    auto on_error = [this, generation](const std::string& message) {
+        QMetaObject::invokeMethod(
+            this,
+            guarded("populate_tree",
+                    [this, generation, message] { fail_shown_fill(generation, true, message); }),
+            Qt::QueuedConnection);
+    };
+    store_.tree_update_later(change.paths, change.added_group, std::move(on_update),
+                             std::move(on_error));
+}
+
+void ShownTree::take_shown_update(std::uint64_t generation, const TreeChange& change,
+                                  TreeUpdate update) {
+    if (update.whole) {
+        take_shown_fill(generation, /*even_hidden=*/true, std::move(update.whole));
+        return;
+    }
+    if (generation != fill_generation_) return;
+    lock_wait_watch_.stop();
+    set_lock_wait_notice(false);
+    start_up_fill_pending_ = false;
+    if (!pathwick::show_update(tree_, change, update.rows)) fill_shown_tree_later(true);
     hooks_.recheck_storage();
 }
 

@@ -79,6 +79,10 @@ class ShownTree : public QObject, public WindowContents {
     static QString lock_wait_notice();
 
   private:
+    // After another program wrote: what it added and `change`'s rows, read on
+    // the worker, or the tree whole when it changed more.
+    void update_shown_tree_later(const TreeChange& change);
+    void take_shown_update(std::uint64_t generation, const TreeChange& change, TreeUpdate update);
     void take_start_up_fill(TreeContents contents);
     void fail_start_up_fill(const QString& message);
     // `contents` is nothing when the tree still holds the rows a read gives.

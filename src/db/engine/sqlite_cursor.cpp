@@ -8,6 +8,7 @@
 #include "db/db_error.h"
 #include "db/engine/path_collation.h"
 #include "db/engine/private_file.h"
+#include "db/engine/table_marks.h"
 
 namespace pathwick {
 namespace {
@@ -126,6 +127,7 @@ SqliteConnection::SqliteConnection(const std::string& path) : serial_(next_conne
         this);
     try {
         add_path_collation(db_);
+        add_mark_functions(db_);
     } catch (const DbError&) {
         sqlite3_close(db_);
         db_ = nullptr;
