@@ -30,12 +30,48 @@
 #include "ui/tree_rows.h"
 
 namespace pathwick {
+
+MainWindow* PathWickApp::window() {
+    setup_ui();
+    return window_.get();
+}
+
+DragDropTreeview* PathWickApp::tree() {
+    setup_ui();
+    return tree_;
+}
+
+PathKindLookup& PathWickApp::path_kinds() {
+    setup_ui();
+    return *path_kinds_;
+}
+
+QLineEdit* PathWickApp::hotkey_entry() {
+    return window()->hotkey_entry();
+}
+
+FilePathNoteActions& PathWickApp::file_notes() {
+    setup_ui();
+    return *file_notes_;
+}
+
+GroupActions& PathWickApp::groups() {
+    setup_ui();
+    return *groups_;
+}
+
+CurrentNoteActions& PathWickApp::current_notes() {
+    setup_ui();
+    return *current_notes_;
+}
+
 void PathWickApp::setup_ui() {
+    if (tree_) return;
     window_->build_contents(theme_, from_stored(settings_.hotkey_text()));
-    window_->set_hotkey_tooltip("The hotkey is kept in " +
-                                QDir::toNativeSeparators(settings_file_));
+    window_->set_hotkey_tooltip(presence_->hotkey_tooltip());
     tree_ = window_->tree();
     path_kinds_ = new PathKindLookup(*tree_->note_model(), tree_);
+    shown_tree_->attach(*tree_);
     make_actions();
     connect_window_actions();
     // The lines known before the window, the start-up options' among them.
@@ -56,17 +92,11 @@ void PathWickApp::setup_ui() {
     tree_->note_model()->set_discard([this](std::shared_ptr<void> rows) {
         store().free_later(std::move(rows), [] { return_free_memory_to_system(); });
     });
-    // Read on the worker while the main loop docks the icon and answers the
-    // desktop; the rows go in when they come. The day's backup starts once
-    // they are in, so as not to compete with the read.
-    shown_tree_->request_start_up_fill(
-        [this] { back_up_once_a_day(); },
-        [this](const QString& message) { fail_start_up_fill(message); });
 }
 
-void PathWickApp::make_actions() {
+void PathWickApp::make_shown_tree() {
     shown_tree_ =
-        std::make_unique<ShownTree>(store(), dialogs(), *tree_,
+        std::make_unique<ShownTree>(store(), dialogs(),
                                     ShownTree::Hooks{
                                         .window_visible = [this] { return window_visible(); },
                                         .notices_changed = [this] { refresh_notices(); },
@@ -76,17 +106,25 @@ void PathWickApp::make_actions() {
                                             [this] {
                                                 if (sync_) sync_->soon();
                                             },
+                                        .build_contents = [this] { setup_ui(); },
                                     });
     visibility_ = std::make_unique<WindowVisibility>(
         *window_, store(), *shown_tree_,
         WindowVisibility::Hooks{
-            .before_show = [this] { back_up_once_a_day(); },
+            .before_show =
+                [this] {
+                    back_up_once_a_day();
+                    setup_ui();
+                },
             // The channel's server may have been closed by a failure to accept.
             .after_periodic_cleanup =
                 [this] {
                     if (control_server_) control_server_->keep_listening();
                 },
         });
+}
+
+void PathWickApp::make_actions() {
     file_notes_ = std::make_unique<FilePathNoteActions>(
         store(), dialogs(), *window_, *tree_, *path_kinds_, *shown_tree_, *visibility_, theme_);
     groups_ =

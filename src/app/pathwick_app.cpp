@@ -112,23 +112,23 @@ void PathWickApp::start_up() {
     set_background(window_.get(), theme_.bg_color);
 
     load_settings();
+    make_shown_tree();
     make_presence();
     presence_->start_hotkey(options_.make_listener, options_.make_command_key, data_dir_);
     presence_->show_tray_icon(options_.system_tray_available);
     // The first fill is read on the worker: the icon docks as soon as the
     // main loop runs, whatever the number of notes. The day's backup starts
-    // once the fill is in, so as not to compete with either.
-    setup_ui();
+    // once the fill is in, so as not to compete with either. The window's
+    // contents wait for the first show (setup_ui): most starts only dock.
+    shown_tree_->request_start_up_fill(
+        [this] { back_up_once_a_day(); },
+        [this](const QString& message) { fail_start_up_fill(message); });
     start_sync();
 
     visibility_->hide_window();
 
     visibility_->watch_window_events();
     visibility_->schedule_periodic_cleanup();
-}
-
-QLineEdit* PathWickApp::hotkey_entry() const {
-    return window_->hotkey_entry();
 }
 
 void PathWickApp::find_data_directory() {
@@ -243,7 +243,7 @@ int PathWickApp::run() {
         QTimer::singleShot(0, this, guarded("show_window", [this] {
                                visibility_->show_window();
                                if (!options_.notes_at_start.isEmpty()) {
-                                   file_notes_->open_notes_for(options_.notes_at_start);
+                                   file_notes().open_notes_for(options_.notes_at_start);
                                }
                            }));
     }
@@ -285,8 +285,8 @@ void PathWickApp::load_settings() {
 }
 
 void PathWickApp::make_presence() {
-    // The window's visibility comes with the tree (setup_ui); the tray and
-    // the hotkey reach it only once the main loop runs.
+    // The tray and the hotkey reach the window's visibility only once the
+    // main loop runs.
     presence_ = std::make_unique<DesktopPresence>(
         *window_, dialogs(), settings_, settings_file_,
         DesktopPresence::Hooks{
@@ -298,6 +298,8 @@ void PathWickApp::make_presence() {
 }
 
 void PathWickApp::refresh_notices() {
+    // Not built yet: setup_ui shows them.
+    if (!tree_) return;
     QStringList lines = options_.notices;
     if (!storage_notice_.isEmpty()) lines << storage_notice_;
     if (!backup_notice_.isEmpty()) lines << backup_notice_;
@@ -318,7 +320,7 @@ void PathWickApp::carry_out(const ControlRequest& request) {
             visibility_->show_window();
             break;
         case ControlCommand::note:
-            file_notes_->open_notes_for(request.paths);
+            file_notes().open_notes_for(request.paths);
             break;
         case ControlCommand::quit:
             quit_app();
@@ -384,7 +386,7 @@ void PathWickApp::listen_for_commands() {
             ControlOutcome outcome{false, "pathwick: the relink failed\n"};
             run_guarded("relink", [this, &request, &outcome] {
                 outcome =
-                    file_notes_->relink_command(request.paths.value(0), request.paths.value(1));
+                    file_notes().relink_command(request.paths.value(0), request.paths.value(1));
             });
             return outcome;
         });
@@ -459,7 +461,7 @@ void PathWickApp::store_handed(const ControlRequest& request) {
     }
     // Committed: the command may end while the rows are shown.
     if (request.result) request.result->finish();
-    tree_->keep_shown_in_find(paths);
+    tree()->keep_shown_in_find(paths);
     shown_tree_->show_change(TreeChange::of_paths(paths));
 }
 

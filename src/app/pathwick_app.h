@@ -108,10 +108,12 @@ class PathWickApp : public QObject {
     void move(const QModelIndex& row, const QModelIndex& parent, int position);
     void update_database(const QModelIndex& moved_row);
 
-    // Where each action lives.
-    FilePathNoteActions& file_notes() { return *file_notes_; }
-    GroupActions& groups() { return *groups_; }
-    CurrentNoteActions& current_notes() { return *current_notes_; }
+    // Where each action lives. The actions come with the window's contents,
+    // built at the first of these, of the accessors below or of the shows:
+    // a program that stays in the tray never builds them.
+    FilePathNoteActions& file_notes();
+    GroupActions& groups();
+    CurrentNoteActions& current_notes();
     WindowVisibility& visibility() { return *visibility_; }
     DesktopPresence& presence() { return *presence_; }
     ShownTree& shown_tree() { return *shown_tree_; }
@@ -121,10 +123,10 @@ class PathWickApp : public QObject {
     // What the actions and the tests reach.
     NoteStore& store();
     Dialogs& dialogs() { return *dialogs_; }
-    PathKindLookup& path_kinds() { return *path_kinds_; }
-    MainWindow* window() const { return window_.get(); }
-    DragDropTreeview* tree() const { return tree_; }
-    QLineEdit* hotkey_entry() const;
+    PathKindLookup& path_kinds();
+    MainWindow* window();
+    DragDropTreeview* tree();
+    QLineEdit* hotkey_entry();
     QSystemTrayIcon* tray_icon() const;
     const ThemeColours& theme() const { return theme_; }
     bool window_visible() const;
@@ -158,6 +160,12 @@ class PathWickApp : public QObject {
     // Syncing through "sync_folder", when the settings name one (note_sync.cpp).
     void start_sync();
     void make_presence();
+    // What the tree shows and the window's showing and hiding, before the
+    // window's contents.
+    void make_shown_tree();
+    // Builds the window's contents and the actions over them once, with the
+    // start-up fill's rows when they came before; nothing when they are
+    // built already.
     void setup_ui();
     // The action classes over the window's tree, once the window holds one.
     void make_actions();
@@ -183,8 +191,9 @@ class PathWickApp : public QObject {
     // before the sync that queued them goes.
     std::unique_ptr<NoteSync> sync_;
     QString sync_notice_;
-    // Made over the window's tree (make_actions); they go after the
-    // database, whose worker answers them until it finishes.
+    // Made at start-up (make_shown_tree) and over the window's tree
+    // (make_actions); they go after the database, whose worker answers them
+    // until it finishes.
     std::unique_ptr<ShownTree> shown_tree_;
     std::unique_ptr<WindowVisibility> visibility_;
     std::unique_ptr<FilePathNoteActions> file_notes_;
@@ -196,7 +205,7 @@ class PathWickApp : public QObject {
     std::unique_ptr<Dialogs> dialogs_;  // modal to the window
     Settings settings_;
     QString settings_file_;                      // the settings file, in full
-    DragDropTreeview* tree_ = nullptr;           // owned by the window
+    DragDropTreeview* tree_ = nullptr;           // owned by the window; null until setup_ui
     PathKindLookup* path_kinds_ = nullptr;       // colours the rows of the tree, which owns it
     std::unique_ptr<DesktopPresence> presence_;  // the tray and the hotkey
     ControlServer* control_server_ = nullptr;    // owned by this

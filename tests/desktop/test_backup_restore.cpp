@@ -209,12 +209,14 @@ TEST(DailyBackupFailure, IsSaidInTheWindowAndTriedAgainAtTheNextShow) {
     // the line goes.
     fs::remove(backups_of(session));
     ASSERT_EQ(session.run({pathwick_executable().string(), "--show"}).status, 0);
-    // The line goes once the copy is whole; a file seen before then may be
-    // the copy still being written.
+    // The line goes once the copy is whole; the copy is written under a
+    // ".part" name and renamed then.
     EXPECT_TRUE(wait_until([&] { return desktop.backup_line(milliseconds(0)).empty(); }))
         << ::testing::PrintToString(desktop.labels());
-    EXPECT_TRUE(wait_until([&] { return names_in(backups_of(session)).size() == 1; }))
-        << ::testing::PrintToString(names_in(backups_of(session)));
+    EXPECT_TRUE(wait_until([&] {
+        const std::vector<std::string> names = names_in(backups_of(session));
+        return names.size() == 1 && !contains(names[0], ".part");
+    })) << ::testing::PrintToString(names_in(backups_of(session)));
     const std::vector<std::string> made = names_in(backups_of(session));
     ASSERT_EQ(made.size(), 1u);
     EXPECT_TRUE(made[0].starts_with("pathwick-20")) << made[0];

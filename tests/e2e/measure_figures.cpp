@@ -24,15 +24,22 @@
 //   that start without showing (until then the icon is not painted and its
 //   menu does not open).
 // "Answering" is a _NET_WM_PING to the program's tray icon window and its
-// reply, which the program's GUI thread sends once it is free to. Medians
-// are printed last, with the targets: each figure within twice one floor
-// fill above the same figure on the empty database.
+// reply, which the program's GUI thread sends once it is free to. The runs
+// take turns, one of each program after another, so that whatever else the
+// machine does weighs on all of them alike; each program gets a runtime
+// folder on tmpfs when /dev/shm is one, as a desktop session's
+// /run/user/UID is (the control channel's lock files are synced there).
+// Medians are printed last, with the targets: each figure within twice one
+// floor fill above the same figure on the empty database, and the empty
+// program's start to docked within 1.2 times the bare tray's and its hidden
+// memory within 1.15 times.
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <set>
 #include <string>
@@ -149,13 +156,37 @@ std::string write_database(const XDisplaySession& session, const Program& progra
     return session.dirs().db_path().string();
 }
 
+// A private folder on tmpfs, removed with it; none where /dev/shm is not tmpfs.
+class TmpfsRuntime {
+  public:
+    TmpfsRuntime() {
+        std::string pattern = "/dev/shm/pathwick-figures-XXXXXX";
+        if (std::filesystem::is_directory("/dev/shm") && mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TmpfsRuntime() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TmpfsRuntime(const TmpfsRuntime&) = delete;
+    TmpfsRuntime& operator=(const TmpfsRuntime&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
 Figures measure_once(const Program& program, bench::DatabaseShape shape) {
     XDisplaySession session;
     const std::string db_path = write_database(session, program, shape);
+    const TmpfsRuntime runtime;
     Program with_db = program;
     for (std::string& argument : with_db.arguments) {
         if (argument == "DB") argument = db_path;
     }
+    // Through env for every program alike, with or without the tmpfs folder.
+    std::vector<std::string> through_env = {"env"};
+    if (!runtime.path().empty()) through_env.push_back("XDG_RUNTIME_DIR=" + runtime.path());
+    with_db.arguments.insert(with_db.arguments.begin(), through_env.begin(), through_env.end());
     AnswerProbe pinger(session.display());
     Figures figures;
 
@@ -197,18 +228,18 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-Figures measure(const Program& program, int runs, bench::DatabaseShape shape) {
-    std::vector<Figures> all;
-    for (int run = 1; run <= runs; ++run) {
-        const Figures f = measure_once(program, shape);
-        std::printf(
-            "%-16s run %d: dock %8.1f  answering %8.1f later  shown %8.1f  round trip %8.1f ms  "
-            "VmRSS shown %6.1f  hidden %6.1f MB\n",
-            program.label.c_str(), run, f.dock_ms, f.dock_to_answer_ms, f.shown_ms, f.round_trip_ms,
-            f.rss_shown_mb, f.rss_hidden_mb);
-        std::fflush(stdout);
-        all.push_back(f);
-    }
+Figures measure_one(const Program& program, int run, bench::DatabaseShape shape) {
+    const Figures f = measure_once(program, shape);
+    std::printf(
+        "%-16s run %d: dock %8.1f  answering %8.1f later  shown %8.1f  round trip %8.1f ms  "
+        "VmRSS shown %6.1f  hidden %6.1f MB\n",
+        program.label.c_str(), run, f.dock_ms, f.dock_to_answer_ms, f.shown_ms, f.round_trip_ms,
+        f.rss_shown_mb, f.rss_hidden_mb);
+    std::fflush(stdout);
+    return f;
+}
+
+Figures medians(const std::vector<Figures>& all) {
     const auto of = [&](double Figures::*field) {
         std::vector<double> values;
         for (const Figures& f : all) values.push_back(f.*field);
@@ -240,6 +271,12 @@ void print_row(const char* what, double Figures::*field, const std::vector<Figur
     std::printf("%-41s", what);
     for (const Figures& column : columns) std::printf(" %12.1f", column.*field);
     std::printf("  %s\n", unit);
+}
+
+void print_ratio(const char* what, double program, double floor, double target) {
+    std::printf("%-34s %8.2f x the bare tray (%.1f / %.1f); target %.2f x: %s\n", what,
+                program / floor, program, floor, target,
+                program <= target * floor ? "met" : "NOT met");
 }
 
 void print_target(const char* what, double full, double empty, double fill) {
@@ -276,8 +313,15 @@ int main(int argc, char** argv) {
     programs.insert(programs.end(), {floor_tree, floor_empty});
     headings.insert(headings.end(), {"floor tree", "floor empty"});
     try {
+        // One run of each program in turn, then the next round.
+        std::vector<std::vector<Figures>> all(programs.size());
+        for (int run = 1; run <= runs; ++run) {
+            for (std::size_t index = 0; index < programs.size(); ++index) {
+                all[index].push_back(measure_one(programs[index], run, shape));
+            }
+        }
         std::vector<Figures> columns;
-        for (const Program& program : programs) columns.push_back(measure(program, runs, shape));
+        for (const std::vector<Figures>& figures : all) columns.push_back(medians(figures));
         std::printf("\nMedians of %d runs; %d notes in %d groups", runs, shape.notes, shape.groups);
         for (const char* heading : headings) std::printf(" %12s", heading);
         std::printf("\n");
@@ -295,6 +339,10 @@ int main(int argc, char** argv) {
                          columns[first + 1].shown_ms, fill);
             print_target("show-then-hide round trip", columns[first].round_trip_ms,
                          columns[first + 1].round_trip_ms, fill);
+            print_ratio("start to tray icon docked, empty", columns[first + 1].dock_ms,
+                        columns.back().dock_ms, 1.2);
+            print_ratio("VmRSS 3 s after start, hidden, empty", columns[first + 1].rss_hidden_mb,
+                        columns.back().rss_hidden_mb, 1.15);
         }
     } catch (const std::exception& error) {
         std::cerr << "e2e_figures: " << error.what() << std::endl;

@@ -88,6 +88,7 @@ class AppShellTest : public QObject {
     void first_show_fills_again_only_after_a_change();
     void close_button_hides_and_keeps_rows();
     void show_during_the_start_up_read_waits_for_it();
+    void hidden_start_builds_the_window_at_its_first_use();
     void show_on_a_shown_window_keeps_its_native_window();
     void a_show_while_another_program_writes_says_that_it_waits();
     void presses_queued_during_a_refresh_each_count_once_data();
@@ -308,6 +309,46 @@ void AppShellTest::show_during_the_start_up_read_waits_for_it() {
     QTRY_COMPARE(section_count(app.tree()), 3);
     QCOMPARE(row_count(section_at(app.tree(), 0)), 1);
     QCOMPARE(app.store().whole_reads(), std::uint64_t(2));
+}
+
+// A start that stays in the tray lays out no window; the first time the
+// window is reached it has the start-up read's rows, read once, and the
+// lines that start-up had for it.
+void AppShellTest::hidden_start_builds_the_window_at_its_first_use() {
+    AppHarness harness;
+    harness.db().exec(
+        "INSERT INTO groups (id, name) VALUES (1, 'G');"
+        "INSERT INTO notes (note_text, file_path) VALUES ('n', '/a'), ('m', '/b');"
+        "INSERT INTO file_groups (file_path, group_id) VALUES ('/b', 1)");
+    write_file(harness.env().settings_path(), R"({"hotkey": "alt+j"})");
+    harness.hotkeys().taken.insert("<alt>+j");
+    PathWickApp& app = harness.start();
+    // The start-up read is in before anything reaches the window.
+    QTRY_VERIFY(!app.shown_tree().start_up_fill_pending());
+    const auto trees = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (qobject_cast<DragDropTreeview*>(widget)) ++count;
+        }
+        return count;
+    };
+    QCOMPARE(trees(), 0);
+
+    QCOMPARE(section_count(app.tree()), 3);
+    QCOMPARE(trees(), 1);
+    QCOMPARE(row_count(section_at(app.tree(), 0)), 1);
+    QCOMPARE(row_count(section_at(app.tree(), 1)), 1);
+    QCOMPARE(app.store().whole_reads(), std::uint64_t(1));
+    QLabel* line = app.window()->notice_line();
+    QVERIFY(line && line->isVisibleTo(app.window()));
+    QVERIFY2(line->text().contains("alt+j", Qt::CaseInsensitive), qPrintable(line->text()));
+    QCOMPARE(app.hotkey_entry()->text(), QString("alt+j"));
+
+    // The first show finds the rows in place: nothing was stored since.
+    app.show_window();
+    QTRY_VERIFY(!app.shown_tree().shown_fill_pending());
+    QCOMPARE(app.store().whole_reads(), std::uint64_t(1));
+    QCOMPARE(row_count(section_at(app.tree(), 0)), 1);
 }
 
 void AppShellTest::show_on_a_shown_window_keeps_its_native_window() {

@@ -23,8 +23,8 @@ constexpr int kLockWaitCheckMs = 200;
 
 }  // namespace
 
-ShownTree::ShownTree(NoteStore& store, Dialogs& dialogs, DragDropTreeview& tree, Hooks hooks)
-    : store_(store), dialogs_(dialogs), tree_(tree), hooks_(std::move(hooks)) {
+ShownTree::ShownTree(NoteStore& store, Dialogs& dialogs, Hooks hooks)
+    : store_(store), dialogs_(dialogs), hooks_(std::move(hooks)) {
     refresh_after_show_.setSingleShot(true);
     refresh_after_show_.setInterval(0);
     connect(&refresh_after_show_, &QTimer::timeout, this, guarded("populate_tree", [this] {
@@ -42,6 +42,19 @@ QString ShownTree::lock_wait_notice() {
     return QStringLiteral(
         "Waiting for another program that is writing the notes\u2026 the rows come when it is "
         "done");
+}
+
+void ShownTree::attach(DragDropTreeview& tree) {
+    tree_ = &tree;
+    if (unbuilt_rows_) {
+        tree_->note_model()->reset(std::move(*unbuilt_rows_));
+        unbuilt_rows_.reset();
+    }
+}
+
+DragDropTreeview& ShownTree::tree() {
+    if (!tree_) hooks_.build_contents();
+    return *tree_;
 }
 
 void ShownTree::request_start_up_fill(std::function<void()> came,
@@ -84,7 +97,11 @@ void ShownTree::take_start_up_fill(TreeContents contents) {
     } else {
         unshown_fill_version_ = contents.data_version;
     }
-    tree_.note_model()->reset(std::move(contents));
+    if (tree_) {
+        tree_->note_model()->reset(std::move(contents));
+    } else {
+        unbuilt_rows_ = std::move(contents);
+    }
 }
 
 void ShownTree::fail_start_up_fill(const QString& message) {
@@ -99,7 +116,7 @@ void ShownTree::populate_tree() {
     start_up_fill_pending_ = false;
     unshown_fill_version_.reset();
     run_reported(dialogs_, "Could not read the notes from the database",
-                 [this] { pathwick::populate_tree(tree_, store_); });
+                 [this] { pathwick::populate_tree(tree(), store_); });
     hooks_.recheck_storage();
 }
 
@@ -116,7 +133,7 @@ void ShownTree::show_change(const TreeChange& change) {
     unshown_fill_version_.reset();
     bool shown = true;
     run_reported(dialogs_, "Could not read the notes from the database",
-                 [&] { shown = pathwick::show_change(tree_, store_, change); });
+                 [&] { shown = pathwick::show_change(tree(), store_, change); });
     // The rows alone cannot show it (another program wrote, a drag
     // reordered rows): what changed is read on the worker, the window
     // answering meanwhile.
@@ -230,7 +247,7 @@ void ShownTree::take_shown_fill(std::uint64_t generation, bool even_hidden,
     if (!contents) return;
     start_up_fill_pending_ = false;
     unshown_fill_version_.reset();
-    tree_.note_model()->reset(std::move(*contents));
+    tree().note_model()->reset(std::move(*contents));
     hooks_.recheck_storage();
 }
 
@@ -257,8 +274,9 @@ void ShownTree::empty_hidden_tree() {
     lock_wait_watch_.stop();
     set_lock_wait_notice(false);
     start_up_fill_pending_ = false;
+    unbuilt_rows_.reset();
     // Freed on the database thread, which then hands the memory back.
-    tree_.note_model()->clear();
+    if (tree_) tree_->note_model()->clear();
     unshown_fill_version_.reset();
 }
 

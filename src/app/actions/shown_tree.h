@@ -33,9 +33,17 @@ class ShownTree : public QObject, public WindowContents {
         std::function<void()> recheck_storage;
         // An action stored a change (before it is shown).
         std::function<void()> stored;
+        // Builds the window's contents, which then attach their tree.
+        std::function<void()> build_contents;
     };
 
-    ShownTree(NoteStore& store, Dialogs& dialogs, DragDropTreeview& tree, Hooks hooks);
+    ShownTree(NoteStore& store, Dialogs& dialogs, Hooks hooks);
+
+    // The window's contents are built: their tree takes the start-up fill's
+    // rows, when those came before.
+    void attach(DragDropTreeview& tree);
+    // The tree, its window's contents built first when they are not yet.
+    DragDropTreeview& tree();
 
     // The first fill, read on the worker while the main loop runs: `came`
     // before its rows go in, `failed` with why it could not be read.
@@ -93,7 +101,9 @@ class ShownTree : public QObject, public WindowContents {
 
     NoteStore& store_;
     Dialogs& dialogs_;
-    DragDropTreeview& tree_;
+    DragDropTreeview* tree_ = nullptr;  // owned by the window; null until attach
+    // The start-up fill's rows, read before the window's contents were built.
+    std::optional<TreeContents> unbuilt_rows_;
     Hooks hooks_;
     std::function<void()> start_up_fill_came_;
     std::function<void(const QString&)> start_up_fill_failed_;

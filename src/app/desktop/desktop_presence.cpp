@@ -101,11 +101,8 @@ void DesktopPresence::start_hotkey(
     // The hotkey bar names the key that works where the desktop chose it.
     connect(hotkey_.get(), &HotkeyControl::desktop_key_changed, this,
             guarded("desktop hotkey", [this] {
-                QString tip = "The hotkey is kept in " + QDir::toNativeSeparators(settings_file_);
-                if (!hotkey_->desktop_key().isEmpty()) {
-                    tip = "The desktop's key for pathwick: " + hotkey_->desktop_key() + "\n" + tip;
-                }
-                window_.set_hotkey_tooltip(tip);
+                // Not built yet: the contents take the tooltip when they are.
+                if (window_.tree()) window_.set_hotkey_tooltip(hotkey_tooltip());
             }));
     hotkey_->set_command_key(make_command_key(),
                              QDir(QString::fromStdString(data_dir))
@@ -115,6 +112,14 @@ void DesktopPresence::start_hotkey(
     // Asked once the main loop runs, not in the middle of start-up.
     QTimer::singleShot(0, hotkey_.get(),
                        guarded("command key", [this] { hotkey_->offer_command_key(); }));
+}
+
+QString DesktopPresence::hotkey_tooltip() const {
+    QString tip = "The hotkey is kept in " + QDir::toNativeSeparators(settings_file_);
+    if (hotkey_ && !hotkey_->desktop_key().isEmpty()) {
+        tip = "The desktop's key for pathwick: " + hotkey_->desktop_key() + "\n" + tip;
+    }
+    return tip;
 }
 
 void DesktopPresence::set_hotkey() {

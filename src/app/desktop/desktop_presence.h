@@ -51,6 +51,8 @@ class DesktopPresence : public QObject {
     void check_for_tray();
     // "Set Hotkey" with what the hotkey entry holds.
     void set_hotkey();
+    // The hotkey bar's tooltip: where the hotkey is kept, and the desktop's key.
+    QString hotkey_tooltip() const;
     void hide_tray();
     QSystemTrayIcon* tray_icon() const;
     // Its lines under the hotkey bar: why there is no hotkey, and no tray.

@@ -1,18 +1,24 @@
 #include "app/desktop/tray_presence.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <stdexcept>
+#include <vector>
 
 #include "app/desktop/xembed_tray_probe.h"
 #include "base/event_guard.h"
@@ -22,6 +28,46 @@ namespace {
 
 // Long enough for a tray host started with the session to be up.
 constexpr int kTrayCheckDelayMs = 3000;
+
+std::uint32_t little_endian(const QByteArray& bytes, qsizetype at, int width) {
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+// The sizes of an ICO file whose every entry is a PNG image, read by Qt's
+// own PNG reader; nothing when the file is not such a one. Read through
+// the ICO plugin, each PNG entry would be offered to every other image
+// plugin first, loading them all.
+std::vector<QImage> png_sizes_of_ico(const QByteArray& file) {
+    constexpr qsizetype kHeader = 6;
+    constexpr qsizetype kEntry = 16;
+    static const QByteArray png_signature("\x89PNG\r\n\x1a\n", 8);
+    if (file.size() < kHeader || little_endian(file, 0, 2) != 0 || little_endian(file, 2, 2) != 1) {
+        return {};
+    }
+    const qsizetype count = little_endian(file, 4, 2);
+    if (count == 0 || file.size() < kHeader + count * kEntry) return {};
+    std::vector<QImage> sizes;
+    for (qsizetype entry = 0; entry < count; ++entry) {
+        const qsizetype at = kHeader + entry * kEntry;
+        const qsizetype length = little_endian(file, at + 8, 4);
+        const qsizetype offset = little_endian(file, at + 12, 4);
+        if (offset > file.size() || length > file.size() - offset) return {};
+        QByteArray image = file.mid(offset, length);
+        if (!image.startsWith(png_signature)) return {};
+        // Without guessing the format, which would ask every plugin first.
+        QBuffer buffer(&image);
+        QImageReader png(&buffer, "png");
+        png.setAutoDetectImageFormat(false);
+        QImage size = png.read();
+        if (size.isNull()) return {};
+        sizes.push_back(std::move(size));
+    }
+    return sizes;
+}
 
 }  // namespace
 
@@ -50,14 +96,28 @@ void TrayPresence::load_icon(QWidget& window) {
         icon_image_ = create_default_icon();
         return;
     }
-    const QIcon window_icon(icon_path);
-    if (window_icon.isNull()) {
-        throw std::runtime_error("cannot use " + icon_path.toStdString() + " as the window icon");
+    // Read once, every size: the tray's picture is the first, the window's
+    // icon has them all.
+    QFile file(icon_path);
+    std::vector<QImage> sizes;
+    if (file.open(QIODevice::ReadOnly)) sizes = png_sizes_of_ico(file.readAll());
+    QImageReader reader(icon_path, "ico");
+    if (sizes.empty()) {
+        for (int index = 0; index < std::max(reader.imageCount(), 1); ++index) {
+            if (index > 0 && !reader.jumpToImage(index)) break;
+            QImage size = reader.read();
+            if (size.isNull()) break;
+            sizes.push_back(std::move(size));
+        }
+    }
+    QIcon window_icon;
+    for (const QImage& size : sizes) window_icon.addPixmap(QPixmap::fromImage(size));
+    if (!sizes.empty()) icon_image_ = sizes.front();
+    if (icon_image_.isNull()) {
+        throw std::runtime_error("cannot read the icon image " + icon_path.toStdString() + ": " +
+                                 reader.errorString().toStdString());
     }
     window.setWindowIcon(window_icon);
-    if (!icon_image_.load(icon_path)) {
-        throw std::runtime_error("cannot read the icon image " + icon_path.toStdString());
-    }
 }
 
 bool TrayPresence::host_present() const {

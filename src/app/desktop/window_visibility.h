@@ -27,7 +27,8 @@ class WindowContents {
 class WindowVisibility : public QObject {
   public:
     struct Hooks {
-        // Before each show (the day's backup starts at the first of a day).
+        // Before each show (the day's backup starts at the first of a day; the
+        // window's contents are built at the first show).
         std::function<void()> before_show;
         // After each periodic cleanup (the control channel listens again).
         std::function<void()> after_periodic_cleanup;
