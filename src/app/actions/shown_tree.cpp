@@ -176,7 +176,7 @@ void ShownTree::take_shown_update(std::uint64_t generation, const TreeChange& ch
     lock_wait_watch_.stop();
     set_lock_wait_notice(false);
     start_up_fill_pending_ = false;
-    if (!pathwick::show_update(tree_, change, update.rows)) fill_shown_tree_later(true);
+    if (!pathwick::show_update(tree(), change, update.rows)) fill_shown_tree_later(true);
     hooks_.recheck_storage();
 }
 
