@@ -40,7 +40,8 @@ std::uint64_t bytes_hash(std::string_view bytes) {
         hash ^= hash >> 29;
     }
     std::uint64_t rest = 0;
-    std::memcpy(&rest, bytes.data() + at, bytes.size() - at);
+    // An empty text has no bytes to copy, and may have no address either.
+    if (at < bytes.size()) std::memcpy(&rest, bytes.data() + at, bytes.size() - at);
     return (hash ^ rest) * kOdd;
 }
 
