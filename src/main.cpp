@@ -2,10 +2,11 @@
 #include <QFile>
 #include <QLockFile>
 #include <QStringList>
-#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <system_error>
 
 #include "app/desktop/display_check.h"
@@ -160,35 +161,58 @@ QString quit_every_copy(const QString& socket_path) {
     return lines;
 }
 
-// --restore: the running copy does it through its own connection and shows
-// the restored notes; with none running, this process does it, holding the
-// channel meanwhile so that no copy starts on the notes half way.
-int restore_notes(const pathwick::CommandLine& command, const QString& socket_path, int& argc,
-                  char** argv) {
+// A command the running copy carries out and answers with its outcome
+// (--restore, --relink). `status` is set when that settled it; otherwise no
+// copy runs and `claim` holds the channel while this process does the work,
+// so that no copy starts on the notes half way. `done` and `nothing` finish
+// the lines that say what may have happened ("restored the notes",
+// "restored").
+struct HandedCommand {
+    std::optional<int> status;
+    std::unique_ptr<QLockFile> claim;
+};
+
+HandedCommand hand_to_running_copy(const pathwick::ControlRequest& request,
+                                   const QString& socket_path, const char* done,
+                                   const char* nothing, const pathwick::CommandLine& command,
+                                   int& argc, char** argv) {
     pathwick::ControlOutcome outcome;
-    const pathwick::Handover handover = pathwick::deliver_or_claim(
-        socket_path, {pathwick::ControlCommand::restore, {command.file}, {}, nullptr}, &outcome);
+    pathwick::Handover handover = pathwick::deliver_or_claim(socket_path, request, &outcome);
     switch (handover.delivery) {
         case pathwick::Delivery::delivered:
-            return say(std::cout, outcome.text.toStdString(), 0);
+            return {say(std::cout, outcome.text.toStdString(), 0), nullptr};
         case pathwick::Delivery::refused:
-            return fail(outcome.text, command, argc, argv);
+            return {fail(outcome.text, command, argc, argv), nullptr};
         case pathwick::Delivery::no_answer:
         case pathwick::Delivery::gave_up:
-            return fail(QString("pathwick: the running pathwick did not answer within %1 "
-                                "seconds; it may be busy or hung, and may or may not have "
-                                "restored the notes\n")
-                            .arg(pathwick::kRestoreSeconds),
-                        command, argc, argv);
+            return {fail(QString("pathwick: the running pathwick did not answer within %1 "
+                                 "seconds; it may be busy or hung, and may or may not have "
+                                 "%2\n")
+                             .arg(pathwick::kRestoreSeconds)
+                             .arg(done),
+                         command, argc, argv),
+                    nullptr};
         case pathwick::Delivery::no_copy:
             break;
     }
     if (!handover.claim) {
-        return fail(
-            "pathwick: a running pathwick holds the control socket but does not answer; it may "
-            "be busy or hung, and nothing was restored\n",
-            command, argc, argv);
+        return {fail(QString("pathwick: a running pathwick holds the control socket but does "
+                             "not answer; it may be busy or hung, and nothing was %1\n")
+                         .arg(nothing),
+                     command, argc, argv),
+                nullptr};
     }
+    return {std::nullopt, std::move(handover.claim)};
+}
+
+// --restore: the running copy does it through its own connection and shows
+// the restored notes; with none running, this process does it.
+int restore_notes(const pathwick::CommandLine& command, const QString& socket_path, int& argc,
+                  char** argv) {
+    const HandedCommand handed = hand_to_running_copy(
+        {pathwick::ControlCommand::restore, {command.file}, {}, nullptr}, socket_path,
+        "restored the notes", "restored", command, argc, argv);
+    if (handed.status) return *handed.status;
     try {
         const std::string text =
             pathwick::restore_backup(named_data_directory(), pathwick::file_name_of(command.file));
@@ -202,7 +226,7 @@ int restore_notes(const pathwick::CommandLine& command, const QString& socket_pa
 }
 
 // --relink: the running copy does it and shows the rows where they went;
-// with none running, this process does it, holding the channel meanwhile.
+// with none running, this process does it.
 int relink_notes(const pathwick::CommandLine& command, const QString& socket_path, int& argc,
                  char** argv) {
     const QString& old_path = command.paths.value(0);
@@ -213,34 +237,12 @@ int relink_notes(const pathwick::CommandLine& command, const QString& socket_pat
                         .arg(pathwick::readable_path(new_path)),
                     command, argc, argv);
     }
-    pathwick::ControlOutcome outcome;
-    pathwick::Handover handover{pathwick::Delivery::no_copy, nullptr};
-    if (!socket_path.isEmpty()) {
-        handover = pathwick::deliver_or_claim(
-            socket_path, {pathwick::ControlCommand::relink, command.paths, {}, nullptr}, &outcome);
-    }
-    switch (handover.delivery) {
-        case pathwick::Delivery::delivered:
-            return say(std::cout, outcome.text.toStdString(), 0);
-        case pathwick::Delivery::refused:
-            return fail(outcome.text, command, argc, argv);
-        case pathwick::Delivery::no_answer:
-        case pathwick::Delivery::gave_up:
-            return fail(QString("pathwick: the running pathwick did not answer within %1 "
-                                "seconds; it may be busy or hung, and may or may not have "
-                                "relinked the notes\n")
-                            .arg(pathwick::kRestoreSeconds),
-                        command, argc, argv);
-        case pathwick::Delivery::no_copy:
-            break;
-    }
-    if (!socket_path.isEmpty() && !handover.claim) {
-        return fail(
-            "pathwick: a running pathwick holds the control socket but does not answer; it may "
-            "be busy or hung, and nothing was relinked\n",
-            command, argc, argv);
-    }
-    outcome = pathwick::relink_in_database(named_data_directory(), old_path, new_path);
+    const HandedCommand handed = hand_to_running_copy(
+        {pathwick::ControlCommand::relink, command.paths, {}, nullptr}, socket_path,
+        "relinked the notes", "relinked", command, argc, argv);
+    if (handed.status) return *handed.status;
+    const pathwick::ControlOutcome outcome =
+        pathwick::relink_in_database(named_data_directory(), old_path, new_path);
     return outcome.done ? say(std::cout, outcome.text.toStdString(), 0)
                         : fail(outcome.text, command, argc, argv);
 }

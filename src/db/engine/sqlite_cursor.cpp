@@ -247,8 +247,8 @@ SqlValue RowView::value(int column) const {
     return column_value(stmt_, column);
 }
 
-std::size_t RowView::type(int column) const {
-    switch (sqlite3_column_type(stmt_, column)) {
+std::size_t stored_type(int engine_type) {
+    switch (engine_type) {
         case SQLITE_NULL:
             return 0;
         case SQLITE_INTEGER:
@@ -260,6 +260,10 @@ std::size_t RowView::type(int column) const {
         default:
             return 3;
     }
+}
+
+std::size_t RowView::type(int column) const {
+    return stored_type(sqlite3_column_type(stmt_, column));
 }
 
 std::string_view RowView::bytes(int column) const {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,11 @@ class SqliteConnection {
     std::atomic<bool>* waiting_ = nullptr;
     std::chrono::steady_clock::time_point waiting_since_;
 };
+
+// Which SqlValue alternative a value of the engine's type code (SQLITE_NULL,
+// SQLITE_TEXT, ...) reads as: its index, 0 NULL, 1 integer, 2 real, 3 text,
+// 4 BLOB.
+std::size_t stored_type(int engine_type);
 
 // The current row of a running statement, valid during the call it is handed to.
 class RowView {

@@ -50,18 +50,7 @@ std::uint64_t combined(std::uint64_t hash, std::size_t type, std::string_view by
 }
 
 std::size_t type_of(sqlite3_value* value) {
-    switch (sqlite3_value_type(value)) {
-        case SQLITE_NULL:
-            return 0;
-        case SQLITE_INTEGER:
-            return 1;
-        case SQLITE_FLOAT:
-            return 2;
-        case SQLITE_BLOB:
-            return 4;
-        default:
-            return 3;
-    }
+    return stored_type(sqlite3_value_type(value));
 }
 
 std::string_view bytes_of(sqlite3_value* value, std::size_t type) {
