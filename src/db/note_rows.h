@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/file_note_list.h"
 #include "db/stored_value.h"
 
 namespace pathwick {
@@ -20,15 +21,6 @@ namespace pathwick {
 struct Group {
     SqlValue id;  // as stored
     SqlValue name;
-};
-
-struct FileNote {
-    SqlValue file_path;
-    std::string note_text;
-    // Where the tree's statement places the row in its section: in a group,
-    // by the path's first membership (file_groups.id); ungrouped, by the
-    // note's first row (notes.id). A row read any other way keeps 0.
-    std::int64_t place = 0;
 };
 
 // What tells a file or folder apart from any other, whatever its name: the
@@ -87,10 +79,10 @@ struct CurrentNote {
 struct TreeContents {
     struct GroupSection {
         Group group;
-        std::vector<FileNote> rows;
+        FileNoteList rows;
     };
     std::vector<GroupSection> groups;
-    std::vector<FileNote> ungrouped;
+    FileNoteList ungrouped;
     std::vector<CurrentNote> current_notes;
     // The database's data version these rows were read at.
     std::uint64_t data_version = 0;

@@ -1,6 +1,7 @@
 #include "db/note_store.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -96,10 +97,17 @@ class TreeJoin {
 
   private:
     static constexpr std::uint32_t kNone = UINT32_MAX;
+    // A note's path and text, kept next to each other in the rows' texts.
     struct Note {
         std::int64_t id;
-        SqlValue path;
-        SqlValue text;
+        const char* bytes;
+        std::uint32_t path_size;
+        std::uint32_t text_size;
+        std::uint8_t path_type;
+        std::uint8_t text_type;
+
+        std::string_view path() const { return {bytes, path_size}; }
+        std::string_view text() const { return {bytes + path_size, text_size}; }
     };
     // A value as `=` and GROUP BY compare it: its storage class (as
     // SqlValue's alternative) and its bytes.
@@ -154,7 +162,6 @@ class TreeJoin {
     struct Path {
         std::uint32_t first_note = kNone;
         std::uint32_t first_section = kNone;
-        std::uint32_t sections = 0;  // how many groups show it
         bool grouped = false;
     };
     // A path shown in a group, at its first membership there.
@@ -165,18 +172,17 @@ class TreeJoin {
 
     static constexpr std::size_t kNull = 0;
     static constexpr std::size_t kInteger = 1;
+    static constexpr std::size_t kReal = 2;
     static constexpr std::size_t kText = 3;
     static constexpr std::size_t kBlob = 4;
 
-    static bool plain(const SqlValue& value) {
-        return !std::holds_alternative<std::int64_t>(value) &&
-               !std::holds_alternative<double>(value);
-    }
-    static Key key_of(const SqlValue& value) { return {value.index(), stored_bytes(value)}; }
+    static bool plain(std::size_t type) { return type != kInteger && type != kReal; }
+    static Key path_key(const Note& note) { return {note.path_type, note.path()}; }
+    static Key text_key(const Note& note) { return {note.text_type, note.text()}; }
     // ORDER BY note_text: NULL first, then text, then BLOBs, bytes in order.
-    static bool note_before(const SqlValue& a, const SqlValue& b) {
-        const Key left = key_of(a);
-        const Key right = key_of(b);
+    static bool note_before(const Note& a, const Note& b) {
+        const Key left = text_key(a);
+        const Key right = text_key(b);
         if (left.type != right.type) return left.type < right.type;
         return left.bytes < right.bytes;
     }
@@ -186,21 +192,35 @@ class TreeJoin {
         notes_.reserve(static_cast<std::size_t>(as_int(count->at(0))));
         bool all_plain = true;
         cursor.for_each_row("SELECT id, file_path, note_text FROM notes", [&](const RowView& row) {
-            notes_.push_back({row.integer(0), row.value(1), row.value(2)});
-            const Note& note = notes_.back();
+            const std::size_t path_type = row.type(1);
+            const std::size_t text_type = row.type(2);
+            if (!plain(path_type) || !plain(text_type)) {
+                all_plain = false;
+                return;
+            }
+            const std::string_view path = row.bytes(1);
+            const std::string_view text = row.bytes(2);
+            if (path.size() > UINT32_MAX || text.size() > UINT32_MAX) {
+                all_plain = false;
+                return;
+            }
+            const std::int64_t id = row.integer(0);
+            notes_.push_back({id, texts_->keep(path, text), static_cast<std::uint32_t>(path.size()),
+                              static_cast<std::uint32_t>(text.size()),
+                              static_cast<std::uint8_t>(path_type),
+                              static_cast<std::uint8_t>(text_type)});
             RowHash hash;
-            hash.add_number(note.id);
-            hash.add(note.path.index(), stored_bytes(note.path));
-            hash.add(note.text.index(), stored_bytes(note.text));
-            notes_mark_->add(note.id, hash.value());
-            all_plain = all_plain && plain(notes_.back().path) && plain(notes_.back().text);
+            hash.add_number(id);
+            hash.add(path_type, path);
+            hash.add(text_type, text);
+            notes_mark_->add(id, hash.value());
         });
         return all_plain;
     }
 
     // A path's key: that of its first note's stored path.
     auto key_of_path() const {
-        return [this](std::uint32_t path) { return key_of(notes_[paths_[path].first_note].path); };
+        return [this](std::uint32_t path) { return path_key(notes_[paths_[path].first_note]); };
     }
 
     void index_paths() {
@@ -210,7 +230,7 @@ class TreeJoin {
         by_path_.reserve(notes_.size());
         paths_.reserve(notes_.size());
         for (std::size_t i = 0; i < notes_.size(); ++i) {
-            PathTable::Slot& slot = by_path_.find(key_of(notes_[i].path), key_of_path());
+            PathTable::Slot& slot = by_path_.find(path_key(notes_[i]), key_of_path());
             if (slot.path == kNone) {
                 slot.path = static_cast<std::uint32_t>(paths_.size());
                 paths_.emplace_back();
@@ -223,12 +243,12 @@ class TreeJoin {
                 first_of_pair_[i] = true;
                 continue;
             }
-            const Key text = key_of(notes_[i].text);
+            const Key text = text_key(notes_[i]);
             std::uint32_t last = path.first_note;
-            bool repeated = key_of(notes_[last].text) == text;
+            bool repeated = text_key(notes_[last]) == text;
             while (!repeated && next_note_[last] != kNone) {
                 last = next_note_[last];
-                repeated = key_of(notes_[last].text) == text;
+                repeated = text_key(notes_[last]) == text;
             }
             if (!repeated) {
                 next_note_[last] = note;
@@ -279,53 +299,49 @@ class TreeJoin {
                                 .second) {
                     return;
                 }
-                ++path.sections;
                 placements_[section->second].push_back({found.path, row.integer(0)});
             });
         return all_plain;
     }
 
-    // A row's stored values, moved out of the scan where nothing else shows them.
-    FileNote take_row(std::size_t note, std::int64_t place, bool last_use) {
-        Note& row = notes_[note];
-        auto* stored_text = std::get_if<std::string>(&row.text);
-        std::string text = last_use && stored_text ? std::move(*stored_text) : as_text(row.text);
-        return {last_use ? std::move(row.path) : row.path, std::move(text), place};
+    // A row of the tree: its note's bytes as the scan kept them.
+    void add_row(FileNoteList& rows, std::size_t note, std::int64_t place) const {
+        const Note& row = notes_[note];
+        rows.push_back_kept(row.path_type, row.bytes, row.path_size, row.text_size, place);
     }
 
     void emit_rows(TreeContents& contents) {
-        std::vector<std::uint32_t> uses(paths_.size(), 0);
         for (std::size_t section = 0; section < placements_.size(); ++section) {
-            auto& rows = contents.groups[section].rows;
+            FileNoteList& rows = contents.groups[section].rows;
+            rows = FileNoteList(texts_);
             rows.reserve(placements_[section].size());
             std::vector<std::uint32_t> sorted;
             for (const Placement& placement : placements_[section]) {
-                Path& path = paths_[placement.path];
-                const bool last_group = ++uses[placement.path] == path.sections;
+                const Path& path = paths_[placement.path];
                 if (next_note_[path.first_note] == kNone) {
-                    rows.push_back(take_row(path.first_note, placement.place, last_group));
+                    add_row(rows, path.first_note, placement.place);
                     continue;
                 }
                 sorted.clear();
                 for (std::uint32_t note = path.first_note; note != kNone; note = next_note_[note])
                     sorted.push_back(note);
                 std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
-                    return note_before(notes_[a].text, notes_[b].text);
+                    return note_before(notes_[a], notes_[b]);
                 });
-                for (std::uint32_t note : sorted)
-                    rows.push_back(take_row(note, placement.place, last_group));
+                for (std::uint32_t note : sorted) add_row(rows, note, placement.place);
             }
         }
+        contents.ungrouped = FileNoteList(texts_);
         if (contents.null_membership) return;
         for (std::size_t i = 0; i < notes_.size(); ++i) {
             if (!first_of_pair_[i] || paths_[path_of_[i]].grouped) continue;
             // NULL NOT IN (...) holds only while there are no memberships.
-            if (std::holds_alternative<std::nullptr_t>(notes_[i].path) && memberships_ > 0)
-                continue;
-            contents.ungrouped.push_back(take_row(i, notes_[i].id, true));
+            if (notes_[i].path_type == kNull && memberships_ > 0) continue;
+            add_row(contents.ungrouped, i, notes_[i].id);
         }
     }
 
+    std::shared_ptr<RowTexts> texts_ = std::make_shared<RowTexts>();
     std::vector<Note> notes_;
     std::vector<std::uint32_t> next_note_;            // a path's next distinct note
     std::unordered_set<std::uint64_t> placed_again_;  // group section << 32 | path
@@ -444,7 +460,7 @@ TreeContents read_tree_contents(Cursor& cursor) {
     bool marked = true;
     if (!TreeJoin().read(cursor, contents, marks)) {
         contents.groups = no_rows;
-        contents.ungrouped.clear();
+        contents.ungrouped = FileNoteList();
         contents.null_membership = false;
         read_rows_by_statements(cursor, contents);
         marked = false;

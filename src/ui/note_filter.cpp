@@ -33,8 +33,8 @@ void end_text(std::string& texts) {
     texts.push_back(kFoldedBreak);
 }
 
-void append_row(std::string& texts, const FileNote& row) {
-    append_folded(texts, stored_bytes(row.file_path));
+void append_row(std::string& texts, const FileNoteView& row) {
+    append_folded(texts, row.file_path.stored());
     end_text(texts);
     append_folded(texts, row.note_text);
     end_text(texts);
@@ -45,22 +45,22 @@ void append_row(std::string& texts, const CurrentNote& row) {
     end_text(texts);
 }
 
-std::size_t stored_size(const FileNote& row) {
-    return stored_bytes(row.file_path).size() + row.note_text.size() + 2;
+std::size_t stored_size(const FileNoteView& row) {
+    return row.file_path.stored().size() + row.note_text.size() + 2;
 }
 
 std::size_t stored_size(const CurrentNote& row) {
     return row.note_text.size() + 1;
 }
 
-template <typename Row>
-void fold_rows(std::span<const Row> rows, std::string& texts, std::vector<std::uint32_t>& ends) {
+template <typename Rows>
+void fold_rows(const Rows& rows, std::string& texts, std::vector<std::uint32_t>& ends) {
     // Folded text is as long as the stored text where it is ASCII.
     std::size_t size = 0;
-    for (const Row& row : rows) size += stored_size(row);
+    for (const auto& row : rows) size += stored_size(row);
     texts.reserve(size);
     ends.reserve(rows.size());
-    for (const Row& row : rows) {
+    for (const auto& row : rows) {
         append_row(texts, row);
         ends.push_back(static_cast<std::uint32_t>(texts.size()));
     }
@@ -166,7 +166,7 @@ void NoteFilterModel::setSourceModel(QAbstractItemModel* source) {
 
 NoteFilterModel::FoldedSection NoteFilterModel::fold_section(int section) const {
     FoldedSection folded;
-    const auto files = rows().file_rows(section);
+    const FileNoteList& files = rows().file_rows(section);
     if (!files.empty()) {
         fold_rows(files, folded.texts, folded.ends);
     } else {
@@ -178,7 +178,7 @@ NoteFilterModel::FoldedSection NoteFilterModel::fold_section(int section) const 
 
 std::string NoteFilterModel::folded_row(int section, int row) const {
     std::string texts;
-    const auto files = rows().file_rows(section);
+    const FileNoteList& files = rows().file_rows(section);
     if (!files.empty()) {
         append_row(texts, files[static_cast<std::size_t>(row)]);
     } else {
@@ -280,9 +280,9 @@ bool NoteFilterModel::shows_everything() const {
 }
 
 bool NoteFilterModel::is_kept(int section, int row) const {
-    const auto files = rows().file_rows(section);
+    const FileNoteList& files = rows().file_rows(section);
     if (!files.empty()) {
-        const SqlValue& path = files[static_cast<std::size_t>(row)].file_path;
+        const StoredView path = files[static_cast<std::size_t>(row)].file_path;
         return std::find(kept_paths_.begin(), kept_paths_.end(), path) != kept_paths_.end();
     }
     const std::int64_t id = rows().current_rows(section)[static_cast<std::size_t>(row)].id;

@@ -16,7 +16,7 @@ bool is_continuation_byte(char byte) {
 
 }  // namespace
 
-QString row_note_preview(const std::string& note_text) {
+QString row_note_preview(std::string_view note_text) {
     const std::size_t line_end = std::min(note_text.find_first_of("\r\n"), note_text.size());
     std::size_t end = std::min(line_end, kMostBytesShown);
     // Never cut inside a character: its first bytes would show as U+FFFD.

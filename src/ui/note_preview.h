@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <string>
+#include <string_view>
 
 namespace pathwick {
 
@@ -13,6 +14,6 @@ inline constexpr int kRowNoteLength = 300;
 // note stays in the database; whatever edits it reads it from there. Only the
 // shown part is converted, so a note of megabytes costs a row no more than a
 // short one.
-QString row_note_preview(const std::string& note_text);
+QString row_note_preview(std::string_view note_text);
 
 }  // namespace pathwick

@@ -66,7 +66,7 @@ QString found_at_text(const QString& place) {
 
 namespace {
 
-QString whole_note_tip(const std::string& note) {
+QString whole_note_tip(std::string_view note) {
     // A few bytes more than the characters kept, so that a cut never splits
     // a character.
     const std::size_t bytes = std::min(note.size(), static_cast<std::size_t>(kTipLength) * 4);
@@ -100,30 +100,31 @@ QStringList time_lines(const NoteTimes* times) {
 
 // The key of a path's times: a full hash of its bytes, since the times are
 // found by it alone.
+std::uint64_t times_key(const StoredView& path) {
+    return path_hash(path.stored(), path.type);
+}
 std::uint64_t times_key(const SqlValue& path) {
-    return path_hash(stored_bytes(path), path.index());
+    return times_key(view_of(path));
 }
 
 // What tells a path's rows apart from nearly every other row without
 // comparing the paths: its length, storage class and last eight bytes (paths
 // share their beginnings, not their ends). Made from the row itself in a few
 // instructions, so that no hash need be kept beside a million rows.
-std::uint64_t hash_of(const SqlValue& path) {
-    const std::string_view bytes = stored_bytes(path);
+std::uint64_t hash_of(const StoredView& path) {
+    const std::string_view bytes = path.stored();
     std::uint64_t tail = 0;
     const std::size_t kept = std::min<std::size_t>(bytes.size(), sizeof tail);
     if (kept > 0) std::memcpy(&tail, bytes.data() + bytes.size() - kept, kept);
     return tail ^ (static_cast<std::uint64_t>(bytes.size()) << 40) ^
-           (static_cast<std::uint64_t>(path.index()) << 60);
+           (static_cast<std::uint64_t>(path.type) << 60);
+}
+std::uint64_t hash_of(const SqlValue& path) {
+    return hash_of(view_of(path));
 }
 
-template <typename Rows>
-std::vector<RowState> states_of(Rows first, Rows last) {
-    return std::vector<RowState>(static_cast<std::size_t>(last - first), RowState{kNotAsked});
-}
-
-std::vector<RowState> states_of(const std::vector<FileNote>& rows) {
-    return states_of(rows.begin(), rows.end());
+std::vector<RowState> states_of(std::size_t rows) {
+    return std::vector<RowState>(rows, RowState{kNotAsked});
 }
 
 // A row moved out and back in no longer waits on the lookup under way for
@@ -141,7 +142,7 @@ struct NoteTreeModel::Section {
     SectionKind kind = SectionKind::ungrouped;
     Group group;  // a group section's id and name, as stored
     std::int64_t group_id = 0;
-    std::vector<FileNote> files;
+    FileNoteList files;
     // Mutable: asking a row's colour is what starts its lookup.
     mutable std::vector<RowState> states;
     std::vector<CurrentNote> notes;
@@ -177,10 +178,10 @@ void NoteTreeModel::reset(TreeContents contents) {
     std::vector<std::unique_ptr<Section>> old = std::move(sections_);
     sections_.clear();
     kinds_.clear();
-    const auto file_section = [](SectionKind kind, std::vector<FileNote> rows) {
+    const auto file_section = [](SectionKind kind, FileNoteList rows) {
         auto section = std::make_unique<Section>();
         section->kind = kind;
-        section->states = states_of(rows);
+        section->states = states_of(rows.size());
         section->files = std::move(rows);
         return section;
     };
@@ -239,7 +240,7 @@ NoteTreeModel::Section* NoteTreeModel::section_at(const QModelIndex& index) cons
     return sections_[static_cast<std::size_t>(index.row())].get();
 }
 
-std::span<const FileNote> NoteTreeModel::file_rows(int section) const {
+const FileNoteList& NoteTreeModel::file_rows(int section) const {
     return sections_.at(static_cast<std::size_t>(section))->files;
 }
 
@@ -343,7 +344,7 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::ForegroundRole) return file_row_colour(*section, index);
     if (role != Qt::DisplayRole) return {};
-    const FileNote& note = section->files[row];
+    const FileNoteView note = section->files[row];
     if (index.column() == kFilepathColumn) return first_value();
     if (index.column() == kNotesColumn) return row_note_preview(note.note_text);
     if (index.column() == kChangedColumn) {
@@ -353,7 +354,7 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
     return QString();
 }
 
-const NoteTimes* NoteTreeModel::note_times(const FileNote& note) const {
+const NoteTimes* NoteTreeModel::note_times(const FileNoteView& note) const {
     const std::uint64_t key = times_key(note.file_path);
     if (const auto changed = changed_times_.constFind(key); changed != changed_times_.cend())
         return changed->has_value() ? &**changed : nullptr;
@@ -419,12 +420,11 @@ std::vector<std::vector<std::size_t>> NoteTreeModel::order_rows() {
             // Each path's text made once, not at each comparison.
             std::vector<QString> shown;
             shown.reserve(section.files.size());
-            for (const FileNote& file : section.files)
+            for (const FileNoteView file : section.files)
                 shown.push_back(shown_text(file.file_path).toCaseFolded());
             before_in([&](std::size_t i) -> const QString& { return shown[i]; });
         } else if (by == kNotesColumn) {
-            before_in(
-                [&](std::size_t i) -> const std::string& { return section.files[i].note_text; });
+            before_in([&](std::size_t i) { return section.files[i].note_text; });
         } else if (by == kChangedColumn) {
             before_in([&](std::size_t i) {
                 const NoteTimes* times = note_times(section.files[i]);
@@ -446,15 +446,10 @@ std::vector<std::vector<std::size_t>> NoteTreeModel::order_rows() {
             for (std::size_t i : order_of) notes.push_back(std::move(section.notes[i]));
             section.notes = std::move(notes);
         } else {
-            std::vector<FileNote> files;
             std::vector<RowState> states;
-            files.reserve(order_of.size());
             states.reserve(order_of.size());
-            for (std::size_t i : order_of) {
-                files.push_back(std::move(section.files[i]));
-                states.push_back(section.states[i]);
-            }
-            section.files = std::move(files);
+            for (std::size_t i : order_of) states.push_back(section.states[i]);
+            section.files.reorder(order_of);
             section.states = std::move(states);
         }
         for (std::size_t to = 0; to < order_of.size(); ++to) moved_to[s][order_of[to]] = to;
@@ -512,12 +507,12 @@ std::optional<SectionKind> NoteTreeModel::section_kind(const QModelIndex& index)
     return section->kind;
 }
 
-const FileNote* NoteTreeModel::file_note(const QModelIndex& index) const {
+std::optional<FileNoteView> NoteTreeModel::file_note(const QModelIndex& index) const {
     const Section* section = section_at(index);
     if (!section || !index.internalPointer() || section->kind == SectionKind::current_notes) {
-        return nullptr;
+        return std::nullopt;
     }
-    return &section->files[static_cast<std::size_t>(index.row())];
+    return section->files[static_cast<std::size_t>(index.row())];
 }
 
 const CurrentNote* NoteTreeModel::current_note(const QModelIndex& index) const {
@@ -557,7 +552,7 @@ void NoteTreeModel::renumber_sections(std::size_t from) {
 template <typename IsRemoved>
 void NoteTreeModel::remove_file_rows(Section& section, IsRemoved is_removed) {
     const auto removed = [&](std::size_t row) {
-        const SqlValue& path = section.files[row].file_path;
+        const StoredView path = section.files[row].file_path;
         return is_removed(hash_of(path), path);
     };
     // From the end, a run of neighbouring rows at a time.
@@ -572,7 +567,7 @@ void NoteTreeModel::remove_file_rows(Section& section, IsRemoved is_removed) {
         beginRemoveRows(section_index(section), as_row(begin), as_row(end - 1));
         const auto first = static_cast<std::ptrdiff_t>(begin);
         const auto last = static_cast<std::ptrdiff_t>(end);
-        section.files.erase(section.files.begin() + first, section.files.begin() + last);
+        section.files.erase(begin, end);
         section.states.erase(section.states.begin() + first, section.states.begin() + last);
         endRemoveRows();
         end = begin;
@@ -589,7 +584,7 @@ struct Run {
     std::size_t end;
 };
 
-std::vector<Run> runs_of(const std::vector<FileNote>& section, const std::vector<FileNote>& rows) {
+std::vector<Run> runs_of(const FileNoteList& section, const FileNoteList& rows) {
     std::vector<Run> runs;
     std::size_t position = 0;
     for (std::size_t next = 0; next < rows.size();) {
@@ -613,16 +608,14 @@ constexpr std::size_t kMostRuns = 8;
 
 }  // namespace
 
-void NoteTreeModel::insert_file_rows(Section& section, std::vector<FileNote> rows) {
+void NoteTreeModel::insert_file_rows(Section& section, const FileNoteList& rows) {
     // Each before the first row that a full read places after it: in a
     // group a path's rows stand together at its first membership (they share
     // their place and come in their order), ungrouped each row at its note's
-    // first appearance.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const FileNote& a, const FileNote& b) { return a.place < b.place; });
+    // first appearance. `rows` come ordered by place.
     const std::vector<Run> runs = runs_of(section.files, rows);
     if (runs.size() > kMostRuns) {
-        merge_file_rows(section, std::move(rows), runs.front().position);
+        merge_file_rows(section, rows, runs.front().position);
         return;
     }
     std::size_t inserted = 0;
@@ -631,50 +624,45 @@ void NoteTreeModel::insert_file_rows(Section& section, std::vector<FileNote> row
         const auto offset = static_cast<std::ptrdiff_t>(position);
         const std::size_t count = run.end - run.first;
         beginInsertRows(section_index(section), as_row(position), as_row(position + count - 1));
-        const auto first = rows.begin() + static_cast<std::ptrdiff_t>(run.first);
-        const auto last = rows.begin() + static_cast<std::ptrdiff_t>(run.end);
-        const std::vector<RowState> states = states_of(first, last);
+        const std::vector<RowState> states = states_of(count);
         section.states.insert(section.states.begin() + offset, states.begin(), states.end());
-        section.files.insert(section.files.begin() + offset, std::make_move_iterator(first),
-                             std::make_move_iterator(last));
+        section.files.insert(position, rows, run.first, run.end);
         endInsertRows();
         inserted += count;
     }
 }
 
-void NoteTreeModel::merge_file_rows(Section& section, std::vector<FileNote> rows,
+void NoteTreeModel::merge_file_rows(Section& section, const FileNoteList& rows,
                                     std::size_t from) {
     const QModelIndex parent = section_index(section);
     const auto offset = static_cast<std::ptrdiff_t>(from);
-    std::vector<FileNote> tail(std::make_move_iterator(section.files.begin() + offset),
-                               std::make_move_iterator(section.files.end()));
+    FileNoteList tail(section.files.texts());
+    tail.insert(0, section.files, from, section.files.size());
     std::vector<RowState> tail_states(section.states.begin() + offset, section.states.end());
     if (!tail.empty()) {
         beginRemoveRows(parent, as_row(from), as_row(section.files.size() - 1));
-        section.files.erase(section.files.begin() + offset, section.files.end());
+        section.files.erase(from, section.files.size());
         section.states.erase(section.states.begin() + offset, section.states.end());
         endRemoveRows();
     }
-    std::vector<FileNote> merged;
+    FileNoteList merged(section.files.texts());
     std::vector<RowState> merged_states;
     merged.reserve(tail.size() + rows.size());
     merged_states.reserve(tail.size() + rows.size());
     std::size_t old = 0;
-    for (FileNote& row : rows) {
-        while (old < tail.size() && tail[old].place <= row.place) {
-            merged.push_back(std::move(tail[old]));
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const std::size_t old_begin = old;
+        while (old < tail.size() && tail[old].place <= rows[row].place) {
             merged_states.push_back(moved_state(tail_states[old++]));
         }
+        merged.insert(merged.size(), tail, old_begin, old);
         merged_states.push_back({kNotAsked});
-        merged.push_back(std::move(row));
+        merged.insert(merged.size(), rows, row, row + 1);
     }
-    for (; old < tail.size(); ++old) {
-        merged.push_back(std::move(tail[old]));
-        merged_states.push_back(moved_state(tail_states[old]));
-    }
+    merged.insert(merged.size(), tail, old, tail.size());
+    for (; old < tail.size(); ++old) merged_states.push_back(moved_state(tail_states[old]));
     beginInsertRows(parent, as_row(from), as_row(from + merged.size() - 1));
-    section.files.insert(section.files.end(), std::make_move_iterator(merged.begin()),
-                         std::make_move_iterator(merged.end()));
+    section.files.insert(section.files.size(), merged, 0, merged.size());
     section.states.insert(section.states.end(), merged_states.begin(), merged_states.end());
     endInsertRows();
 }
@@ -691,7 +679,7 @@ void NoteTreeModel::remove_rows_of_paths(const std::vector<PathRows>& paths) {
     // are compared only where a hash matches.
     std::unordered_set<std::uint64_t> hashes;
     for (const PathRows& path : paths) hashes.insert(hash_of(path.file_path));
-    remove_everywhere([&](std::uint64_t hash, const SqlValue& row) {
+    remove_everywhere([&](std::uint64_t hash, const StoredView& row) {
         return hashes.contains(hash) &&
                std::any_of(paths.begin(), paths.end(),
                            [&](const PathRows& path) { return path.file_path == row; });
@@ -740,7 +728,7 @@ bool NoteTreeModel::update_in_place(const PathRows& path) {
     }
     for (const Run& run : runs) {
         for (std::size_t i = 0; i < run.rows->size(); ++i) {
-            run.section->files[run.first + i].note_text = (*run.rows)[i].note_text;
+            run.section->files.set_note_text(run.first + i, (*run.rows)[i].note_text);
         }
         const QModelIndex section = section_index(*run.section);
         emit dataChanged(
@@ -764,12 +752,18 @@ bool NoteTreeModel::replace_path_rows(const std::vector<PathRows>& paths) {
     remove_rows_of_paths(paths);
     for (const auto& section : sections_) {
         if (section->kind == SectionKind::current_notes) continue;
-        std::vector<FileNote> incoming;
+        std::vector<const FileNote*> incoming;
         for (const PathRows& path : paths) {
-            const std::vector<FileNote>* rows = rows_for(*section, path);
-            incoming.insert(incoming.end(), rows->begin(), rows->end());
+            for (const FileNote& row : *rows_for(*section, path)) incoming.push_back(&row);
         }
-        if (!incoming.empty()) insert_file_rows(*section, std::move(incoming));
+        if (incoming.empty()) continue;
+        std::stable_sort(incoming.begin(), incoming.end(),
+                         [](const FileNote* a, const FileNote* b) { return a->place < b->place; });
+        // Their bytes kept with the section's own.
+        FileNoteList rows(section->files.texts());
+        rows.reserve(incoming.size());
+        for (const FileNote* row : incoming) rows.push_back(*row);
+        insert_file_rows(*section, rows);
     }
     for (const PathRows& path : paths) {
         // The path's kind is asked again: the change may be about a path
@@ -791,7 +785,7 @@ void NoteTreeModel::insert_group(TreeContents::GroupSection group) {
     section->kind = SectionKind::group;
     section->group_id = as_int(group.group.id);
     section->group = std::move(group.group);
-    section->states = states_of(group.rows);
+    section->states = states_of(group.rows.size());
     section->files = std::move(group.rows);
     // Groups stand in the engine's order, which is their ids' order, after
     // "Ungrouped".
@@ -882,7 +876,7 @@ void NoteTreeModel::move_row(const QModelIndex& row, int position) {
         if (section.kind == SectionKind::current_notes) {
             move_element(section.notes, source, target);
         } else {
-            move_element(section.files, source, target);
+            section.files.move_row(source, target);
             move_element(section.states, source, target);
         }
     }

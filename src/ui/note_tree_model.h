@@ -48,17 +48,17 @@ class NoteTreeModel : public QAbstractItemModel {
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // When the row's note was made and last changed; nothing when unknown.
-    const NoteTimes* note_times(const FileNote& note) const;
+    const NoteTimes* note_times(const FileNoteView& note) const;
 
     // What a row is and what it keeps. Each gives nothing (nullptr) for a
     // row of another kind.
     std::optional<SectionKind> section_kind(const QModelIndex& index) const;
-    const FileNote* file_note(const QModelIndex& index) const;
+    std::optional<FileNoteView> file_note(const QModelIndex& index) const;
     const CurrentNote* current_note(const QModelIndex& index) const;
     const Group* group(const QModelIndex& section) const;
     // The stored rows of the section at top-level row `section`, in order:
     // its path rows, or its Current notes (the other one empty).
-    std::span<const FileNote> file_rows(int section) const;
+    const FileNoteList& file_rows(int section) const;
     std::span<const CurrentNote> current_rows(int section) const;
 
     // Changes stored through this program, shown by their rows.
@@ -111,8 +111,8 @@ class NoteTreeModel : public QAbstractItemModel {
     template <typename IsRemoved>
     void remove_file_rows(Section& section, IsRemoved is_removed);
     void remove_rows_of_paths(const std::vector<PathRows>& paths);
-    void insert_file_rows(Section& section, std::vector<FileNote> rows);
-    void merge_file_rows(Section& section, std::vector<FileNote> rows, std::size_t from);
+    void insert_file_rows(Section& section, const FileNoteList& rows);
+    void merge_file_rows(Section& section, const FileNoteList& rows, std::size_t from);
     const std::vector<FileNote>* rows_for(const Section& section, const PathRows& path) const;
     bool update_in_place(const PathRows& path);
     QVariant file_row_colour(const Section& section, const QModelIndex& index) const;

@@ -93,6 +93,10 @@ QString path_text_of(const SqlValue& stored) {
     return path_text(as_text(stored));
 }
 
+QString path_text_of(const StoredView& stored) {
+    return path_text(as_text(stored));
+}
+
 QString readable_path(const QString& text) {
     QString shown;
     shown.reserve(text.size());

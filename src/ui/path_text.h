@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/file_note_list.h"
 #include "db/stored_value.h"
 
 // A path is the file system's bytes: on Linux a name need not be UTF-8. Where
@@ -29,6 +30,7 @@ std::string path_bytes(const QString& text);
 // The stored value's bytes as path text (as_text: a number in decimal, NULL
 // as empty).
 QString path_text_of(const SqlValue& stored);
+QString path_text_of(const StoredView& stored);
 
 // How path text is shown to the user: each byte that is not UTF-8 as \xHH
 // (bad\xFF\xFE.txt), everything else as it is.

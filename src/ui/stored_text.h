@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <string>
 
+#include "db/file_note_list.h"
 #include "db/stored_value.h"
 #include "ui/path_text.h"
 
@@ -14,7 +15,7 @@ Q_DECLARE_METATYPE(pathwick::SqlValue)
 namespace pathwick {
 
 // The database stores UTF-8; the widgets show QString.
-inline QString from_stored(const std::string& text) {
+inline QString from_stored(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -32,6 +33,12 @@ inline QString shown_text(const SqlValue& value) {
 // How a stored path is shown and copied (shown_path): on Windows with
 // backslashes, whichever separator it is stored with.
 inline QString shown_stored_path(const SqlValue& value) {
+    return shown_path(path_text_of(value));
+}
+inline QString shown_text(const StoredView& value) {
+    return readable_path(path_text_of(value));
+}
+inline QString shown_stored_path(const StoredView& value) {
     return shown_path(path_text_of(value));
 }
 

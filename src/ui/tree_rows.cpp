@@ -50,9 +50,9 @@ std::optional<SectionKind> section_kind(const QModelIndex& shown) {
 SqlValue stored_path(const QModelIndex& shown) {
     const QModelIndex row = source_row(shown);
     const NoteTreeModel* model = model_of(row);
-    const FileNote* note = model ? model->file_note(row) : nullptr;
+    const std::optional<FileNoteView> note = model ? model->file_note(row) : std::nullopt;
     if (!note) throw_nothing_stored(row, "path");
-    return note->file_path;
+    return note->file_path.value();
 }
 
 SqlValue stored_group_name(const QModelIndex& section) {
@@ -77,7 +77,7 @@ RowValues row_values(const QModelIndex& row) {
     }
     const QModelIndex source = source_row(row);
     const NoteTreeModel* model = model_of(source);
-    const FileNote* note = model ? model->file_note(source) : nullptr;
+    const std::optional<FileNoteView> note = model ? model->file_note(source) : std::nullopt;
     return {note ? path_text_of(note->file_path)
                  : row.siblingAtColumn(kFilepathColumn).data().toString(),
             row.siblingAtColumn(kNotesColumn).data().toString()};

@@ -189,7 +189,8 @@ TEST_F(NoteStoreTest, TheWholeReadsTimesAreTheEnginesTimes) {
     NoteStore store(worker);
     const TreeContents contents = store.tree_contents();
     ASSERT_EQ(contents.note_times.size(), std::size(stored) + 1);
-    for (const FileNote& note : contents.ungrouped) {
+    for (const FileNoteView row : contents.ungrouped) {
+        const FileNote note = row.owned();
         SCOPED_TRACE(as_text(note.file_path));
         const ChangedRows one = store.changed_rows({note.file_path});
         ASSERT_TRUE(one.paths.at(0).times);
@@ -229,12 +230,14 @@ std::string shown_path(const SqlValue& path) {
 std::vector<std::string> store_rows(const TreeContents& contents) {
     std::vector<std::string> rows;
     for (const auto& group : contents.groups) {
-        for (const FileNote& row : group.rows) {
+        for (const FileNoteView shown : group.rows) {
+            const FileNote row = shown.owned();
             rows.push_back(describe_value(group.group.id) + "|" + shown_path(row.file_path) + "|" +
                            hex_of(row.note_text) + "|" + std::to_string(row.place));
         }
     }
-    for (const FileNote& row : contents.ungrouped) {
+    for (const FileNoteView shown : contents.ungrouped) {
+        const FileNote row = shown.owned();
         rows.push_back("u|" + shown_path(row.file_path) + "|" + hex_of(row.note_text) + "|" +
                        std::to_string(row.place));
     }

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/stored_value.h"
+
+// The tree's rows as a read gives them, kept compactly: every row's path and
+// note side by side in a few large blocks shared by the rows of one read,
+// each row three words pointing into them. A million rows then cost a few
+// dozen allocations instead of two million, in the read, in memory and when
+// they are let go.
+namespace pathwick {
+
+// One row of the tree as its own values: a change's rows, read one path at a
+// time, come so.
+struct FileNote {
+    SqlValue file_path;
+    std::string note_text;
+    // Where the tree's statement places the row in its section: in a group,
+    // by the path's first membership (file_groups.id); ungrouped, by the
+    // note's first row (notes.id). A row read any other way keeps 0.
+    std::int64_t place = 0;
+};
+
+// A stored value seen without a copy of its own: its storage class (as
+// SqlValue's alternative) and its bytes, which for a number are the number's
+// own eight bytes.
+struct StoredView {
+    std::size_t type = 0;
+    std::string_view bytes;
+
+    SqlValue value() const;
+    // The text or BLOB bytes, nothing for NULL and numbers (as stored_bytes).
+    std::string_view stored() const;
+    bool operator==(const SqlValue& other) const;
+    bool operator==(const StoredView& other) const;
+};
+StoredView view_of(const SqlValue& value);
+// As as_text: NULL empty, a number in decimal, text and BLOB their bytes.
+std::string as_text(const StoredView& value);
+
+// One row of the tree: a path, its note's text, and where the tree's
+// statement places it (FileNote::place).
+struct FileNoteView {
+    StoredView file_path;
+    std::string_view note_text;
+    std::int64_t place = 0;
+
+    FileNote owned() const;
+};
+
+// Where rows' bytes are kept: blocks that never move, so that a row's views
+// stay valid while others are added. Only ever added to; what a row no
+// longer uses stays until the whole is let go.
+class RowTexts {
+  public:
+    RowTexts() = default;
+    RowTexts(const RowTexts&) = delete;
+    RowTexts& operator=(const RowTexts&) = delete;
+
+    // `first` and `second` copied next to each other; the start of the copy.
+    const char* keep(std::string_view first, std::string_view second = {});
+    // The bytes kept, for what a read reports of its memory.
+    std::size_t kept_bytes() const { return kept_; }
+
+  private:
+    static constexpr std::size_t kFirstBlockBytes = 4096;
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t kept_ = 0;
+};
+
+// A section's rows, in order. Rows from one read share one RowTexts; rows
+// added later keep their bytes in it too.
+class FileNoteList {
+    // The path's length with its storage class in the top bits.
+    static constexpr unsigned kTypeShift = 29;
+    static constexpr std::uint32_t kSizeMask = (std::uint32_t{1} << kTypeShift) - 1;
+
+  public:
+    struct Packed {
+        const char* bytes;  // the path, its note right after it
+        std::uint32_t path_size_and_type;
+        std::uint32_t note_size;
+        std::int64_t place;
+    };
+
+    class const_iterator {
+      public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = FileNoteView;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = FileNoteView;
+
+        const_iterator() = default;
+        explicit const_iterator(const Packed* at) : at_(at) {}
+        FileNoteView operator*() const { return view(*at_); }
+        FileNoteView operator[](difference_type n) const { return view(at_[n]); }
+        const_iterator& operator++() { ++at_; return *this; }
+        const_iterator operator++(int) { auto was = *this; ++at_; return was; }
+        const_iterator& operator--() { --at_; return *this; }
+        const_iterator operator--(int) { auto was = *this; --at_; return was; }
+        const_iterator& operator+=(difference_type n) { at_ += n; return *this; }
+        const_iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const_iterator a, const_iterator b) { return a.at_ - b.at_; }
+        friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
+        friend auto operator<=>(const_iterator a, const_iterator b) { return a.at_ <=> b.at_; }
+
+      private:
+        const Packed* at_ = nullptr;
+    };
+
+    FileNoteList();
+    explicit FileNoteList(std::shared_ptr<RowTexts> texts);
+    FileNoteList(std::initializer_list<FileNote> rows);
+
+    std::size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    FileNoteView operator[](std::size_t row) const { return view(rows_[row]); }
+    FileNoteView front() const { return view(rows_.front()); }
+    FileNoteView back() const { return view(rows_.back()); }
+    const_iterator begin() const { return const_iterator(rows_.data()); }
+    const_iterator end() const { return const_iterator(rows_.data() + rows_.size()); }
+    void reserve(std::size_t rows) { rows_.reserve(rows); }
+    void shrink_to_fit() { rows_.shrink_to_fit(); }
+    const std::shared_ptr<RowTexts>& texts() const { return texts_; }
+
+    // A row whose bytes are copied into this list's texts.
+    void push_back(const FileNote& row);
+    void push_back(const FileNoteView& row);
+    // A row whose path and note lie next to each other in this list's
+    // texts already (a read keeps them so): nothing is copied.
+    void push_back_kept(std::size_t path_type, const char* bytes, std::size_t path_size,
+                        std::size_t note_size, std::int64_t place);
+    // Rows `first` to `last` of `other` inserted before row `at`; bytes kept
+    // elsewhere are copied in.
+    void insert(std::size_t at, const FileNoteList& other, std::size_t first, std::size_t last);
+    void erase(std::size_t first, std::size_t last);
+    void set_note_text(std::size_t row, std::string_view text);
+    // The rows in the order `order` gives (order[i] is the row that goes to i).
+    void reorder(const std::vector<std::size_t>& order);
+    // Row `from` moved to `to`, those between shifted.
+    void move_row(std::size_t from, std::size_t to);
+
+    static FileNoteView view(const Packed& row);
+
+  private:
+    std::shared_ptr<RowTexts> texts_;
+    std::vector<Packed> rows_;
+};
+
+bool operator==(const FileNoteView& a, const FileNoteView& b);
+
+}  // namespace pathwick
