@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMetaObject>
+#include <QPointer>
 #include <memory>
 #include <utility>
 
@@ -91,6 +92,20 @@ void PathWickApp::setup_ui() {
     // lets go of them on the database thread, which then hands the memory back.
     tree_->note_model()->set_discard([this](std::shared_ptr<void> rows) {
         store().free_later(std::move(rows), [] { return_free_memory_to_system(); });
+    });
+    // A fill shows its rows at once; their times, read next, fill in behind.
+    tree_->note_model()->set_times_wanted([this](std::uint64_t fill) {
+        store().note_times_later(
+            [model = QPointer<NoteTreeModel>(tree_->note_model()), fill](PathTimes times) {
+                auto held = std::make_shared<PathTimes>(std::move(times));
+                QMetaObject::invokeMethod(
+                    model.data(), guarded("note times", [model, fill, held] {
+                        if (model) model->apply_times(fill, std::move(*held));
+                    }),
+                    Qt::QueuedConnection);
+            },
+            // Without its times a row shows none, as for another program's note.
+            [](const std::string&) {});
     });
 }
 

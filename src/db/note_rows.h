@@ -90,6 +90,9 @@ struct TreeContents {
     // meets NULL.
     bool null_membership = false;
     PathTimes note_times = {};
+    // Whether the times were read with the rows (else they are asked for
+    // after the rows are shown).
+    bool times_read = false;
 };
 
 // What the tree shows of one path: its ungrouped rows, or its rows in each

@@ -447,7 +447,8 @@ PathTimes read_note_times(Cursor& cursor) {
     return times;
 }
 
-TreeContents read_tree_contents(Cursor& cursor) {
+// The rows of the whole tree; with their paths' times when `with_times`.
+TreeContents read_tree_contents(Cursor& cursor, bool with_times) {
     TreeContents contents;
     TreeMarks marks(kMarkedTableCount);
     TableMark& groups_seen = marks[kGroupsMark].emplace();
@@ -471,24 +472,42 @@ TreeContents read_tree_contents(Cursor& cursor) {
         current_seen.add(id, row_hash(row, 2));
         contents.current_notes.push_back({id, row.text(1)});
     });
-    contents.note_times = read_note_times(cursor);
+    if (with_times) {
+        contents.note_times = read_note_times(cursor);
+        contents.times_read = true;
+    }
     // What later reads compare with to find what other programs changed.
     keep_marks(cursor, marked ? marks : TreeMarks(kMarkedTableCount));
     contents.data_version = cursor.connection().data_version();
     return contents;
 }
 
+TreeContents read_tree_rows(Cursor& cursor) {
+    return read_tree_contents(cursor, false);
+}
+
 }  // namespace
 
 TreeContents NoteStore::tree_contents() {
     ++*whole_reads_;
-    return worker_.execute_db_operation(read_tree_contents);
+    return worker_.execute_db_operation(
+        [](Cursor& cursor) { return read_tree_contents(cursor, true); });
+}
+
+TreeContents NoteStore::tree_rows() {
+    ++*whole_reads_;
+    return worker_.execute_db_operation(read_tree_rows);
+}
+
+void NoteStore::note_times_later(std::function<void(PathTimes)> on_times,
+                                 std::function<void(const std::string&)> on_error) {
+    worker_.post_db_operation(read_note_times, std::move(on_times), std::move(on_error));
 }
 
 void NoteStore::tree_contents_later(std::function<void(TreeContents)> on_rows,
                                     std::function<void(const std::string&)> on_error) {
     ++*whole_reads_;
-    worker_.post_db_operation(read_tree_contents, std::move(on_rows), std::move(on_error));
+    worker_.post_db_operation(read_tree_rows, std::move(on_rows), std::move(on_error));
 }
 
 void NoteStore::tree_contents_if_changed_later(
@@ -498,7 +517,7 @@ void NoteStore::tree_contents_if_changed_later(
         [reads = whole_reads_, since](Cursor& cursor) -> std::optional<TreeContents> {
             if (current_data_version(cursor) == since) return std::nullopt;
             ++*reads;
-            return read_tree_contents(cursor);
+            return read_tree_rows(cursor);
         },
         std::move(on_rows), std::move(on_error));
 }
@@ -640,7 +659,7 @@ TreeUpdate read_tree_update(Cursor& cursor, const std::vector<SqlValue>& paths,
     std::optional<Additions> added = read_additions(cursor, now);
     if (!added) {
         ++whole_reads;
-        update.whole = read_tree_contents(cursor);
+        update.whole = read_tree_rows(cursor);
         return update;
     }
     keep_marks(cursor, now);

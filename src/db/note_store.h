@@ -25,11 +25,19 @@ class NoteStore {
     // worker per group would cost more than the group's rows at a thousand
     // groups. Rows come in the order they were stored.
     TreeContents tree_contents();
-    // The same read, queued without waiting: the worker hands the rows, or
-    // the error's message, to one of the two on its own thread.
+    // The same rows without their paths' times (TreeContents::times_read
+    // false), which a tree shown at once asks for afterwards: the tree is
+    // filled without waiting for them.
+    TreeContents tree_rows();
+    // Every path's times, as tree_contents reads them, queued.
+    void note_times_later(std::function<void(PathTimes)> on_times,
+                          std::function<void(const std::string&)> on_error);
+    // The rows without their times (tree_rows), queued without waiting: the
+    // worker hands the rows, or the error's message, to one of the two on its
+    // own thread.
     void tree_contents_later(std::function<void(TreeContents)> on_rows,
                              std::function<void(const std::string&)> on_error);
-    // The same read, queued, made only when the data version is no longer
+    // The same, queued, made only when the data version is no longer
     // `since`: nothing (std::nullopt) when the rows read at `since` still hold.
     void tree_contents_if_changed_later(std::uint64_t since,
                                         std::function<void(std::optional<TreeContents>)> on_rows,
@@ -47,7 +55,8 @@ class NoteStore {
     // After other programs wrote: what they added since the last whole read
     // (which this store's own writes keep up to date), with the rows of
     // `paths` and `group_id` as changed_rows reads them; the whole tree when
-    // they changed or took away rows, or when no whole read was made here.
+    // they changed or took away rows, or when no whole read was made here
+    // (then without the times, as tree_rows).
     TreeUpdate tree_update(const std::vector<SqlValue>& paths,
                            std::optional<std::int64_t> group_id = std::nullopt);
     // The same, queued without waiting: the worker hands the update, or the

@@ -453,6 +453,25 @@ void NoteFilterModel::refilter_section(int section) {
 void NoteFilterModel::source_data_changed(const QModelIndex& top_left,
                                           const QModelIndex& bottom_right,
                                           const QList<int>& roles) {
+    // Rows of one section, or sections: the first to the last of them shown.
+    const auto forward = [&] {
+        QModelIndex first;
+        QModelIndex last;
+        for (int r = top_left.row(); r <= bottom_right.row(); ++r) {
+            const QModelIndex shown = mapFromSource(top_left.siblingAtRow(r));
+            if (!shown.isValid()) continue;
+            if (!first.isValid()) first = shown;
+            last = shown;
+        }
+        if (!first.isValid()) return;
+        emit dataChanged(first.siblingAtColumn(top_left.column()),
+                         last.siblingAtColumn(bottom_right.column()), roles);
+    };
+    // The times a fill gets after its rows change no text a find looks at.
+    if (top_left.column() == kChangedColumn && bottom_right.column() == kChangedColumn) {
+        if (!text_.isEmpty()) forward();
+        return;
+    }
     const QModelIndex section = top_left.parent();
     if (!section.isValid()) {
         for (int s = top_left.row(); s <= bottom_right.row(); ++s) {
@@ -488,18 +507,7 @@ void NoteFilterModel::source_data_changed(const QModelIndex& top_left,
             return;
         }
     }
-    // Rows of one section, or sections: the first to the last of them shown.
-    QModelIndex first;
-    QModelIndex last;
-    for (int r = top_left.row(); r <= bottom_right.row(); ++r) {
-        const QModelIndex shown = mapFromSource(top_left.siblingAtRow(r));
-        if (!shown.isValid()) continue;
-        if (!first.isValid()) first = shown;
-        last = shown;
-    }
-    if (!first.isValid()) return;
-    emit dataChanged(first.siblingAtColumn(top_left.column()),
-                     last.siblingAtColumn(bottom_right.column()), roles);
+    forward();
 }
 
 QModelIndex NoteFilterModel::index(int row, int column, const QModelIndex& parent) const {

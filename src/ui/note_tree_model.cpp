@@ -204,12 +204,47 @@ void NoteTreeModel::reset(TreeContents contents) {
     times_ = std::move(contents.note_times);
     changed_times_.clear();
     order_times(times_);
+    ++fill_;
     if (sort_) apply_sort();
     endResetModel();
     discard(std::move(old));
+    times_missing_ = !contents.times_read;
+    ask_for_times();
+}
+
+void NoteTreeModel::set_times_wanted(std::function<void(std::uint64_t)> on_times_wanted) {
+    times_wanted_ = std::move(on_times_wanted);
+    // Rows put in before the tree was wired up ask now.
+    ask_for_times();
+}
+
+void NoteTreeModel::ask_for_times() {
+    if (!times_missing_ || !times_wanted_) return;
+    times_missing_ = false;
+    times_wanted_(fill_);
+}
+
+void NoteTreeModel::apply_times(std::uint64_t fill, PathTimes times) {
+    if (fill != fill_) return;
+    times_ = std::move(times);
+    order_times(times_);
+    // Ordered by the times they did not have yet.
+    if (sort_ && sort_->first == kChangedColumn) {
+        const auto [column, order] = *sort_;
+        sort(column, order);
+    }
+    // Only the Changed column shows them; tooltips ask when shown.
+    for (const auto& section : sections_) {
+        if (section->kind == SectionKind::current_notes || section->files.empty()) continue;
+        const QModelIndex parent = section_index(*section);
+        emit dataChanged(index(0, kChangedColumn, parent),
+                         index(section->rows() - 1, kChangedColumn, parent), {Qt::DisplayRole});
+    }
 }
 
 void NoteTreeModel::clear() {
+    ++fill_;
+    times_missing_ = false;
     beginResetModel();
     std::vector<std::unique_ptr<Section>> old = std::move(sections_);
     std::vector<std::unique_ptr<Section>>().swap(sections_);

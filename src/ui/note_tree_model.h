@@ -88,6 +88,13 @@ class NoteTreeModel : public QAbstractItemModel {
     // letting go of a large tree never holds up the GUI thread.
     void set_discard(std::function<void(std::shared_ptr<void> rows)> discard);
 
+    // The paths' times come after the rows of a fill that was read without
+    // them (TreeContents::times_read): a reset asks `on_times_wanted` with
+    // the fill's number, and apply_times takes them for that fill only (a
+    // later fill asks for its own). A change shown meanwhile keeps its own.
+    void set_times_wanted(std::function<void(std::uint64_t fill)> on_times_wanted);
+    void apply_times(std::uint64_t fill, PathTimes times);
+
     // File kinds on demand: a file row's colour asked for the first time in a
     // fill asks row_kinds() for its path, which calls `on_kind_wanted` once
     // per path while it is out; apply_kind colours every row that waits for
@@ -134,6 +141,10 @@ class NoteTreeModel : public QAbstractItemModel {
     // change touched since, in `changed_times_` (nothing: no times now).
     PathTimes times_;
     QHash<std::uint64_t, std::optional<NoteTimes>> changed_times_;
+    std::function<void(std::uint64_t)> times_wanted_;
+    std::uint64_t fill_ = 0;
+    bool times_missing_ = false;  // this fill's times not asked for yet
+    void ask_for_times();
     // The order the user chose by a heading, kept through full reads.
     std::optional<std::pair<int, Qt::SortOrder>> sort_;
 

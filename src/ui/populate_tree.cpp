@@ -13,7 +13,8 @@ namespace pathwick {
 std::uint64_t populate_tree(DragDropTreeview& tree, NoteStore& store) {
     // Read before the tree is touched: a request that fails leaves the tree
     // as it was instead of half built.
-    TreeContents contents = store.tree_contents();
+    // The paths' times follow (NoteTreeModel::set_times_wanted).
+    TreeContents contents = store.tree_rows();
     const std::uint64_t version = contents.data_version;
     tree.note_model()->reset(std::move(contents));
     return version;

@@ -60,12 +60,17 @@ void NoteTimesColumnTest::tooltip_says_when_made_and_changed() {
         "'2026-06-02T09:30:00.000Z', 0)");
     PathWickApp& app = harness.start();
     app.show_window();
-    const QString made_here = find_row(app.tree(), "Ungrouped", "/gone/a")
-                                  .siblingAtColumn(kFilepathColumn)
-                                  .data(Qt::ToolTipRole)
-                                  .toString();
-    QVERIFY2(made_here.contains("Made: " + shown_local("2026-05-01T08:00:00.000Z") + "\n"),
-             qPrintable(made_here));
+    const auto tip_of = [&](const QString& path) {
+        return find_row(app.tree(), "Ungrouped", path)
+            .siblingAtColumn(kFilepathColumn)
+            .data(Qt::ToolTipRole)
+            .toString();
+    };
+    // The times are read after the rows, and come in behind them.
+    QTRY_VERIFY2(tip_of("/gone/a").contains("Made: " + shown_local("2026-05-01T08:00:00.000Z") +
+                                            "\n"),
+                 qPrintable(tip_of("/gone/a")));
+    const QString made_here = tip_of("/gone/a");
     QVERIFY2(made_here.contains("Changed: " + shown_local("2026-06-02T09:30:00.000Z") + "\n"),
              qPrintable(made_here));
     // A note from before the times were kept: first seen at this start.
@@ -124,7 +129,8 @@ void NoteTimesColumnTest::rows_ordered_by_changed_stay_so_after_a_save() {
     QVERIFY(!app.tree()->header()->isSortIndicatorShown());
     app.tree()->sortByColumn(kChangedColumn, Qt::DescendingOrder);
     QVERIFY(app.tree()->header()->isSortIndicatorShown());
-    QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/a", "/gone/c", "/gone/b"}));
+    // Ordered again when the times, read after the rows, come.
+    QTRY_COMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/a", "/gone/c", "/gone/b"}));
     QCOMPARE(find_row(app.tree(), "Ungrouped", "/gone/c")
                  .siblingAtColumn(kChangedColumn)
                  .data()
