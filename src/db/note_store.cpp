@@ -1408,7 +1408,13 @@ bool NoteStore::is_lock_timeout(const std::string& message) {
 }
 
 void NoteStore::release_memory() {
-    worker_.execute_db_operation([](Cursor& cursor) { cursor.connection().release_memory(); });
+    // Queued: a hide never waits for the reads before it.
+    worker_.post_db_operation(
+        [](Cursor& cursor) {
+            cursor.connection().release_memory();
+            return true;
+        },
+        [](bool) {}, [](const std::string&) {});
 }
 
 }  // namespace pathwick

@@ -155,7 +155,8 @@ class NoteStore {
     // thread nor competes with a read for the allocator.
     void free_later(std::shared_ptr<void> held, std::function<void()> then);
 
-    // Hands the connection's cached pages back to the system.
+    // Hands the connection's cached pages back to the system, queued behind
+    // the requests before it (the caller never waits).
     void release_memory();
 
     // True while the request being run waits for another program that holds

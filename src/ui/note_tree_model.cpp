@@ -221,11 +221,13 @@ void NoteTreeModel::set_times_wanted(std::function<void(std::uint64_t)> on_times
 void NoteTreeModel::ask_for_times() {
     if (!times_missing_ || !times_wanted_) return;
     times_missing_ = false;
+    times_asked_ = fill_;
     times_wanted_(fill_);
 }
 
 void NoteTreeModel::apply_times(std::uint64_t fill, PathTimes times) {
     if (fill != fill_) return;
+    times_applied_ = fill;
     times_ = std::move(times);
     order_times(times_);
     // Ordered by the times they did not have yet.

@@ -94,6 +94,8 @@ class NoteTreeModel : public QAbstractItemModel {
     // later fill asks for its own). A change shown meanwhile keeps its own.
     void set_times_wanted(std::function<void(std::uint64_t fill)> on_times_wanted);
     void apply_times(std::uint64_t fill, PathTimes times);
+    // True from a fill that asked for its times until they came.
+    bool times_pending() const { return times_asked_ == fill_ && fill_ != times_applied_; }
 
     // File kinds on demand: a file row's colour asked for the first time in a
     // fill asks row_kinds() for its path, which calls `on_kind_wanted` once
@@ -144,6 +146,8 @@ class NoteTreeModel : public QAbstractItemModel {
     std::function<void(std::uint64_t)> times_wanted_;
     std::uint64_t fill_ = 0;
     bool times_missing_ = false;  // this fill's times not asked for yet
+    std::uint64_t times_asked_ = 0;
+    std::uint64_t times_applied_ = 0;
     void ask_for_times();
     // The order the user chose by a heading, kept through full reads.
     std::optional<std::pair<int, Qt::SortOrder>> sort_;
