@@ -50,6 +50,7 @@ class NoteTimesColumnTest : public QObject {
     void tooltip_says_when_made_and_changed();
     void column_shown_from_the_menu_is_remembered();
     void rows_ordered_by_changed_stay_so_after_a_save();
+    void times_come_for_their_own_fill_only();
 };
 
 void NoteTimesColumnTest::tooltip_says_when_made_and_changed() {
@@ -152,6 +153,57 @@ void NoteTimesColumnTest::rows_ordered_by_changed_stay_so_after_a_save() {
     app.tree()->sortByColumn(kTreeColumn, Qt::AscendingOrder);
     QCOMPARE(paths_in(app.tree(), 0), (QStringList{"/gone/a", "/gone/b", "/gone/c"}));
     QVERIFY(!app.tree()->header()->isSortIndicatorShown());
+}
+
+// The times a fill asks for after its rows: those of a fill since replaced
+// are dropped, and a path's times from a change shown meanwhile stay.
+void NoteTimesColumnTest::times_come_for_their_own_fill_only() {
+    NoteTreeModel model;
+    std::vector<std::uint64_t> asked;
+    model.set_times_wanted([&](std::uint64_t fill) { asked.push_back(fill); });
+    const auto contents = [] {
+        TreeContents rows;
+        rows.ungrouped = {FileNote{SqlValue(std::string("/a")), "a", 1},
+                          FileNote{SqlValue(std::string("/b")), "b", 2}};
+        return rows;
+    };
+    const auto times_of = [](std::int64_t changed) {
+        PathTimes times;
+        for (const char* path : {"/a", "/b"}) {
+            times.emplace_back(path_hash(path, SqlValue(std::string()).index()),
+                               NoteTimes{changed, changed, false});
+        }
+        return times;
+    };
+    const auto changed_shown = [&](int row) {
+        return model.index(row, kChangedColumn, model.index(0, 0)).data().toString();
+    };
+    model.reset(contents());
+    model.reset(contents());
+    QCOMPARE(asked.size(), std::size_t{2});
+    QVERIFY(model.times_pending());
+    model.apply_times(asked[0], times_of(1000));
+    QCOMPARE(changed_shown(0), QString());
+    QVERIFY(model.times_pending());
+
+    // "/b" saved before the times came: its own times win.
+    PathRows saved{SqlValue(std::string("/b")), {FileNote{SqlValue(std::string("/b")), "b2", 2}}, {},
+                   NoteTimes{5000, 5000, false}};
+    QVERIFY(model.replace_path_rows({saved}));
+    model.apply_times(asked[1], times_of(2000));
+    QVERIFY(!model.times_pending());
+    QCOMPARE(changed_shown(0),
+             QLocale().toString(QDateTime::fromMSecsSinceEpoch(2000, Qt::UTC).toLocalTime(),
+                                QLocale::ShortFormat));
+    QCOMPARE(changed_shown(1),
+             QLocale().toString(QDateTime::fromMSecsSinceEpoch(5000, Qt::UTC).toLocalTime(),
+                                QLocale::ShortFormat));
+    // A fill with its times read asks for none.
+    TreeContents read = contents();
+    read.times_read = true;
+    model.reset(std::move(read));
+    QCOMPARE(asked.size(), std::size_t{2});
+    QVERIFY(!model.times_pending());
 }
 
 QTEST_MAIN(NoteTimesColumnTest)
