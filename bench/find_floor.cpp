@@ -124,8 +124,10 @@ QVariant FindFloorModel::data(const QModelIndex& index, int role) const {
         return index.column() == 0 ? QString::fromStdString(section_of(index).name) : QVariant();
     }
     const LeanRow& row = tree_.rows[row_of(index.internalId() - 1, index.row())];
-    if (index.column() == 1) return QString::fromStdString(row.path);
-    if (index.column() == 2) return QString::fromStdString(row.note).left(300);
+    if (index.column() == 1)
+        return QString::fromUtf8(row.path.data(), static_cast<qsizetype>(row.path.size()));
+    if (index.column() == 2)
+        return QString::fromUtf8(row.note.data(), static_cast<qsizetype>(row.note.size())).left(300);
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -16,11 +17,35 @@ constexpr int kColumns = 3;
 constexpr int kPreviewChars = 300;
 constexpr quintptr kSectionRow = 0;  // internalId of a section; a row's is its section + 1
 
-std::string column_text(sqlite3_stmt* stmt, int column) {
+std::string_view column_bytes(sqlite3_stmt* stmt, int column) {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return std::string(bytes ? bytes : "",
-                       static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+    return {bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))};
 }
+
+// The rows' first appearance of each path: an open-addressed table of row
+// numbers, no node per path.
+class FirstOfPath {
+  public:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    explicit FirstOfPath(const std::vector<LeanRow>& rows) : rows_(rows) {
+        std::size_t size = 16;
+        while (size < rows.size() * 2) size *= 2;
+        slots_.assign(size, kNone);
+        mask_ = size - 1;
+    }
+    // The slot of `path`: its first row, or kNone where it would go.
+    std::uint32_t& slot(std::string_view path) {
+        for (std::size_t i = std::hash<std::string_view>()(path) & mask_;; i = (i + 1) & mask_) {
+            std::uint32_t& slot = slots_[i];
+            if (slot == kNone || rows_[slot].path == path) return slot;
+        }
+    }
+
+  private:
+    const std::vector<LeanRow>& rows_;
+    std::vector<std::uint32_t> slots_;
+    std::size_t mask_ = 0;
+};
 
 // Runs `sql` and hands each row to `on_row`.
 template <typename OnRow>
@@ -36,6 +61,21 @@ void scan(sqlite3* db, const char* sql, OnRow on_row) {
 
 }  // namespace
 
+std::string_view LeanBytes::keep(std::string_view bytes) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    if (bytes.size() > left_) {
+        const std::size_t size = std::max(kBlock, bytes.size());
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        free_ = blocks_.back().get();
+        left_ = size;
+    }
+    char* at = free_;
+    if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+    free_ += bytes.size();
+    left_ -= bytes.size();
+    return {at, bytes.size()};
+}
+
 LeanTree read_lean_tree(sqlite3* db) {
     LeanTree tree;
     // Notes in id order: a row is a distinct (path, note), kept at its first id.
@@ -45,23 +85,25 @@ LeanTree read_lean_tree(sqlite3* db) {
         tree.rows.reserve(static_cast<std::size_t>(sqlite3_column_int64(stmt, 0)) + 16);
     });
     scan(db, "SELECT file_path, note_text FROM notes", [&](sqlite3_stmt* stmt) {
-        tree.rows.push_back({column_text(stmt, 0), column_text(stmt, 1)});
+        tree.rows.push_back({tree.bytes->keep(column_bytes(stmt, 0)),
+                             tree.bytes->keep(column_bytes(stmt, 1))});
     });
     constexpr std::uint32_t kNone = UINT32_MAX;
     const auto count = static_cast<std::uint32_t>(tree.rows.size());
-    std::unordered_map<std::string_view, std::uint32_t> first_of_path;
-    first_of_path.reserve(count);
+    FirstOfPath first_of_path(tree.rows);
     std::vector<std::uint32_t> next_note(count, kNone);  // the path's next distinct note
     std::vector<std::uint32_t> path_of(count);           // the path's first row
     std::vector<bool> is_row(count, false);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const auto [at, added] = first_of_path.try_emplace(tree.rows[i].path, i);
-        path_of[i] = at->second;
-        if (added) {
+        std::uint32_t& first = first_of_path.slot(tree.rows[i].path);
+        if (first == kNone) {
+            first = i;
+            path_of[i] = i;
             is_row[i] = true;
             continue;
         }
-        std::uint32_t last = at->second;
+        path_of[i] = first;
+        std::uint32_t last = first;
         bool repeated = tree.rows[last].note == tree.rows[i].note;
         while (!repeated && next_note[last] != kNone) {
             last = next_note[last];
@@ -78,7 +120,7 @@ LeanTree read_lean_tree(sqlite3* db) {
     scan(db, "SELECT id, name FROM groups", [&](sqlite3_stmt* stmt) {
         section_of_group[sqlite3_column_int64(stmt, 0)] =
             static_cast<std::uint32_t>(tree.sections.size());
-        tree.sections.push_back({column_text(stmt, 1), {}});
+        tree.sections.push_back({std::string(column_bytes(stmt, 1)), {}});
     });
 
     // Memberships in id order: a path's first membership in a group places
@@ -89,12 +131,8 @@ LeanTree read_lean_tree(sqlite3* db) {
     std::unordered_set<std::uint64_t> placed_again;  // section << 32 | the path's first row
     std::vector<std::uint32_t> notes;
     scan(db, "SELECT file_path, group_id FROM file_groups", [&](sqlite3_stmt* stmt) {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        const std::string_view path(bytes ? bytes : "",
-                                    static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
-        const auto found = first_of_path.find(path);
-        if (found == first_of_path.end()) return;
-        const std::uint32_t first = found->second;
+        const std::uint32_t first = first_of_path.slot(column_bytes(stmt, 0));
+        if (first == kNone) return;
         grouped[first] = true;
         const auto section = section_of_group.find(sqlite3_column_int64(stmt, 1));
         if (section == section_of_group.end()) return;
@@ -124,8 +162,9 @@ LeanTree read_lean_tree(sqlite3* db) {
     LeanSection current{"Current Notes", {}};
     scan(db, "SELECT id, note_text FROM Current_notes", [&](sqlite3_stmt* stmt) {
         current.rows.push_back(static_cast<std::uint32_t>(tree.rows.size()));
-        tree.rows.push_back({"Current Note " + std::to_string(sqlite3_column_int64(stmt, 0)),
-                             column_text(stmt, 1)});
+        tree.rows.push_back(
+            {tree.bytes->keep("Current Note " + std::to_string(sqlite3_column_int64(stmt, 0))),
+             tree.bytes->keep(column_bytes(stmt, 1))});
     });
     tree.sections.push_back(std::move(current));
     return tree;
@@ -191,7 +230,10 @@ QVariant LeanTreeModel::data(const QModelIndex& index, int role) const {
         std::uint8_t& kind = kinds_[section][static_cast<std::size_t>(index.row())];
         if (kind == 0) {
             ++kinds_asked_;
-            kind = QFileInfo(QString::fromStdString(row.path)).isFile() ? 1 : 2;
+            kind = QFileInfo(QString::fromUtf8(row.path.data(), static_cast<qsizetype>(row.path.size())))
+                           .isFile()
+                       ? 1
+                       : 2;
         }
         return QBrush(kind == 1 ? QColor(Qt::blue) : QColor(Qt::darkGreen));
     }

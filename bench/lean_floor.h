@@ -5,8 +5,10 @@
 #include <QAbstractItemModel>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The floor a tree of notes can reach in Qt: the rows read with one scan of
@@ -18,8 +20,20 @@
 namespace pathwick::bench {
 
 struct LeanRow {
-    std::string path;  // as stored, UTF-8
-    std::string note;
+    std::string_view path;  // as stored, UTF-8, in LeanTree's blocks
+    std::string_view note;
+};
+
+// Where the rows' bytes are kept: a few large blocks that never move, so
+// that a row costs no allocation of its own.
+class LeanBytes {
+  public:
+    std::string_view keep(std::string_view bytes);
+
+  private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    std::size_t left_ = 0;
 };
 
 struct LeanSection {
@@ -31,6 +45,7 @@ struct LeanSection {
 // groups in id order, then "Current Notes" (whose rows have the label as
 // their path). A row in several groups is stored once.
 struct LeanTree {
+    std::unique_ptr<LeanBytes> bytes = std::make_unique<LeanBytes>();
     std::vector<LeanRow> rows;
     std::vector<LeanSection> sections;
 };

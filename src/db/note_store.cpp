@@ -100,6 +100,7 @@ class TreeJoin {
     // A note's path and text, kept next to each other in the rows' texts.
     struct Note {
         std::int64_t id;
+        std::uint64_t path_hash;  // bytes_hash of the path
         const char* bytes;
         std::uint32_t path_size;
         std::uint32_t text_size;
@@ -111,16 +112,23 @@ class TreeJoin {
     };
     // A value as `=` and GROUP BY compare it: its storage class (as
     // SqlValue's alternative) and its bytes.
+    // A value as `=` and GROUP BY compare it: its storage class (as
+    // SqlValue's alternative) and its bytes, with the bytes' hash (bytes_hash,
+    // made once for the row's mark and for finding it here).
     struct Key {
         std::size_t type;
         std::string_view bytes;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const {
-            return std::hash<std::string_view>()(key.bytes) ^ key.type;
+        std::uint64_t hash = 0;
+        bool operator==(const Key& other) const {
+            return type == other.type && bytes == other.bytes;
         }
     };
+    static std::size_t slot_hash(const Key& key) {
+        std::uint64_t value = key.hash ^ (key.type * 0x9e3779b97f4a7c15ULL);
+        value ^= value >> 31;
+        value *= 0xbf58476d1ce4e5b9ULL;
+        return static_cast<std::size_t>(value ^ (value >> 29));
+    }
     // The paths by their stored value: one open-addressed table of path
     // numbers, so that indexing a million paths allocates no node for each.
     class PathTable {
@@ -138,7 +146,7 @@ class TreeJoin {
         // Where `key` is, or the empty slot where it would go.
         template <typename KeyOfPath>
         Slot& find(const Key& key, KeyOfPath key_of_path) {
-            const std::size_t hash = KeyHash()(key);
+            const std::size_t hash = slot_hash(key);
             const auto tag = static_cast<std::uint32_t>(hash >> 32);
             for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
                 Slot& slot = slots_[i];
@@ -177,7 +185,7 @@ class TreeJoin {
     static constexpr std::size_t kBlob = 4;
 
     static bool plain(std::size_t type) { return type != kInteger && type != kReal; }
-    static Key path_key(const Note& note) { return {note.path_type, note.path()}; }
+    static Key path_key(const Note& note) { return {note.path_type, note.path(), note.path_hash}; }
     static Key text_key(const Note& note) { return {note.text_type, note.text()}; }
     // ORDER BY note_text: NULL first, then text, then BLOBs, bytes in order.
     static bool note_before(const Note& a, const Note& b) {
@@ -192,26 +200,26 @@ class TreeJoin {
         notes_.reserve(static_cast<std::size_t>(as_int(count->at(0))));
         bool all_plain = true;
         cursor.for_each_row("SELECT id, file_path, note_text FROM notes", [&](const RowView& row) {
-            const std::size_t path_type = row.type(1);
-            const std::size_t text_type = row.type(2);
+            const auto [path_type, path] = row.typed(1);
+            const auto [text_type, text] = row.typed(2);
             if (!plain(path_type) || !plain(text_type)) {
                 all_plain = false;
                 return;
             }
-            const std::string_view path = row.bytes(1);
-            const std::string_view text = row.bytes(2);
             if (path.size() > UINT32_MAX || text.size() > UINT32_MAX) {
                 all_plain = false;
                 return;
             }
             const std::int64_t id = row.integer(0);
-            notes_.push_back({id, texts_->keep(path, text), static_cast<std::uint32_t>(path.size()),
+            const std::uint64_t path_hashed = bytes_hash(path);
+            notes_.push_back({id, path_hashed, texts_->keep(path, text),
+                              static_cast<std::uint32_t>(path.size()),
                               static_cast<std::uint32_t>(text.size()),
                               static_cast<std::uint8_t>(path_type),
                               static_cast<std::uint8_t>(text_type)});
             RowHash hash;
             hash.add_number(id);
-            hash.add(path_type, path);
+            hash.add_hashed(path_type, path_hashed);
             hash.add(text_type, text);
             notes_mark_->add(id, hash.value());
         });
@@ -263,12 +271,12 @@ class TreeJoin {
         cursor.for_each_row(
             "SELECT id, file_path, group_id FROM file_groups", [&](const RowView& row) {
                 ++memberships_;
-                const std::size_t type = row.type(1);
-                const std::string_view path_bytes = row.bytes(1);
+                const auto [type, path_bytes] = row.typed(1);
                 const std::size_t group_type = row.type(2);
+                const std::uint64_t path_hashed = bytes_hash(path_bytes);
                 RowHash hash;
                 hash.add_number(row.integer(0));
-                hash.add(type, path_bytes);
+                hash.add_hashed(type, path_hashed);
                 if (group_type == kInteger) {
                     hash.add_number(row.integer(2));
                 } else {
@@ -283,7 +291,8 @@ class TreeJoin {
                     all_plain = false;
                     return;
                 }
-                const PathTable::Slot& found = by_path_.find({type, path_bytes}, key_of_path());
+                const PathTable::Slot& found =
+                    by_path_.find({type, path_bytes, path_hashed}, key_of_path());
                 if (found.path == kNone) return;
                 Path& path = paths_[found.path];
                 path.grouped = true;

@@ -275,6 +275,16 @@ std::string_view RowView::bytes(int column) const {
     return data ? std::string_view(static_cast<const char*>(data), size) : std::string_view();
 }
 
+RowView::Typed RowView::typed(int column) const {
+    const int engine_type = sqlite3_column_type(stmt_, column);
+    const void* data = engine_type == SQLITE_BLOB
+                           ? sqlite3_column_blob(stmt_, column)
+                           : static_cast<const void*>(sqlite3_column_text(stmt_, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+    return {stored_type(engine_type),
+            data ? std::string_view(static_cast<const char*>(data), size) : std::string_view()};
+}
+
 std::string RowView::text(int column) const {
     if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) {
         return as_text(column_value(stmt_, column));

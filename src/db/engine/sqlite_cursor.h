@@ -79,6 +79,13 @@ class RowView {
     // next row: for comparing without a copy.
     std::size_t type(int column) const;
     std::string_view bytes(int column) const;
+    // Both at once, the engine asked once for the column's type: a read of a
+    // million rows asks for two million.
+    struct Typed {
+        std::size_t type;
+        std::string_view bytes;
+    };
+    Typed typed(int column) const;
 
   private:
     sqlite3_stmt* stmt_;

@@ -25,6 +25,8 @@ std::uint64_t mixed(std::uint64_t value) {
     return value ^ (value >> 31);
 }
 
+}  // namespace
+
 // A value's type as SqlValue's alternative (0 NULL, 1 integer, 2 real, 3
 // text, 4 BLOB) and its bytes as the engine gives them: a real as its text.
 // Eight bytes at a time, each word multiplied in: a sum over a table must
@@ -45,8 +47,14 @@ std::uint64_t bytes_hash(std::string_view bytes) {
     return (hash ^ rest) * kOdd;
 }
 
+namespace {
+
+std::uint64_t combined_hashed(std::uint64_t hash, std::size_t type, std::uint64_t bytes_hashed) {
+    return mixed(hash ^ (bytes_hashed + type * 0x9e3779b97f4a7c15ULL));
+}
+
 std::uint64_t combined(std::uint64_t hash, std::size_t type, std::string_view bytes) {
-    return mixed(hash ^ (bytes_hash(bytes) + type * 0x9e3779b97f4a7c15ULL));
+    return combined_hashed(hash, type, bytes_hash(bytes));
 }
 
 std::size_t type_of(sqlite3_value* value) {
@@ -154,6 +162,10 @@ void watch_table(Cursor& cursor, const MarkedTable& table) {
 
 void RowHash::add(std::size_t type, std::string_view bytes) {
     hash_ = combined(hash_, type, bytes);
+}
+
+void RowHash::add_hashed(std::size_t type, std::uint64_t bytes_hashed) {
+    hash_ = combined_hashed(hash_, type, bytes_hashed);
 }
 
 void RowHash::add_number(std::int64_t number) {

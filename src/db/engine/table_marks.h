@@ -53,11 +53,15 @@ using TreeMarks = std::vector<std::optional<TableMark>>;
 
 // The hash of a row's values, given in order, the same for the same stored
 // values as the SQL function the connection's own writes use.
+std::uint64_t bytes_hash(std::string_view bytes);
 class RowHash {
   public:
     // A value's type as SqlValue's alternative (0 NULL, 1 integer, 2 real,
     // 3 text, 4 BLOB) and its bytes as the engine gives them.
     void add(std::size_t type, std::string_view bytes);
+    // The same, with the bytes' hash (bytes_hash) made already: a read that
+    // also finds rows by that hash makes it once.
+    void add_hashed(std::size_t type, std::uint64_t bytes_hashed);
     void add_number(std::int64_t number);
     std::uint64_t value() const { return hash_; }
 
