@@ -97,7 +97,9 @@ void PathWickApp::setup_ui() {
     tree_->note_model()->set_times_wanted([this](std::uint64_t fill) {
         store().note_times_later(
             [model = QPointer<NoteTreeModel>(tree_->note_model()), fill](PathTimes times) {
-                auto held = std::make_shared<PathTimes>(std::move(times));
+                // Put in the model's shape here, on the database thread.
+                auto held =
+                    std::make_shared<NoteTreeModel::PathTimesKept>(NoteTreeModel::kept(std::move(times)));
                 QMetaObject::invokeMethod(
                     model.data(), guarded("note times", [model, fill, held] {
                         if (model) model->apply_times(fill, std::move(*held));

@@ -90,7 +90,7 @@ QString local_time(std::int64_t utc_ms) {
                               QLocale::ShortFormat);
 }
 
-QStringList time_lines(const NoteTimes* times) {
+QStringList time_lines(const std::optional<NoteTimes>& times) {
     if (!times) return {};
     const QString made = times->first_seen ? QStringLiteral("First seen: %1 (made before then)")
                                            : QStringLiteral("Made: %1");
@@ -201,9 +201,8 @@ void NoteTreeModel::reset(TreeContents contents) {
     data_version_ = contents.data_version;
     null_membership_ = contents.null_membership;
     reordered_ = false;
-    times_ = std::move(contents.note_times);
+    times_ = kept(std::move(contents.note_times));
     changed_times_.clear();
-    order_times(times_);
     ++fill_;
     if (sort_) apply_sort();
     endResetModel();
@@ -225,11 +224,10 @@ void NoteTreeModel::ask_for_times() {
     times_wanted_(fill_);
 }
 
-void NoteTreeModel::apply_times(std::uint64_t fill, PathTimes times) {
+void NoteTreeModel::apply_times(std::uint64_t fill, PathTimesKept times) {
     if (fill != fill_) return;
     times_applied_ = fill;
     times_ = std::move(times);
-    order_times(times_);
     // Ordered by the times they did not have yet.
     if (sort_ && sort_->first == kChangedColumn) {
         const auto [column, order] = *sort_;
@@ -251,7 +249,7 @@ void NoteTreeModel::clear() {
     std::vector<std::unique_ptr<Section>> old = std::move(sections_);
     std::vector<std::unique_ptr<Section>>().swap(sections_);
     kinds_.clear();
-    PathTimes().swap(times_);
+    times_ = PathTimesKept();
     changed_times_ = {};
     reordered_ = false;
     endResetModel();
@@ -385,20 +383,39 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
     if (index.column() == kFilepathColumn) return first_value();
     if (index.column() == kNotesColumn) return row_note_preview(note.note_text);
     if (index.column() == kChangedColumn) {
-        const NoteTimes* times = note_times(note);
+        const std::optional<NoteTimes> times = note_times(note);
         return times ? local_time(times->changed) : QString();
     }
     return QString();
 }
 
-const NoteTimes* NoteTreeModel::note_times(const FileNoteView& note) const {
+std::optional<NoteTimes> NoteTreeModel::note_times(const FileNoteView& note) const {
     const std::uint64_t key = times_key(note.file_path);
     if (const auto changed = changed_times_.constFind(key); changed != changed_times_.cend())
-        return changed->has_value() ? &**changed : nullptr;
+        return *changed;
+    const auto& entries = times_.entries;
     const auto found = std::lower_bound(
-        times_.begin(), times_.end(), key,
-        [](const auto& entry, std::uint64_t wanted) { return entry.first < wanted; });
-    return found != times_.end() && found->first == key ? &found->second : nullptr;
+        entries.begin(), entries.end(), key,
+        [](const KeptTimes& entry, std::uint64_t wanted) { return entry.key < wanted; });
+    if (found == entries.end() || found->key != key) return std::nullopt;
+    return NoteTimes{std::int64_t{found->created_s} * 1000, std::int64_t{found->changed_s} * 1000,
+                     times_.first_seen[static_cast<std::size_t>(found - entries.begin())]};
+}
+
+NoteTreeModel::PathTimesKept NoteTreeModel::kept(PathTimes times) {
+    order_times(times);
+    // Whole seconds since 1970, within what 32 bits hold.
+    const auto seconds = [](std::int64_t ms) {
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(ms / 1000, 0, UINT32_MAX));
+    };
+    PathTimesKept result;
+    result.entries.reserve(times.size());
+    result.first_seen.reserve(times.size());
+    for (const auto& [key, kept_times] : times) {
+        result.entries.push_back({key, seconds(kept_times.created), seconds(kept_times.changed)});
+        result.first_seen.push_back(kept_times.first_seen);
+    }
+    return result;
 }
 
 void NoteTreeModel::sort(int column, Qt::SortOrder order) {
@@ -464,7 +481,7 @@ std::vector<std::vector<std::size_t>> NoteTreeModel::order_rows() {
             before_in([&](std::size_t i) { return section.files[i].note_text; });
         } else if (by == kChangedColumn) {
             before_in([&](std::size_t i) {
-                const NoteTimes* times = note_times(section.files[i]);
+                const std::optional<NoteTimes> times = note_times(section.files[i]);
                 return times ? times->changed : std::int64_t{0};
             });
         } else {

@@ -48,7 +48,7 @@ class NoteTreeModel : public QAbstractItemModel {
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // When the row's note was made and last changed; nothing when unknown.
-    const NoteTimes* note_times(const FileNoteView& note) const;
+    std::optional<NoteTimes> note_times(const FileNoteView& note) const;
 
     // What a row is and what it keeps. Each gives nothing (nullptr) for a
     // row of another kind.
@@ -93,7 +93,21 @@ class NoteTreeModel : public QAbstractItemModel {
     // the fill's number, and apply_times takes them for that fill only (a
     // later fill asks for its own). A change shown meanwhile keeps its own.
     void set_times_wanted(std::function<void(std::uint64_t fill)> on_times_wanted);
-    void apply_times(std::uint64_t fill, PathTimes times);
+    // The times as the model keeps them: to the second (the window shows
+    // minutes), 16 bytes a path. Made on any thread, so that a million paths
+    // are put in shape off the GUI thread.
+    struct KeptTimes {
+        std::uint64_t key;
+        std::uint32_t created_s;
+        std::uint32_t changed_s;
+    };
+    struct PathTimesKept {
+        std::vector<KeptTimes> entries;  // ordered by key
+        std::vector<bool> first_seen;    // beside them, entry for entry
+    };
+    static PathTimesKept kept(PathTimes times);
+    void apply_times(std::uint64_t fill, PathTimesKept times);
+    void apply_times(std::uint64_t fill, PathTimes times) { apply_times(fill, kept(std::move(times))); }
     // True from a fill that asked for its times until they came.
     bool times_pending() const { return times_asked_ == fill_ && fill_ != times_applied_; }
 
@@ -141,7 +155,7 @@ class NoteTreeModel : public QAbstractItemModel {
     // As the full read gave them, ordered by hash (a lookup is a binary
     // search: no table's slots and nodes beside the entries); the paths a
     // change touched since, in `changed_times_` (nothing: no times now).
-    PathTimes times_;
+    PathTimesKept times_;
     QHash<std::uint64_t, std::optional<NoteTimes>> changed_times_;
     std::function<void(std::uint64_t)> times_wanted_;
     std::uint64_t fill_ = 0;
