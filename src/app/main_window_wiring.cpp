@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QDir>
 #include <QMetaObject>
-#include <QPointer>
 #include <memory>
 #include <utility>
 
@@ -93,21 +92,40 @@ void PathWickApp::setup_ui() {
     tree_->note_model()->set_discard([this](std::shared_ptr<void> rows) {
         store().free_later(std::move(rows), [] { return_free_memory_to_system(); });
     });
-    // A fill shows its rows at once; their times, read next, fill in behind.
-    tree_->note_model()->set_times_wanted([this](std::uint64_t fill) {
+    // A fill shows its rows at once, without their times: the rows on screen
+    // ask for theirs, and every path's are read only to order the rows by them.
+    // Answers come on the database thread and go to the tree here.
+    const auto on_tree = [this](auto apply) {
+        QMetaObject::invokeMethod(this, guarded("note times", [this, apply = std::move(apply)] {
+                                      if (tree_) apply(*tree_->note_model());
+                                  }),
+                                  Qt::QueuedConnection);
+    };
+    // Without its times a row shows none, as another program's note does.
+    const auto no_times = [](const std::string&) {};
+    tree_->note_model()->set_times_of_paths_wanted(
+        [this, on_tree, no_times](std::uint64_t fill, std::vector<SqlValue> paths) {
+            auto asked = std::make_shared<const std::vector<SqlValue>>(std::move(paths));
+            store().times_of_paths_later(
+                *asked,
+                [on_tree, fill, asked](std::vector<std::optional<NoteTimes>> times) {
+                    on_tree([fill, asked, times = std::move(times)](NoteTreeModel& model) {
+                        model.apply_path_times(fill, *asked, times);
+                    });
+                },
+                no_times);
+        });
+    tree_->note_model()->set_times_wanted([this, on_tree, no_times](std::uint64_t fill) {
         store().note_times_later(
-            [model = QPointer<NoteTreeModel>(tree_->note_model()), fill](PathTimes times) {
+            [on_tree, fill](PathTimes times) {
                 // Put in the model's shape here, on the database thread.
-                auto held =
-                    std::make_shared<NoteTreeModel::PathTimesKept>(NoteTreeModel::kept(std::move(times)));
-                QMetaObject::invokeMethod(
-                    model.data(), guarded("note times", [model, fill, held] {
-                        if (model) model->apply_times(fill, std::move(*held));
-                    }),
-                    Qt::QueuedConnection);
+                auto kept = std::make_shared<NoteTreeModel::PathTimesKept>(
+                    NoteTreeModel::kept(std::move(times)));
+                on_tree([fill, kept](NoteTreeModel& model) {
+                    model.apply_times(fill, std::move(*kept));
+                });
             },
-            // Without its times a row shows none, as for another program's note.
-            [](const std::string&) {});
+            no_times);
     });
 }
 

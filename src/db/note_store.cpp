@@ -508,6 +508,25 @@ TreeContents NoteStore::tree_rows() {
     return worker_.execute_db_operation(read_tree_rows);
 }
 
+void NoteStore::times_of_paths_later(
+    std::vector<SqlValue> paths,
+    std::function<void(std::vector<std::optional<NoteTimes>>)> on_times,
+    std::function<void(const std::string&)> on_error) {
+    worker_.post_db_operation(
+        [paths = std::move(paths)](Cursor& cursor) {
+            std::vector<std::optional<NoteTimes>> times(paths.size());
+            if (!has_note_times(cursor)) return times;
+            const auto times_of_path = cursor.prepare_statement(
+                std::string("SELECT ") + kTimesColumns + " FROM note_times WHERE file_path IS ?");
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                times_of_path->for_each_row(
+                    {paths[i]}, [&](const RowView& row) { times[i] = times_of(row, 0); });
+            }
+            return times;
+        },
+        std::move(on_times), std::move(on_error));
+}
+
 void NoteStore::note_times_later(std::function<void(PathTimes)> on_times,
                                  std::function<void(const std::string&)> on_error) {
     worker_.post_db_operation(read_note_times, std::move(on_times), std::move(on_error));

@@ -32,6 +32,11 @@ class NoteStore {
     // Every path's times, as tree_contents reads them, queued.
     void note_times_later(std::function<void(PathTimes)> on_times,
                           std::function<void(const std::string&)> on_error);
+    // The times of `paths` (the rows on screen), one each in their order,
+    // nothing for a path without; queued.
+    void times_of_paths_later(std::vector<SqlValue> paths,
+                              std::function<void(std::vector<std::optional<NoteTimes>>)> on_times,
+                              std::function<void(const std::string&)> on_error);
     // The rows without their times (tree_rows), queued without waiting: the
     // worker hands the rows, or the error's message, to one of the two on its
     // own thread.

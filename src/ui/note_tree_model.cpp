@@ -203,12 +203,79 @@ void NoteTreeModel::reset(TreeContents contents) {
     reordered_ = false;
     times_ = kept(std::move(contents.note_times));
     changed_times_.clear();
+    forget_shown_times();
     ++fill_;
+    if (contents.times_read) all_times_fill_ = fill_;
     if (sort_) apply_sort();
     endResetModel();
     discard(std::move(old));
-    times_missing_ = !contents.times_read;
+    // Rows ordered by their times need them all.
+    times_missing_ = !contents.times_read && sort_ && sort_->first == kChangedColumn;
     ask_for_times();
+}
+
+void NoteTreeModel::forget_shown_times() {
+    shown_times_.clear();
+    times_asked_for_.clear();
+    times_batch_.clear();
+    rows_waiting_times_.clear();
+}
+
+bool NoteTreeModel::all_times_known() const {
+    return all_times_fill_ == fill_;
+}
+
+void NoteTreeModel::set_times_of_paths_wanted(
+    std::function<void(std::uint64_t, std::vector<SqlValue>)> on_wanted) {
+    times_of_paths_wanted_ = std::move(on_wanted);
+}
+
+void NoteTreeModel::want_times(const Section& section, int row) const {
+    if (!times_of_paths_wanted_ || all_times_known()) return;
+    const StoredView path = section.files[static_cast<std::size_t>(row)].file_path;
+    const std::uint64_t key = times_key(path);
+    if (changed_times_.contains(key) || shown_times_.contains(key)) return;
+    auto [waiting, added] = rows_waiting_times_.try_emplace(&section, row, row);
+    if (!added) {
+        waiting->second.first = std::min(waiting->second.first, row);
+        waiting->second.second = std::max(waiting->second.second, row);
+    }
+    if (times_asked_for_.contains(key)) return;
+    times_asked_for_.insert(key, true);
+    if (times_batch_.empty()) {
+        // One request for the rows of one turn: a paint asks for dozens.
+        QMetaObject::invokeMethod(
+            const_cast<NoteTreeModel*>(this), [this] { const_cast<NoteTreeModel*>(this)->send_times_batch(); },
+            Qt::QueuedConnection);
+    }
+    times_batch_.push_back(path.value());
+}
+
+void NoteTreeModel::send_times_batch() {
+    if (times_batch_.empty()) return;
+    times_of_paths_wanted_(fill_, std::exchange(times_batch_, {}));
+}
+
+void NoteTreeModel::apply_path_times(std::uint64_t fill, const std::vector<SqlValue>& paths,
+                                     const std::vector<std::optional<NoteTimes>>& times) {
+    if (fill != fill_ || paths.size() != times.size()) return;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::uint64_t key = times_key(paths[i]);
+        times_asked_for_.remove(key);
+        shown_times_.insert(key, times[i]);
+    }
+    // The Changed cells of the rows that asked are painted again; tooltips
+    // read the times when they are next shown.
+    const auto waiting = std::exchange(rows_waiting_times_, {});
+    for (const auto& section : sections_) {
+        const auto rows = waiting.find(section.get());
+        if (rows == waiting.end() || section->rows() == 0) continue;
+        const QModelIndex parent = section_index(*section);
+        const int last = std::min(rows->second.second, section->rows() - 1);
+        const int first = std::min(rows->second.first, last);
+        emit dataChanged(index(first, kChangedColumn, parent), index(last, kChangedColumn, parent),
+                         {Qt::DisplayRole});
+    }
 }
 
 void NoteTreeModel::set_times_wanted(std::function<void(std::uint64_t)> on_times_wanted) {
@@ -227,6 +294,7 @@ void NoteTreeModel::ask_for_times() {
 void NoteTreeModel::apply_times(std::uint64_t fill, PathTimesKept times) {
     if (fill != fill_) return;
     times_applied_ = fill;
+    all_times_fill_ = fill;
     times_ = std::move(times);
     // Ordered by the times they did not have yet.
     if (sort_ && sort_->first == kChangedColumn) {
@@ -251,6 +319,7 @@ void NoteTreeModel::clear() {
     kinds_.clear();
     times_ = PathTimesKept();
     changed_times_ = {};
+    forget_shown_times();
     reordered_ = false;
     endResetModel();
     discard(std::move(old));
@@ -333,6 +402,9 @@ QVariant NoteTreeModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<std::size_t>(index.row());
     const bool current = section->kind == SectionKind::current_notes;
     const bool missing = !current && section->states[row].kind == kMissing;
+    // A row on screen (painted, or its tooltip asked) has its times looked up.
+    if (!current && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        want_times(*section, index.row());
     // The path, or the Current note's label: what the row's first value shows.
     auto first_value = [&] {
         return current ? QStringLiteral("Current Note %1").arg(section->notes[row].id)
@@ -393,6 +465,8 @@ std::optional<NoteTimes> NoteTreeModel::note_times(const FileNoteView& note) con
     const std::uint64_t key = times_key(note.file_path);
     if (const auto changed = changed_times_.constFind(key); changed != changed_times_.cend())
         return *changed;
+    if (const auto shown = shown_times_.constFind(key); shown != shown_times_.cend())
+        return *shown;
     const auto& entries = times_.entries;
     const auto found = std::lower_bound(
         entries.begin(), entries.end(), key,
@@ -425,6 +499,12 @@ void NoteTreeModel::sort(int column, Qt::SortOrder order) {
         sort_.reset();
     } else {
         sort_ = std::pair{column, order};
+        // Ordered by every row's times: they are all read, and the rows
+        // ordered again when they come.
+        if (column == kChangedColumn && !all_times_known() && times_asked_ != fill_) {
+            times_missing_ = true;
+            ask_for_times();
+        }
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "db/note_rows.h"
@@ -88,10 +89,18 @@ class NoteTreeModel : public QAbstractItemModel {
     // letting go of a large tree never holds up the GUI thread.
     void set_discard(std::function<void(std::shared_ptr<void> rows)> discard);
 
-    // The paths' times come after the rows of a fill that was read without
-    // them (TreeContents::times_read): a reset asks `on_times_wanted` with
-    // the fill's number, and apply_times takes them for that fill only (a
-    // later fill asks for its own). A change shown meanwhile keeps its own.
+    // The paths' times are not read with the rows (TreeContents::times_read
+    // false). The rows on screen ask for theirs: a row whose cells are
+    // painted or whose tooltip is asked puts its path in a batch, which
+    // `on_wanted` gets once per turn of the event loop, and
+    // apply_path_times takes the answers, for that fill only. Rows ordered
+    // by the Changed column need every path's: then `on_times_wanted` is
+    // asked with the fill's number, and apply_times takes them for that
+    // fill only. A change shown meanwhile keeps its own times.
+    void set_times_of_paths_wanted(
+        std::function<void(std::uint64_t fill, std::vector<SqlValue> paths)> on_wanted);
+    void apply_path_times(std::uint64_t fill, const std::vector<SqlValue>& paths,
+                          const std::vector<std::optional<NoteTimes>>& times);
     void set_times_wanted(std::function<void(std::uint64_t fill)> on_times_wanted);
     // The times as the model keeps them: to the second (the window shows
     // minutes), 16 bytes a path. Made on any thread, so that a million paths
@@ -160,6 +169,18 @@ class NoteTreeModel : public QAbstractItemModel {
     std::function<void(std::uint64_t)> times_wanted_;
     std::uint64_t fill_ = 0;
     bool times_missing_ = false;  // this fill's times not asked for yet
+    std::uint64_t all_times_fill_ = 0;  // the fill whose every time is in times_
+    // The times of rows shown, asked for by path; the paths asked for this
+    // turn; the rows of each section that wait (first, last) to be painted again.
+    std::function<void(std::uint64_t, std::vector<SqlValue>)> times_of_paths_wanted_;
+    mutable QHash<std::uint64_t, std::optional<NoteTimes>> shown_times_;
+    mutable QHash<std::uint64_t, bool> times_asked_for_;
+    mutable std::vector<SqlValue> times_batch_;
+    mutable std::unordered_map<const Section*, std::pair<int, int>> rows_waiting_times_;
+    void want_times(const Section& section, int row) const;
+    void forget_shown_times();
+    void send_times_batch();
+    bool all_times_known() const;
     std::uint64_t times_asked_ = 0;
     std::uint64_t times_applied_ = 0;
     void ask_for_times();

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTest>
 #include <fstream>
 #include <sstream>
@@ -155,55 +156,92 @@ void NoteTimesColumnTest::rows_ordered_by_changed_stay_so_after_a_save() {
     QVERIFY(!app.tree()->header()->isSortIndicatorShown());
 }
 
-// The times a fill asks for after its rows: those of a fill since replaced
-// are dropped, and a path's times from a change shown meanwhile stay.
+// The times a fill asks for after its rows. Ordered by the Changed column,
+// a fill asks for every path's; those of a fill since replaced are dropped,
+// and a path's times from a change shown meanwhile stay. Otherwise the rows
+// shown ask for theirs, one batch a turn, for their fill only.
 void NoteTimesColumnTest::times_come_for_their_own_fill_only() {
-    NoteTreeModel model;
-    std::vector<std::uint64_t> asked;
-    model.set_times_wanted([&](std::uint64_t fill) { asked.push_back(fill); });
     const auto contents = [] {
         TreeContents rows;
         rows.ungrouped = {FileNote{SqlValue(std::string("/a")), "a", 1},
                           FileNote{SqlValue(std::string("/b")), "b", 2}};
         return rows;
     };
-    const auto times_of = [](std::int64_t changed) {
+    const auto times_at = [](std::int64_t ms) { return NoteTimes{ms, ms, false}; };
+    const auto times_of = [&](std::int64_t changed) {
         PathTimes times;
-        for (const char* path : {"/a", "/b"}) {
-            times.emplace_back(path_hash(path, SqlValue(std::string()).index()),
-                               NoteTimes{changed, changed, false});
-        }
+        for (const char* path : {"/a", "/b"})
+            times.emplace_back(path_hash(path, SqlValue(std::string()).index()), times_at(changed));
         return times;
     };
-    const auto changed_shown = [&](int row) {
-        return model.index(row, kChangedColumn, model.index(0, 0)).data().toString();
+    const auto shown_at = [](std::int64_t ms) {
+        return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime(),
+                                  QLocale::ShortFormat);
     };
+    {
+        NoteTreeModel model;
+        std::vector<std::uint64_t> asked;
+        model.set_times_wanted([&](std::uint64_t fill) { asked.push_back(fill); });
+        const auto changed_shown = [&](int row) {
+            return model.index(row, kChangedColumn, model.index(0, 0)).data().toString();
+        };
+        model.sort(kChangedColumn, Qt::DescendingOrder);
+        model.reset(contents());
+        model.reset(contents());
+        QCOMPARE(asked.size(), std::size_t{2});
+        QVERIFY(model.times_pending());
+        model.apply_times(asked[0], times_of(1000));
+        QCOMPARE(changed_shown(0), QString());
+        QVERIFY(model.times_pending());
+        // "/b" saved before the times came: its own times win, and it comes first.
+        PathRows saved{SqlValue(std::string("/b")),
+                       {FileNote{SqlValue(std::string("/b")), "b2", 2}},
+                       {},
+                       times_at(5000)};
+        QVERIFY(model.replace_path_rows({saved}));
+        model.apply_times(asked[1], times_of(2000));
+        QVERIFY(!model.times_pending());
+        QCOMPARE(changed_shown(0), shown_at(5000));
+        QCOMPARE(changed_shown(1), shown_at(2000));
+        // A fill with its times read asks for none.
+        TreeContents read = contents();
+        read.times_read = true;
+        model.reset(std::move(read));
+        QCOMPARE(asked.size(), std::size_t{2});
+        QVERIFY(!model.times_pending());
+    }
+    NoteTreeModel model;
+    std::vector<std::pair<std::uint64_t, std::vector<SqlValue>>> batches;
+    model.set_times_of_paths_wanted([&](std::uint64_t fill, std::vector<SqlValue> paths) {
+        batches.emplace_back(fill, std::move(paths));
+    });
+    model.set_times_wanted([](std::uint64_t) { QFAIL("every path's times asked for"); });
     model.reset(contents());
-    model.reset(contents());
-    QCOMPARE(asked.size(), std::size_t{2});
-    QVERIFY(model.times_pending());
-    model.apply_times(asked[0], times_of(1000));
-    QCOMPARE(changed_shown(0), QString());
-    QVERIFY(model.times_pending());
-
-    // "/b" saved before the times came: its own times win.
-    PathRows saved{SqlValue(std::string("/b")), {FileNote{SqlValue(std::string("/b")), "b2", 2}}, {},
-                   NoteTimes{5000, 5000, false}};
-    QVERIFY(model.replace_path_rows({saved}));
-    model.apply_times(asked[1], times_of(2000));
-    QVERIFY(!model.times_pending());
-    QCOMPARE(changed_shown(0),
-             QLocale().toString(QDateTime::fromMSecsSinceEpoch(2000, Qt::UTC).toLocalTime(),
-                                QLocale::ShortFormat));
-    QCOMPARE(changed_shown(1),
-             QLocale().toString(QDateTime::fromMSecsSinceEpoch(5000, Qt::UTC).toLocalTime(),
-                                QLocale::ShortFormat));
-    // A fill with its times read asks for none.
-    TreeContents read = contents();
-    read.times_read = true;
-    model.reset(std::move(read));
-    QCOMPARE(asked.size(), std::size_t{2});
-    QVERIFY(!model.times_pending());
+    const QModelIndex section = model.index(0, 0);
+    const auto tip = [&](int row) {
+        return model.index(row, kFilepathColumn, section).data(Qt::ToolTipRole).toString();
+    };
+    // Both rows painted, "/a" asked twice: one batch, each path once.
+    for (int row : {0, 1, 0}) model.index(row, kFilepathColumn, section).data();
+    QVERIFY(batches.empty());
+    QTRY_COMPARE(batches.size(), std::size_t{1});
+    QCOMPARE(batches[0].second,
+             (std::vector<SqlValue>{SqlValue(std::string("/a")), SqlValue(std::string("/b"))}));
+    QVERIFY(!tip(0).contains("Changed: "));
+    // An answer for an earlier fill is dropped.
+    const std::vector<SqlValue> both = batches[0].second;
+    model.apply_path_times(batches[0].first - 1, both, {times_at(3000), times_at(3000)});
+    QVERIFY(!tip(0).contains("Changed: "));
+    QSignalSpy repainted(&model, &QAbstractItemModel::dataChanged);
+    model.apply_path_times(batches[0].first, both, {times_at(4000), std::nullopt});
+    QVERIFY(tip(0).contains("Changed: " + shown_at(4000)));
+    QVERIFY(!tip(1).contains("Changed: "));
+    QCOMPARE(repainted.size(), 1);
+    QCOMPARE(repainted[0][1].value<QModelIndex>().row(), 1);
+    // Known paths are not asked for again.
+    model.index(1, kChangedColumn, section).data();
+    QTest::qWait(10);
+    QCOMPARE(batches.size(), std::size_t{1});
 }
 
 QTEST_MAIN(NoteTimesColumnTest)
