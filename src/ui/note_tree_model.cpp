@@ -560,10 +560,14 @@ std::vector<std::vector<std::size_t>> NoteTreeModel::order_rows() {
         } else if (by == kNotesColumn) {
             before_in([&](std::size_t i) { return section.files[i].note_text; });
         } else if (by == kChangedColumn) {
-            before_in([&](std::size_t i) {
-                const std::optional<NoteTimes> times = note_times(section.files[i]);
-                return times ? times->changed : std::int64_t{0};
-            });
+            // Each row's time found once, not at each comparison.
+            std::vector<std::int64_t> changed;
+            changed.reserve(section.files.size());
+            for (const FileNoteView file : section.files) {
+                const std::optional<NoteTimes> times = note_times(file);
+                changed.push_back(times ? times->changed : 0);
+            }
+            before_in([&](std::size_t i) { return changed[i]; });
         } else {
             before_in([&](std::size_t i) { return section.files[i].place; });
         }
