@@ -296,6 +296,7 @@ void NoteTreeModel::apply_times(std::uint64_t fill, PathTimesKept times) {
     times_applied_ = fill;
     all_times_fill_ = fill;
     times_ = std::move(times);
+    forget_shown_times();
     // Ordered by the times they did not have yet.
     if (sort_ && sort_->first == kChangedColumn) {
         const auto [column, order] = *sort_;
@@ -465,8 +466,11 @@ std::optional<NoteTimes> NoteTreeModel::note_times(const FileNoteView& note) con
     const std::uint64_t key = times_key(note.file_path);
     if (const auto changed = changed_times_.constFind(key); changed != changed_times_.cend())
         return *changed;
-    if (const auto shown = shown_times_.constFind(key); shown != shown_times_.cend())
-        return *shown;
+    // Every path's times once they are read; until then those of the rows shown.
+    if (!all_times_known()) {
+        const auto shown = shown_times_.constFind(key);
+        return shown != shown_times_.cend() ? *shown : std::nullopt;
+    }
     const auto& entries = times_.entries;
     const auto found = std::lower_bound(
         entries.begin(), entries.end(), key,
@@ -535,9 +539,21 @@ std::vector<std::vector<std::size_t>> NoteTreeModel::order_rows() {
     const auto shown_order = [&](Section& section, std::vector<std::size_t>& order_of) {
         const bool descending = sort_ && sort_->second == Qt::DescendingOrder;
         const int by = sort_ ? sort_->first : kTreeColumn;
+        // Rows that the column holds the same keep the order they are
+        // stored in, however they were ordered before (a second ordering
+        // when the times come, for one).
+        const auto stored_before = [&](std::size_t a, std::size_t b) {
+            return section.kind == SectionKind::current_notes
+                       ? section.notes[a].id < section.notes[b].id
+                       : section.files[a].place < section.files[b].place;
+        };
         const auto before_in = [&](auto key) {
             std::stable_sort(order_of.begin(), order_of.end(), [&](std::size_t a, std::size_t b) {
-                return descending ? key(b) < key(a) : key(a) < key(b);
+                const auto& left = key(a);
+                const auto& right = key(b);
+                if (left < right) return !descending;
+                if (right < left) return descending;
+                return stored_before(a, b);
             });
         };
         if (section.kind == SectionKind::current_notes) {

@@ -242,6 +242,32 @@ void NoteTimesColumnTest::times_come_for_their_own_fill_only() {
     model.index(1, kChangedColumn, section).data();
     QTest::qWait(10);
     QCOMPARE(batches.size(), std::size_t{1});
+
+    // Ordered by Changed while only "/a"'s time is known, the rows are
+    // ordered again when every time comes: rows of one time stand as stored.
+    std::vector<std::uint64_t> all_asked;
+    model.set_times_wanted([&](std::uint64_t fill) { all_asked.push_back(fill); });
+    TreeContents three = contents();
+    three.ungrouped.push_back(FileNote{SqlValue(std::string("/c")), "c", 3});
+    model.reset(std::move(three));
+    model.index(0, kFilepathColumn, model.index(0, 0)).data();
+    QTRY_COMPARE(batches.size(), std::size_t{2});
+    model.apply_path_times(batches[1].first, batches[1].second, {times_at(7000)});
+    model.sort(kChangedColumn, Qt::AscendingOrder);
+    const auto paths_shown = [&] {
+        QStringList paths;
+        const QModelIndex ungrouped = model.index(0, 0);
+        for (int row = 0; row < model.rowCount(ungrouped); ++row)
+            paths << model.index(row, kFilepathColumn, ungrouped).data().toString();
+        return paths;
+    };
+    QCOMPARE(paths_shown(), (QStringList{"/b", "/c", "/a"}));
+    QCOMPARE(all_asked.size(), std::size_t{1});
+    PathTimes same;
+    for (const char* path : {"/a", "/b", "/c"})
+        same.emplace_back(path_hash(path, SqlValue(std::string()).index()), times_at(7000));
+    model.apply_times(all_asked[0], std::move(same));
+    QCOMPARE(paths_shown(), (QStringList{"/a", "/b", "/c"}));
 }
 
 QTEST_MAIN(NoteTimesColumnTest)
