@@ -43,13 +43,15 @@ namespace {
 
 using testkit::TempHome;
 
-QCoreApplication& application() {
+// An application object for the event loop while a test runs, when none is
+// there; gone after it, so that the tests after it in the same process (one
+// process for the whole suite under wine) find none.
+std::unique_ptr<QCoreApplication> application_for_the_test() {
+    if (QCoreApplication::instance()) return nullptr;
     static int argc = 1;
     static char name[] = "unit_tests_app";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app =
-        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return app ? *app : *QCoreApplication::instance();
+    return std::make_unique<QCoreApplication>(argc, argv);
 }
 
 // Serves the event loop until `done` holds or `timeout_ms` passed; true when it held.
@@ -102,7 +104,6 @@ ControlRequest request_of(ControlCommand command, QStringList paths = {}, QByteA
 class ControlChannelTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        application();
         ASSERT_TRUE(server_.listen(socket_path()));
         QObject::connect(&server_, &ControlServer::command_received,
                          [this](const ControlRequest& request) { received_.push_back(request); });
@@ -125,6 +126,7 @@ class ControlChannelTest : public ::testing::Test {
         EXPECT_EQ(received_.front().paths, QStringList{path});
     }
 
+    std::unique_ptr<QCoreApplication> application_ = application_for_the_test();
     TempHome home_;
     ControlServer server_;
     std::vector<ControlRequest> received_;
