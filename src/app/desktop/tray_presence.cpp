@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/desktop/xembed_tray_probe.h"
@@ -93,7 +94,7 @@ void TrayPresence::load_icon(QWidget& window) {
         QDir(QCoreApplication::applicationDirPath()).filePath("pathwick_icon.ico");
     if (!QFileInfo::exists(icon_path)) {
         std::cout << "Warning: Icon file not found at " << icon_path.toStdString() << std::endl;
-        icon_image_ = create_default_icon();
+        icon_picture_ = QPixmap::fromImage(create_default_icon());
         return;
     }
     // Read once, every size: the tray's picture is the first, the window's
@@ -110,10 +111,15 @@ void TrayPresence::load_icon(QWidget& window) {
             sizes.push_back(std::move(size));
         }
     }
+    // One picture of each size, the tray's shared with the window's icon:
+    // the largest alone is a quarter of a megabyte.
     QIcon window_icon;
-    for (const QImage& size : sizes) window_icon.addPixmap(QPixmap::fromImage(size));
-    if (!sizes.empty()) icon_image_ = sizes.front();
-    if (icon_image_.isNull()) {
+    for (QImage& size : sizes) {
+        const QPixmap picture = QPixmap::fromImage(std::move(size));
+        if (icon_picture_.isNull()) icon_picture_ = picture;
+        window_icon.addPixmap(picture);
+    }
+    if (icon_picture_.isNull()) {
         throw std::runtime_error("cannot read the icon image " + icon_path.toStdString() + ": " +
                                  reader.errorString().toStdString());
     }
@@ -168,7 +174,7 @@ void TrayPresence::check_for_tray() {
 void TrayPresence::show_icon() {
     icon_ = std::make_unique<QSystemTrayIcon>();
     icon_->setObjectName("pathwick");
-    icon_->setIcon(QIcon(QPixmap::fromImage(icon_image_)));
+    icon_->setIcon(QIcon(icon_picture_));
     update_tooltip();
 
     // QSystemTrayIcon does not own its menu; the window does, and outlives the icon.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -80,7 +81,7 @@ class TrayPresence : public QObject {
 
     std::function<bool()> host_present_;
     QWidget& menu_owner_;
-    QImage icon_image_;
+    QPixmap icon_picture_;  // the tray's: the icon file's first size
     std::unique_ptr<QSystemTrayIcon> icon_;
     StatusNotifierWatch* host_watch_ = nullptr;  // owned by this
     XembedTrayWatch* xembed_watch_ = nullptr;    // owned by this; made when needed
