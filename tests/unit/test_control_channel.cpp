@@ -80,7 +80,9 @@ bool serve_while(const std::function<void()>& command, int timeout_ms = 15000) {
 #ifndef _WIN32
 namespace fs = std::filesystem;
 
-bool close_on_exec(int fd) { return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
+bool close_on_exec(int fd) {
+    return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+}
 
 // The descriptors of this process that are sockets.
 std::vector<int> socket_descriptors() {
@@ -118,8 +120,8 @@ class ControlChannelTest : public ::testing::Test {
         received_.clear();
         Delivery delivery = Delivery::no_copy;
         ASSERT_TRUE(serve_while([&] {
-            delivery = send_to_running_copy(socket_path(),
-                                            request_of(ControlCommand::note, {path}));
+            delivery =
+                send_to_running_copy(socket_path(), request_of(ControlCommand::note, {path}));
         }));
         EXPECT_EQ(delivery, Delivery::delivered);
         ASSERT_EQ(received_.size(), 1u);
@@ -181,9 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         BadClient{"sends_two_commands_on_one_connection",
                   [](LocalStream& client) { send_whole(client, "show\nshow\n"); }},
-        BadClient{"sends_what_is_no_command", [](LocalStream& client) {
-                      send_whole(client, "launch the rockets\n");
-                  }},
+        BadClient{"sends_what_is_no_command",
+                  [](LocalStream& client) { send_whole(client, "launch the rockets\n"); }},
         BadClient{"sends_a_note_without_a_path",
                   [](LocalStream& client) { send_whole(client, "note \n"); }},
         BadClient{"says_nothing", [](LocalStream&) {}},
@@ -211,9 +212,8 @@ TEST_F(ControlChannelTest, ManyCommandsAtOnceAllGetThrough) {
     for (int i = 0; i < kCommands; ++i) {
         commands.emplace_back([&, i] {
             deliveries[static_cast<std::size_t>(i)] = send_to_running_copy(
-                socket_path(), request_of(ControlCommand::note,
-                                          {QString("/%1/").arg(i) + long_name,
-                                           QString("/%1/second").arg(i)}));
+                socket_path(), request_of(ControlCommand::note, {QString("/%1/").arg(i) + long_name,
+                                                                 QString("/%1/second").arg(i)}));
             ++ended;
         });
     }
@@ -344,7 +344,9 @@ TEST_F(ControlChannelTest, TheSocketIsTheUsersAloneAndTakenOverOnlyFromADeadCopy
 }
 
 volatile sig_atomic_t interruptions = 0;
-void count_interruption(int) { interruptions = interruptions + 1; }
+void count_interruption(int) {
+    interruptions = interruptions + 1;
+}
 
 // A signal every millisecond, without SA_RESTART, delivered to the command's
 // thread alone, breaks into its every wait: its long request still comes

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
-#include <QPixmap>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -81,7 +81,7 @@ class TrayPresence : public QObject {
 
     std::function<bool()> host_present_;
     QWidget& menu_owner_;
-    QPixmap icon_picture_;  // the tray's: the icon file's first size
+    QIcon picture_;  // the icon file's, the window's icon too
     std::unique_ptr<QSystemTrayIcon> icon_;
     StatusNotifierWatch* host_watch_ = nullptr;  // owned by this
     XembedTrayWatch* xembed_watch_ = nullptr;    // owned by this; made when needed

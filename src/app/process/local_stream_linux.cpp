@@ -1,5 +1,7 @@
 // Unix domain stream sockets, non-blocking, each watched by a QSocketNotifier
 // while the event loop runs; the few waits of a command's side are poll().
+#include "app/process/local_stream.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,14 +14,12 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
-
-#include "app/process/local_stream.h"
 
 namespace pathwick {
 namespace {
@@ -199,7 +199,9 @@ std::unique_ptr<LocalStream> LocalStream::connect_to(const QString& name, int ti
     return std::unique_ptr<LocalStream>(new LocalStream(std::move(ends), nullptr));
 }
 
-bool LocalStream::is_open() const { return ends_->fd >= 0; }
+bool LocalStream::is_open() const {
+    return ends_->fd >= 0;
+}
 
 void LocalStream::write(QByteArrayView bytes) {
     if (ends_->fd < 0 || ends_->close_once_sent) return;
@@ -227,9 +229,13 @@ bool LocalStream::wait_for_more(int timeout_ms) {
     return false;
 }
 
-qint64 LocalStream::bytes_available() const { return ends_->received.size(); }
+qint64 LocalStream::bytes_available() const {
+    return ends_->received.size();
+}
 
-bool LocalStream::can_read_line() const { return ends_->received.contains('\n'); }
+bool LocalStream::can_read_line() const {
+    return ends_->received.contains('\n');
+}
 
 QByteArray LocalStream::read_line() {
     const qsizetype end = ends_->received.indexOf('\n');
@@ -239,7 +245,9 @@ QByteArray LocalStream::read_line() {
     return line;
 }
 
-QByteArray LocalStream::read_all() { return std::exchange(ends_->received, {}); }
+QByteArray LocalStream::read_all() {
+    return std::exchange(ends_->received, {});
+}
 
 void LocalStream::close_when_written() {
     if (ends_->fd < 0) return;
@@ -270,7 +278,9 @@ struct LocalStreamServer::Ends {
 LocalStreamServer::LocalStreamServer(QObject* parent)
     : QObject(parent), ends_(std::make_unique<Ends>()) {}
 
-LocalStreamServer::~LocalStreamServer() { close(); }
+LocalStreamServer::~LocalStreamServer() {
+    close();
+}
 
 bool LocalStreamServer::listen(const QString& name) {
     if (ends_->fd >= 0) return false;
@@ -299,11 +309,14 @@ bool LocalStreamServer::listen(const QString& name) {
     ends_->device = made.st_dev;
     ends_->inode = made.st_ino;
     ends_->waiting = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(ends_->waiting, &QSocketNotifier::activated, this, [this] { emit connections_waiting(); });
+    connect(ends_->waiting, &QSocketNotifier::activated, this,
+            [this] { emit connections_waiting(); });
     return true;
 }
 
-bool LocalStreamServer::is_listening() const { return ends_->fd >= 0; }
+bool LocalStreamServer::is_listening() const {
+    return ends_->fd >= 0;
+}
 
 void LocalStreamServer::close() {
     if (ends_->fd < 0) return;

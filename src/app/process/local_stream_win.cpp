@@ -1,9 +1,9 @@
 // Named pipes, through Qt's QLocalServer and QLocalSocket.
+#include "app/process/local_stream.h"
+
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
-
-#include "app/process/local_stream.h"
 
 namespace pathwick {
 
@@ -52,17 +52,29 @@ bool LocalStream::wait_for_more(int timeout_ms) {
     return ends_->socket->waitForReadyRead(timeout_ms);
 }
 
-qint64 LocalStream::bytes_available() const { return ends_->socket->bytesAvailable(); }
+qint64 LocalStream::bytes_available() const {
+    return ends_->socket->bytesAvailable();
+}
 
-bool LocalStream::can_read_line() const { return ends_->socket->canReadLine(); }
+bool LocalStream::can_read_line() const {
+    return ends_->socket->canReadLine();
+}
 
-QByteArray LocalStream::read_line() { return ends_->socket->readLine(); }
+QByteArray LocalStream::read_line() {
+    return ends_->socket->readLine();
+}
 
-QByteArray LocalStream::read_all() { return ends_->socket->readAll(); }
+QByteArray LocalStream::read_all() {
+    return ends_->socket->readAll();
+}
 
-void LocalStream::close_when_written() { ends_->socket->disconnectFromServer(); }
+void LocalStream::close_when_written() {
+    ends_->socket->disconnectFromServer();
+}
 
-void LocalStream::abort() { ends_->socket->abort(); }
+void LocalStream::abort() {
+    ends_->socket->abort();
+}
 
 struct LocalStreamServer::Ends {
     QLocalServer* server = nullptr;  // a child of the server
@@ -77,13 +89,21 @@ LocalStreamServer::LocalStreamServer(QObject* parent)
             &LocalStreamServer::connections_waiting);
 }
 
-LocalStreamServer::~LocalStreamServer() { ends_->server->close(); }
+LocalStreamServer::~LocalStreamServer() {
+    ends_->server->close();
+}
 
-bool LocalStreamServer::listen(const QString& name) { return ends_->server->listen(name); }
+bool LocalStreamServer::listen(const QString& name) {
+    return ends_->server->listen(name);
+}
 
-bool LocalStreamServer::is_listening() const { return ends_->server->isListening(); }
+bool LocalStreamServer::is_listening() const {
+    return ends_->server->isListening();
+}
 
-void LocalStreamServer::close() { ends_->server->close(); }
+void LocalStreamServer::close() {
+    ends_->server->close();
+}
 
 LocalStream* LocalStreamServer::next_connection() {
     QLocalSocket* socket = ends_->server->nextPendingConnection();
@@ -93,6 +113,8 @@ LocalStream* LocalStreamServer::next_connection() {
     return new LocalStream(std::move(ends), this);
 }
 
-void LocalStreamServer::remove_stale(const QString& name) { QLocalServer::removeServer(name); }
+void LocalStreamServer::remove_stale(const QString& name) {
+    QLocalServer::removeServer(name);
+}
 
 }  // namespace pathwick
