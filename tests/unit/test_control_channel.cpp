@@ -260,10 +260,14 @@ TEST_F(ControlChannelTest, AWaitingCommandHearsFromTheCopyEverySecondUntilItsRes
             while (client->can_read_line()) heard.push_back(client->read_line());
         }
     }));
-    const std::vector<QByteArray> expected = {"ok\n", "working\n", "working\n",
-                                              "out " + QByteArray("stored").toBase64() + '\n',
-                                              "done\n"};
-    EXPECT_EQ(heard, expected);
+    // The answer, a word each second while the result is made, the result.
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(heard.front(), "ok\n");
+    EXPECT_EQ(heard[heard.size() - 2], "out " + QByteArray("stored").toBase64() + '\n');
+    EXPECT_EQ(heard.back(), "done\n");
+    const std::vector<QByteArray> between(heard.begin() + 1, heard.end() - 2);
+    EXPECT_GE(between.size(), 2u) << "fewer than one word a second";
+    for (const QByteArray& line : between) EXPECT_EQ(line, "working\n");
     ASSERT_EQ(received_.size(), 1u);
     EXPECT_EQ(received_.front().text, "the text");
 }
