@@ -1,7 +1,6 @@
 #include "app/desktop/tray_presence.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,11 +14,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
-#include <cstdint>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "app/desktop/png_sizes_icon.h"
 #include "app/desktop/xembed_tray_probe.h"
 #include "base/event_guard.h"
 
@@ -28,46 +28,6 @@ namespace {
 
 // Long enough for a tray host started with the session to be up.
 constexpr int kTrayCheckDelayMs = 3000;
-
-std::uint32_t little_endian(const QByteArray& bytes, qsizetype at, int width) {
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
-    }
-    return value;
-}
-
-// The sizes of an ICO file whose every entry is a PNG image, read by Qt's
-// own PNG reader; nothing when the file is not such a one. Read through
-// the ICO plugin, each PNG entry would be offered to every other image
-// plugin first, loading them all.
-std::vector<QImage> png_sizes_of_ico(const QByteArray& file) {
-    constexpr qsizetype kHeader = 6;
-    constexpr qsizetype kEntry = 16;
-    static const QByteArray png_signature("\x89PNG\r\n\x1a\n", 8);
-    if (file.size() < kHeader || little_endian(file, 0, 2) != 0 || little_endian(file, 2, 2) != 1) {
-        return {};
-    }
-    const qsizetype count = little_endian(file, 4, 2);
-    if (count == 0 || file.size() < kHeader + count * kEntry) return {};
-    std::vector<QImage> sizes;
-    for (qsizetype entry = 0; entry < count; ++entry) {
-        const qsizetype at = kHeader + entry * kEntry;
-        const qsizetype length = little_endian(file, at + 8, 4);
-        const qsizetype offset = little_endian(file, at + 12, 4);
-        if (offset > file.size() || length > file.size() - offset) return {};
-        QByteArray image = file.mid(offset, length);
-        if (!image.startsWith(png_signature)) return {};
-        // Without guessing the format, which would ask every plugin first.
-        QBuffer buffer(&image);
-        QImageReader png(&buffer, "png");
-        png.setAutoDetectImageFormat(false);
-        QImage size = png.read();
-        if (size.isNull()) return {};
-        sizes.push_back(std::move(size));
-    }
-    return sizes;
-}
 
 }  // namespace
 
@@ -93,30 +53,30 @@ void TrayPresence::load_icon(QWidget& window) {
         QDir(QCoreApplication::applicationDirPath()).filePath("pathwick_icon.ico");
     if (!QFileInfo::exists(icon_path)) {
         std::cout << "Warning: Icon file not found at " << icon_path.toStdString() << std::endl;
-        icon_image_ = create_default_icon();
+        picture_ = QIcon(QPixmap::fromImage(create_default_icon()));
         return;
     }
-    // Read once, every size: the tray's picture is the first, the window's
-    // icon has them all.
+    // Read once: the PNG sizes are decoded as they are asked for (the
+    // tray's small one now, the window's large ones when it shows); a file
+    // with other entries is read whole by the ICO plugin.
     QFile file(icon_path);
-    std::vector<QImage> sizes;
-    if (file.open(QIODevice::ReadOnly)) sizes = png_sizes_of_ico(file.readAll());
+    QIcon window_icon;
+    if (file.open(QIODevice::ReadOnly))
+        window_icon = icon_of_png_sizes(png_sizes_of_ico(file.readAll()));
     QImageReader reader(icon_path, "ico");
-    if (sizes.empty()) {
+    if (window_icon.isNull()) {
         for (int index = 0; index < std::max(reader.imageCount(), 1); ++index) {
             if (index > 0 && !reader.jumpToImage(index)) break;
             QImage size = reader.read();
             if (size.isNull()) break;
-            sizes.push_back(std::move(size));
+            window_icon.addPixmap(QPixmap::fromImage(std::move(size)));
         }
     }
-    QIcon window_icon;
-    for (const QImage& size : sizes) window_icon.addPixmap(QPixmap::fromImage(size));
-    if (!sizes.empty()) icon_image_ = sizes.front();
-    if (icon_image_.isNull()) {
+    if (window_icon.isNull()) {
         throw std::runtime_error("cannot read the icon image " + icon_path.toStdString() + ": " +
                                  reader.errorString().toStdString());
     }
+    picture_ = window_icon;
     window.setWindowIcon(window_icon);
 }
 
@@ -168,7 +128,7 @@ void TrayPresence::check_for_tray() {
 void TrayPresence::show_icon() {
     icon_ = std::make_unique<QSystemTrayIcon>();
     icon_->setObjectName("pathwick");
-    icon_->setIcon(QIcon(QPixmap::fromImage(icon_image_)));
+    icon_->setIcon(picture_);
     update_tooltip();
 
     // QSystemTrayIcon does not own its menu; the window does, and outlives the icon.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -80,7 +81,7 @@ class TrayPresence : public QObject {
 
     std::function<bool()> host_present_;
     QWidget& menu_owner_;
-    QImage icon_image_;
+    QIcon picture_;  // the icon file's, the window's icon too
     std::unique_ptr<QSystemTrayIcon> icon_;
     StatusNotifierWatch* host_watch_ = nullptr;  // owned by this
     XembedTrayWatch* xembed_watch_ = nullptr;    // owned by this; made when needed

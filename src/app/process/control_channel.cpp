@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QThread>
@@ -17,6 +15,7 @@
 
 #include "app/process/command_arguments.h"
 #include "app/process/control_channel_platform.h"
+#include "app/process/local_stream.h"
 #include "app/process/private_runtime_folder.h"
 #include "base/event_guard.h"
 
@@ -132,11 +131,7 @@ bool waits_for_result(ControlCommand command) {
 }
 
 bool someone_listens(const QString& socket_path) {
-    QLocalSocket probe;
-    probe.connectToServer(socket_path);
-    const bool connected = probe.waitForConnected(kConnectTimeoutMs);
-    probe.abort();
-    return connected;
+    return LocalStream::connect_to(socket_path, kConnectTimeoutMs) != nullptr;
 }
 
 // The request's line, or its length alone once it is longer than the channel carries.
@@ -170,13 +165,11 @@ QString request_too_long(const ControlRequest& request) {
         .arg(kLongestRequestBytes >> 20);
 }
 
-CommandResult::CommandResult(QLocalSocket* connection) : connection_(connection) {
+CommandResult::CommandResult(LocalStream* connection) : connection_(connection) {
     auto* working = new QTimer(connection);
     working->setObjectName("working");
-    QObject::connect(working, &QTimer::timeout, connection, [connection] {
-        connection->write("working\n");
-        connection->flush();
-    });
+    QObject::connect(working, &QTimer::timeout, connection,
+                     [connection] { connection->write("working\n"); });
     working->start(kWorkingLineMs);
 }
 
@@ -187,11 +180,10 @@ CommandResult::~CommandResult() {
 void CommandResult::say(const QString& line) {
     if (!connection_ || finished_) return;
     connection_->write("out " + line.toUtf8().toBase64() + '\n');
-    connection_->flush();
 }
 
 bool CommandResult::command_waits() const {
-    return !finished_ && connection_ && connection_->state() == QLocalSocket::ConnectedState;
+    return !finished_ && connection_ && connection_->is_open();
 }
 
 void CommandResult::finish(const QString& failure) {
@@ -201,8 +193,7 @@ void CommandResult::finish(const QString& failure) {
     delete connection_->findChild<QTimer*>("working", Qt::FindDirectChildrenOnly);
     connection_->write(failure.isEmpty() ? QByteArray("done\n")
                                          : "failed " + failure.toUtf8().toBase64() + '\n');
-    connection_->flush();
-    connection_->disconnectFromServer();
+    connection_->close_when_written();
 }
 
 ControlLocation control_location() {
@@ -228,25 +219,25 @@ namespace {
 
 // Reads one line from `socket`, waiting up to `wait_ms` for each part of it;
 // nothing when none came in time or the socket closed first.
-std::optional<QByteArray> line_from(QLocalSocket& socket, int wait_ms) {
+std::optional<QByteArray> line_from(LocalStream& socket, int wait_ms) {
     QByteArray line;
     while (!line.endsWith('\n')) {
-        if (socket.canReadLine()) {
-            line += socket.readLine();
+        if (socket.can_read_line()) {
+            line += socket.read_line();
             continue;
         }
-        if (socket.bytesAvailable() > 0) {
-            line += socket.readAll();
+        if (socket.bytes_available() > 0) {
+            line += socket.read_all();
             continue;
         }
-        if (!socket.waitForReadyRead(wait_ms)) return std::nullopt;
+        if (!socket.wait_for_more(wait_ms)) return std::nullopt;
     }
     return line;
 }
 
 // After the acknowledgement of a command that waits for its result: the
 // copy's lines until its end.
-Delivery wait_for_result(QLocalSocket& socket, ControlOutcome* outcome) {
+Delivery wait_for_result(LocalStream& socket, ControlOutcome* outcome) {
     ControlOutcome ignored;
     ControlOutcome& taken = outcome ? *outcome : ignored;
     taken = {};
@@ -274,9 +265,9 @@ Delivery wait_for_result(QLocalSocket& socket, ControlOutcome* outcome) {
 
 Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& request,
                               ControlOutcome* outcome) {
-    QLocalSocket socket;
-    socket.connectToServer(socket_path);
-    if (!socket.waitForConnected(kConnectTimeoutMs)) return Delivery::no_copy;
+    const std::unique_ptr<LocalStream> socket =
+        LocalStream::connect_to(socket_path, kConnectTimeoutMs);
+    if (!socket) return Delivery::no_copy;
     // The copy reads the command from its main loop; one still starting up
     // answers once it is through, and the command waits in the socket until
     // then. Waiting for the answer makes the command's effect visible when
@@ -290,21 +281,19 @@ Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& 
     constexpr qint64 kPart = 1 << 20;
     QDeadlineTimer deadline(answer_ms);
     for (qint64 sent = 0; sent < line.size(); sent += kPart) {
-        socket.write(line.constData() + sent, std::min(kPart, line.size() - sent));
-        while (socket.bytesToWrite() > 0) {
-            if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-                return Delivery::no_answer;
-        }
+        socket->write(QByteArrayView(line).sliced(sent, std::min(kPart, line.size() - sent)));
+        if (!socket->wait_until_written(static_cast<int>(deadline.remainingTime())))
+            return Delivery::no_answer;
         deadline.setRemainingTime(answer_ms);
     }
     QByteArray reply;
     while (!reply.endsWith('\n')) {
-        if (socket.canReadLine()) {
-            reply += socket.readLine();
+        if (socket->can_read_line()) {
+            reply += socket->read_line();
             continue;
         }
         if (deadline.hasExpired() ||
-            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            !socket->wait_for_more(static_cast<int>(deadline.remainingTime()))) {
             return Delivery::no_answer;
         }
     }
@@ -318,7 +307,7 @@ Delivery send_to_running_copy(const QString& socket_path, const ControlRequest& 
     }
     if (reply != kAcknowledgement) return Delivery::no_answer;
     if (!waits_for_result(request.command)) return Delivery::delivered;
-    return wait_for_result(socket, outcome);
+    return wait_for_result(*socket, outcome);
 }
 
 namespace {
@@ -407,7 +396,7 @@ std::vector<CopyToEnd> copies_beside(const QString& socket_path) {
         QLockFile stale(lock_path);
         stale.setStaleLockTime(0);
         if (stale.tryLock(0)) {
-            QLocalServer::removeServer(socket);
+            LocalStreamServer::remove_stale(socket);
             stale.unlock();
         }
     }
@@ -483,9 +472,9 @@ QStringList end_every_copy(const QString& socket_path) {
     return problems;
 }
 
-ControlServer::ControlServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this,
+ControlServer::ControlServer(QObject* parent)
+    : QObject(parent), server_(new LocalStreamServer(this)) {
+    connect(server_, &LocalStreamServer::connections_waiting, this,
             guarded("control connection", [this] { accept_connections(); }));
 }
 
@@ -505,7 +494,7 @@ bool ControlServer::listen(const QString& socket_path, std::shared_ptr<QLockFile
     }
     if (someone_listens(socket_path)) return false;
     // Whatever is left at the path belongs to a copy that has ended.
-    QLocalServer::removeServer(socket_path);
+    LocalStreamServer::remove_stale(socket_path);
     if (!server_->listen(socket_path)) return false;
     lock_ = std::move(lock);
     socket_path_ = socket_path;
@@ -525,8 +514,8 @@ void ControlServer::set_relink(std::function<ControlOutcome(const ControlRequest
 }
 
 void ControlServer::keep_listening() {
-    if (!lock_ || server_->isListening()) return;
-    QLocalServer::removeServer(socket_path_);
+    if (!lock_ || server_->is_listening()) return;
+    LocalStreamServer::remove_stale(socket_path_);
     server_->listen(socket_path_);
 }
 
@@ -534,7 +523,7 @@ void ControlServer::keep_listening() {
 // stay silent.
 class PendingRequest : public QObject {
   public:
-    explicit PendingRequest(QLocalSocket* connection) : QObject(connection) {
+    explicit PendingRequest(LocalStream* connection) : QObject(connection) {
         idle.setSingleShot(true);
         connect(&idle, &QTimer::timeout, connection, [connection] {
             connection->abort();
@@ -547,37 +536,37 @@ class PendingRequest : public QObject {
 };
 
 void ControlServer::accept_connections() {
-    while (QLocalSocket* connection = server_->nextPendingConnection()) {
+    while (LocalStream* connection = server_->next_connection()) {
         // A client that holds connections open without a word must not use
         // up the program's file descriptors: each has a moment to say its
         // command, and beyond a few the oldest is let go, so that a command
         // that comes behind them still gets through.
         open_connections_.removeAll(nullptr);
         while (open_connections_.size() >= kMostConnections) {
-            QLocalSocket* oldest = open_connections_.takeFirst();
+            LocalStream* oldest = open_connections_.takeFirst();
             if (!oldest) continue;
             oldest->abort();
             oldest->deleteLater();
         }
         open_connections_.append(connection);
-        connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
+        connect(connection, &LocalStream::closed, connection, &QObject::deleteLater);
         QPointer<PendingRequest> pending = new PendingRequest(connection);
-        connect(connection, &QLocalSocket::readyRead, this,
+        connect(connection, &LocalStream::readable, this,
                 guarded("control command",
                         [this, connection, pending] { read_command(connection, pending); }));
-        if (connection->bytesAvailable() > 0) read_command(connection, pending);
+        if (connection->bytes_available() > 0) read_command(connection, pending);
     }
     keep_listening();
 }
 
-void ControlServer::read_command(QLocalSocket* connection, PendingRequest* pending) {
+void ControlServer::read_command(LocalStream* connection, PendingRequest* pending) {
     if (!pending) {
         // One request a connection: what follows it is not ours.
-        if (connection->bytesAvailable() > 0) connection->abort();
+        if (connection->bytes_available() > 0) connection->abort();
         return;
     }
     const qsizetype scanned = pending->bytes.size();
-    pending->bytes += connection->readAll();
+    pending->bytes += connection->read_all();
     const qsizetype end = pending->bytes.indexOf('\n', scanned);
     if (end < 0) {
         if (pending->bytes.size() > kLongestRequestBytes) {
@@ -598,7 +587,7 @@ void ControlServer::read_command(QLocalSocket* connection, PendingRequest* pendi
     carry_out(connection, std::move(*request));
 }
 
-void ControlServer::carry_out(QLocalSocket* connection, ControlRequest request) {
+void ControlServer::carry_out(LocalStream* connection, ControlRequest request) {
     if (request.command == ControlCommand::restore || request.command == ControlCommand::relink) {
         const bool restore = request.command == ControlCommand::restore;
         const auto& handler = restore ? restore_ : relink_;
@@ -608,16 +597,13 @@ void ControlServer::carry_out(QLocalSocket* connection, ControlRequest request) 
                                                     : "pathwick: this pathwick cannot relink\n"};
         connection->write((outcome.done ? kDone : kFailed) + outcome.text.toUtf8().toBase64() +
                           '\n');
-        connection->flush();
         return;
     }
     if (why_not_ && !why_not_(request).isEmpty()) {
         connection->write(kRefusal);
-        connection->flush();
         return;
     }
     connection->write(kAcknowledgement);
-    connection->flush();
     if (waits_for_result(request.command)) {
         // It stays open for the result: the commands behind it must not let it go.
         open_connections_.removeAll(connection);

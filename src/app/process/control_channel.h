@@ -8,14 +8,15 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
 
 // `pathwick --toggle`, `--show`, `--note`, `--quit` and `--import` reach the
 // copy already running for this user through a local socket that only the
 // user can open.
 namespace pathwick {
+
+class LocalStream;
+class LocalStreamServer;
 
 enum class ControlCommand { toggle, show, note, quit, restore, import_notes, relink, store_note };
 
@@ -25,7 +26,7 @@ enum class ControlCommand { toggle, show, note, quit, restore, import_notes, rel
 // one dropped unfinished tells the command that the copy gave up.
 class CommandResult {
   public:
-    explicit CommandResult(QLocalSocket* connection);
+    explicit CommandResult(LocalStream* connection);
     ~CommandResult();
     CommandResult(const CommandResult&) = delete;
     CommandResult& operator=(const CommandResult&) = delete;
@@ -38,7 +39,7 @@ class CommandResult {
     bool command_waits() const;
 
   private:
-    QPointer<QLocalSocket> connection_;
+    QPointer<LocalStream> connection_;
     bool finished_ = false;
 };
 
@@ -169,8 +170,8 @@ class ControlServer : public QObject {
     void set_restore(std::function<ControlOutcome(const ControlRequest&)> restore);
     // The same for `relink`; without one, `relink` is refused.
     void set_relink(std::function<ControlOutcome(const ControlRequest&)> relink);
-    // Listens again on the socket if the server has stopped (Qt closes a
-    // server for good when accepting fails, at the file-descriptor limit).
+    // Listens again on the socket if the server has stopped (accepting
+    // failed for good).
     void keep_listening();
 
   signals:
@@ -178,12 +179,12 @@ class ControlServer : public QObject {
 
   private:
     void accept_connections();
-    void read_command(QLocalSocket* connection, PendingRequest* pending);
-    void carry_out(QLocalSocket* connection, ControlRequest request);
+    void read_command(LocalStream* connection, PendingRequest* pending);
+    void carry_out(LocalStream* connection, ControlRequest request);
 
-    QLocalServer* server_;
+    LocalStreamServer* server_;
     QString socket_path_;
-    QList<QPointer<QLocalSocket>> open_connections_;  // oldest first
+    QList<QPointer<LocalStream>> open_connections_;  // oldest first
     std::function<QString(const ControlRequest&)> why_not_;
     std::function<ControlOutcome(const ControlRequest&)> restore_;
     std::function<ControlOutcome(const ControlRequest&)> relink_;
