@@ -24,7 +24,7 @@ constexpr quintptr kSectionRow = 0;
 // which a busy machine may start late: folding costs far more per row than
 // a keystroke's search.
 constexpr std::size_t kRowsWorthThreadsToFold = 20000;
-constexpr std::size_t kRowsWorthThreadsToSearch = 300000;
+constexpr std::size_t kRowsWorthThreadsToSearch = 50000;
 // How many rows a folding thread folds between its looks at whether it is
 // to stop.
 constexpr std::size_t kRowsBetweenStops = 1024;
@@ -56,10 +56,34 @@ struct SectionRows {
     std::span<const CurrentNote> notes;
 
     std::size_t size() const { return files.empty() ? notes.size() : files.size(); }
+    const void* row_at(std::size_t row) const {
+        return files.empty() ? static_cast<const void*>(&notes[row])
+                             : static_cast<const void*>(&files[row]);
+    }
     RowTexts operator[](std::size_t row) const {
         return files.empty() ? texts_of(notes[row]) : texts_of(files[row]);
     }
 };
+
+// Asks the memory for what is read ahead of its reading: a row's texts may
+// lie anywhere, and a search that waits for each in turn waits longer than
+// it compares.
+void prefetch(const void* at) {
+#if defined(__GNUC__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
+
+void prefetch(const RowTexts& texts) {
+    prefetch(texts.path.data());
+    prefetch(texts.note.data());
+}
+
+// How many rows ahead of the one searched their texts are asked for, and
+// twice as far ahead, among rows asked out of order, the rows themselves.
+constexpr std::size_t kRowsPrefetched = 16;
 
 bool beyond_ascii(const RowTexts& texts) {
     return folds_beyond_ascii(texts.path) || folds_beyond_ascii(texts.note);
@@ -220,7 +244,7 @@ void NoteFilterModel::setSourceModel(QAbstractItemModel* source) {
         start_folding();
         shown_ = text_.isEmpty() ? Shown() : answer();
         endResetModel();
-        if (!folding()) emit shown_rows_changed();
+        emit shown_rows_changed();
     });
     const auto about_to_change = [this] {
         stop_folding(true);
@@ -437,7 +461,7 @@ void NoteFilterModel::set_text(const QString& text) {
         shown_ = text_.isEmpty() ? Shown() : answer();
         if (text_.isEmpty()) answer_owed_ = false;
         endResetModel();
-        if (!folding() || text_.isEmpty()) emit shown_rows_changed();
+        emit shown_rows_changed();
         return;
     }
     // While the folding runs every row shows; the text is answered after.
@@ -496,6 +520,9 @@ std::vector<int> NoteFilterModel::matching_rows(int section,
     const bool keeps = !kept_paths_.empty() || !kept_current_notes_.empty();
     const bool ascii_may_match = needle_.can_match_ascii();
     std::vector<int> kept;
+    // Every row in question (a text typed on after one every row holds):
+    // asked in order.
+    if (candidates && candidates->size() == stored.size()) candidates = nullptr;
     if (!ascii_may_match && !keeps && !candidates) {
         // A text beyond ASCII: only the rows kept folded can hold it.
         for (std::size_t entry = 0; entry < folded.rows.size(); ++entry) {
@@ -519,9 +546,18 @@ std::vector<int> NoteFilterModel::matching_rows(int section,
         if (found || (keeps && is_kept(section, as_row(row)))) kept.push_back(as_row(row));
     };
     if (candidates) {
-        for (const int row : *candidates) ask(static_cast<std::size_t>(row));
+        const std::size_t count = candidates->size();
+        const auto row_of = [&](std::size_t i) { return static_cast<std::size_t>((*candidates)[i]); };
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + 2 * kRowsPrefetched < count) prefetch(stored.row_at(row_of(i + 2 * kRowsPrefetched)));
+            if (i + kRowsPrefetched < count) prefetch(stored[row_of(i + kRowsPrefetched)]);
+            ask(row_of(i));
+        }
     } else {
-        for (std::size_t row = 0; row < stored.size(); ++row) ask(row);
+        for (std::size_t row = 0; row < stored.size(); ++row) {
+            if (row + kRowsPrefetched < stored.size()) prefetch(stored[row + kRowsPrefetched]);
+            ask(row);
+        }
     }
     return kept;
 }
@@ -704,7 +740,7 @@ void NoteFilterModel::sections_moved(int first, int last, int to) {
                   [](const auto& a, const auto& b) { return a.source < b.source; });
     }
     if (in_layout_change_) end_layout_change();
-    if (!folding()) emit shown_rows_changed();
+    emit shown_rows_changed();
 }
 
 // After rows below `parent` (a section), or sections, were replaced: rows
@@ -728,7 +764,7 @@ void NoteFilterModel::source_rows_changed(const QModelIndex& parent, int first, 
                                           static_cast<std::size_t>(added)));
     }
     if (in_layout_change_) end_layout_change();
-    if (!folding()) emit shown_rows_changed();
+    emit shown_rows_changed();
 }
 
 void NoteFilterModel::source_data_changed(const QModelIndex& top_left,

@@ -29,8 +29,9 @@
 // A full read's rows are folded on threads after the tree shows them, and
 // again after the rows are reordered; a change of rows folds only those
 // rows, at once. A text typed while the folding runs is answered when it
-// ends; meanwhile every row shows and the count is not told. Before the
-// rows below change or go, the folding is stopped and its threads joined.
+// ends; meanwhile every row shows, and no count of them is an answer.
+// Before the rows below change or go, the folding is stopped and its
+// threads joined.
 //
 // A new text, or a change in the tree below, shows as one layout change of
 // the rows that stay, not as a removal per run of rows that went: at 100,000
@@ -77,7 +78,8 @@ class NoteFilterModel : public QAbstractProxyModel {
     QModelIndex mapFromSource(const QModelIndex& source) const override;
 
   signals:
-    // The rows shown changed: a new text, or a change below.
+    // The rows shown changed: a new text, or a change below, or the
+    // folding began (the text's answer is not known until it ends).
     void shown_rows_changed();
 
   private:
