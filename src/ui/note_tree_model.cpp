@@ -740,8 +740,8 @@ bool NoteTreeModel::update_in_place(const PathRows& path) {
         }
         if (!rows->empty()) runs.push_back({section.get(), first, rows});
     }
-    if (!runs.empty()) emit texts_about_to_change();
     for (const Run& run : runs) {
+        emit texts_about_to_change();
         for (std::size_t i = 0; i < run.rows->size(); ++i) {
             run.section->files[run.first + i].note_text = (*run.rows)[i].note_text;
         }
