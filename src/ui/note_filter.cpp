@@ -545,6 +545,9 @@ std::vector<int> NoteFilterModel::matching_rows(int section,
         // After a save during the find: a row kept in view shows too.
         if (found || (keeps && is_kept(section, as_row(row)))) kept.push_back(as_row(row));
     };
+    // One allocation a section: threads that allocate as they go wait on
+    // each other's allocator, and on the GUI thread freeing what they made.
+    kept.reserve(candidates ? candidates->size() : stored.size());
     if (candidates) {
         const std::size_t count = candidates->size();
         const auto row_of = [&](std::size_t i) { return static_cast<std::size_t>((*candidates)[i]); };
@@ -559,6 +562,7 @@ std::vector<int> NoteFilterModel::matching_rows(int section,
             ask(row);
         }
     }
+    if (kept.size() * 2 < kept.capacity()) kept.shrink_to_fit();
     return kept;
 }
 
