@@ -8,8 +8,9 @@
 #include "lean_floor.h"
 
 // The floor of a find over a tree of notes: every row's texts folded once
-// into one buffer per section, as the program keeps them (the fold itself
-// is not timed), and each keystroke a plain search of each row still in
+// into one buffer per section (the fold itself is not timed; the program
+// keeps folded only the rows beyond ASCII, and searches the others on their
+// own bytes), and each keystroke a plain search of each row still in
 // question (those the last text matched when the text grew, else all),
 // the group names too, into vectors of row numbers. A minimal model shows
 // the matching rows and the sections that hold them; empty, the text shows

@@ -29,7 +29,10 @@ DragDropTreeview::DragDropTreeview(QWidget* parent)
     filter_->setSourceModel(model_);
     connect(filter_, &NoteFilterModel::shown_rows_changed, this, [this] {
         if (filter_->text().isEmpty()) return;
-        emit find_matches_changed(filter_->shown_row_count());
+        // No count while the rows are still being folded: every row shows
+        // until the text's answer comes.
+        emit find_matches_changed(filter_->folding() ? std::nullopt
+                                                     : std::optional(filter_->shown_row_count()));
         // A change during the find can make it show every row, or no longer:
         // the view follows once the change is through.
         QMetaObject::invokeMethod(this, &DragDropTreeview::show_find_rows, Qt::QueuedConnection);

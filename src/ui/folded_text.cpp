@@ -4,6 +4,7 @@
 #include <QList>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -147,7 +148,37 @@ FoldTable& fold_table() {
     return table;
 }
 
+// Eight bytes at a time: a byte's high bit, and a byte that is zero.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+std::uint64_t word_at(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// A byte of `word` that is zero sets its high bit in the result; the lowest
+// bit set is the first zero byte (bits above it may be set wrongly).
+std::uint64_t zero_bytes(std::uint64_t word) {
+    return (word - kEveryByte) & ~word & kHighBits;
+}
+
+unsigned char lowered(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte | 0x20) : byte;
+}
+
 }  // namespace
+
+bool folds_beyond_ascii(std::string_view text) {
+    const char* at = text.data();
+    std::size_t left = text.size();
+    std::uint64_t seen = 0;
+    for (; left >= 8; at += 8, left -= 8) seen |= word_at(at);
+    for (; left > 0; ++at, --left) seen |= static_cast<unsigned char>(*at);
+    return (seen & kHighBits) != 0;
+}
 
 void append_folded(std::string& out, std::string_view text) {
     FoldTable& table = fold_table();
@@ -192,6 +223,7 @@ FoldedNeedle::FoldedNeedle(const QString& text) {
     // A lone surrogate stands for a byte of a path that is no text: the
     // folded texts keep no such byte to be found.
     matches_nothing_ = !text.isValidUtf16() || folded_.find(kFoldedBreak) != std::string::npos;
+    ascii_ = !folds_beyond_ascii(folded_);
     for (std::size_t i = 1; i < folded_.size(); ++i) {
         if (commonness(folded_[i]) < commonness(folded_[rare_at_])) rare_at_ = i;
     }
@@ -227,6 +259,55 @@ std::size_t FoldedNeedle::first_in_folded(std::string_view text, std::size_t fro
 
 bool FoldedNeedle::found_in_folded(std::string_view text) const {
     return first_in_folded(text, 0) != std::string_view::npos;
+}
+
+bool FoldedNeedle::found_in_ascii(std::string_view text) const {
+    if (!can_match_ascii()) return false;
+    const std::size_t length = folded_.size();
+    if (length == 0) return true;
+    if (text.size() < length) return false;
+    const auto holds_at = [&](const char* start) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (lowered(start[i]) != static_cast<unsigned char>(folded_[i])) return false;
+        }
+        return true;
+    };
+    // Where the needle's rarest byte stands for each place the needle could
+    // start, the last included.
+    const char* at = text.data() + rare_at_;
+    const char* const end = text.data() + (text.size() - length) + rare_at_ + 1;
+    const char rare = folded_[rare_at_];
+    if (rare < 'a' || rare > 'z') {
+        // Not a letter: the text holds it as it is.
+        while (at < end) {
+            at = static_cast<const char*>(std::memchr(at, rare, static_cast<std::size_t>(end - at)));
+            if (!at) return false;
+            if (holds_at(at - rare_at_)) return true;
+            ++at;
+        }
+        return false;
+    }
+    // A letter, in either case: a byte with 0x20 set is it.
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t wanted = kEveryByte * static_cast<unsigned char>(rare);
+        while (end - at >= 8) {
+            const std::uint64_t found = zero_bytes((word_at(at) | (kEveryByte * 0x20)) ^ wanted);
+            if (found == 0) {
+                at += 8;
+                continue;
+            }
+            const char* const hit = at + std::countr_zero(found) / 8;
+            if (holds_at(hit - rare_at_)) return true;
+            at = hit + 1;
+        }
+    }
+    for (; at < end; ++at) {
+        if ((static_cast<unsigned char>(*at) | 0x20) == static_cast<unsigned char>(rare) &&
+            holds_at(at - rare_at_)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool FoldedNeedle::found_in(std::string_view text) const {

@@ -21,6 +21,9 @@ inline constexpr char kFoldedBreak = '\0';
 // Appends the folded form of the stored UTF-8 `text` to `out`.
 void append_folded(std::string& out, std::string_view text);
 std::string folded(std::string_view text);
+// Whether `text` holds a byte beyond ASCII, and so folds to more than its
+// letters lowered: a text that does not is its own fold, but for case.
+bool folds_beyond_ascii(std::string_view text);
 
 class FoldedNeedle {
   public:
@@ -31,6 +34,12 @@ class FoldedNeedle {
     bool found_in_folded(std::string_view text) const;
     // The same for stored UTF-8, folded here.
     bool found_in(std::string_view text) const;
+    // The same for stored text of ASCII bytes only (folds_beyond_ascii is
+    // false), compared on its own bytes, their letters in either case.
+    bool found_in_ascii(std::string_view text) const;
+    // Whether a text of ASCII bytes only can hold the needle at all: not
+    // when its fold holds a byte beyond ASCII.
+    bool can_match_ascii() const { return ascii_ && !matches_nothing_; }
     // Whether every text holding this needle also holds `wider`: typing on
     // narrows a find, so only the rows that matched before need asking.
     bool narrows(const FoldedNeedle& wider) const;
@@ -41,6 +50,7 @@ class FoldedNeedle {
   private:
     std::string folded_;
     std::size_t rare_at_ = 0;  // the byte looked for first
+    bool ascii_ = true;        // the folded needle is ASCII
     // A needle holding a NUL (or a character that is no text) matches
     // nothing.
     bool matches_nothing_ = false;

@@ -1,7 +1,10 @@
 #include "ui/note_filter.h"
 
+#include <QMetaObject>
 #include <algorithm>
 #include <atomic>
+#include <numeric>
+#include <span>
 #include <thread>
 
 #include "ui/note_tree_model.h"
@@ -21,50 +24,113 @@ constexpr quintptr kSectionRow = 0;
 // which a busy machine may start late: folding costs far more per row than
 // a keystroke's search.
 constexpr std::size_t kRowsWorthThreadsToFold = 20000;
-constexpr std::size_t kRowsWorthThreadsToSearch = 300000;
+constexpr std::size_t kRowsWorthThreadsToSearch = 50000;
+// How many rows a folding thread folds between its looks at whether it is
+// to stop.
+constexpr std::size_t kRowsBetweenStops = 1024;
 
 std::vector<int> every_row(std::size_t count) {
     std::vector<int> rows(count);
-    for (std::size_t i = 0; i < count; ++i) rows[i] = as_row(i);
+    std::iota(rows.begin(), rows.end(), 0);
     return rows;
 }
 
-void end_text(std::string& texts) {
-    texts.push_back(kFoldedBreak);
+// A row's texts as stored, its path (none for a Current note) and its note:
+// the one way the find reads a row.
+struct StoredTexts {
+    std::string_view path;
+    std::string_view note;
+};
+
+StoredTexts texts_of(const FileNoteView& row) {
+    return {row.file_path.stored(), row.note_text};
 }
 
-void append_row(std::string& texts, const FileNoteView& row) {
-    append_folded(texts, row.file_path.stored());
-    end_text(texts);
-    append_folded(texts, row.note_text);
-    end_text(texts);
+StoredTexts texts_of(const CurrentNote& row) {
+    return {{}, row.note_text};
 }
 
-void append_row(std::string& texts, const CurrentNote& row) {
-    append_folded(texts, row.note_text);
-    end_text(texts);
-}
+// The rows of one section below: its path rows or its Current notes.
+struct SectionRows {
+    const FileNoteList* files = nullptr;
+    std::span<const CurrentNote> notes;
 
-std::size_t stored_size(const FileNoteView& row) {
-    return row.file_path.stored().size() + row.note_text.size() + 2;
-}
+    SectionRows() = default;
+    SectionRows(const FileNoteList& file_rows, std::span<const CurrentNote> current)
+        : files(&file_rows), notes(current) {}
 
-std::size_t stored_size(const CurrentNote& row) {
-    return row.note_text.size() + 1;
-}
-
-template <typename Rows>
-void fold_rows(const Rows& rows, std::string& texts, std::vector<std::uint32_t>& ends) {
-    // Folded text is as long as the stored text where it is ASCII.
-    std::size_t size = 0;
-    for (const auto& row : rows) size += stored_size(row);
-    texts.reserve(size);
-    ends.reserve(rows.size());
-    for (const auto& row : rows) {
-        append_row(texts, row);
-        ends.push_back(static_cast<std::uint32_t>(texts.size()));
+    bool of_files() const { return files && !files->empty(); }
+    std::size_t size() const { return of_files() ? files->size() : notes.size(); }
+    // What a row's reading starts with: a path row's bytes, a note itself.
+    const void* row_at(std::size_t row) const {
+        return of_files() ? static_cast<const void*>((*files)[row].file_path.bytes.data())
+                          : static_cast<const void*>(&notes[row]);
     }
-    if (texts.capacity() > texts.size() + texts.size() / 8) texts.shrink_to_fit();
+    StoredTexts operator[](std::size_t row) const {
+        return of_files() ? texts_of((*files)[row]) : texts_of(notes[row]);
+    }
+};
+
+// Asks the memory for what is read ahead of its reading: a row's texts may
+// lie anywhere, and a search that waits for each in turn waits longer than
+// it compares.
+void prefetch(const void* at) {
+#if defined(__GNUC__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
+
+void prefetch(const StoredTexts& texts) {
+    prefetch(texts.path.data());
+    prefetch(texts.note.data());
+}
+
+// How many rows ahead of the one searched their texts are asked for, and
+// twice as far ahead, among rows asked out of order, the rows themselves.
+constexpr std::size_t kRowsPrefetched = 16;
+
+bool beyond_ascii(const StoredTexts& texts) {
+    return folds_beyond_ascii(texts.path) || folds_beyond_ascii(texts.note);
+}
+
+// The row's texts folded, each ended by a break, as a section keeps them.
+void append_folded_row(std::string& out, const StoredTexts& texts) {
+    append_folded(out, texts.path);
+    out.push_back(kFoldedBreak);
+    append_folded(out, texts.note);
+    out.push_back(kFoldedBreak);
+}
+
+// Keeps `row` folded in `folded` when its fold is more than ASCII lowered.
+template <typename Folded>
+void fold_row(Folded& folded, std::size_t row, const StoredTexts& texts) {
+    if (!beyond_ascii(texts)) return;
+    folded.rows.push_back(static_cast<std::uint32_t>(row));
+    append_folded_row(folded.texts, texts);
+    folded.ends.push_back(static_cast<std::uint32_t>(folded.texts.size()));
+}
+
+template <typename Folded>
+void trim(Folded& folded) {
+    folded.texts.shrink_to_fit();
+    folded.rows.shrink_to_fit();
+    folded.ends.shrink_to_fit();
+}
+
+// Folds every row of `rows` into `folded`; false when `stop` was set first.
+template <typename Folded>
+bool fold_section_rows(const SectionRows& rows, Folded& folded, const std::atomic<bool>* stop) {
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (stop && row % kRowsBetweenStops == 0 && stop->load(std::memory_order_relaxed)) {
+            return false;
+        }
+        fold_row(folded, row, rows[row]);
+    }
+    trim(folded);
+    folded.stale = false;
+    return true;
 }
 
 unsigned worker_threads() {
@@ -92,28 +158,102 @@ void for_each_section(std::size_t count, bool worth_threads, const Work& work) {
 
 }  // namespace
 
+std::string_view NoteFilterModel::FoldedSection::texts_of(std::size_t entry) const {
+    const std::size_t start = entry == 0 ? 0 : ends[entry - 1];
+    return std::string_view(texts).substr(start, ends[entry] - start);
+}
+
+// One run of folding on threads: each task a section, its rows read through
+// spans taken on the GUI thread, its result written by the one thread that
+// took it and read once every thread is joined. The rows stay as they are
+// until then: every change of them is told before it comes (Qt's signals,
+// texts_about_to_change), and stops and joins the run first.
+class NoteFilterModel::Folding {
+  public:
+    struct Task {
+        int section = 0;
+        SectionRows rows;
+        FoldedSection result;
+        bool done = false;
+    };
+
+    Folding(std::uint64_t run, std::vector<Task> tasks) : run_(run), tasks_(std::move(tasks)) {}
+    ~Folding() { join(); }
+
+    std::uint64_t run() const { return run_; }
+    std::vector<Task>& tasks() { return tasks_; }
+
+    // `done` is called on the last thread to end.
+    template <typename Done>
+    void start(unsigned threads, Done done) {
+        running_ = threads;
+        for (unsigned t = 0; t < threads; ++t) {
+            threads_.emplace_back([this, done] {
+                for (std::size_t i = next_++; i < tasks_.size() && !stop_; i = next_++) {
+                    Task& task = tasks_[i];
+                    task.done = fold_section_rows(task.rows, task.result, &stop_);
+                }
+                if (running_.fetch_sub(1) == 1) done();
+            });
+        }
+    }
+    void stop() {
+        stop_ = true;
+        join();
+    }
+    void join() {
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+  private:
+    std::uint64_t run_;
+    std::vector<Task> tasks_;
+    std::vector<std::thread> threads_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<unsigned> running_{0};
+    std::atomic<bool> stop_{false};
+};
+
 NoteFilterModel::NoteFilterModel(QObject* parent) : QAbstractProxyModel(parent) {}
+
+NoteFilterModel::~NoteFilterModel() {
+    stop_folding(false);
+}
 
 const NoteTreeModel& NoteFilterModel::rows() const {
     return *static_cast<const NoteTreeModel*>(sourceModel());
 }
 
+std::size_t NoteFilterModel::row_count(int section) const {
+    return rows().file_rows(section).size() + rows().current_rows(section).size();
+}
+
 void NoteFilterModel::setSourceModel(QAbstractItemModel* source) {
     beginResetModel();
+    stop_folding(false);
     if (sourceModel()) disconnect(sourceModel(), nullptr, this, nullptr);
     QAbstractProxyModel::setSourceModel(source);
-    connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
-            &NoteFilterModel::beginResetModel);
+    // Before a saved note is written over its row, and before the rows go
+    // with the tree: no thread may be reading them.
+    connect(static_cast<NoteTreeModel*>(source), &NoteTreeModel::texts_about_to_change, this,
+            [this] { stop_folding(true); });
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        // The rows the folding reads go with the reset, maybe freed on
+        // another thread: it ends here.
+        stop_folding(false);
+        beginResetModel();
+    });
     connect(source, &QAbstractItemModel::modelReset, this, [this] {
         folded_.assign(static_cast<std::size_t>(sourceModel()->rowCount()), FoldedSection());
-        // Folded now, while the tree is filled, so that the first letter of
-        // a find folds nothing.
-        fold_stale_sections();
-        shown_ = text_.isEmpty() ? Shown() : shown_rows();
+        // The rows show at once; their folding goes on after.
+        start_folding();
+        shown_ = text_.isEmpty() ? Shown() : answer();
         endResetModel();
         emit shown_rows_changed();
     });
     const auto about_to_change = [this] {
+        stop_folding(true);
         if (!text_.isEmpty()) begin_layout_change();
     };
     for (const auto about_to :
@@ -122,22 +262,30 @@ void NoteFilterModel::setSourceModel(QAbstractItemModel* source) {
     }
     connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this, about_to_change);
     connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, about_to_change);
-    // The folded sections follow the sections below; a section whose rows
-    // changed is folded again when next asked.
+    // The folded sections follow the sections below, and a section's folded
+    // rows its rows: only the rows that came or changed are folded.
     connect(source, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex& parent, int first, int last) {
+                const int count = last - first + 1;
                 if (!parent.isValid()) {
-                    folded_.insert(folded_.begin() + first,
-                                   static_cast<std::size_t>(last - first + 1), FoldedSection());
+                    folded_.insert(folded_.begin() + first, static_cast<std::size_t>(count),
+                                   FoldedSection());
+                } else {
+                    refold_rows(parent.row(), static_cast<std::size_t>(first), 0,
+                                static_cast<std::size_t>(count));
                 }
-                source_rows_changed(parent);
+                source_rows_changed(parent, first, 0, count);
             });
     connect(source, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex& parent, int first, int last) {
+                const int count = last - first + 1;
                 if (!parent.isValid()) {
                     folded_.erase(folded_.begin() + first, folded_.begin() + last + 1);
+                } else {
+                    refold_rows(parent.row(), static_cast<std::size_t>(first),
+                                static_cast<std::size_t>(count), 0);
                 }
-                source_rows_changed(parent);
+                source_rows_changed(parent, first, count, 0);
             });
     connect(source, &QAbstractItemModel::rowsMoved, this,
             [this](const QModelIndex& parent, int first, int last, const QModelIndex&, int to) {
@@ -148,81 +296,156 @@ void NoteFilterModel::setSourceModel(QAbstractItemModel* source) {
                     } else {
                         std::rotate(begin + first, begin + last + 1, begin + to);
                     }
+                    sections_moved(first, last, to);
+                    return;
                 }
-                source_rows_changed(parent);
+                // The rows between where the run was and where it went.
+                const int from = std::min(first, to);
+                const int span = (to < first ? last + 1 : to) - from;
+                refold_rows(parent.row(), static_cast<std::size_t>(from),
+                            static_cast<std::size_t>(span), static_cast<std::size_t>(span));
+                source_rows_changed(parent, from, span, span);
             });
     connect(source, &QAbstractItemModel::layoutChanged, this, [this] {
-        for (FoldedSection& section : folded_) section.stale = true;
-        source_rows_changed({});
+        for (FoldedSection& section : folded_) section = FoldedSection();
+        source_rows_changed({}, 0, 0, 0);
     });
     connect(source, &QAbstractItemModel::dataChanged, this, &NoteFilterModel::source_data_changed);
     connect(source, &QAbstractItemModel::headerDataChanged, this,
             &QAbstractItemModel::headerDataChanged);
     folded_.assign(static_cast<std::size_t>(source->rowCount()), FoldedSection());
-    fold_stale_sections();
-    shown_ = text_.isEmpty() ? Shown() : shown_rows();
+    start_folding();
+    shown_ = text_.isEmpty() ? Shown() : answer();
     endResetModel();
 }
 
-NoteFilterModel::FoldedSection NoteFilterModel::fold_section(int section) const {
-    FoldedSection folded;
-    const FileNoteList& files = rows().file_rows(section);
-    if (!files.empty()) {
-        fold_rows(files, folded.texts, folded.ends);
-    } else {
-        fold_rows(rows().current_rows(section), folded.texts, folded.ends);
-    }
-    folded.stale = false;
-    return folded;
-}
-
-std::string NoteFilterModel::folded_row(int section, int row) const {
-    std::string texts;
-    const FileNoteList& files = rows().file_rows(section);
-    if (!files.empty()) {
-        append_row(texts, files[static_cast<std::size_t>(row)]);
-    } else {
-        append_row(texts, rows().current_rows(section)[static_cast<std::size_t>(row)]);
-    }
-    return texts;
-}
-
-// Folds every stale section; at a hundred thousand rows and more, on threads
-// of their own, the largest sections first.
-void NoteFilterModel::fold_stale_sections() {
-    std::vector<int> stale;
+// Folds the stale sections: a few rows here, more on threads of their own
+// (the largest sections first), whose end is told to folding_done. The
+// group names are folded here: asking for them makes indexes.
+void NoteFilterModel::start_folding() {
+    if (folding_) return;
+    std::vector<Folding::Task> tasks;
     std::size_t stale_rows = 0;
     for (std::size_t s = 0; s < folded_.size(); ++s) {
-        if (!folded_[s].stale) continue;
-        stale.push_back(as_row(s));
-        stale_rows +=
-            static_cast<std::size_t>(sourceModel()->rowCount(sourceModel()->index(as_row(s), 0)));
+        FoldedSection& folded = folded_[s];
+        if (!folded.stale) continue;
+        const int section = as_row(s);
+        folded.group_name.clear();
+        if (const Group* group = rows().group(sourceModel()->index(section, 0))) {
+            folded.group_name = pathwick::folded(stored_bytes(group->name));
+        }
+        Folding::Task task;
+        task.section = section;
+        task.rows = {rows().file_rows(section), rows().current_rows(section)};
+        stale_rows += task.rows.size();
+        tasks.push_back(std::move(task));
     }
-    if (stale.empty()) return;
-    // The group names are read here: asking for them makes indexes.
-    std::vector<std::string> names(stale.size());
-    for (std::size_t i = 0; i < stale.size(); ++i) {
-        if (const Group* group = rows().group(sourceModel()->index(stale[i], 0))) {
-            names[i] = folded(stored_bytes(group->name));
+    if (tasks.empty()) return;
+    const auto take = [this](Folding::Task& task) {
+        FoldedSection& into = folded_[static_cast<std::size_t>(task.section)];
+        task.result.group_name = std::move(into.group_name);
+        into = std::move(task.result);
+    };
+    const unsigned threads = worker_threads();
+    if (stale_rows < kRowsWorthThreadsToFold || threads == 1) {
+        for (Folding::Task& task : tasks) {
+            fold_section_rows(task.rows, task.result, nullptr);
+            take(task);
+        }
+        return;
+    }
+    std::stable_sort(tasks.begin(), tasks.end(), [](const auto& a, const auto& b) {
+        return a.rows.size() > b.rows.size();
+    });
+    const std::uint64_t run = ++folding_runs_;
+    folding_ = std::make_unique<Folding>(run, std::move(tasks));
+    folding_->start(threads, [this, run] {
+        QMetaObject::invokeMethod(this, [this, run] { folding_done(run); }, Qt::QueuedConnection);
+    });
+}
+
+// Stops the folding and joins its threads; the sections they finished are
+// kept when `keep_done`, the others stay stale.
+void NoteFilterModel::stop_folding(bool keep_done) {
+    if (!folding_) return;
+    folding_->stop();
+    if (keep_done) {
+        for (Folding::Task& task : folding_->tasks()) {
+            if (!task.done) continue;
+            FoldedSection& into = folded_[static_cast<std::size_t>(task.section)];
+            task.result.group_name = std::move(into.group_name);
+            into = std::move(task.result);
         }
     }
-    const auto fold_one = [&](std::size_t i) {
-        FoldedSection section = fold_section(stale[i]);
-        section.group_name = std::move(names[i]);
-        folded_[static_cast<std::size_t>(stale[i])] = std::move(section);
+    folding_.reset();
+}
+
+void NoteFilterModel::folding_done(std::uint64_t run) {
+    if (!folding_ || folding_->run() != run) return;
+    stop_folding(true);
+    start_folding();
+    if (folding()) return;
+    // The text typed meanwhile, answered now.
+    const bool owed = answer_owed_;
+    answer_owed_ = false;
+    if (owed && !text_.isEmpty()) show(shown_rows());
+}
+
+// Rows [first, first + removed) of `section` were replaced by rows [first,
+// first + added): those are folded, the rows after them renumbered.
+void NoteFilterModel::refold_rows(int section, std::size_t first, std::size_t removed,
+                                  std::size_t added) {
+    FoldedSection& folded = folded_[static_cast<std::size_t>(section)];
+    if (folded.stale) return;
+    const SectionRows rows_now{rows().file_rows(section), rows().current_rows(section)};
+    const auto entry_of = [&](std::size_t row) {
+        return static_cast<std::size_t>(
+            std::lower_bound(folded.rows.begin(), folded.rows.end(), row) - folded.rows.begin());
     };
-    // The largest sections first, so that no thread is left with one at
-    // the end; nothing else touches the rows or the folded sections until
-    // every thread is done.
-    std::vector<std::size_t> order(stale.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    const auto size_of = [&](std::size_t i) {
-        return rows().file_rows(stale[i]).size() + rows().current_rows(stale[i]).size();
+    if (removed == added) {
+        // A row's colour changes often, its texts seldom: nothing changes
+        // while every row folds as it did.
+        bool same = true;
+        std::string now;
+        for (std::size_t row = first, entry = entry_of(first); row < first + added && same; ++row) {
+            const bool kept = entry < folded.rows.size() && folded.rows[entry] == row;
+            if (beyond_ascii(rows_now[row]) != kept) {
+                same = false;
+            } else if (kept) {
+                now.clear();
+                append_folded_row(now, rows_now[row]);
+                same = now == folded.texts_of(entry++);
+            }
+        }
+        if (same) return;
+    }
+    FoldedSection out;
+    out.stale = false;
+    out.group_name = std::move(folded.group_name);
+    const auto copy = [&](std::size_t entry, std::size_t row) {
+        out.rows.push_back(static_cast<std::uint32_t>(row));
+        out.texts.append(folded.texts_of(entry));
+        out.ends.push_back(static_cast<std::uint32_t>(out.texts.size()));
     };
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return size_of(a) > size_of(b); });
-    for_each_section(order.size(), stale_rows >= kRowsWorthThreadsToFold,
-                     [&](std::size_t i) { fold_one(order[i]); });
+    std::size_t entry = 0;
+    for (; entry < folded.rows.size() && folded.rows[entry] < first; ++entry) {
+        copy(entry, folded.rows[entry]);
+    }
+    while (entry < folded.rows.size() && folded.rows[entry] < first + removed) ++entry;
+    for (std::size_t row = first; row < first + added; ++row) fold_row(out, row, rows_now[row]);
+    for (; entry < folded.rows.size(); ++entry) copy(entry, folded.rows[entry] + added - removed);
+    trim(out);
+    folded = std::move(out);
+}
+
+void NoteFilterModel::refold_group_names(int first, int last) {
+    for (int s = first; s <= last; ++s) {
+        std::string& name = folded_[static_cast<std::size_t>(s)].group_name;
+        name.clear();
+        if (const Group* group = rows().group(sourceModel()->index(s, 0))) {
+            name = pathwick::folded(stored_bytes(group->name));
+        }
+    }
 }
 
 void NoteFilterModel::set_text(const QString& text) {
@@ -241,11 +464,14 @@ void NoteFilterModel::set_text(const QString& text) {
     if (!was_shown || text_.isEmpty()) {
         // No view shows this model while no text is set.
         beginResetModel();
-        shown_ = text_.isEmpty() ? Shown() : shown_rows();
+        shown_ = text_.isEmpty() ? Shown() : answer();
+        if (text_.isEmpty()) answer_owed_ = false;
         endResetModel();
         emit shown_rows_changed();
         return;
     }
+    // While the folding runs every row shows; the text is answered after.
+    if (folding()) return;
     // Typing on can only take rows away: only the rows shown are asked.
     show(narrowing ? narrowed_rows() : shown_rows());
 }
@@ -274,7 +500,7 @@ int NoteFilterModel::shown_row_count() const {
 bool NoteFilterModel::shows_everything() const {
     if (shown_.size() != folded_.size()) return false;
     for (std::size_t s = 0; s < shown_.size(); ++s) {
-        if (shown_[s].rows.size() != folded_[s].ends.size()) return false;
+        if (shown_[s].rows.size() != row_count(as_row(s))) return false;
     }
     return true;
 }
@@ -291,52 +517,58 @@ bool NoteFilterModel::is_kept(int section, int row) const {
 }
 
 // The rows of `section` (among `candidates`, ascending, when given) that
-// hold the text or are kept in view.
+// hold the text or are kept in view: a row kept folded is searched in its
+// folded texts, any other on its own bytes.
 std::vector<int> NoteFilterModel::matching_rows(int section,
                                                 const std::vector<int>* candidates) const {
     const FoldedSection& folded = folded_[static_cast<std::size_t>(section)];
-    const std::string_view texts = folded.texts;
-    const auto& ends = folded.ends;
+    const SectionRows stored{rows().file_rows(section), rows().current_rows(section)};
     const bool keeps = !kept_paths_.empty() || !kept_current_notes_.empty();
-    const auto start_of = [&](std::size_t row) { return row == 0 ? 0 : ends[row - 1]; };
+    const bool ascii_may_match = needle_.can_match_ascii();
     std::vector<int> kept;
-    if (keeps) {
-        // After a save during the find: a row kept in view shows too.
-        const std::vector<int> all = candidates ? std::vector<int>() : every_row(ends.size());
-        for (const int row : candidates ? *candidates : all) {
-            const auto r = static_cast<std::size_t>(row);
-            if (needle_.found_in_folded(texts.substr(start_of(r), ends[r] - start_of(r))) ||
-                is_kept(section, row)) {
-                kept.push_back(row);
+    // Every row in question (a text typed on after one every row holds):
+    // asked in order.
+    if (candidates && candidates->size() == stored.size()) candidates = nullptr;
+    if (!ascii_may_match && !keeps && !candidates) {
+        // A text beyond ASCII: only the rows kept folded can hold it.
+        for (std::size_t entry = 0; entry < folded.rows.size(); ++entry) {
+            if (needle_.found_in_folded(folded.texts_of(entry))) {
+                kept.push_back(as_row(folded.rows[entry]));
             }
         }
         return kept;
     }
-    // One search through the section's texts from the first row in
-    // question; a hit in a row goes on at the next row in question.
-    const std::size_t count = candidates ? candidates->size() : ends.size();
-    const auto candidate = [&](std::size_t i) {
-        return candidates ? static_cast<std::size_t>((*candidates)[i]) : i;
-    };
-    std::size_t next = 0;  // the next candidate, by its place among them
-    while (next < count) {
-        const std::size_t at = needle_.first_in_folded(texts, start_of(candidate(next)));
-        if (at == std::string_view::npos) break;
-        const auto row = static_cast<std::size_t>(
-            std::upper_bound(ends.begin() + static_cast<std::ptrdiff_t>(candidate(next)),
-                             ends.end(), at) -
-            ends.begin());
-        if (candidates) {
-            while (next < count && candidate(next) < row) ++next;
-            if (next == count) break;
-        } else {
-            next = row;
+    std::size_t entry = 0;  // the first kept folded at or after the row asked
+    const auto ask = [&](std::size_t row) {
+        while (entry < folded.rows.size() && folded.rows[entry] < row) ++entry;
+        bool found = false;
+        if (entry < folded.rows.size() && folded.rows[entry] == row) {
+            found = needle_.found_in_folded(folded.texts_of(entry));
+        } else if (ascii_may_match) {
+            const StoredTexts texts = stored[row];
+            found = needle_.found_in_ascii(texts.path) || needle_.found_in_ascii(texts.note);
         }
-        if (candidate(next) == row) {
-            kept.push_back(as_row(row));
-            ++next;
+        // After a save during the find: a row kept in view shows too.
+        if (found || (keeps && is_kept(section, as_row(row)))) kept.push_back(as_row(row));
+    };
+    // One allocation a section: threads that allocate as they go wait on
+    // each other's allocator, and on the GUI thread freeing what they made.
+    kept.reserve(candidates ? candidates->size() : stored.size());
+    if (candidates) {
+        const std::size_t count = candidates->size();
+        const auto row_of = [&](std::size_t i) { return static_cast<std::size_t>((*candidates)[i]); };
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + 2 * kRowsPrefetched < count) prefetch(stored.row_at(row_of(i + 2 * kRowsPrefetched)));
+            if (i + kRowsPrefetched < count) prefetch(stored[row_of(i + kRowsPrefetched)]);
+            ask(row_of(i));
+        }
+    } else {
+        for (std::size_t row = 0; row < stored.size(); ++row) {
+            if (row + kRowsPrefetched < stored.size()) prefetch(stored[row + kRowsPrefetched]);
+            ask(row);
         }
     }
+    if (kept.size() * 2 < kept.capacity()) kept.shrink_to_fit();
     return kept;
 }
 
@@ -348,7 +580,7 @@ std::optional<NoteFilterModel::ShownSection> NoteFilterModel::shown_section(
     ShownSection shown{section, {}};
     if (needle_.empty() ||
         (!folded.group_name.empty() && needle_.found_in_folded(folded.group_name))) {
-        shown.rows = every_row(folded.ends.size());
+        shown.rows = every_row(row_count(section));
         return shown;
     }
     shown.rows = matching_rows(section, candidates);
@@ -360,11 +592,9 @@ std::optional<NoteFilterModel::ShownSection> NoteFilterModel::shown_section(
 // every row), asked at once on threads of their own in a large tree.
 NoteFilterModel::Shown NoteFilterModel::asked_sections(
     const std::vector<std::pair<int, const std::vector<int>*>>& sections) {
-    fold_stale_sections();
     std::size_t rows = 0;
     for (const auto& [section, candidates] : sections) {
-        rows += candidates ? candidates->size()
-                           : folded_[static_cast<std::size_t>(section)].ends.size();
+        rows += candidates ? candidates->size() : row_count(section);
     }
     std::vector<std::optional<ShownSection>> asked(sections.size());
     for_each_section(sections.size(), rows >= kRowsWorthThreadsToSearch, [&](std::size_t i) {
@@ -387,6 +617,28 @@ NoteFilterModel::Shown NoteFilterModel::narrowed_rows() {
     std::vector<std::pair<int, const std::vector<int>*>> sections;
     for (const ShownSection& before : shown_) sections.emplace_back(before.source, &before.rows);
     return asked_sections(sections);
+}
+
+NoteFilterModel::Shown NoteFilterModel::every_row_shown() const {
+    Shown shown;
+    shown.reserve(folded_.size());
+    for (std::size_t s = 0; s < folded_.size(); ++s) {
+        shown.push_back({as_row(s), every_row(row_count(as_row(s)))});
+    }
+    return shown;
+}
+
+// The rows the text shows; while the folding runs, every row, the text's
+// answer owed until it ends.
+NoteFilterModel::Shown NoteFilterModel::answer() {
+    answer_owed_ = folding();
+    return folding() ? every_row_shown() : shown_rows();
+}
+
+NoteFilterModel::Shown::iterator NoteFilterModel::shown_at(int source_section) {
+    return std::lower_bound(
+        shown_.begin(), shown_.end(), source_section,
+        [](const ShownSection& section, int source) { return section.source < source; });
 }
 
 int NoteFilterModel::shown_position(int source_section) const {
@@ -419,27 +671,37 @@ void NoteFilterModel::end_layout_change() {
     emit layoutChanged();
 }
 
-// After rows below `parent` (a section), or sections, came, went or moved:
-// that section is folded and asked again, or every section when sections
-// changed.
-void NoteFilterModel::source_rows_changed(const QModelIndex& parent) {
-    if (parent.isValid()) folded_[static_cast<std::size_t>(parent.row())].stale = true;
-    if (text_.isEmpty()) return;
-    if (!parent.isValid()) {
-        shown_ = shown_rows();
-    } else {
-        refilter_section(parent.row());
+// What `section` shows once its rows [first, first + removed) were replaced
+// by rows [first, first + added): only those are asked, the rows shown after
+// them renumbered.
+std::optional<NoteFilterModel::ShownSection> NoteFilterModel::reasked_section(
+    int section, std::size_t first, std::size_t removed, std::size_t added) {
+    const FoldedSection& folded = folded_[static_cast<std::size_t>(section)];
+    if (needle_.empty() ||
+        (!folded.group_name.empty() && needle_.found_in_folded(folded.group_name))) {
+        return shown_section(section, nullptr);
     }
-    if (in_layout_change_) end_layout_change();
-    emit shown_rows_changed();
+    std::vector<int> asked(added);
+    std::iota(asked.begin(), asked.end(), as_row(first));
+    std::vector<int> found = matching_rows(section, &asked);
+    const auto at = shown_at(section);
+    const bool was_shown = at != shown_.end() && at->source == section;
+    ShownSection now{section, {}};
+    const auto before = was_shown ? std::span<const int>(at->rows) : std::span<const int>();
+    const auto split = std::lower_bound(before.begin(), before.end(), as_row(first));
+    const auto after = std::lower_bound(split, before.end(), as_row(first + removed));
+    now.rows.reserve(static_cast<std::size_t>(split - before.begin()) + found.size() +
+                     static_cast<std::size_t>(before.end() - after));
+    now.rows.insert(now.rows.end(), before.begin(), split);
+    now.rows.insert(now.rows.end(), found.begin(), found.end());
+    const int shift = as_row(added) - as_row(removed);
+    for (auto row = after; row != before.end(); ++row) now.rows.push_back(*row + shift);
+    if (now.rows.empty()) return std::nullopt;
+    return now;
 }
 
-void NoteFilterModel::refilter_section(int section) {
-    fold_stale_sections();
-    std::optional<ShownSection> now = shown_section(section, nullptr);
-    const auto at = std::lower_bound(
-        shown_.begin(), shown_.end(), section,
-        [](const ShownSection& shown, int source) { return shown.source < source; });
+void NoteFilterModel::set_shown_section(int section, std::optional<ShownSection> now) {
+    const auto at = shown_at(section);
     const bool was_shown = at != shown_.end() && at->source == section;
     if (was_shown && now) {
         *at = std::move(*now);
@@ -450,64 +712,135 @@ void NoteFilterModel::refilter_section(int section) {
     }
 }
 
+// Sections [first, first + removed) below were replaced by sections [first,
+// first + added): those are asked, the sections shown after them
+// renumbered.
+void NoteFilterModel::sections_changed(int first, int removed, int added) {
+    const auto begin = shown_at(first);
+    const auto end = shown_at(first + removed);
+    for (auto section = end; section != shown_.end(); ++section) section->source += added - removed;
+    const auto at = shown_.erase(begin, end);
+    const auto position = at - shown_.begin();
+    std::vector<std::pair<int, const std::vector<int>*>> asked;
+    for (int s = first; s < first + added; ++s) asked.emplace_back(s, nullptr);
+    Shown came = asked_sections(asked);
+    shown_.insert(shown_.begin() + position, std::make_move_iterator(came.begin()),
+                  std::make_move_iterator(came.end()));
+}
+
+// Sections [first, last] below moved before section `to`: each shown
+// section follows its own.
+void NoteFilterModel::sections_moved(int first, int last, int to) {
+    const int count = last - first + 1;
+    const auto moved = [&](int source) {
+        if (source >= first && source <= last) {
+            return (to < first ? to : to - count) + (source - first);
+        }
+        if (to < first && source >= to && source < first) return source + count;
+        if (to > last && source > last && source < to) return source - count;
+        return source;
+    };
+    start_folding();
+    if (text_.isEmpty()) return;
+    if (folding() || answer_owed_) {
+        shown_ = answer();
+    } else {
+        for (ShownSection& section : shown_) section.source = moved(section.source);
+        std::sort(shown_.begin(), shown_.end(),
+                  [](const auto& a, const auto& b) { return a.source < b.source; });
+    }
+    if (in_layout_change_) end_layout_change();
+    emit shown_rows_changed();
+}
+
+// After rows below `parent` (a section), or sections, were replaced: rows
+// [first, first + removed) by rows [first, first + added). What went stale
+// is folded, and the rows that came are asked; every row is asked again
+// after a reordering (nothing replaced) or once the folding that ran is
+// done.
+void NoteFilterModel::source_rows_changed(const QModelIndex& parent, int first, int removed,
+                                          int added) {
+    start_folding();
+    if (text_.isEmpty()) return;
+    const bool reordered = !parent.isValid() && removed == 0 && added == 0;
+    if (folding() || answer_owed_ || reordered) {
+        shown_ = answer();
+    } else if (!parent.isValid()) {
+        sections_changed(first, removed, added);
+    } else {
+        set_shown_section(parent.row(),
+                          reasked_section(parent.row(), static_cast<std::size_t>(first),
+                                          static_cast<std::size_t>(removed),
+                                          static_cast<std::size_t>(added)));
+    }
+    if (in_layout_change_) end_layout_change();
+    emit shown_rows_changed();
+}
+
 void NoteFilterModel::source_data_changed(const QModelIndex& top_left,
                                           const QModelIndex& bottom_right,
                                           const QList<int>& roles) {
-    // Rows of one section, or sections: the first to the last of them shown.
-    const auto forward = [&] {
-        QModelIndex first;
-        QModelIndex last;
-        for (int r = top_left.row(); r <= bottom_right.row(); ++r) {
-            const QModelIndex shown = mapFromSource(top_left.siblingAtRow(r));
-            if (!shown.isValid()) continue;
-            if (!first.isValid()) first = shown;
-            last = shown;
-        }
-        if (!first.isValid()) return;
-        emit dataChanged(first.siblingAtColumn(top_left.column()),
-                         last.siblingAtColumn(bottom_right.column()), roles);
-    };
-    // The times a fill gets after its rows change no text a find looks at.
+    // The times a row gets after it is shown change no text a find looks at.
     if (top_left.column() == kChangedColumn && bottom_right.column() == kChangedColumn) {
-        if (!text_.isEmpty()) forward();
+        if (!text_.isEmpty() && !folding()) forward_data_changed(top_left, bottom_right, roles);
         return;
     }
     const QModelIndex section = top_left.parent();
+    const auto first = static_cast<std::size_t>(top_left.row());
+    const auto count = static_cast<std::size_t>(bottom_right.row() - top_left.row() + 1);
     if (!section.isValid()) {
-        for (int s = top_left.row(); s <= bottom_right.row(); ++s) {
-            folded_[static_cast<std::size_t>(s)].stale = true;
-        }
+        refold_group_names(top_left.row(), bottom_right.row());
     } else {
-        // A row's colour changes often, its texts seldom (a saved note): the
-        // section is folded again only when a row's texts differ.
-        FoldedSection& folded = folded_[static_cast<std::size_t>(section.row())];
-        for (int r = top_left.row(); r <= bottom_right.row() && !folded.stale; ++r) {
-            const std::size_t start = r == 0 ? 0 : folded.ends[static_cast<std::size_t>(r) - 1];
-            const std::string_view before =
-                std::string_view(folded.texts)
-                    .substr(start, folded.ends[static_cast<std::size_t>(r)] - start);
-            if (folded_row(section.row(), r) != before) folded.stale = true;
-        }
+        refold_rows(section.row(), first, count, count);
     }
+    start_folding();
     if (text_.isEmpty()) return;
-    const bool texts_changed =
-        section.isValid() ? folded_[static_cast<std::size_t>(section.row())].stale : true;
-    if (texts_changed) {
-        // A saved note may now match, or no longer.
-        Shown before = shown_;
-        if (section.isValid()) {
-            refilter_section(section.row());
-        } else {
-            shown_ = shown_rows();
-        }
-        if (shown_ != before) {
-            Shown after = std::move(shown_);
-            shown_ = std::move(before);
-            show(std::move(after));
+    if (!folding()) {
+        if (answer_owed_) {
+            answer_owed_ = false;
+            show(shown_rows());
             return;
         }
+        // A saved note may now match, or no longer: only the rows changed are
+        // asked (a row's colour changes often, and asks them too).
+        if (section.isValid()) {
+            std::optional<ShownSection> now =
+                reasked_section(section.row(), first, count, count);
+            const auto at = shown_at(section.row());
+            const bool was_shown = at != shown_.end() && at->source == section.row();
+            if (was_shown != now.has_value() || (now && *now != *at)) {
+                begin_layout_change();
+                set_shown_section(section.row(), std::move(now));
+                end_layout_change();
+                emit shown_rows_changed();
+                return;
+            }
+        } else {
+            Shown now = shown_rows();
+            if (now != shown_) {
+                show(std::move(now));
+                return;
+            }
+        }
     }
-    forward();
+    forward_data_changed(top_left, bottom_right, roles);
+}
+
+void NoteFilterModel::forward_data_changed(const QModelIndex& top_left,
+                                           const QModelIndex& bottom_right,
+                                           const QList<int>& roles) {
+    // Rows of one section, or sections: the first to the last of them shown.
+    QModelIndex first_shown;
+    QModelIndex last_shown;
+    for (int r = top_left.row(); r <= bottom_right.row(); ++r) {
+        const QModelIndex shown = mapFromSource(top_left.siblingAtRow(r));
+        if (!shown.isValid()) continue;
+        if (!first_shown.isValid()) first_shown = shown;
+        last_shown = shown;
+    }
+    if (!first_shown.isValid()) return;
+    emit dataChanged(first_shown.siblingAtColumn(top_left.column()),
+                     last_shown.siblingAtColumn(bottom_right.column()), roles);
 }
 
 QModelIndex NoteFilterModel::index(int row, int column, const QModelIndex& parent) const {

@@ -4,8 +4,10 @@
 #include <QPersistentModelIndex>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,11 +19,19 @@
 // folded text (folded_text.h). A section none of whose rows match is left
 // out; the stored rows and their order are untouched.
 //
-// Beside the tree it keeps every row's texts folded, one buffer per section,
-// folded again only for the sections a change touched: a keystroke compares
-// bytes and folds nothing. The model stays attached to the tree below while
-// no text is typed, so that the folded texts follow its changes, and shows
-// rows only while a text is set.
+// Beside the tree it keeps, for each section, the folded texts of only the
+// rows whose fold is more than their ASCII letters lowered; every other row
+// is compared on its own stored bytes. A keystroke compares bytes and folds
+// nothing. The model stays attached to the tree below while no text is
+// typed, so that what it keeps follows the tree's changes, and shows rows
+// only while a text is set.
+//
+// A full read's rows are folded on threads after the tree shows them, and
+// again after the rows are reordered; a change of rows folds only those
+// rows, at once. A text typed while the folding runs is answered when it
+// ends; meanwhile every row shows, and no count of them is an answer.
+// Before the rows below change or go, the folding is stopped and its
+// threads joined.
 //
 // A new text, or a change in the tree below, shows as one layout change of
 // the rows that stay, not as a removal per run of rows that went: at 100,000
@@ -36,6 +46,7 @@ class NoteFilterModel : public QAbstractProxyModel {
 
   public:
     explicit NoteFilterModel(QObject* parent = nullptr);
+    ~NoteFilterModel() override;
 
     void setSourceModel(QAbstractItemModel* source) override;
     // A new text ends what keep_shown kept. An empty text shows no rows.
@@ -49,7 +60,11 @@ class NoteFilterModel : public QAbstractProxyModel {
     int shown_row_count() const;
     // Whether the text shows every section and every row: the tree below
     // then shows as well as this model, without laying out its rows anew.
+    // So it does while the folding runs.
     bool shows_everything() const;
+    // Whether rows are being folded on threads, a text typed meanwhile
+    // waiting for them.
+    bool folding() const { return folding_ != nullptr; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -63,18 +78,23 @@ class NoteFilterModel : public QAbstractProxyModel {
     QModelIndex mapFromSource(const QModelIndex& source) const override;
 
   signals:
-    // The rows shown changed: a new text, or a change below.
+    // The rows shown changed: a new text, or a change below, or the
+    // folding began (the text's answer is not known until it ends).
     void shown_rows_changed();
 
   private:
-    // One section of the tree below, folded: each row's texts one after the
-    // other, each text ended by kFoldedBreak (a path row's path, then its
-    // note), and where each row ends.
+    // One section of the tree below, as the find compares it: its group's
+    // name folded, and the rows whose fold is more than ASCII lowered, in
+    // order, with their texts folded one after the other (the path, then the
+    // note, each ended by kFoldedBreak) and where each row's texts end. A
+    // section of ASCII rows keeps nothing.
     struct FoldedSection {
+        std::string group_name;  // empty for the fixed sections
+        std::vector<std::uint32_t> rows;
         std::string texts;
         std::vector<std::uint32_t> ends;
-        std::string group_name;  // folded; empty for the fixed sections
-        bool stale = true;
+        bool stale = true;  // not folded yet
+        std::string_view texts_of(std::size_t entry) const;
     };
     struct ShownSection {
         int source = 0;         // the section's row in the tree below
@@ -82,11 +102,15 @@ class NoteFilterModel : public QAbstractProxyModel {
         bool operator==(const ShownSection&) const = default;
     };
     using Shown = std::vector<ShownSection>;
+    class Folding;
 
     const NoteTreeModel& rows() const;
-    FoldedSection fold_section(int section) const;
-    std::string folded_row(int section, int row) const;
-    void fold_stale_sections();
+    std::size_t row_count(int section) const;
+    void start_folding();
+    void stop_folding(bool keep_done);
+    void folding_done(std::uint64_t run);
+    void refold_rows(int section, std::size_t first, std::size_t removed, std::size_t added);
+    void refold_group_names(int first, int last);
     std::vector<int> matching_rows(int section, const std::vector<int>* candidates) const;
     bool is_kept(int section, int row) const;
     std::optional<ShownSection> shown_section(int section,
@@ -94,14 +118,23 @@ class NoteFilterModel : public QAbstractProxyModel {
     Shown asked_sections(const std::vector<std::pair<int, const std::vector<int>*>>& sections);
     Shown shown_rows();
     Shown narrowed_rows();
+    Shown every_row_shown() const;
+    Shown answer();
+    Shown::iterator shown_at(int source_section);
     int shown_position(int source_section) const;
     void begin_layout_change();
     void end_layout_change();
     void show(Shown shown);
-    void refilter_section(int section);
-    void source_rows_changed(const QModelIndex& parent);
+    std::optional<ShownSection> reasked_section(int section, std::size_t first,
+                                                std::size_t removed, std::size_t added);
+    void set_shown_section(int section, std::optional<ShownSection> now);
+    void sections_changed(int first, int removed, int added);
+    void sections_moved(int first, int last, int to);
+    void source_rows_changed(const QModelIndex& parent, int first, int removed, int added);
     void source_data_changed(const QModelIndex& top_left, const QModelIndex& bottom_right,
                              const QList<int>& roles);
+    void forward_data_changed(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                              const QList<int>& roles);
 
     QString text_;
     FoldedNeedle needle_{QString()};
@@ -110,12 +143,18 @@ class NoteFilterModel : public QAbstractProxyModel {
     std::vector<SqlValue> kept_paths_;
     std::vector<std::int64_t> kept_current_notes_;
     std::vector<FoldedSection> folded_;
+    // The folding on threads, while it runs.
+    std::unique_ptr<Folding> folding_;
+    std::uint64_t folding_runs_ = 0;
     Shown shown_;
     // The indexes kept on this model while the tree below changes, and the
     // source rows they stood for.
     QModelIndexList kept_;
     QList<QPersistentModelIndex> kept_sources_;
     bool in_layout_change_ = false;
+    // A text was set while the folding ran: every row shows until it ends,
+    // and then the text's answer.
+    bool answer_owed_ = false;
 };
 
 }  // namespace pathwick

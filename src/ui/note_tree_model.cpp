@@ -155,7 +155,9 @@ struct NoteTreeModel::Section {
 
 NoteTreeModel::NoteTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-NoteTreeModel::~NoteTreeModel() = default;
+NoteTreeModel::~NoteTreeModel() {
+    emit texts_about_to_change();
+}
 
 namespace {
 
@@ -881,6 +883,7 @@ bool NoteTreeModel::update_in_place(const PathRows& path) {
         if (!rows->empty()) runs.push_back({section.get(), first, rows});
     }
     for (const Run& run : runs) {
+        emit texts_about_to_change();
         for (std::size_t i = 0; i < run.rows->size(); ++i) {
             run.section->files.set_note_text(run.first + i, (*run.rows)[i].note_text);
         }
@@ -972,6 +975,7 @@ void NoteTreeModel::save_current_note(const CurrentNote& note) {
                                  [&](const CurrentNote& row) { return row.id >= note.id; });
     const auto position = static_cast<std::size_t>(at - notes.begin());
     if (at != notes.end() && at->id == note.id) {
+        emit texts_about_to_change();
         at->note_text = note.note_text;
         const QModelIndex first = index(as_row(position), 0, section_index(*section));
         emit dataChanged(first, first.siblingAtColumn(kNotesColumn));

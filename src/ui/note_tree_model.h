@@ -132,6 +132,13 @@ class NoteTreeModel : public QAbstractItemModel {
     // the row's menu (row_kinds().found_at). Kept for this fill.
     void apply_found(const QString& path, const QString& place);
 
+  signals:
+    // Before a row's texts are written where they stand (a saved note whose
+    // rows stay), and before the rows go with the model: what reads them on
+    // other threads stops first. Qt's own signals tell every other change
+    // before it.
+    void texts_about_to_change();
+
   private:
     struct Section;
     Section* section_at(const QModelIndex& index) const;

@@ -69,6 +69,7 @@ class FindTest : public QObject {
     void sections_left_out_come_back_open();
     void dragged_sections_and_rows_are_found_where_they_went();
     void tooltip_shows_the_whole_note();
+    void a_find_typed_while_the_rows_are_folded_is_answered_after();
 };
 
 void FindTest::typing_narrows_the_rows_data() {
@@ -342,6 +343,44 @@ void FindTest::tooltip_shows_the_whole_note() {
     const QString tip = row.siblingAtColumn(kNotesColumn).data(Qt::ToolTipRole).toString();
     QCOMPARE(tip, QString(400, 'x') + " needle");
     QCOMPARE(text(row, kNotesColumn).size(), 301);  // the row itself shows the preview
+}
+
+void FindTest::a_find_typed_while_the_rows_are_folded_is_answered_after() {
+    // Enough rows to be folded on threads after a full read shows them;
+    // every thousandth note beyond ASCII.
+    AppHarness harness;
+    harness.db().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25000)"
+        " INSERT INTO notes (note_text, file_path) SELECT CASE WHEN i % 1000 = 0"
+        " THEN 'Zürich' ELSE 'plain' END, '/gone/item-' || i FROM n;");
+    PathWickApp& app = harness.start();
+    app.show_window();
+    QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+    QTest::keyClick(app.window(), Qt::Key_F, Qt::ControlModifier);
+    FindField* field = app.window()->find_field();
+    QLabel* count_line = app.window()->find_count();
+
+    // Typed before the folding of a full read ends: every key kept, every
+    // row shown and no count until the answer comes.
+    app.shown_tree().populate_tree();
+    type_into(field, "zurich");
+    QCOMPARE(field->text(), QString("zurich"));
+    QCOMPARE(row_count(find_section(app.tree(), "Ungrouped")), 25000);
+    QVERIFY(!count_line->isVisible());
+    QTRY_COMPARE(shown_rows(app.tree()).mid(0, 3),
+                 (QStringList{"[Ungrouped]", "/gone/item-1000", "/gone/item-2000"}));
+    QCOMPARE(count_line->text(), QString("25 notes match"));
+
+    // Another program's note, and a full read while the find is answered:
+    // the old answer goes with the old rows, and the new one comes.
+    harness.db().exec("UPDATE notes SET note_text = 'ZÜRICH' WHERE file_path = '/gone/item-1'");
+    app.shown_tree().populate_tree();
+    QVERIFY(!count_line->isVisible());
+    QTRY_COMPARE(shown_rows(app.tree()).mid(0, 3),
+                 (QStringList{"[Ungrouped]", "/gone/item-1", "/gone/item-1000"}));
+    QCOMPARE(count_line->text(), QString("26 notes match"));
+    QVERIFY(count_line->isVisible());
+    QCOMPARE(field->text(), QString("zurich"));
 }
 
 QTEST_MAIN(FindTest)

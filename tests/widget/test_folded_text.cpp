@@ -40,6 +40,7 @@ class FoldedTextTest : public QObject {
     void finds_folded_text();
     void agrees_with_whole_string_normalisation();
     void a_longer_text_narrows_a_find();
+    void ascii_text_is_searched_as_its_fold();
 };
 
 void FoldedTextTest::finds_folded_text_data() {
@@ -131,6 +132,43 @@ void FoldedTextTest::a_longer_text_narrows_a_find() {
     QVERIFY(FoldedNeedle("x").narrows(FoldedNeedle("")));
     QVERIFY(!FoldedNeedle("item").narrows(FoldedNeedle("items")));
     QVERIFY(!FoldedNeedle("ab").narrows(FoldedNeedle("ba")));
+}
+
+void FoldedTextTest::ascii_text_is_searched_as_its_fold() {
+    // ASCII texts are searched on their own bytes, eight at a time: matches
+    // on either side of each eighth byte, at the very start and end, after a
+    // partial match, in either case, by a rare byte that is a letter or is
+    // not; each must be found exactly where its fold would be.
+    const QList<QByteArray> texts{"",
+                                  "a",
+                                  "ABCDEFGH",
+                                  "abcdefgHIJ",
+                                  "xxxxxxxQ-1xxxxxxxxxq-1",
+                                  "/home/u/Documents/area-07/item-000123.pdf",
+                                  "Check the totals before the review (#42)",
+                                  "aaaaaaaaaaaaaaaaaaaaaaaab",
+                                  "ZZZZZZZZZZZZZZZz",
+                                  QByteArrayLiteral("tab\there\0and@[`{")};
+    const QStringList needles{"",      "a",       "A",         "h",      "hi",     "gh",
+                              "q-1",   "Q-1",     "item-0001", "item-000123.PDF", "review (#42)",
+                              "aab",   "zz",      "zzzzzzzzzzzzzzzzz", "@[`{",  "@",
+                              "`",     "é",       "ı",         "ss",     "K",      "\u212A"};
+    for (const QByteArray& text : texts) {
+        const std::string_view bytes(text.constData(), static_cast<std::size_t>(text.size()));
+        QVERIFY(!pathwick::folds_beyond_ascii(bytes));
+        for (const QString& typed : needles) {
+            const FoldedNeedle needle(typed);
+            if (needle.found_in_ascii(bytes) != needle.found_in(bytes)) {
+                QFAIL(qPrintable(QStringLiteral("\"%1\" in \"%2\": found_in_ascii says %3")
+                                     .arg(typed, QString::fromLatin1(text))
+                                     .arg(needle.found_in_ascii(bytes))));
+            }
+        }
+    }
+    QVERIFY(pathwick::folds_beyond_ascii("abcdefgh\xC3\xA9"));
+    QVERIFY(pathwick::folds_beyond_ascii("\xFF"));
+    QVERIFY(FoldedNeedle("\u212Aelvin").found_in_ascii("KELVIN"));
+    QVERIFY(!FoldedNeedle("ı").can_match_ascii());
 }
 
 QTEST_GUILESS_MAIN(FoldedTextTest)
