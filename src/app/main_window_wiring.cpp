@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMetaObject>
+#include <QTimer>
 #include <memory>
 #include <utility>
 
@@ -30,6 +31,11 @@
 #include "ui/tree_rows.h"
 
 namespace pathwick {
+
+namespace {
+// How long after the rows were let go their memory is handed back.
+constexpr int kMemoryReturnDelayMs = 1000;
+}  // namespace
 
 MainWindow* PathWickApp::window() {
     setup_ui();
@@ -87,10 +93,19 @@ void PathWickApp::setup_ui() {
                     [&] { file_notes_->take_seen(std::move(identities), missing); });
     });
     show_changed_column_as_set();
-    // A million rows take a tenth of a second to free: a hide or a refill
-    // lets go of them on the database thread, which then hands the memory back.
-    tree_->note_model()->set_discard([this](std::shared_ptr<void> rows) {
-        store().free_later(std::move(rows), [] { return_free_memory_to_system(); });
+    // A hide or a refill lets go of the rows on the database thread. The
+    // memory goes back to the system a moment later, once no fill has
+    // followed: a fill right after would only take it back from the system,
+    // page by page, while it reads.
+    auto* memory_return = new QTimer(this);
+    memory_return->setSingleShot(true);
+    memory_return->setInterval(kMemoryReturnDelayMs);
+    connect(memory_return, &QTimer::timeout, this, [this] {
+        store().free_later(nullptr, [] { return_free_memory_to_system(); });
+    });
+    tree_->note_model()->set_discard([this, memory_return](std::shared_ptr<void> rows) {
+        store().free_later(std::move(rows), {});
+        memory_return->start();
     });
     // A fill shows its rows at once, without their times: the rows on screen
     // ask for theirs, and every path's are read only to order the rows by them.
