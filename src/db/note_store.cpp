@@ -348,6 +348,8 @@ class TreeJoin {
             if (notes_[i].path_type == kNull && memberships_ > 0) continue;
             add_row(contents.ungrouped, i, notes_[i].id);
         }
+        // Grown row by row: what it holds, no more, for as long as it is shown.
+        contents.ungrouped.shrink_to_fit();
     }
 
     std::shared_ptr<RowTexts> texts_ = std::make_shared<RowTexts>();
