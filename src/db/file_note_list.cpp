@@ -81,33 +81,41 @@ bool operator==(const FileNoteView& a, const FileNoteView& b) {
     return a.file_path == b.file_path && a.note_text == b.note_text && a.place == b.place;
 }
 
-const char* RowTexts::keep(std::string_view first, std::string_view second) {
+char* RowTexts::new_block(std::size_t mebibytes) {
+    if (mebibytes_.size() + mebibytes > kMostMebibytes)
+        throw std::length_error("the notes' texts are too long for the tree");
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(mebibytes * kBlockBytes));
+    char* block = blocks_.back().get();
+    for (std::size_t i = 0; i < mebibytes; ++i) mebibytes_.push_back(block + i * kBlockBytes);
+    return block;
+}
+
+RowTexts::Kept RowTexts::keep(std::string_view first, std::string_view second) {
     const std::size_t size = first.size() + second.size();
-    if (size == 0) return free_;
-    char* at = nullptr;
-    if (size > left_) {
-        // Blocks grow with what is kept, from a page to a mebibyte: a few
-        // rows cost little, a million rows a few hundred blocks.
-        const std::size_t block = std::clamp(kept_, kFirstBlockBytes, kBlockBytes);
-        if (size > block / 4) {
-            // A long text gets a block of its own; the current one stays.
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-            at = blocks_.back().get();
-        } else {
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
-            free_ = blocks_.back().get();
-            left_ = block;
-        }
+    const auto copy = [&](char* at) {
+        if (!first.empty()) std::memcpy(at, first.data(), first.size());
+        if (!second.empty()) std::memcpy(at + first.size(), second.data(), second.size());
+    };
+    if (size > kBlockBytes / 4) {
+        // A long text gets mebibytes of its own; the current block stays.
+        const std::size_t mebibytes = (size + kBlockBytes - 1) / kBlockBytes;
+        const auto place = static_cast<std::uint32_t>(mebibytes_.size() << kOffsetBits);
+        char* at = new_block(mebibytes);
+        copy(at);
+        return {at, place};
     }
-    if (!at) {
-        at = free_;
-        free_ += size;
-        left_ -= size;
+    if (block_size_ == 0 || used_ + size > kBlockBytes) {
+        block_first_ = mebibytes_.size();
+        block_size_ = 1;
+        new_block(1);
+        used_ = 0;
     }
-    if (!first.empty()) std::memcpy(at, first.data(), first.size());
-    if (!second.empty()) std::memcpy(at + first.size(), second.data(), second.size());
-    kept_ += size;
-    return at;
+    const std::size_t mebibyte = block_first_ + block_size_ - 1;
+    const auto place = static_cast<std::uint32_t>((mebibyte << kOffsetBits) | used_);
+    char* at = mebibytes_[mebibyte] + used_;
+    copy(at);
+    used_ += size;
+    return {at, place};
 }
 
 FileNoteList::FileNoteList() : texts_(std::make_shared<RowTexts>()) {}
@@ -118,27 +126,32 @@ FileNoteList::FileNoteList(std::initializer_list<FileNote> rows) : FileNoteList(
     for (const FileNote& row : rows) push_back(row);
 }
 
-FileNoteView FileNoteList::view(const Packed& row) {
+FileNoteView FileNoteList::view(const RowTexts& texts, const Packed& row) {
     const std::size_t path_size = row.path_size_and_type & kSizeMask;
-    return {{row.path_size_and_type >> kTypeShift, {row.bytes, path_size}},
-            {row.bytes + path_size, row.note_size},
-            row.place};
+    const char* bytes = texts.at(row.bytes);
+    return {{row.path_size_and_type >> kTypeShift, {bytes, path_size}},
+            {bytes + path_size, row.note_size},
+            row.place()};
 }
 
-void FileNoteList::push_back_kept(std::size_t path_type, const char* bytes, std::size_t path_size,
-                                  std::size_t note_size, std::int64_t place) {
+void FileNoteList::push_back_kept(std::size_t path_type, std::uint32_t bytes,
+                                  std::size_t path_size, std::size_t note_size,
+                                  std::int64_t place) {
     if (path_size > kSizeMask || note_size > UINT32_MAX)
         throw std::length_error("a stored path or note too long for the tree");
+    const auto unsigned_place = static_cast<std::uint64_t>(place);
     rows_.push_back({bytes,
                      static_cast<std::uint32_t>(path_size) |
                          static_cast<std::uint32_t>(path_type << kTypeShift),
-                     static_cast<std::uint32_t>(note_size), place});
+                     static_cast<std::uint32_t>(note_size),
+                     static_cast<std::uint32_t>(unsigned_place & 0xffffffffu),
+                     static_cast<std::int32_t>(static_cast<std::uint32_t>(unsigned_place >> 32))});
 }
 
 void FileNoteList::push_back(const FileNoteView& row) {
-    const char* bytes = texts_->keep(row.file_path.bytes, row.note_text);
-    push_back_kept(row.file_path.type, bytes, row.file_path.bytes.size(), row.note_text.size(),
-                   row.place);
+    const RowTexts::Kept kept = texts_->keep(row.file_path.bytes, row.note_text);
+    push_back_kept(row.file_path.type, kept.place, row.file_path.bytes.size(),
+                   row.note_text.size(), row.place);
 }
 
 void FileNoteList::push_back(const FileNote& row) {
@@ -158,8 +171,8 @@ void FileNoteList::insert(std::size_t at, const FileNoteList& other, std::size_t
     // its own list does not hold.
     std::vector<Packed> copied(begin, end);
     for (Packed& row : copied) {
-        const FileNoteView shown = view(row);
-        row.bytes = texts_->keep(shown.file_path.bytes, shown.note_text);
+        const FileNoteView shown = view(*other.texts_, row);
+        row.bytes = texts_->keep(shown.file_path.bytes, shown.note_text).place;
     }
     rows_.insert(position, copied.begin(), copied.end());
 }
@@ -171,9 +184,9 @@ void FileNoteList::erase(std::size_t first, std::size_t last) {
 
 void FileNoteList::set_note_text(std::size_t row, std::string_view text) {
     Packed& packed = rows_[row];
-    const FileNoteView was = view(packed);
+    const FileNoteView was = view(*texts_, packed);
     if (text.size() > UINT32_MAX) throw std::length_error("a stored note too long for the tree");
-    packed.bytes = texts_->keep(was.file_path.bytes, text);
+    packed.bytes = texts_->keep(was.file_path.bytes, text).place;
     packed.note_size = static_cast<std::uint32_t>(text.size());
 }
 

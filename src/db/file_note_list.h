@@ -58,25 +58,35 @@ struct FileNoteView {
 
 // Where rows' bytes are kept: blocks that never move, so that a row's views
 // stay valid while others are added. Only ever added to; what a row no
-// longer uses stays until the whole is let go.
+// longer uses stays until the whole is let go. A copy is found again by a
+// 32-bit place (its mebibyte and its offset there): four gibibytes in all.
 class RowTexts {
   public:
     RowTexts() = default;
     RowTexts(const RowTexts&) = delete;
     RowTexts& operator=(const RowTexts&) = delete;
 
-    // `first` and `second` copied next to each other; the start of the copy.
-    const char* keep(std::string_view first, std::string_view second = {});
-    // The bytes kept, for what a read reports of its memory.
-    std::size_t kept_bytes() const { return kept_; }
+    struct Kept {
+        const char* at;
+        std::uint32_t place;
+    };
+    // `first` and `second` copied next to each other: where the copy is.
+    Kept keep(std::string_view first, std::string_view second = {});
+    const char* at(std::uint32_t place) const {
+        return mebibytes_[place >> kOffsetBits] + (place & kOffsetMask);
+    }
 
   private:
-    static constexpr std::size_t kFirstBlockBytes = 4096;
-    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    static constexpr unsigned kOffsetBits = 20;
+    static constexpr std::uint32_t kOffsetMask = (std::uint32_t{1} << kOffsetBits) - 1;
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << kOffsetBits;
+    static constexpr std::size_t kMostMebibytes = std::size_t{1} << (32 - kOffsetBits);
+    char* new_block(std::size_t mebibytes);
     std::vector<std::unique_ptr<char[]>> blocks_;
-    char* free_ = nullptr;
-    std::size_t left_ = 0;
-    std::size_t kept_ = 0;
+    std::vector<char*> mebibytes_;  // each mebibyte of the blocks, in order
+    std::size_t used_ = 0;          // of the last mebibyte of the current block
+    std::size_t block_first_ = 0;   // its first mebibyte
+    std::size_t block_size_ = 0;    // and how many it has
 };
 
 // A section's rows, in order. Rows from one read share one RowTexts; rows
@@ -87,11 +97,18 @@ class FileNoteList {
     static constexpr std::uint32_t kSizeMask = (std::uint32_t{1} << kTypeShift) - 1;
 
   public:
+    // Twenty bytes a row (static_assert below).
     struct Packed {
-        const char* bytes;  // the path, its note right after it
+        std::uint32_t bytes;  // RowTexts' place of the path, its note right after it
         std::uint32_t path_size_and_type;
         std::uint32_t note_size;
-        std::int64_t place;
+        std::uint32_t place_low;
+        std::int32_t place_high;
+        std::int64_t place() const {
+            return static_cast<std::int64_t>(
+                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(place_high)) << 32) |
+                place_low);
+        }
     };
 
     class const_iterator {
@@ -103,9 +120,9 @@ class FileNoteList {
         using reference = FileNoteView;
 
         const_iterator() = default;
-        explicit const_iterator(const Packed* at) : at_(at) {}
-        FileNoteView operator*() const { return view(*at_); }
-        FileNoteView operator[](difference_type n) const { return view(at_[n]); }
+        const_iterator(const Packed* at, const RowTexts* texts) : at_(at), texts_(texts) {}
+        FileNoteView operator*() const { return view(*texts_, *at_); }
+        FileNoteView operator[](difference_type n) const { return view(*texts_, at_[n]); }
         const_iterator& operator++() { ++at_; return *this; }
         const_iterator operator++(int) { auto was = *this; ++at_; return was; }
         const_iterator& operator--() { --at_; return *this; }
@@ -121,6 +138,7 @@ class FileNoteList {
 
       private:
         const Packed* at_ = nullptr;
+        const RowTexts* texts_ = nullptr;
     };
 
     FileNoteList();
@@ -129,11 +147,11 @@ class FileNoteList {
 
     std::size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
-    FileNoteView operator[](std::size_t row) const { return view(rows_[row]); }
-    FileNoteView front() const { return view(rows_.front()); }
-    FileNoteView back() const { return view(rows_.back()); }
-    const_iterator begin() const { return const_iterator(rows_.data()); }
-    const_iterator end() const { return const_iterator(rows_.data() + rows_.size()); }
+    FileNoteView operator[](std::size_t row) const { return view(*texts_, rows_[row]); }
+    FileNoteView front() const { return (*this)[0]; }
+    FileNoteView back() const { return (*this)[rows_.size() - 1]; }
+    const_iterator begin() const { return const_iterator(rows_.data(), texts_.get()); }
+    const_iterator end() const { return const_iterator(rows_.data() + rows_.size(), texts_.get()); }
     void reserve(std::size_t rows) { rows_.reserve(rows); }
     void shrink_to_fit() { rows_.shrink_to_fit(); }
     const std::shared_ptr<RowTexts>& texts() const { return texts_; }
@@ -143,7 +161,7 @@ class FileNoteList {
     void push_back(const FileNoteView& row);
     // A row whose path and note lie next to each other in this list's
     // texts already (a read keeps them so): nothing is copied.
-    void push_back_kept(std::size_t path_type, const char* bytes, std::size_t path_size,
+    void push_back_kept(std::size_t path_type, std::uint32_t bytes, std::size_t path_size,
                         std::size_t note_size, std::int64_t place);
     // Rows `first` to `last` of `other` inserted before row `at`; bytes kept
     // elsewhere are copied in.
@@ -155,7 +173,8 @@ class FileNoteList {
     // Row `from` moved to `to`, those between shifted.
     void move_row(std::size_t from, std::size_t to);
 
-    static FileNoteView view(const Packed& row);
+    static FileNoteView view(const RowTexts& texts, const Packed& row);
+    static_assert(sizeof(Packed) == 20);
 
   private:
     std::shared_ptr<RowTexts> texts_;

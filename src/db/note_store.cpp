@@ -102,6 +102,7 @@ class TreeJoin {
         std::int64_t id;
         std::uint64_t path_hash;  // bytes_hash of the path
         const char* bytes;
+        std::uint32_t kept_at;  // RowTexts' place of the bytes
         std::uint32_t path_size;
         std::uint32_t text_size;
         std::uint8_t path_type;
@@ -212,7 +213,8 @@ class TreeJoin {
             }
             const std::int64_t id = row.integer(0);
             const std::uint64_t path_hashed = bytes_hash(path);
-            notes_.push_back({id, path_hashed, texts_->keep(path, text),
+            const RowTexts::Kept kept = texts_->keep(path, text);
+            notes_.push_back({id, path_hashed, kept.at, kept.place,
                               static_cast<std::uint32_t>(path.size()),
                               static_cast<std::uint32_t>(text.size()),
                               static_cast<std::uint8_t>(path_type),
@@ -316,7 +318,7 @@ class TreeJoin {
     // A row of the tree: its note's bytes as the scan kept them.
     void add_row(FileNoteList& rows, std::size_t note, std::int64_t place) const {
         const Note& row = notes_[note];
-        rows.push_back_kept(row.path_type, row.bytes, row.path_size, row.text_size, place);
+        rows.push_back_kept(row.path_type, row.kept_at, row.path_size, row.text_size, place);
     }
 
     void emit_rows(TreeContents& contents) {
