@@ -1,6 +1,9 @@
 // The tree at scale, each figure beside the floor the same run measures on
 // the same rows (lean_floor.h: two scans into vectors behind a lazy model in
 // a QTreeView). Rows share a name after the prefix: BM_X/notes:N/groups:G.
+// A tree is laid out once every section is open: a large one opens the
+// sections below its first rows a step a turn, and its figures include those
+// turns.
 //   BM_Fill          the program's full read, laid out and painted (tree_MB:
 //                    the process's resident growth from before the database
 //                    and the program were made; row_B: that per tree row)
@@ -117,8 +120,9 @@ class ShownProgram {
         paint();
     }
     // Until the fill that a show or a change asked for, read on the database
-    // thread, is in the tree. Gives the longest turn of the event loop
-    // meanwhile, in milliseconds: how long the window could not answer.
+    // thread, is in the tree and every section of it is open. Gives the
+    // longest turn of the event loop meanwhile, in milliseconds: how long
+    // the window could not answer.
     double settle() {
         double longest = 0;
         const auto turn = [&longest] {
@@ -131,9 +135,14 @@ class ShownProgram {
         const QDeadlineTimer deadline(120000);
         do {
             turn();
-        } while (app_->shown_tree().shown_fill_pending() && !deadline.hasExpired());
+        } while ((app_->shown_tree().shown_fill_pending() || tree().opening_sections()) &&
+                 !deadline.hasExpired());
         turn();
         return longest;
+    }
+    // Turns the event loop until every section of the tree is open.
+    void open_every_section() {
+        while (tree().opening_sections()) QCoreApplication::processEvents();
     }
     PathWickApp& app() { return *app_; }
     testkit::AppHarness& harness() { return harness_; }
@@ -173,6 +182,8 @@ void BM_Fill(benchmark::State& state) {
     ShownProgram program(state);
     for (auto _ : state) {
         program.app().shown_tree().populate_tree();
+        // The sections below the first rows open a step a turn.
+        program.open_every_section();
         program.paint();
         turn_event_loop(state);
     }
@@ -367,6 +378,7 @@ void BM_FindKeystroke(benchmark::State& state) {
         const QString text = typed_in_round(round++);
         times.time(text, [&] {
             field->setText(text);
+            program.open_every_section();
             program.paint();
         });
         turn_event_loop(state);

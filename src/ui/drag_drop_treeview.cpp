@@ -26,12 +26,13 @@ namespace pathwick {
 namespace {
 
 // Rows a step of opening sections lays out at most: the first step, laid
-// out with the fill, shows more than any screen holds, and a later one
-// takes a few milliseconds.
-constexpr int kRowsPerStep = 20000;
+// out with the fill, takes under 2 ms here, and a later one, each section
+// inserted into its place, about 6 ms; fewer, larger steps repaint the rows
+// shown fewer times.
+constexpr int kRowsPerStep = 100000;
 // A later step also stops opening sections after this long, on a slow
 // machine before its rows are all opened.
-constexpr qint64 kStepNs = 4'000'000;
+constexpr qint64 kStepNs = 6'000'000;
 
 // The row at the top of the view stays there while sections above it open
 // (the user scrolled past the rows opened so far), so that nothing moves
