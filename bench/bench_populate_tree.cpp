@@ -81,7 +81,7 @@ void check_rows(benchmark::State& state, const QAbstractItemModel& model, int ex
 // the first run.
 void declare_counters(benchmark::State& state) {
     for (const char* name : {"rows", "tree_MB", "row_B", "kinds", "slowest_ms", "hide_ms",
-                             "first_key_ms", "clear_ms", "folded_MB"}) {
+                             "layout_ms", "first_key_ms", "clear_ms", "folded_MB"}) {
         state.counters[name] = 0;
     }
 }
@@ -123,14 +123,25 @@ class ShownProgram {
     // thread, is in the tree and every section of it is open. Gives the
     // longest turn of the event loop meanwhile, in milliseconds: how long
     // the window could not answer.
-    double settle() {
+    double settle() { return settle_turns().longest; }
+    struct Turns {
         double longest = 0;
-        const auto turn = [&longest] {
+        // The longest of the turns after the one that put the read rows into
+        // the tree: the view laying them out, its steps and paints.
+        double after_rows = 0;
+    };
+    Turns settle_turns() {
+        Turns turns;
+        bool rows_in = false;
+        const auto turn = [&] {
+            const bool was_pending = app_->shown_tree().shown_fill_pending();
             const auto started = std::chrono::steady_clock::now();
             QCoreApplication::processEvents();
             const std::chrono::duration<double, std::milli> took =
                 std::chrono::steady_clock::now() - started;
-            longest = std::max(longest, took.count());
+            turns.longest = std::max(turns.longest, took.count());
+            if (rows_in) turns.after_rows = std::max(turns.after_rows, took.count());
+            if (was_pending && !app_->shown_tree().shown_fill_pending()) rows_in = true;
         };
         const QDeadlineTimer deadline(120000);
         do {
@@ -138,7 +149,7 @@ class ShownProgram {
         } while ((app_->shown_tree().shown_fill_pending() || tree().opening_sections()) &&
                  !deadline.hasExpired());
         turn();
-        return longest;
+        return turns;
     }
     // Turns the event loop until every section of the tree is open.
     void open_every_section() {
@@ -231,12 +242,14 @@ void BM_UpdateAfterOutsideAdd(benchmark::State& state) {
 
 // slowest_ms: the longest the event loop was busy in one turn from the show
 // until the painted tree (the read runs on the database thread meanwhile);
-// hide_ms: the longest hide.
+// layout_ms: the longest of those turns after the one that took the read
+// rows (the view's layout, its steps and paints); hide_ms: the longest hide.
 void BM_ShowAfterHide(benchmark::State& state) {
     declare_counters(state);
     ShownProgram program(state);
     double slowest_ms = 0;
     double hide_ms = 0;
+    double layout_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto hiding = std::chrono::steady_clock::now();
@@ -250,15 +263,18 @@ void BM_ShowAfterHide(benchmark::State& state) {
         program.app().visibility().toggle_window();
         const std::chrono::duration<double, std::milli> shown =
             std::chrono::steady_clock::now() - showing;
-        slowest_ms = std::max({slowest_ms, shown.count(), program.settle()});
+        const ShownProgram::Turns turns = program.settle_turns();
+        slowest_ms = std::max({slowest_ms, shown.count(), turns.longest});
         const auto painting = std::chrono::steady_clock::now();
         program.paint();
         const std::chrono::duration<double, std::milli> painted =
             std::chrono::steady_clock::now() - painting;
         slowest_ms = std::max(slowest_ms, painted.count());
+        layout_ms = std::max({layout_ms, turns.after_rows, painted.count()});
     }
     state.counters["slowest_ms"] = slowest_ms;
     state.counters["hide_ms"] = hide_ms;
+    state.counters["layout_ms"] = layout_ms;
     check_rows(state, *program.tree().model());
 }
 
