@@ -3,9 +3,12 @@
 // reached closed, the end is the tree a fill in one go shows, and the keys,
 // the mouse, the find and a change during the steps act as on the whole tree.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/actions/shown_tree.h"
+#include "app/desktop/window_visibility.h"
 #include "support/app_harness.h"
 #include "ui/drag_drop_treeview.h"
 #include "ui/tree_rows.h"
@@ -122,6 +125,7 @@ class OpeningStepsTest : public QObject {
     void a_click_during_the_steps_selects_the_row_under_it();
     void rows_in_view_stay_while_sections_above_them_open();
     void a_find_during_the_steps_shows_its_rows_then_every_row();
+    void a_hide_during_the_steps_empties_the_tree_and_a_show_fills_it_whole();
     void a_group_added_or_deleted_during_the_steps_leaves_the_rest_open_data();
     void a_group_added_or_deleted_during_the_steps_leaves_the_rest_open();
 };
@@ -250,6 +254,29 @@ void OpeningStepsTest::a_find_during_the_steps_shows_its_rows_then_every_row() {
     QCOMPARE(shown_rows(tree), found);
 
     tree->set_find_text("");
+    QVERIFY(tree->opening_sections());
+    QVERIFY(stepped.finish());
+    QCOMPARE(shown_rows(tree), model_rows(tree, true));
+    QCOMPARE(tree_lines(tree), stepped.full_lines);
+}
+
+void OpeningStepsTest::a_hide_during_the_steps_empties_the_tree_and_a_show_fills_it_whole() {
+    SteppedTree stepped;
+    QVERIFY(stepped.start());
+    DragDropTreeview* tree = stepped.tree;
+    QCoreApplication::processEvents();
+    QVERIFY(tree->opening_sections());
+
+    stepped.app->visibility().toggle_window();
+
+    QVERIFY(!tree->opening_sections());
+    QCOMPARE(tree->model()->rowCount(), 0);
+    stepped.app->visibility().toggle_window();
+    // The show's read comes from the database thread, and its sections open
+    // in steps again.
+    const QDeadlineTimer deadline(10000);
+    while (tree->model()->rowCount() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents();
     QVERIFY(tree->opening_sections());
     QVERIFY(stepped.finish());
     QCOMPARE(shown_rows(tree), model_rows(tree, true));
