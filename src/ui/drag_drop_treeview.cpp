@@ -143,6 +143,7 @@ void DragDropTreeview::open_every_section() {
     // a step's rows; the steps after open the rest below them.
     opening_.stop();
     next_to_open_ = -1;
+    to_open_.clear();
     scheduleDelayedItemsLayout();
     const QAbstractItemModel* shown = model();
     const int sections = shown->rowCount();
@@ -156,6 +157,13 @@ void DragDropTreeview::open_every_section() {
     if (section < sections) {
         next_to_open_ = section;
         opening_.start();
+        // The view keeps a persistent index of each section it opens. Made
+        // now, with the fill, they are not made later among the rows that it
+        // replaced, which the database thread frees meanwhile: there they
+        // would keep whole pages of the freed rows from going back.
+        to_open_.reserve(static_cast<std::size_t>(sections - section));
+        for (int rest = section; rest < sections; ++rest)
+            to_open_.emplace_back(shown->index(rest, 0));
     }
 }
 
@@ -184,6 +192,7 @@ void DragDropTreeview::open_next_sections() {
         opening_.start();
     } else {
         next_to_open_ = -1;
+        to_open_.clear();
     }
 }
 
@@ -191,6 +200,7 @@ void DragDropTreeview::finish_opening_sections() {
     if (next_to_open_ < 0) return;
     opening_.stop();
     const int from = std::exchange(next_to_open_, -1);
+    to_open_.clear();
     const QAbstractItemModel* shown = model();
     // Marked open, and laid out at once by the next layout.
     scheduleDelayedItemsLayout();

@@ -138,6 +138,8 @@ class DragDropTreeview : public QTreeView {
     bool in_step_ = false;
     QTimer opening_;
     int rows_per_step_;
+    // The sections the steps have yet to open, held from the fill on.
+    std::vector<QPersistentModelIndex> to_open_;
 };
 
 }  // namespace pathwick
