@@ -1,6 +1,9 @@
 // The tree at scale, each figure beside the floor the same run measures on
 // the same rows (lean_floor.h: two scans into vectors behind a lazy model in
 // a QTreeView). Rows share a name after the prefix: BM_X/notes:N/groups:G.
+// A tree is laid out once every section is open: a large one opens the
+// sections below its first rows a step a turn, and its figures include those
+// turns.
 //   BM_Fill          the program's full read, laid out and painted (tree_MB:
 //                    the process's resident growth from before the database
 //                    and the program were made; row_B: that per tree row)
@@ -78,7 +81,7 @@ void check_rows(benchmark::State& state, const QAbstractItemModel& model, int ex
 // the first run.
 void declare_counters(benchmark::State& state) {
     for (const char* name : {"rows", "tree_MB", "row_B", "kinds", "slowest_ms", "hide_ms",
-                             "first_key_ms", "clear_ms", "folded_MB"}) {
+                             "layout_ms", "first_key_ms", "clear_ms", "folded_MB"}) {
         state.counters[name] = 0;
     }
 }
@@ -117,23 +120,40 @@ class ShownProgram {
         paint();
     }
     // Until the fill that a show or a change asked for, read on the database
-    // thread, is in the tree. Gives the longest turn of the event loop
-    // meanwhile, in milliseconds: how long the window could not answer.
-    double settle() {
+    // thread, is in the tree and every section of it is open. Gives the
+    // longest turn of the event loop meanwhile, in milliseconds: how long
+    // the window could not answer.
+    double settle() { return settle_turns().longest; }
+    struct Turns {
         double longest = 0;
-        const auto turn = [&longest] {
+        // The longest of the turns after the one that put the read rows into
+        // the tree: the view laying them out, its steps and paints.
+        double after_rows = 0;
+    };
+    Turns settle_turns() {
+        Turns turns;
+        bool rows_in = false;
+        const auto turn = [&] {
+            const bool was_pending = app_->shown_tree().shown_fill_pending();
             const auto started = std::chrono::steady_clock::now();
             QCoreApplication::processEvents();
             const std::chrono::duration<double, std::milli> took =
                 std::chrono::steady_clock::now() - started;
-            longest = std::max(longest, took.count());
+            turns.longest = std::max(turns.longest, took.count());
+            if (rows_in) turns.after_rows = std::max(turns.after_rows, took.count());
+            if (was_pending && !app_->shown_tree().shown_fill_pending()) rows_in = true;
         };
         const QDeadlineTimer deadline(120000);
         do {
             turn();
-        } while (app_->shown_tree().shown_fill_pending() && !deadline.hasExpired());
+        } while ((app_->shown_tree().shown_fill_pending() || tree().opening_sections()) &&
+                 !deadline.hasExpired());
         turn();
-        return longest;
+        return turns;
+    }
+    // Turns the event loop until every section of the tree is open.
+    void open_every_section() {
+        while (tree().opening_sections()) QCoreApplication::processEvents();
     }
     PathWickApp& app() { return *app_; }
     testkit::AppHarness& harness() { return harness_; }
@@ -173,6 +193,8 @@ void BM_Fill(benchmark::State& state) {
     ShownProgram program(state);
     for (auto _ : state) {
         program.app().shown_tree().populate_tree();
+        // The sections below the first rows open a step a turn.
+        program.open_every_section();
         program.paint();
         // The paths' times, read after the rows, come in before the next fill.
         state.PauseTiming();
@@ -224,12 +246,14 @@ void BM_UpdateAfterOutsideAdd(benchmark::State& state) {
 
 // slowest_ms: the longest the event loop was busy in one turn from the show
 // until the painted tree (the read runs on the database thread meanwhile);
-// hide_ms: the longest hide.
+// layout_ms: the longest of those turns after the one that took the read
+// rows (the view's layout, its steps and paints); hide_ms: the longest hide.
 void BM_ShowAfterHide(benchmark::State& state) {
     declare_counters(state);
     ShownProgram program(state);
     double slowest_ms = 0;
     double hide_ms = 0;
+    double layout_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto hiding = std::chrono::steady_clock::now();
@@ -243,15 +267,18 @@ void BM_ShowAfterHide(benchmark::State& state) {
         program.app().visibility().toggle_window();
         const std::chrono::duration<double, std::milli> shown =
             std::chrono::steady_clock::now() - showing;
-        slowest_ms = std::max({slowest_ms, shown.count(), program.settle()});
+        const ShownProgram::Turns turns = program.settle_turns();
+        slowest_ms = std::max({slowest_ms, shown.count(), turns.longest});
         const auto painting = std::chrono::steady_clock::now();
         program.paint();
         const std::chrono::duration<double, std::milli> painted =
             std::chrono::steady_clock::now() - painting;
         slowest_ms = std::max(slowest_ms, painted.count());
+        layout_ms = std::max({layout_ms, turns.after_rows, painted.count()});
     }
     state.counters["slowest_ms"] = slowest_ms;
     state.counters["hide_ms"] = hide_ms;
+    state.counters["layout_ms"] = layout_ms;
     check_rows(state, *program.tree().model());
 }
 
@@ -371,6 +398,7 @@ void BM_FindKeystroke(benchmark::State& state) {
         const QString text = typed_in_round(round++);
         times.time(text, [&] {
             field->setText(text);
+            program.open_every_section();
             program.paint();
         });
         turn_event_loop(state);

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -9,7 +10,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QToolTip>
+#include <utility>
 
 #include "base/event_guard.h"
 #include "ui/note_filter.h"
@@ -20,10 +23,55 @@
 #include "ui/tree_rows.h"
 
 namespace pathwick {
+namespace {
+
+// Rows a step of opening sections lays out at most: the first step, laid
+// out with the fill, takes under 2 ms here, and a later one, each section
+// inserted into its place, about 6 ms; fewer, larger steps repaint the rows
+// shown fewer times.
+constexpr int kRowsPerStep = 100000;
+// A later step also stops opening sections after this long, on a slow
+// machine before its rows are all opened.
+constexpr qint64 kStepNs = 6'000'000;
+
+// The row at the top of the view stays there while sections above it open
+// (the user scrolled past the rows opened so far), so that nothing moves
+// under the pointer or the eye.
+class KeepTopRow {
+  public:
+    explicit KeepTopRow(QTreeView& view) : view_(view) {
+        if (view.verticalScrollBar()->value() == 0) return;
+        top_ = view.indexAt(QPoint(1, 0)).siblingAtColumn(0);
+        if (top_.isValid()) offset_ = view.visualRect(top_).top();
+    }
+    ~KeepTopRow() {
+        if (!top_.isValid()) return;
+        if (view_.visualRect(top_).top() == offset_) return;
+        view_.scrollTo(top_, QAbstractItemView::PositionAtTop);
+        QScrollBar* bar = view_.verticalScrollBar();
+        bar->setValue(bar->value() - offset_);
+    }
+    KeepTopRow(const KeepTopRow&) = delete;
+    KeepTopRow& operator=(const KeepTopRow&) = delete;
+
+  private:
+    QTreeView& view_;
+    QPersistentModelIndex top_;
+    int offset_ = 0;
+};
+
+}  // namespace
 
 DragDropTreeview::DragDropTreeview(QWidget* parent)
-    : QTreeView(parent), model_(new NoteTreeModel(this)), filter_(new NoteFilterModel(this)) {
+    : QTreeView(parent),
+      model_(new NoteTreeModel(this)),
+      filter_(new NoteFilterModel(this)),
+      rows_per_step_(kRowsPerStep) {
     setAccessibleDescription(usage_hint());
+    opening_.setSingleShot(true);
+    opening_.setInterval(0);
+    connect(&opening_, &QTimer::timeout, this,
+            guarded("open_sections", [this] { open_next_sections(); }));
     // Beside the tree from the start: it keeps the rows' texts folded for
     // the find, following every change.
     filter_->setSourceModel(model_);
@@ -65,13 +113,22 @@ void DragDropTreeview::show_model(QAbstractItemModel* shown) {
     if (current.isValid() && in_shown(current).isValid()) {
         selectionModel()->setCurrentIndex(in_shown(current), QItemSelectionModel::NoUpdate);
     }
-    watching_ = {connect(shown, &QAbstractItemModel::modelReset, this,
-                         [this] {
-                             a_section_closed_ = false;
-                             open_every_section();
-                         }),
-                 connect(shown, &QAbstractItemModel::rowsInserted, this,
-                         &DragDropTreeview::open_new_sections)};
+    // Sections added, removed or moved while the steps open them: the
+    // rest open at once, before the sections the steps count shift.
+    const auto before_sections_change = [this](const QModelIndex& parent) {
+        if (!parent.isValid()) finish_opening_sections();
+    };
+    watching_ = {
+        connect(shown, &QAbstractItemModel::modelReset, this,
+                [this] {
+                    a_section_closed_ = false;
+                    open_every_section();
+                }),
+        connect(shown, &QAbstractItemModel::rowsInserted, this,
+                &DragDropTreeview::open_new_sections),
+        connect(shown, &QAbstractItemModel::rowsAboutToBeInserted, this, before_sections_change),
+        connect(shown, &QAbstractItemModel::rowsAboutToBeRemoved, this, before_sections_change),
+        connect(shown, &QAbstractItemModel::rowsAboutToBeMoved, this, before_sections_change)};
     // A find's change of rows can bring back a section it had left out.
     if (shown == filter_) {
         watching_.append(connect(shown, &QAbstractItemModel::layoutChanged, this,
@@ -83,12 +140,74 @@ void DragDropTreeview::show_model(QAbstractItemModel* shown) {
 
 void DragDropTreeview::open_every_section() {
     // With the rows' layout put off until the next paint, each section opens
-    // by being marked open, and the one layout then lays out every row once;
+    // by being marked open, and the one layout then lays out its rows once;
     // opening them laid out (expandToDepth) inserts each section's rows in
-    // turn before the sections after it.
+    // turn before the sections after it. The first sections open so, up to
+    // a step's rows; the steps after open the rest below them.
+    opening_.stop();
+    next_to_open_ = -1;
+    to_open_.clear();
     scheduleDelayedItemsLayout();
     const QAbstractItemModel* shown = model();
-    for (int section = 0; section < shown->rowCount(); ++section) {
+    const int sections = shown->rowCount();
+    int rows = 0;
+    int section = 0;
+    for (; section < sections && rows < rows_per_step_; ++section) {
+        const QModelIndex index = shown->index(section, 0);
+        expand(index);
+        rows += 1 + shown->rowCount(index);
+    }
+    if (section < sections) {
+        next_to_open_ = section;
+        opening_.start();
+        // The view keeps a persistent index of each section it opens. Made
+        // now, with the fill, they are not made later among the rows that it
+        // replaced, which the database thread frees meanwhile: there they
+        // would keep whole pages of the freed rows from going back.
+        to_open_.reserve(static_cast<std::size_t>(sections - section));
+        for (int rest = section; rest < sections; ++rest)
+            to_open_.emplace_back(shown->index(rest, 0));
+    }
+}
+
+void DragDropTreeview::open_next_sections() {
+    if (next_to_open_ < 0) return;
+    // The rows opened so far are laid out first: each section then opens
+    // into its place, its rows alone laid out, while the sections after it
+    // are still closed rows.
+    executeDelayedItemsLayout();
+    const KeepTopRow keep(*this);
+    QElapsedTimer took;
+    took.start();
+    const QAbstractItemModel* shown = model();
+    const int sections = shown->rowCount();
+    int rows = 0;
+    in_step_ = true;
+    while (next_to_open_ < sections && rows < rows_per_step_ &&
+           (rows == 0 || took.nsecsElapsed() < kStepNs)) {
+        const QModelIndex index = shown->index(next_to_open_++, 0);
+        expand(index);
+        rows += 1 + shown->rowCount(index);
+    }
+    in_step_ = false;
+    updateGeometries();
+    if (next_to_open_ < sections) {
+        opening_.start();
+    } else {
+        next_to_open_ = -1;
+        to_open_.clear();
+    }
+}
+
+void DragDropTreeview::finish_opening_sections() {
+    if (next_to_open_ < 0) return;
+    opening_.stop();
+    const int from = std::exchange(next_to_open_, -1);
+    to_open_.clear();
+    const QAbstractItemModel* shown = model();
+    // Marked open, and laid out at once by the next layout.
+    scheduleDelayedItemsLayout();
+    for (int section = from; section < shown->rowCount(); ++section) {
         expand(shown->index(section, 0));
     }
 }
@@ -141,6 +260,8 @@ QModelIndex DragDropTreeview::shown_index(const QModelIndex& row) const {
 void DragDropTreeview::open_sections() {
     if (!a_section_closed_) return;
     a_section_closed_ = false;
+    opening_.stop();
+    next_to_open_ = -1;
     expandToDepth(0);
 }
 
@@ -171,14 +292,21 @@ void DragDropTreeview::on_release(QMouseEvent* event) {
     const QModelIndex moved = source_row(drag_start_);
     const QModelIndex target = source_row(row_at_height(event));
     // Disarmed first: the move may wait on a box while the mouse goes on.
-    const bool moves = moved.isValid() && move_cursor_ && target.isValid() &&
-                       target != moved && target.parent() == moved.parent();
+    const bool moves = moved.isValid() && move_cursor_ && target.isValid() && target != moved &&
+                       target.parent() == moved.parent();
     drag_start_ = QPersistentModelIndex();
     move_cursor_.reset();
     // A release over no row moves nothing, section rows included. The
     // write-back may wait on an "Error" box, and the tree may be rebuilt
     // meanwhile: no index is used after this.
     if (moves) emit row_moved(moved, moved.parent(), target.row());
+}
+
+void DragDropTreeview::updateGeometries() {
+    // The scroll bar and the heading follow each section a step opens: once
+    // at the end of the step is enough.
+    if (in_step_) return;
+    QTreeView::updateGeometries();
 }
 
 QString DragDropTreeview::usage_hint() {
@@ -207,6 +335,13 @@ void DragDropTreeview::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void DragDropTreeview::keyPressEvent(QKeyEvent* event) {
+    // A key moves among, or acts on, all the rows, not only those opened
+    // so far: they are laid out first, the row at the top kept in place.
+    if (opening_sections()) {
+        const KeepTopRow keep(*this);
+        finish_opening_sections();
+        executeDelayedItemsLayout();
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier && currentIndex().isValid() &&
         currentIndex().parent().isValid()) {

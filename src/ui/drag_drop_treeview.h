@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPersistentModelIndex>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdint>
 #include <optional>
@@ -22,7 +23,9 @@ class NoteTreeModel;
 // its own: a row pressed with the left button and released over another row
 // of the same parent moves there (row_moved says so; whoever connects to it
 // moves the row and writes it back). Qt's own mouse handling keeps running
-// after each handler. Sections are open whenever they are made.
+// after each handler. Sections are open whenever they are made: in a large
+// tree the first rows at once and the sections below them a few at a time,
+// one step each turn of the event loop, so that no turn lays out every row.
 class DragDropTreeview : public QTreeView {
     Q_OBJECT
 
@@ -35,6 +38,16 @@ class DragDropTreeview : public QTreeView {
     static QString usage_hint();
     // Opens every section the user closed (a change shows every section open).
     void open_sections();
+    // True while the sections of a fill or a find are still being opened a
+    // step at a time; the rows opened so far are laid out in the model's
+    // order, and the sections below them are shown closed until their step.
+    bool opening_sections() const { return next_to_open_ >= 0; }
+    // Every section not yet opened opens now, laid out at the next layout
+    // (a key is pressed: it moves among all the rows).
+    void finish_opening_sections();
+    // How many rows one step opens at most (the first step too, laid out
+    // with the fill); each step opens at least one section.
+    void set_rows_per_step(int rows) { rows_per_step_ = rows; }
 
     // Find: the view shows only the rows that hold `text` and the sections
     // that hold them, and every row again when it is empty (then the view
@@ -91,6 +104,8 @@ class DragDropTreeview : public QTreeView {
     void find_matches_changed(std::optional<int> rows);
 
   protected:
+    // Once for each step's sections, not once for each section it opens.
+    void updateGeometries() override;
     bool viewportEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -106,6 +121,7 @@ class DragDropTreeview : public QTreeView {
     void open_new_sections(const QModelIndex& parent, int first, int last);
     void show_model(QAbstractItemModel* shown);
     void open_every_section();
+    void open_next_sections();
     void show_find_rows();
 
     NoteTreeModel* model_;
@@ -116,6 +132,14 @@ class DragDropTreeview : public QTreeView {
     std::optional<int> move_cursor_;
     QList<QMetaObject::Connection> watching_;
     bool a_section_closed_ = false;
+    // The first section the steps have yet to open (-1: none), the timer
+    // that runs the next step, and how many rows a step opens.
+    int next_to_open_ = -1;
+    bool in_step_ = false;
+    QTimer opening_;
+    int rows_per_step_;
+    // The sections the steps have yet to open, held from the fill on.
+    std::vector<QPersistentModelIndex> to_open_;
 };
 
 }  // namespace pathwick
