@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -155,6 +156,14 @@ class FileNoteList {
     void reserve(std::size_t rows) { rows_.reserve(rows); }
     void shrink_to_fit() { rows_.shrink_to_fit(); }
     const std::shared_ptr<RowTexts>& texts() const { return texts_; }
+    // A row's path's length and storage class, read from the row alone: a
+    // scan for a path compares its bytes only where these match, and so
+    // fetches the bytes of few rows.
+    std::uint32_t path_shape(std::size_t row) const { return rows_[row].path_size_and_type; }
+    static std::uint32_t shape_of(const StoredView& path) {
+        return static_cast<std::uint32_t>(std::min<std::size_t>(path.bytes.size(), kSizeMask)) |
+               static_cast<std::uint32_t>(path.type << kTypeShift);
+    }
 
     // A row whose bytes are copied into this list's texts.
     void push_back(const FileNote& row);

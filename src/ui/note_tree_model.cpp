@@ -107,20 +107,11 @@ std::uint64_t times_key(const SqlValue& path) {
     return times_key(view_of(path));
 }
 
-// What tells a path's rows apart from nearly every other row without
-// comparing the paths: its length, storage class and last eight bytes (paths
-// share their beginnings, not their ends). Made from the row itself in a few
-// instructions, so that no hash need be kept beside a million rows.
-std::uint64_t hash_of(const StoredView& path) {
-    const std::string_view bytes = path.stored();
-    std::uint64_t tail = 0;
-    const std::size_t kept = std::min<std::size_t>(bytes.size(), sizeof tail);
-    if (kept > 0) std::memcpy(&tail, bytes.data() + bytes.size() - kept, kept);
-    return tail ^ (static_cast<std::uint64_t>(bytes.size()) << 40) ^
-           (static_cast<std::uint64_t>(path.type) << 60);
-}
-std::uint64_t hash_of(const SqlValue& path) {
-    return hash_of(view_of(path));
+// Whether row `row` of `files` shows `path`: its length and storage class,
+// kept in the row, rule out nearly every other row before a byte is read.
+bool shows_path(const FileNoteList& files, std::size_t row, const StoredView& path,
+                std::uint32_t shape) {
+    return files.path_shape(row) == shape && files[row].file_path == path;
 }
 
 std::vector<RowState> states_of(std::size_t rows) {
@@ -707,10 +698,7 @@ void NoteTreeModel::renumber_sections(std::size_t from) {
 
 template <typename IsRemoved>
 void NoteTreeModel::remove_file_rows(Section& section, IsRemoved is_removed) {
-    const auto removed = [&](std::size_t row) {
-        const StoredView path = section.files[row].file_path;
-        return is_removed(hash_of(path), path);
-    };
+    const auto removed = [&](std::size_t row) { return is_removed(section.files, row); };
     // From the end, a run of neighbouring rows at a time.
     std::size_t end = section.files.size();
     while (end > 0) {
@@ -831,14 +819,15 @@ void NoteTreeModel::remove_rows_of_paths(const std::vector<PathRows>& paths) {
             if (section->kind != SectionKind::current_notes) remove_file_rows(*section, is_removed);
         }
     };
-    // The rows' kept hashes rule out nearly every row; the paths themselves
-    // are compared only where a hash matches.
-    std::unordered_set<std::uint64_t> hashes;
-    for (const PathRows& path : paths) hashes.insert(hash_of(path.file_path));
-    remove_everywhere([&](std::uint64_t hash, const StoredView& row) {
-        return hashes.contains(hash) &&
-               std::any_of(paths.begin(), paths.end(),
-                           [&](const PathRows& path) { return path.file_path == row; });
+    // The rows' path lengths rule out nearly every row; the paths themselves
+    // are compared only where a length matches.
+    std::unordered_set<std::uint32_t> shapes;
+    for (const PathRows& path : paths) shapes.insert(FileNoteList::shape_of(view_of(path.file_path)));
+    remove_everywhere([&](const FileNoteList& files, std::size_t row) {
+        if (!shapes.contains(files.path_shape(row))) return false;
+        const StoredView shown = files[row].file_path;
+        return std::any_of(paths.begin(), paths.end(),
+                           [&](const PathRows& path) { return shown == path.file_path; });
     });
 }
 
@@ -861,13 +850,12 @@ bool NoteTreeModel::update_in_place(const PathRows& path) {
         const std::vector<FileNote>* rows;
     };
     std::vector<Run> runs;
-    const std::uint64_t hash = hash_of(path.file_path);
+    const StoredView wanted = view_of(path.file_path);
+    const std::uint32_t shape = FileNoteList::shape_of(wanted);
     for (const auto& section : sections_) {
         if (section->kind == SectionKind::current_notes) continue;
         const auto& files = section->files;
-        const auto same = [&](std::size_t row) {
-            return hash_of(files[row].file_path) == hash && files[row].file_path == path.file_path;
-        };
+        const auto same = [&](std::size_t row) { return shows_path(files, row, wanted, shape); };
         std::size_t first = 0;
         while (first < files.size() && !same(first)) ++first;
         std::size_t last = first;
