@@ -16,8 +16,12 @@
 //   BM_ShowAfterHide a hide that empties the tree, then the show after it
 //                    until the filled tree is painted
 //   BM_FindKeystroke one letter more typed into the find field (or the text
-//                    cleared), until the narrowed tree is painted; with the
-//                    first letter's and the clearing's times and the slowest
+//                    cleared), until the narrowed tree is painted with every
+//                    section open; with the first letter's and the clearing's
+//                    times and the slowest. A large tree answers in a first
+//                    turn and opens the rest in steps: shown_ms is the
+//                    slowest key's time until its first screen is painted,
+//                    turn_ms the longest turn of the event loop after it
 //   BM_FindFloor     the same keys on the find's floor (find_floor.h), in a
 //                    QTreeView, with the same counters and folded_MB, what
 //                    the rows' folded texts take
@@ -81,7 +85,8 @@ void check_rows(benchmark::State& state, const QAbstractItemModel& model, int ex
 // the first run.
 void declare_counters(benchmark::State& state) {
     for (const char* name : {"rows", "tree_MB", "row_B", "kinds", "slowest_ms", "hide_ms",
-                             "layout_ms", "first_key_ms", "clear_ms", "folded_MB"}) {
+                             "layout_ms", "first_key_ms", "clear_ms", "folded_MB", "shown_ms",
+                             "turn_ms"}) {
         state.counters[name] = 0;
     }
 }
@@ -152,8 +157,17 @@ class ShownProgram {
         return turns;
     }
     // Turns the event loop until every section of the tree is open.
-    void open_every_section() {
-        while (tree().opening_sections()) QCoreApplication::processEvents();
+    // Until every section is open; the longest turn meanwhile, in ms.
+    double open_every_section() {
+        double longest = 0;
+        while (tree().opening_sections()) {
+            const auto started = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            const std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - started;
+            longest = std::max(longest, took.count());
+        }
+        return longest;
     }
     PathWickApp& app() { return *app_; }
     testkit::AppHarness& harness() { return harness_; }
@@ -368,7 +382,15 @@ class KeyTimes {
         if (text.size() == 1) first_.push_back(took.count());
         if (text.isEmpty()) clear_.push_back(took.count());
     }
+    // The time until the key's first screen was painted, and the longest
+    // turn of the event loop after it (the sections opening in steps).
+    void time_steps(double shown_ms, double turn_ms) {
+        shown_ = std::max(shown_, shown_ms);
+        turn_ = std::max(turn_, turn_ms);
+    }
     void report(benchmark::State& state) const {
+        state.counters["shown_ms"] = shown_;
+        state.counters["turn_ms"] = turn_;
         const auto mean = [](const std::vector<double>& times) {
             double sum = 0;
             for (const double t : times) sum += t;
@@ -381,6 +403,8 @@ class KeyTimes {
 
   private:
     double slowest_ = 0;
+    double shown_ = 0;
+    double turn_ = 0;
     std::vector<double> first_;
     std::vector<double> clear_;
 };
@@ -397,8 +421,12 @@ void BM_FindKeystroke(benchmark::State& state) {
     for (auto _ : state) {
         const QString text = typed_in_round(round++);
         times.time(text, [&] {
+            const auto typed = std::chrono::steady_clock::now();
             field->setText(text);
-            program.open_every_section();
+            program.paint();
+            const std::chrono::duration<double, std::milli> shown =
+                std::chrono::steady_clock::now() - typed;
+            times.time_steps(shown.count(), program.open_every_section());
             program.paint();
         });
         turn_event_loop(state);
