@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -819,15 +820,20 @@ void NoteTreeModel::remove_rows_of_paths(const std::vector<PathRows>& paths) {
             if (section->kind != SectionKind::current_notes) remove_file_rows(*section, is_removed);
         }
     };
-    // The rows' path lengths rule out nearly every row; the paths themselves
-    // are compared only where a length matches.
+    // The rows' path lengths rule out most rows before their bytes are read
+    // (one path saved); the bytes of the others are looked up among the
+    // paths' (a deleted group's hundreds).
     std::unordered_set<std::uint32_t> shapes;
-    for (const PathRows& path : paths) shapes.insert(FileNoteList::shape_of(view_of(path.file_path)));
+    std::unordered_multimap<std::string_view, const SqlValue*> by_bytes;
+    for (const PathRows& path : paths) {
+        shapes.insert(FileNoteList::shape_of(view_of(path.file_path)));
+        by_bytes.emplace(view_of(path.file_path).stored(), &path.file_path);
+    }
     remove_everywhere([&](const FileNoteList& files, std::size_t row) {
         if (!shapes.contains(files.path_shape(row))) return false;
         const StoredView shown = files[row].file_path;
-        return std::any_of(paths.begin(), paths.end(),
-                           [&](const PathRows& path) { return shown == path.file_path; });
+        const auto [first, last] = by_bytes.equal_range(shown.stored());
+        return std::any_of(first, last, [&](const auto& path) { return shown == *path.second; });
     });
 }
 
