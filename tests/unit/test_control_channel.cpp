@@ -392,6 +392,12 @@ TEST_F(ControlChannelTest, CallsThatASignalInterruptsAreMadeAgain) {
 // waits in the socket's queue and gets through once descriptors are free,
 // with no new listen.
 TEST_F(ControlChannelTest, AtTheDescriptorLimitACommandWaitsUntilOneIsFree) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers test whether memory can be read through a pipe of their
+    // own, which no descriptor is left for here: they would report the
+    // program's objects as broken. The plain test build runs this.
+    GTEST_SKIP() << "no descriptor left for the sanitizers' own checks";
+#endif
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
     std::vector<int> taken;
