@@ -56,6 +56,9 @@ const QString kPathKeys = QStringLiteral(
 const QString kCurrentNoteKeys =
     QStringLiteral("F2 edits it, Delete deletes it; right-click to copy its text.");
 
+// How many paths' times may be asked for and not yet come.
+constexpr qsizetype kMostTimesAsked = 4096;
+
 // A row's tooltip: its whole note, cut where a tooltip stops being readable.
 constexpr qsizetype kTipLength = 4000;
 
@@ -229,6 +232,10 @@ void NoteTreeModel::want_times(const Section& section, int row) const {
     const StoredView path = section.files[static_cast<std::size_t>(row)].file_path;
     const std::uint64_t key = times_key(path);
     if (changed_times_.contains(key) || shown_times_.contains(key)) return;
+    // A screen holds a few dozen rows. Something that reads every row's text
+    // (a type-ahead search through a million) asks no more than this; a row
+    // left out asks again when it is painted.
+    if (times_asked_for_.size() >= kMostTimesAsked && !times_asked_for_.contains(key)) return;
     auto [waiting, added] = rows_waiting_times_.try_emplace(&section, row, row);
     if (!added) {
         waiting->second.first = std::min(waiting->second.first, row);

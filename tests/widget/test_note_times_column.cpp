@@ -52,6 +52,7 @@ class NoteTimesColumnTest : public QObject {
     void column_shown_from_the_menu_is_remembered();
     void rows_ordered_by_changed_stay_so_after_a_save();
     void times_come_for_their_own_fill_only();
+    void reading_every_row_asks_for_a_bounded_batch();
 };
 
 void NoteTimesColumnTest::tooltip_says_when_made_and_changed() {
@@ -268,6 +269,34 @@ void NoteTimesColumnTest::times_come_for_their_own_fill_only() {
         same.emplace_back(path_hash(path, SqlValue(std::string()).index()), times_at(7000));
     model.apply_times(all_asked[0], std::move(same));
     QCOMPARE(paths_shown(), (QStringList{"/a", "/b", "/c"}));
+}
+
+// Something that reads every row's text (a type-ahead search) asks for a
+// bounded number of paths' times; a row left out asks when it is read again
+// once the others came.
+void NoteTimesColumnTest::reading_every_row_asks_for_a_bounded_batch() {
+    constexpr int kRows = 6000;
+    TreeContents contents;
+    for (int i = 0; i < kRows; ++i) {
+        contents.ungrouped.push_back(
+            FileNote{SqlValue("/many/" + std::to_string(i)), "n", i + 1});
+    }
+    NoteTreeModel model;
+    std::vector<std::pair<std::uint64_t, std::vector<SqlValue>>> batches;
+    model.set_times_of_paths_wanted([&](std::uint64_t fill, std::vector<SqlValue> paths) {
+        batches.emplace_back(fill, std::move(paths));
+    });
+    model.reset(std::move(contents));
+    const QModelIndex section = model.index(0, 0);
+    for (int row = 0; row < kRows; ++row) model.index(row, kFilepathColumn, section).data();
+    QTRY_COMPARE(batches.size(), std::size_t{1});
+    const std::size_t asked = batches[0].second.size();
+    QVERIFY2(asked > 0 && asked < static_cast<std::size_t>(kRows), qPrintable(QString::number(asked)));
+    model.apply_path_times(batches[0].first, batches[0].second,
+                           std::vector<std::optional<NoteTimes>>(asked, std::nullopt));
+    model.index(kRows - 1, kFilepathColumn, section).data();
+    QTRY_COMPARE(batches.size(), std::size_t{2});
+    QCOMPARE(batches[1].second, (std::vector<SqlValue>{SqlValue("/many/" + std::to_string(kRows - 1))}));
 }
 
 QTEST_MAIN(NoteTimesColumnTest)
