@@ -391,6 +391,14 @@ constexpr char kTimesColumns[] =
     "CAST(coalesce(round((julianday(changed) - 2440587.5) * 86400000), 0) AS INTEGER), "
     "first_seen";
 
+// One path's times as the engine reads them (times_of), prepared once for
+// many paths; nothing when the database keeps no times.
+std::unique_ptr<PreparedStatement> times_of_path_statement(Cursor& cursor) {
+    if (!has_note_times(cursor)) return nullptr;
+    return cursor.prepare_statement(std::string("SELECT ") + kTimesColumns +
+                                    " FROM note_times WHERE file_path IS ?");
+}
+
 // Milliseconds since 1970 of a time as this program stores it (kNowUtc:
 // "2027-01-03T21:30:05.123Z"), read without the engine's date functions,
 // which cost more than the rest of a row; nothing for any other text.
@@ -519,9 +527,8 @@ void NoteStore::times_of_paths_later(
     worker_.post_db_operation(
         [paths = std::move(paths)](Cursor& cursor) {
             std::vector<std::optional<NoteTimes>> times(paths.size());
-            if (!has_note_times(cursor)) return times;
-            const auto times_of_path = cursor.prepare_statement(
-                std::string("SELECT ") + kTimesColumns + " FROM note_times WHERE file_path IS ?");
+            const auto times_of_path = times_of_path_statement(cursor);
+            if (!times_of_path) return times;
             for (std::size_t i = 0; i < paths.size(); ++i) {
                 times_of_path->for_each_row(
                     {paths[i]}, [&](const RowView& row) { times[i] = times_of(row, 0); });
@@ -585,10 +592,7 @@ ChangedRows read_changed_rows(Cursor& cursor, const std::vector<SqlValue>& paths
         cursor.prepare_statement(narrowed(kGroupRows, "%WHERE%", "WHERE n.file_path IS ?"));
     const auto ungrouped_rows_of_path =
         cursor.prepare_statement(narrowed(kUngroupedRows, "%AND%", "AND file_path IS ?"));
-    const auto times_of_path =
-        has_note_times(cursor) ? cursor.prepare_statement(std::string("SELECT ") + kTimesColumns +
-                                                          " FROM note_times WHERE file_path IS ?")
-                               : nullptr;
+    const auto times_of_path = times_of_path_statement(cursor);
     for (const SqlValue& path : paths) {
         PathRows rows{path, {}, {}};
         group_rows_of_path->for_each_row({path}, [&](const RowView& row) {

@@ -242,7 +242,7 @@ void NoteTreeModel::want_times(const Section& section, int row) const {
         waiting->second.second = std::max(waiting->second.second, row);
     }
     if (times_asked_for_.contains(key)) return;
-    times_asked_for_.insert(key, true);
+    times_asked_for_.insert(key);
     if (times_batch_.empty()) {
         // One request for the rows of one turn: a paint asks for dozens.
         QMetaObject::invokeMethod(
@@ -294,7 +294,6 @@ void NoteTreeModel::ask_for_times() {
 
 void NoteTreeModel::apply_times(std::uint64_t fill, PathTimesKept times) {
     if (fill != fill_) return;
-    times_applied_ = fill;
     all_times_fill_ = fill;
     times_ = std::move(times);
     forget_shown_times();

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -118,7 +119,7 @@ class NoteTreeModel : public QAbstractItemModel {
     void apply_times(std::uint64_t fill, PathTimesKept times);
     void apply_times(std::uint64_t fill, PathTimes times) { apply_times(fill, kept(std::move(times))); }
     // True from a fill that asked for its times until they came.
-    bool times_pending() const { return times_asked_ == fill_ && fill_ != times_applied_; }
+    bool times_pending() const { return times_asked_ == fill_ && !all_times_known(); }
 
     // File kinds on demand: a file row's colour asked for the first time in a
     // fill asks row_kinds() for its path, which calls `on_kind_wanted` once
@@ -168,9 +169,11 @@ class NoteTreeModel : public QAbstractItemModel {
     // By the hash of the path's stored value, as the rows' states keep it:
     // a few bytes a note where the path itself would double the tree's
     // memory. Two paths of one hash would show one's times for both.
-    // As the full read gave them, ordered by hash (a lookup is a binary
-    // search: no table's slots and nodes beside the entries); the paths a
-    // change touched since, in `changed_times_` (nothing: no times now).
+    // Every path's, once read for this fill (all_times_fill_), ordered by
+    // hash (a lookup is a binary search: no table's slots and nodes beside
+    // the entries); the paths a change touched since, in `changed_times_`
+    // (nothing: no times now); until every path's are read, those of the
+    // rows shown, in `shown_times_`.
     PathTimesKept times_;
     QHash<std::uint64_t, std::optional<NoteTimes>> changed_times_;
     std::function<void(std::uint64_t)> times_wanted_;
@@ -181,7 +184,7 @@ class NoteTreeModel : public QAbstractItemModel {
     // turn; the rows of each section that wait (first, last) to be painted again.
     std::function<void(std::uint64_t, std::vector<SqlValue>)> times_of_paths_wanted_;
     mutable QHash<std::uint64_t, std::optional<NoteTimes>> shown_times_;
-    mutable QHash<std::uint64_t, bool> times_asked_for_;
+    mutable QSet<std::uint64_t> times_asked_for_;
     mutable std::vector<SqlValue> times_batch_;
     mutable std::unordered_map<const Section*, std::pair<int, int>> rows_waiting_times_;
     void want_times(const Section& section, int row) const;
@@ -189,7 +192,6 @@ class NoteTreeModel : public QAbstractItemModel {
     void send_times_batch();
     bool all_times_known() const;
     std::uint64_t times_asked_ = 0;
-    std::uint64_t times_applied_ = 0;
     void ask_for_times();
     // The order the user chose by a heading, kept through full reads.
     std::optional<std::pair<int, Qt::SortOrder>> sort_;
